@@ -414,7 +414,15 @@ void AppDelegate::runDeferredStartup() {
     environment.defaults = &platform::UserDefaults::standard();
     environment.lastSaveError = [] { return ConfigManager::shared().lastSaveError(); };
     environment.recoveredDamagedStore = []() -> std::optional<std::string> {
-        if (const auto recovery = ConfigManager::shared().lastRecovery()) return recovery->keptAs.filename().string();
+        if (const auto recovery = ConfigManager::shared().lastRecovery(); recovery && !recovery->emptyWithoutBackup) {
+            return recovery->keptAs.filename().string();
+        }
+        return std::nullopt;
+    };
+    environment.emptyStoreKeptAs = []() -> std::optional<std::string> {
+        if (const auto recovery = ConfigManager::shared().lastRecovery(); recovery && recovery->emptyWithoutBackup) {
+            return recovery->keptAs.string();
+        }
         return std::nullopt;
     };
     environment.readOnlyStore = [] { return ConfigManager::shared().readOnlyReason(); };

@@ -130,6 +130,18 @@ public:
     // tells nothing about the point. A window manager draws them where its theme says (on the
     // right, mostly), outside the application's window: there the place tells nothing.
     virtual bool windowButtonsAtFixedTopLeft() const { return true; }
+    // What the running window manager tells about itself on the screen (its name and the
+    // configuration file it read, where it names them) and how many desktops it keeps: what
+    // decides whether it takes a window dragged to the screen edge to another desktop.
+    struct WindowManagerFacts {
+        // "openbox" when openbox runs (it sets _OB_VERSION); empty for any other.
+        std::string name;
+        // The configuration file it names (_OB_CONFIG_FILE); empty when it read its default one.
+        std::string configFile;
+        std::uint32_t desktops = 1;
+        bool operator==(const WindowManagerFacts&) const = default;
+    };
+    virtual std::optional<WindowManagerFacts> windowManagerFacts() const { return std::nullopt; }
 
     // Spaces.
     virtual SpaceID activeSpace() const = 0;

@@ -13,6 +13,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -159,6 +160,36 @@ TEST_F(MenusWithAccessibilityOffOnXvfbTest, ThePickerListsTheExportedMenusAndThe
     drawDown();
     EXPECT_TRUE(X11TestSession::waitForLine(fixture, [](const std::string& l) { return l == "action reload"; }, 5s))
         << "the stroke runs the picked View › Reload\n" << fenro.log();
+}
+
+// A profile and a menu command written with another name the application's window carries (its GTK
+// application id, where the desktop knows it by its WM_CLASS): the profile is in force and the
+// command runs, rather than "The active app does not match this menu command's target app".
+TEST_F(MenusWithAccessibilityOffOnXvfbTest, AMenuCommandWrittenWithAnotherNameOfTheWindowRunsInIt) {
+    const auto fixtureApp = offeredFixture();
+    ASSERT_TRUE(fixtureApp);
+    const std::string otherName = "org.fenro.AccessibilityFixture";
+    ASSERT_FALSE(platform::identifiersSpelledAlike(fixtureApp->bundleIdentifier, otherName)) << "the desktop knows it by another name";
+    const auto action = ActionModel::menuBarItem(MenuBarCommandAction::make(otherName, "Editor", {"View", "Reload"}));
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    AppProfile editor;
+    editor.id = UUID::random();
+    editor.bundleIdentifier = otherName;
+    editor.appName = "Editor";
+    editor.rules = {testing::strokeRule("D", action)};
+    config.profiles = {global, editor};
+    store(config);
+    UIElementInspector::allowLiveAccessInTestProcess(false);
+
+    testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), {{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}});
+    ASSERT_GT(fenro.pid(), 0);
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    drawDown();
+    EXPECT_TRUE(X11TestSession::waitForLine(fixture, [](const std::string& l) { return l == "action reload"; }, 5s))
+        << "the stroke runs View › Reload in the application its profile names\n" << fenro.log();
 }
 
 TEST_F(MenusWithAccessibilityOffOnXvfbTest, TheBatchSheetListsTheExportedMenuCommands) {

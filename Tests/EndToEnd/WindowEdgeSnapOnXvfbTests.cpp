@@ -95,5 +95,40 @@ TEST_F(WindowEdgeSnapOnXvfbTest, DraggingTheTitleBarToTheLeftEdgeSnapsTheWindowT
     EXPECT_TRUE(snapped) << "the window ends on the left half: " << text(lastFrame()) << "\n" << fenro_->log();
 }
 
+// openbox's stock configuration takes a window held at the screen edge to the next desktop, so a
+// drag there cannot be snapped: the person is told so (the card's warning, its alert, the log), with
+// the file to change. A configuration that frees the edge says nothing.
+TEST_F(WindowEdgeSnapOnXvfbTest, AWindowManagerThatFlipsDesktopsAtTheEdgeIsToldWithTheWayToFreeIt) {
+    EXPECT_TRUE(fenro_->waitForLog("takes a window dragged to the screen edge to the next desktop", 5s)) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("rc.xml"), std::string::npos) << "the file to change is named";
+
+    // The same desktop with the edge freed.
+    fenro_.reset();
+    session_.reset();
+    testing::TemporaryDirectory freed;
+    const fs::path rc = freed.path() / "rc.xml";
+    {
+        std::FILE* in = std::fopen("/etc/xdg/openbox/rc.xml", "r");
+        ASSERT_NE(in, nullptr) << "openbox's stock configuration";
+        std::string text;
+        for (int c; (c = std::fgetc(in)) != EOF;) text.push_back(static_cast<char>(c));
+        std::fclose(in);
+        const auto at = text.find("<screenEdgeWarpTime>400</screenEdgeWarpTime>");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string("<screenEdgeWarpTime>400</screenEdgeWarpTime>").size(), "<screenEdgeWarpTime>0</screenEdgeWarpTime>");
+        std::FILE* out = std::fopen(rc.c_str(), "w");
+        std::fputs(text.c_str(), out);
+        std::fclose(out);
+    }
+    session_ = X11TestSession::start({.openboxConfigFile = rc.string()});
+    ASSERT_TRUE(session_);
+    testing::TemporaryDirectory home;
+    fenro_ = std::make_unique<testing::FenroProcess>(FENRO_BINARY, session_->display(), home.path());
+    ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(fenro_->log().find("to the screen edge to the next desktop"), std::string::npos) << fenro_->log();
+    fenro_.reset();
+}
+
 } // namespace
 } // namespace morvane

@@ -57,5 +57,24 @@ TEST_F(DeferredStartupRecoveredStoreTest, TheAlertSaysWhatCameBackAndWhereTheDam
     EXPECT_NE(L10n::tr("config.startup.restored_detail", std::string("x")).find("x"), std::string::npos);
 }
 
+// An empty store with no backup: the standard gestures took its place, and the start says so and
+// where the empty file was kept; nothing is paused (the configuration loaded).
+TEST_F(DeferredStartupRecoveredStoreTest, AnEmptyStoreWithNoBackupIsToldWithWhereItWasKept) {
+    makeState(stateOptions());
+    DeferredStartupEnvironment environment;
+    environment.defaults = &platform::UserDefaults::standard();
+    environment.lastSaveError = [] { return std::optional<std::string>(); };
+    environment.emptyStoreKeptAs = [] { return std::optional<std::string>("/home/p/.local/share/fenro/settings.sqlite3.empty.1700000000000"); };
+    environment.reloadConfiguration = [] {};
+    environment.now = [this] { return clock().wall(); };
+    std::vector<std::string> pending;
+    AppLaunchSequence::runDeferredStartup(*state, environment, pending);
+    const auto open = windows.alerts->openAlerts();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().message, L10n::tr("config.startup.empty_title"));
+    EXPECT_NE(open.front().informativeText.find("settings.sqlite3.empty.1700000000000"), std::string::npos) << open.front().informativeText;
+    windows.alerts->answer(AlertPresenter::firstButton);
+}
+
 } // namespace
 } // namespace morvane::app::testing

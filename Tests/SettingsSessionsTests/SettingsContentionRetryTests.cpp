@@ -7,6 +7,7 @@
 #include "StoreSessionFixture.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <optional>
@@ -149,6 +150,63 @@ TEST_F(StoreSessionTest, AChangeWaitingForItsRetryStillShowsAsThePersonsChoice) 
     }
     ASSERT_TRUE(settled());
     EXPECT_EQ(storedInFile().general.enableAnywhereWindowDrag, wanted);
+}
+
+// While another program holds the store's write lock (far longer than one write waits for it),
+// or the disk is full, a click is refused with its cause, the page keeps showing the person's
+// choice, and once the lock goes (or there is room) the change is stored by itself.
+TEST_F(StoreSessionTest, AChangeRefusedByAHeldLockOrAFullDiskSaysWhyAndIsStoredOnceThatPasses) {
+    struct Row {
+        const char* name;
+        bool realLock;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"another program holds the write lock", true, "config.save.held_elsewhere_waiting"},
+        {"the disk is full", false, "config.save.disk_full_waiting"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto window = state->settingsSession("window");
+        auto field = SettingFields::forKey<bool>("enableAnywhereWindowDrag");
+        ASSERT_TRUE(field);
+        const bool wanted = !manager->config().general.enableAnywhereWindowDrag;
+        sqlite3* holder = nullptr;
+        if (row.realLock) {
+            ASSERT_EQ(sqlite3_open((directory / "settings.sqlite3").c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            failCode = SQLITE_FULL;
+            failWrites = true;
+        }
+        std::vector<bool> answers;
+        window->submit({{"enableAnywhereWindowDrag", *Change::make<bool>(nullptr, *field, wanted, "enableAnywhereWindowDrag", std::nullopt)}},
+                       false, [&](bool saved) { answers.push_back(saved); });
+        ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers, std::vector<bool>{false});
+        ASSERT_TRUE(window->failures().contains("enableAnywhereWindowDrag"));
+        EXPECT_EQ(window->failures().at("enableAnywhereWindowDrag"), L10n::tr(row.text));
+        // Still the person's choice while it waits, through a retry that is refused again.
+        for (int step = 0; step < 12; ++step) {
+            loop().runFor(0.25);
+            ASSERT_TRUE(waitFor([&] { return !window->inFlight(); }));
+            EXPECT_TRUE(window->hasPendingWrite("enableAnywhereWindowDrag"));
+            EXPECT_EQ(WindowSnapPageState::displayed(manager->config().general, window.get(), nullptr).enableAnywhereWindowDrag, wanted);
+        }
+        if (holder) {
+            sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
+        failWrites = false;
+        failCode = 0;
+        const auto settled = [&] { return window->drafts().empty() && window->failures().empty(); };
+        for (int step = 0; step < 40 && !settled(); ++step) {
+            loop().runFor(0.25);
+            ASSERT_TRUE(waitFor([&] { return !window->inFlight(); }));
+        }
+        ASSERT_TRUE(settled()) << "still pending after the cause went";
+        EXPECT_EQ(storedInFile().general.enableAnywhereWindowDrag, wanted);
+    }
 }
 
 } // namespace

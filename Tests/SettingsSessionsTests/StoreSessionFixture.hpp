@@ -58,7 +58,7 @@ protected:
         const auto write = env.write;
         env.write = [this, write](const AppConfig& config, const std::filesystem::path& database) -> ConfigurationStoreEnvironment::Result<void> {
             ++databaseWrites;
-            if (failWrites) return std::unexpected(SQLiteConfigStoreError::message("refused by the test"));
+            if (failWrites) return std::unexpected(SQLiteConfigStoreError::message("refused by the test", failCode.load()));
             return write(config, database);
         };
         return env;
@@ -96,6 +96,8 @@ protected:
     platform::NotificationCenter storeCenter;
     std::atomic<int> databaseWrites{0};
     std::atomic<bool> failWrites{false};
+    // SQLite's result code of those refusals.
+    std::atomic<int> failCode{0};
     std::unique_ptr<ConfigManager> manager;
 };
 

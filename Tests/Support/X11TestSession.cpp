@@ -34,16 +34,20 @@ void endProcess(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-bool hasWindowManager(xcb_connection_t* c, xcb_window_t root) {
+// The window manager's check window (_NET_SUPPORTING_WM_CHECK); 0 when none is named.
+xcb_window_t windowManagerCheck(xcb_connection_t* c, xcb_window_t root) {
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!atom) return false;
+    if (!atom) return 0;
     auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     std::free(atom);
-    const bool present = reply && xcb_get_property_value_length(reply) == 4;
+    xcb_window_t check = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4) check = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
     std::free(reply);
-    return present;
+    return check;
 }
+
+bool hasWindowManager(xcb_connection_t* c, xcb_window_t root) { return windowManagerCheck(c, root) != 0; }
 
 } // namespace
 
@@ -109,7 +113,8 @@ std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
         const bool openbox = options.focusFallback;
         std::vector<std::string> command{"openbox", "--sm-disable"};
         if (!options.openboxConfigFile.empty()) command.insert(command.end(), {"--config-file", options.openboxConfigFile});
-        session->windowManagerPid_ = session->spawn(openbox ? command : std::vector<std::string>{FENRO_X11_WM_FIXTURE});
+        session->windowManagerCommand_ = openbox ? command : std::vector<std::string>{FENRO_X11_WM_FIXTURE};
+        session->windowManagerPid_ = session->spawn(session->windowManagerCommand_);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(session->user_)).data->root;
         if (!eventually([&] { return hasWindowManager(session->user_, root); }, std::chrono::milliseconds(5000))) {
             ADD_FAILURE() << (openbox ? "openbox did not start (scripts/setup installs it)" : "the fixture window manager did not start");
@@ -132,6 +137,24 @@ X11TestSession::~X11TestSession() {
 void X11TestSession::killServer() {
     endProcess(serverPid_);
     serverPid_ = 0;
+}
+
+void X11TestSession::killWindowManager(bool restart) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    const xcb_window_t before = windowManagerCheck(user_, root);
+    if (windowManagerPid_ > 0) {
+        kill(windowManagerPid_, SIGKILL);
+        waitpid(windowManagerPid_, nullptr, 0);
+        windowManagerPid_ = 0;
+    }
+    if (!restart || windowManagerCommand_.empty()) return;
+    windowManagerPid_ = spawn(windowManagerCommand_);
+    // The killed one's check window is left named on the root: the new one names its own.
+    if (!eventually([&] { return windowManagerCheck(user_, root) != before && hasWindowManager(user_, root); },
+                    std::chrono::milliseconds(5000))) {
+        ADD_FAILURE() << "the window manager did not start again";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 X11TestSession::Client X11TestSession::launchClient(const std::string& windowClass, int x, int y, int width, int height,

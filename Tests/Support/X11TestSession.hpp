@@ -47,6 +47,9 @@ public:
     pid_t serverPid() const { return serverPid_; }
     // Ends the X server (the fault of a server that goes away).
     void killServer();
+    // Kills the window manager (SIGKILL, as a crash) and, with `restart`, starts the same one
+    // again and waits until it manages the windows.
+    void killWindowManager(bool restart);
 
     struct Client {
         pid_t pid = 0;
@@ -99,6 +102,7 @@ private:
     std::string display_;
     pid_t serverPid_ = 0;
     pid_t windowManagerPid_ = 0;
+    std::vector<std::string> windowManagerCommand_;
     std::vector<pid_t> clients_;
     xcb_connection_t* user_ = nullptr;
 };

@@ -26,6 +26,13 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
                                          L10n::tr("config.startup.read_only_detail", *why), {L10n::tr("action.ok")}},
                                         false, nullptr);
     }
+    // An empty settings file with no backup: the standard gestures replaced it, and the person
+    // learns so and where the empty file is, rather than finding their gestures silently gone.
+    if (const auto keptAs = environment.emptyStoreKeptAs ? environment.emptyStoreKeptAs() : std::nullopt) {
+        state.windows().alerts->present({AlertPresenter::Style::warning, L10n::tr("config.startup.empty_title"),
+                                         L10n::tr("config.startup.empty_detail", *keptAs), {L10n::tr("action.ok")}},
+                                        false, nullptr);
+    }
     // Asked at every start, not only when the home page is built: the very first start records its
     // version, so the start after an update (which nobody may have opened the settings before)
     // knows it is newer.

@@ -23,6 +23,9 @@ struct DeferredStartupEnvironment {
     // The name under which a damaged configuration database was kept aside when the start-up
     // load put the backup's configuration in its place; none when it did not.
     std::function<std::optional<std::string>()> recoveredDamagedStore;
+    // The name under which an empty configuration database was kept aside when no backup could
+    // stand in for it (the factory configuration took its place); none when that did not happen.
+    std::function<std::optional<std::string>()> emptyStoreKeptAs;
     // Why the configuration folder cannot be written (a read-only home), or none.
     std::function<std::optional<std::string>()> readOnlyStore;
     // Loads the stored configuration again.

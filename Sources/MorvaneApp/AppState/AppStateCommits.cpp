@@ -79,7 +79,9 @@ void AppState::finishConfigurationCommit(const ConfigurationStoreCommit& commit,
         if (retriesLeft > 0) return state->commitConfigurationUpdate(transform, completion, retriesLeft - 1);
         return finish({ConfigurationCommitResult::rejected(ConfigurationEditError::conflict), std::nullopt});
     }
-    finish({ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed), std::nullopt});
+    const auto* failed = commit.as<ConfigurationStoreCommit::PersistenceFailed>();
+    const auto cause = failed ? failed->cause : ConfigurationStoreRefusal::other;
+    finish({ConfigurationCommitResult::rejected(ConfigurationEditError::forStoreRefusal(cause)), std::nullopt});
 }
 
 AIConfigurationSaveResult AppState::saveAIConnection(const AIConfig& expected, const AIConfig& updated,

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 namespace morvane::app {
@@ -23,6 +24,8 @@ std::string_view localizationKey(const ConfigurationEditError& error) {
     case Kind::profileDisabled: return "click_teach.profile_disabled";
     case Kind::activationChanged: return "click_teach.activation_changed";
     case Kind::busy: return "config.edit.busy";
+    case Kind::storeHeldElsewhere: return "config.save.held_elsewhere";
+    case Kind::diskFull: return "config.save.disk_full";
     }
     return "config.edit.save_failed";
 }
@@ -37,6 +40,15 @@ std::string ConfigurationEditError::localizedMessage() const {
 }
 
 std::string localizedMessage(const ConfigurationEditError& error) { return error.localizedMessage(); }
+
+ConfigurationEditError ConfigurationEditError::forStoreRefusal(ConfigurationStoreRefusal cause) {
+    switch (cause) {
+    case ConfigurationStoreRefusal::heldByAnotherProgram: return storeHeldElsewhere;
+    case ConfigurationStoreRefusal::diskFull: return diskFull;
+    case ConfigurationStoreRefusal::other: break;
+    }
+    return persistenceFailed;
+}
 
 std::optional<ConfigurationEditError> ConfigurationEditError::forActionContent(const ActionModel& action) {
     if (const auto* ai = action.as<ActionModel::AI>(); ai && ai->kind == AIActionType::customPrompt) {

@@ -7,6 +7,7 @@
 
 namespace morvane {
 struct ActionModel;
+enum class ConfigurationStoreRefusal;
 }
 
 namespace morvane::app {
@@ -30,6 +31,10 @@ struct ConfigurationEditError {
         activationChanged,
         // A page's own refusal while one of its writes is still running.
         busy,
+        // The store refused for a cause that passes by itself: another program holds its write
+        // lock, or the disk is full. The write is tried again.
+        storeHeldElsewhere,
+        diskFull,
     };
 
     Kind kind = Kind::conflict;
@@ -49,11 +54,18 @@ struct ConfigurationEditError {
     static const ConfigurationEditError profileDisabled;
     static const ConfigurationEditError activationChanged;
     static const ConfigurationEditError busy;
+    static const ConfigurationEditError storeHeldElsewhere;
+    static const ConfigurationEditError diskFull;
 
     // The text shown for the refusal, in the current interface language.
     std::string localizedMessage() const;
     // The content check of an action: an empty custom AI prompt or an empty script.
     static std::optional<ConfigurationEditError> forActionContent(const ActionModel& action);
+
+    // A refusal whose cause passes by itself, so the same write may simply go again later.
+    bool passesByItself() const { return kind == Kind::storeHeldElsewhere || kind == Kind::diskFull; }
+    // The refusal for a failed write of the store.
+    static ConfigurationEditError forStoreRefusal(ConfigurationStoreRefusal cause);
 
     bool operator==(const ConfigurationEditError&) const = default;
 };
@@ -69,6 +81,8 @@ inline const ConfigurationEditError ConfigurationEditError::actionRequired{Kind:
 inline const ConfigurationEditError ConfigurationEditError::profileDisabled{Kind::profileDisabled, {}};
 inline const ConfigurationEditError ConfigurationEditError::activationChanged{Kind::activationChanged, {}};
 inline const ConfigurationEditError ConfigurationEditError::busy{Kind::busy, {}};
+inline const ConfigurationEditError ConfigurationEditError::storeHeldElsewhere{Kind::storeHeldElsewhere, {}};
+inline const ConfigurationEditError ConfigurationEditError::diskFull{Kind::diskFull, {}};
 
 // The localization key of its text; empty for `prerequisiteFailed`, whose payload is the text.
 std::string_view localizationKey(const ConfigurationEditError& error);

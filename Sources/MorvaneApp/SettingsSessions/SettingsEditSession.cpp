@@ -11,9 +11,13 @@ namespace {
 
 std::string conflictText() { return L10n::tr("settings.save.conflict"); }
 
-// The message a refused build or commit gives every key of its write.
+// The message a refused build or commit gives every key of its write. A store that refused for a
+// cause that passes is asked again by itself (scheduleRetryAfterContention), and the text says so.
 std::string messageFor(const ConfigurationEditError& error) {
-    return error == ConfigurationEditError::conflict ? conflictText() : error.localizedMessage();
+    if (error == ConfigurationEditError::conflict) return conflictText();
+    if (error == ConfigurationEditError::storeHeldElsewhere) return L10n::tr("config.save.held_elsewhere_waiting");
+    if (error == ConfigurationEditError::diskFull) return L10n::tr("config.save.disk_full_waiting");
+    return error.localizedMessage();
 }
 
 } // namespace
@@ -121,7 +125,9 @@ bool SettingsEditSession::hasPendingWrite(std::string_view key) const {
         }
     }
     // Lost a race and waits for its retry: still the person's choice, shown as such.
-    if (const auto held = heldByRace_.find(key); retryScheduled_ && held != heldByRace_.end() && held->second == draft->second.token) return true;
+    if (const auto held = heldByRace_.find(key); retryScheduled_ && held != heldByRace_.end() && held->second.token == draft->second.token) {
+        return true;
+    }
     return false;
 }
 
@@ -179,8 +185,11 @@ void SettingsEditSession::commit(const Write& write) {
             return error;
         };
         AppState::DeferredCommitCompletion deliver = [weakSelf, entries, refusedByEdit](AppState::DeferredConfigurationCommit commit) {
-            const bool lostRace = commit.result.rejection == ConfigurationEditError::conflict && !*refusedByEdit;
-            if (auto self = weakSelf.lock()) self->finishCommit(entries, commit.result.rejection, commit.written, lostRace);
+            // Lost to another writer's commit, or refused for a cause that passes (a lock another
+            // program holds, a full disk): either way the same write goes again by itself.
+            const auto& rejection = commit.result.rejection;
+            const bool lostRace = rejection && !*refusedByEdit && (*rejection == ConfigurationEditError::conflict || rejection->passesByItself());
+            if (auto self = weakSelf.lock()) self->finishCommit(entries, rejection, commit.written, lostRace);
         };
         auto once = std::make_shared<bool>(false);
         configuration.compareAndSaveLater(stored, candidate, [once, weakOwner, deliver, rebuild](ConfigurationStoreCommit result) {
@@ -311,8 +320,8 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
     }
     finishing_ = false;
     if (message && lostRace) {
-        for (const auto& [key, entry] : entries) heldByRace_.insert_or_assign(key, entry.change.token);
-        scheduleRetryAfterContention();
+        for (const auto& [key, entry] : entries) heldByRace_.insert_or_assign(key, HeldWrite{entry.change.token, *message});
+        scheduleRetryAfterContention(*message != conflictText());
     } else if (!message) {
         contentionRetries_ = 0;
     }
@@ -330,13 +339,15 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
     drain();
 }
 
-void SettingsEditSession::scheduleRetryAfterContention() {
+void SettingsEditSession::scheduleRetryAfterContention(bool storeRefused) {
     // 0.25 s, 0.5 s, then every second for as long as the other writer keeps winning: each retry
-    // reads what it stored, so the first one after it stops goes through. One retry waits at a
-    // time; it takes every draft still held up by a lost race.
+    // reads what it stored, so the first one after it stops goes through. A store that refused
+    // (its lock held by another program past the wait, the disk full) is asked again every two
+    // seconds, its cause shown meanwhile, until the write goes through. One retry waits at a
+    // time; it takes every draft still held up.
     if (retryScheduled_) return;
     retryScheduled_ = true;
-    const double delay = std::min(0.25 * static_cast<double>(1 << std::min(contentionRetries_, 2)), 1.0);
+    const double delay = storeRefused ? 2.0 : std::min(0.25 * static_cast<double>(1 << std::min(contentionRetries_, 2)), 1.0);
     ++contentionRetries_;
     std::weak_ptr<SettingsEditSession> weakSelf = weak_from_this();
     platform::MainLoop::shared().after(delay, [weakSelf] {
@@ -349,10 +360,12 @@ void SettingsEditSession::retryAfterContention() {
     // Only the drafts still waiting on that conflict: the person may have changed, retried or
     // dismissed them meanwhile, and a change queued or in flight goes out by itself.
     std::map<std::string, Change> again;
-    for (const auto& [key, token] : std::exchange(heldByRace_, {})) {
+    for (const auto& [key, held] : std::exchange(heldByRace_, {})) {
         const auto draft = drafts_.find(key);
         const auto failure = failures_.find(key);
-        if (draft == drafts_.end() || draft->second.token != token || failure == failures_.end() || failure->second != conflictText()) continue;
+        if (draft == drafts_.end() || draft->second.token != held.token || failure == failures_.end() || failure->second != held.failure) {
+            continue;
+        }
         if (queued_.contains(key) || (inFlight_ && inFlight_->entries.contains(key))) continue;
         again.insert_or_assign(key, draft->second);
     }

@@ -107,10 +107,11 @@ private:
     void finishAsyncEffect(const std::string& key, const UUID& job, const std::optional<std::string>& failure);
     bool isReceiptStale(const Receipt& receipt) const;
     // After a write lost every race against another process's commits (each read in on the way),
-    // the drafts held up by it are written again by themselves a little later, unforced, until one
-    // goes through: a draft whose own field the other process changed stops at its conflict, for
+    // or the store refused it for a cause that passes (another program holds its lock, the disk
+    // is full), the drafts held up by it are written again by themselves a little later, unforced,
+    // until one goes through: a draft whose own field the other process changed stops at its conflict, for
     // the person to settle, and is not retried.
-    void scheduleRetryAfterContention();
+    void scheduleRetryAfterContention(bool storeRefused);
     void retryAfterContention();
     static bool isReceiptCovered(const Receipt& receipt, const Entries& entries);
     // The stored configuration, the owner's consent gate following it when the environment has none.
@@ -135,8 +136,13 @@ private:
     // How many of those retries ran since the last write that went through; whether one waits.
     int contentionRetries_ = 0;
     bool retryScheduled_ = false;
-    // The drafts (key, token) whose last write lost a race, for that retry.
-    std::map<std::string, UUID, std::less<>> heldByRace_;
+    // The drafts whose last write lost a race or was refused by the store for a passing cause,
+    // for that retry: the draft's token and the failure its write got.
+    struct HeldWrite {
+        UUID token;
+        std::string failure;
+    };
+    std::map<std::string, HeldWrite, std::less<>> heldByRace_;
 };
 
 } // namespace morvane::app

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Permissions.hpp"
@@ -434,7 +435,7 @@ std::optional<RunningMenuHostInfo> AppMenuShortcutHelper::resolveRunningHost(std
     const std::string canonical = ProcessRelationship::canonicalBundleId(wanted);
     const platform::RunningApplication* found = nullptr;
     for (const auto& app : apps) {
-        if (app.bundleIdentifier && ExclusionText::equalsIgnoringCase(*app.bundleIdentifier, wanted)) {
+        if (app.bundleIdentifier && platform::sameApplicationIdentifier(*app.bundleIdentifier, wanted)) {
             found = &app;
             break;
         }

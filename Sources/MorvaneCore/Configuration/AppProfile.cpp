@@ -1,12 +1,12 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -32,9 +32,10 @@ std::optional<std::size_t> AppProfile::indexMatching(std::optional<std::string_v
         return !profile.bundleIdentifier.empty() && !profile.isGlobal();
     };
 
+    const platform::KnownApplication running(t);
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const AppProfile& profile = profiles[i];
-        if (!isApplicationProfile(profile) || !ExclusionText::equalsIgnoringCase(t, profile.bundleIdentifier)) continue;
+        if (!isApplicationProfile(profile) || !running.isNamedBy(profile.bundleIdentifier)) continue;
         if (requiringEnabled && !profile.isEnabled) return std::nullopt;
         return i;
     }
@@ -46,7 +47,7 @@ std::optional<std::size_t> AppProfile::indexMatching(std::optional<std::string_v
         if (requiringEnabled && !profile.isEnabled) continue;
         if (!isApplicationProfile(profile)) continue;
         const std::string own = ProcessRelationship::canonicalBundleId(profile.bundleIdentifier);
-        if (!own.empty() && ExclusionText::equalsIgnoringCase(own, alias)) return i;
+        if (!own.empty() && platform::sameApplicationIdentifier(own, alias)) return i;
     }
     return std::nullopt;
 }

@@ -36,8 +36,8 @@ struct AppProfile {
     // interface language; else appName as stored (a name a person typed stays as typed).
     std::string displayName() const;
 
-    // The profile of an application: a direct match ignoring letter case first (the first such
-    // profile ends the search, also when it is disabled and an enabled one is required), then a
+    // The profile of an application: a profile whose identifier names it (any identifier its
+    // window is known by, in any case) first (the first such profile ends the search, also when it is disabled and an enabled one is required), then a
     // match of the canonical application identifiers.
     static std::optional<std::size_t> indexMatching(std::optional<std::string_view> bundleId, const std::vector<AppProfile>& profiles,
                                                     bool requiringEnabled);

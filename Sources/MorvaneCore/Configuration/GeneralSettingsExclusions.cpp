@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 
 namespace morvane {
 
@@ -68,9 +69,18 @@ std::optional<AppExclusionPolicy> GeneralSettings::exclusionPolicy(std::optional
     const std::vector<std::string> candidates = candidatesOf(bundleId, processName, executableName);
     if (candidates.empty()) return std::nullopt;
 
+    // Any identifier the application's window is known by (desktop entry id, WM_CLASS, GTK id)
+    // names it, as well as its process and executable names.
+    const platform::KnownApplication running(bundleId.value_or(std::string_view()));
     AppExclusionPolicy result;
     bool matched = false;
     for (const std::string& entry : ignoredBundleIdentifiers) {
+        if (bundleId && !bundleId->empty() && running.isNamedBy(entry)) {
+            result = result.unionWith(policyForIgnoredIdentifier(entry));
+            matched = true;
+            if (result.isBlockAll()) return result;
+            continue;
+        }
         for (const std::string& candidate : candidates) {
             if (!entryMatches(entry, candidate)) continue;
             result = result.unionWith(policyForIgnoredIdentifier(entry));

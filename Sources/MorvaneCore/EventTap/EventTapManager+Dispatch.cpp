@@ -147,7 +147,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
     if (button) {
         if (mouseOwnership_.isOlderThanPress(*button, event.timestamp)) return TapDecision::swallow;
         if (isDownType(type)) {
-            if (isTracking_.load() && gesture_.trackingButton == button) cancelGesture();
+            if (isTracking_.load() && gesture_.trackingButton == button) cancelGesture("its button was pressed again before its release came");
             if (gesture_.anywhereSession && gesture_.anywhereSession->button == *button) cancelAnywhereSession();
             mouseOwnership_.notePress(*button, event.timestamp);
             if (!active && !mouseOwnership_.hasHeldButtons()) retireConnection();
@@ -177,7 +177,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
     if (isUp && button) mouseOwnership_.forget(*button);
     if ((button || type == InputEventType::mouseMoved) &&
         !(isUsableCoordinate(event.location.x) && isUsableCoordinate(event.location.y))) {
-        cancelGesture();
+        cancelGesture("the pointer's position could not be used");
         cancelAnywhereSession();
         return TapDecision::swallow;
     }
@@ -227,7 +227,7 @@ std::optional<TapDecision> EventTapManager::guardFeedback(InputEventType type, I
                 noteForeignReleaseOfHeldGesture(*button, origin.sourcePID);
                 mouseOwnership_.forget(*button);
                 if (!gesture_.hasMovedPastThreshold) return endGesture(event, *button == 1);
-                cancelGesture();
+                cancelGesture("another program released its button");
             }
             (void)mouseOwnership_.consumeSuppressed(*button, true, buttonPressedCheck(), io_.now());
             mouseOwnership_.forget(*button);

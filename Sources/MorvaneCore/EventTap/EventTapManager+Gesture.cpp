@@ -7,6 +7,7 @@
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "MorvaneCore/Input/PostEventAccessGate.hpp"
 #include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
@@ -26,6 +27,20 @@
 namespace morvane {
 
 namespace {
+
+// A stroke begun over the bare desktop with no application in front (no window open, or none
+// active) has nothing to act on, and its press goes on to the window manager (openbox shows its
+// root menu for it). Said at most every 30 s, rather than a stroke that is simply not seen.
+void noteWhenNoApplicationIsInFront() {
+    static std::atomic<double> lastSaid{-std::numeric_limits<double>::infinity()};
+    const double now = platform::clock().uptime();
+    const double last = lastSaid.load(std::memory_order_relaxed);
+    if (last <= now && now - last < 30.0) return;
+    if (FocusRecoveryProcess::frontmost()) return;
+    lastSaid.store(now, std::memory_order_relaxed);
+    FenroLog::info("EventTap", "stroke not taken: no application is in front (no window is open or active), so it has nothing to act "
+                               "on; the press goes on to the window manager (openbox shows its root menu for it)");
+}
 
 namespace G = GestureStrokeTracking;
 namespace EventField = platform::EventField;
@@ -133,7 +148,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         return TapDecision::pass;
     }
 
-    if (isTracking_.load(std::memory_order_acquire)) cancelGesture();
+    if (isTracking_.load(std::memory_order_acquire)) cancelGesture("a new press of the trigger started another stroke");
 
     if (!RuntimeStorage::isTestProcess() && !postEventAllowed()) {
         const double now = uptime();
@@ -145,7 +160,10 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     }
 
     auto target = delivery_->capture(location);
-    if (!target) return TapDecision::pass;
+    if (!target) {
+        noteWhenNoApplicationIsInFront();
+        return TapDecision::pass;
+    }
 
     if (exclusionPolicy(target->bundle, &*target, config).disables(AppExclusionFeature::mouseGestures)) {
         FenroLog::warning(category,
@@ -402,10 +420,12 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     return TapDecision::swallow;
 }
 
-void EventTapManager::cancelGesture() {
+void EventTapManager::cancelGesture(std::string_view why) {
     if (!isTracking_.load(std::memory_order_acquire)) return;
     auto& g = gesture_;
     const bool moved = g.hasMovedPastThreshold;
+    // A stroke that runs nothing is never dropped without a word.
+    if (moved && !why.empty()) FenroLog::info(category, fmt::format("stroke cancelled: {}", why));
     const std::uint64_t revision = gestureRevision();
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();

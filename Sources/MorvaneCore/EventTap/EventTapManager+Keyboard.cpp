@@ -80,7 +80,7 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
     if (!autorepeat) {
         if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, general.enableGlobalEmergencyShortcuts)) {
             if (auto hook = onEmergencyShortcutTriggered()) {
-                cancelGesture();
+                cancelGesture("an emergency shortcut");
                 cancelAnywhereSession();
                 io_.ui([hook = std::move(hook), shortcut = *action] { hook(shortcut); });
                 return TapDecision::swallow;
@@ -99,7 +99,7 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
             return TapDecision::swallow;
         }
         if (isTracking_.load(std::memory_order_acquire)) {
-            cancelGesture();
+            cancelGesture("Escape pressed");
             return TapDecision::swallow;
         }
     }
@@ -131,7 +131,7 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
     // The switcher's hotkey.
     if (config.windowSwitcher.enabled) {
         if (const auto match = WindowSwitcherStateMachine::matchTriggerKeyDown(keyCode, flags, autorepeat, config.windowSwitcher)) {
-            cancelGesture();
+            cancelGesture("the switcher's hotkey");
             MouseScrollEnhancer::shared().stopInterpolation();
             const UUID session = UUID::random();
             const auto modifier = config.windowSwitcher.primaryModifier;

@@ -187,7 +187,7 @@ TapDecision EventTapManager::handleLeftMouseDown(InputEvent& event, const AppCon
     //    release reaches the application.
     if (isTracking_.load(std::memory_order_acquire)) {
         mouseOwnership_.claim(0, true, io_.now());
-        cancelGesture();
+        cancelGesture("a left click during the stroke");
         return TapDecision::swallow;
     }
 

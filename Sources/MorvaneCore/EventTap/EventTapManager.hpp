@@ -246,7 +246,7 @@ private:
     // Gesture drag, end and cancellation (EventTapManager+Gesture.cpp).
     TapDecision dragGesture(platform::InputEvent& event);
     TapDecision endGesture(platform::InputEvent& event, bool isRightButton);
-    void cancelGesture();
+    void cancelGesture(std::string_view why = "");
     // Lost mouse-up recovery (EventTapManager+LostMouseUp.cpp).
     void recoverLostMouseUp(std::optional<std::uint32_t> button);
     // Window-anywhere (EventTapManager+Anywhere.cpp).

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace morvane {
@@ -251,22 +252,30 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
     const double deadline = now + choice.deadline;
     std::weak_ptr<InputDeliveryController> weak = weak_from_this();
     const auto expectedWindow = choice.expectedWindow;
-    auto validity = [weak, token, deadline, expectedWindow, currentCheck, bindingCurrent]() -> bool {
+    // Why the last check refused, for the line that says what was dropped.
+    // Literals only, so any thread that runs the check may set it.
+    auto why = std::make_shared<std::atomic<const char*>>(nullptr);
+    auto validity = [weak, token, deadline, expectedWindow, currentCheck, bindingCurrent, why]() -> bool {
         auto self = weak.lock();
         if (!self || !token || !self->isEpoch(*token)) {
             FenroLog::debug(category, "delivery cancelled: listener stopped or restarted");
+            why->store("listening stopped or restarted");
             return false;
         }
         if (self->io_.now() >= deadline) {
             FenroLog::debug(category, "delivery cancelled: deadline exceeded window=" + optionalWindow(expectedWindow));
+            why->store("it came too late");
             return false;
         }
         if (currentCheck && !currentCheck()) {
             FenroLog::debug(category, "delivery cancelled: target changed window=" + optionalWindow(expectedWindow));
+            why->store("the window it was drawn over changed while it was held (another window came in front, or the "
+                       "window manager restarted), so nothing was sent to a window that may not be that one");
             return false;
         }
         if (bindingCurrent && !bindingCurrent()) {
             FenroLog::debug(category, "delivery cancelled: binding changed");
+            why->store("its rule changed meanwhile");
             return false;
         }
         if (!self->isEpoch(*token)) return false;
@@ -278,6 +287,14 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                          !isEpoch(*token) || request->cancellationResult().has_value();
     if (refused) {
         request->cancel();
+        // The person's press was swallowed: a stroke that runs nothing is never dropped in silence.
+        const char* checked = why->load();
+        std::string reason = checked ? checked : "";
+        if (!payload.isWellFormed()) reason = "its action is incomplete";
+        else if (target.front.pid <= 0 || !std::isfinite(target.front.launched) || target.front.launched <= 0) reason = "no application is in front";
+        else if (reason.empty()) reason = "listening stopped or restarted";
+        FenroLog::info("InputDelivery", std::string(payload.isClick() ? "click dropped: " : "stroke dropped: ") + reason + " " +
+                                            payloadName(payload));
         return request;
     }
     const UUID key = UUID::random();

@@ -61,8 +61,13 @@ public:
     // A start that found the database damaged (empty, cut short, not a database, or holding no
     // configuration) and put the backup's configuration in its place: where the damaged file was
     // kept. None when no load of this manager recovered.
+    //
+    // Or a start that found the database empty with no backup beside it: nothing could be put
+    // back, so the factory configuration took its place, and the empty file was kept aside for the
+    // person (`emptyWithoutBackup`).
     struct Recovery {
         std::filesystem::path keptAs;
+        bool emptyWithoutBackup = false;
     };
     std::optional<Recovery> lastRecovery() const;
     // Why the configuration folder cannot be written (a read-only home): the last load ran from
@@ -124,6 +129,8 @@ public:
         // Another process changed the stored configuration since this one last read or wrote it;
         // nothing was written.
         bool conflict = false;
+        // A cause that passes by itself (a lock another program holds, a full disk).
+        ConfigurationStoreRefusal cause = ConfigurationStoreRefusal::other;
     };
     // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
     // secret stores); gives it as now held. Runs inside a commit body.
@@ -166,6 +173,8 @@ private:
     // Where the damaged files went when a clean database replaced them.
     std::optional<std::filesystem::path> quarantineDamagedDatabase(const AppConfig& rebuildingWith);
     std::expected<void, std::string> preserveUnreadableDatabase();
+    // Moves an empty database file aside (no backup could stand in for it); where it went.
+    std::optional<std::filesystem::path> setEmptyDatabaseAside();
     void scrubClearTextKeyCopies();
     // Clears the key and the proxy's password from the older versions' "config.json".
     void scrubLegacyJSON();

@@ -132,12 +132,15 @@ bool ConfigManager::updateConfig(const AppConfig& newConfig) {
 
 ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
     bool conflict = false;
+    ConfigurationStoreRefusal cause = ConfigurationStoreRefusal::other;
     const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
         if (snapshot != ifUnchanged) {
             conflict = true;
             return ConfigurationAttempt::unchanged();
         }
-        return attemptFrom(persist(newConfig, std::nullopt, std::nullopt), conflict);
+        auto persisted = persist(newConfig, std::nullopt, std::nullopt);
+        cause = persisted ? ConfigurationStoreRefusal::other : persisted.error().cause;
+        return attemptFrom(std::move(persisted), conflict);
     });
     if (conflict) {
         // A configuration read again after another process's commit is announced like any other.
@@ -145,7 +148,7 @@ ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& new
         return ConfigurationStoreCommit::conflict();
     }
     if (finishCommit(outcome, true)) return ConfigurationStoreCommit::saved(outcome.config);
-    return ConfigurationStoreCommit::persistenceFailed();
+    return ConfigurationStoreCommit::persistenceFailed(cause);
 }
 
 ConfigurationUpdateResult ConfigManager::updateConfig(const AppConfig& newConfig, const AppConfig& ifUnchanged) {

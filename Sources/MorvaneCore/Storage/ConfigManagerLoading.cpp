@@ -216,6 +216,14 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     if (recovering && before && before->size == 0 && !hasJournalContent(databaseURL()) && platform::Files::exists(backupURL())) {
         return recoverFromLoadFailure(Error::message(fmt::format("{} is empty", databaseFileName), SQLITE_NOTADB), recovering);
     }
+    // Without a backup nothing can come back: the factory configuration is written in a fresh
+    // file, and the empty one is kept aside and the person told, not passed off as a first start.
+    if (recovering && before && before->size == 0 && !hasJournalContent(databaseURL())) {
+        if (const auto keptAs = setEmptyDatabaseAside()) {
+            std::scoped_lock lock(recoveryMutex_);
+            recovery_ = Recovery{*keptAs, true};
+        }
+    }
     auto stored = environment_.read(databaseURL());
     if (!stored) return recoverFromLoadFailure(stored.error(), recovering);
     // The same for a database without its configuration row while the backup holds one.

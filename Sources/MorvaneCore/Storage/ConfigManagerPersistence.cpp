@@ -132,7 +132,13 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
         if (written.error().kind == SQLiteConfigStoreError::Kind::conflict) {
             return std::unexpected(PersistFailure{L10n::tr("config.edit.conflict"), false, true});
         }
-        return std::unexpected(failure(written.error().description()));
+        auto refused = failure(written.error().description());
+        if (written.error().isBusy()) refused.cause = ConfigurationStoreRefusal::heldByAnotherProgram;
+        if (written.error().isDiskFull()) refused.cause = ConfigurationStoreRefusal::diskFull;
+        if (refused.cause != ConfigurationStoreRefusal::other) {
+            FenroLog::warning(logCategory, "configuration not saved: " + refused.message);
+        }
+        return std::unexpected(std::move(refused));
     }
     const auto& oldReference = previous.credentialReference;
     if (oldReference && !oldReference->empty() && oldReference != ai.credentialReference) {
@@ -166,6 +172,7 @@ void ConfigManager::removeLeftoverCopies() {
     }
     pruneQuarantinedCopies("corrupt");
     pruneQuarantinedCopies("unreadable");
+    pruneQuarantinedCopies("empty");
 }
 
 void ConfigManager::pruneQuarantinedCopies(std::string_view kind) {
@@ -273,6 +280,23 @@ std::expected<void, std::string> ConfigManager::preserveUnreadableDatabase() {
     FenroLog::warning(logCategory, fmt::format("unreadable configuration database saved as {}", copy.filename().string()));
     pruneQuarantinedCopies("unreadable");
     return {};
+}
+
+std::optional<fs::path> ConfigManager::setEmptyDatabaseAside() {
+    const fs::path database = databaseURL();
+    const fs::path copy = stampedName(database, "empty");
+    {
+        std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(database));
+        if (auto renamed = platform::Files::rename(database, copy); !renamed) {
+            FenroLog::error(logCategory, "the empty configuration database could not be kept aside: " + renamed.error().description());
+            return std::nullopt;
+        }
+    }
+    FenroLog::warning(logCategory, fmt::format("the configuration database was empty and no backup was beside it: the factory "
+                                               "configuration took its place and the empty file was kept as {}",
+                                               copy.filename().string()));
+    pruneQuarantinedCopies("empty");
+    return copy;
 }
 
 void ConfigManager::scrubClearTextKeyCopies() {

@@ -8,6 +8,15 @@ namespace morvane {
 
 enum class ConfigurationUpdateResult { saved, conflict, persistenceFailed };
 
+// Why the store wrote nothing, where the cause passes by itself and the write can go again.
+enum class ConfigurationStoreRefusal {
+    other,
+    // Another program holds the store's write lock.
+    heldByAnotherProgram,
+    // The disk (or the user's quota) is full.
+    diskFull,
+};
+
 // The answer of a compare-and-commit: the configuration now held, or why nothing was stored.
 struct ConfigurationStoreCommit {
     struct Saved {
@@ -18,6 +27,7 @@ struct ConfigurationStoreCommit {
         bool operator==(const Conflict&) const = default;
     };
     struct PersistenceFailed {
+        ConfigurationStoreRefusal cause = ConfigurationStoreRefusal::other;
         bool operator==(const PersistenceFailed&) const = default;
     };
 
@@ -25,7 +35,9 @@ struct ConfigurationStoreCommit {
 
     static ConfigurationStoreCommit saved(AppConfig config) { return {Saved{std::move(config)}}; }
     static ConfigurationStoreCommit conflict() { return {Conflict{}}; }
-    static ConfigurationStoreCommit persistenceFailed() { return {PersistenceFailed{}}; }
+    static ConfigurationStoreCommit persistenceFailed(ConfigurationStoreRefusal cause = ConfigurationStoreRefusal::other) {
+        return {PersistenceFailed{cause}};
+    }
 
     ConfigurationUpdateResult result() const {
         return static_cast<ConfigurationUpdateResult>(value.index());

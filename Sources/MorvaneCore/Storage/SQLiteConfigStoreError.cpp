@@ -15,4 +15,11 @@ bool SQLiteConfigStoreError::isCorruption() const {
     return kind == Kind::message && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
 }
 
+bool SQLiteConfigStoreError::isBusy() const {
+    const int primary = sqliteCode & 0xff;
+    return kind == Kind::message && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
+bool SQLiteConfigStoreError::isDiskFull() const { return kind == Kind::message && (sqliteCode & 0xff) == SQLITE_FULL; }
+
 } // namespace morvane

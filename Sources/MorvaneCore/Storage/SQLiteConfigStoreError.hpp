@@ -29,6 +29,10 @@ struct SQLiteConfigStoreError {
     // The file itself is damaged (not a database, or a corrupt page): the only failures for which
     // setting the file aside is right. Busy, locked, I/O, permission and payload failures are not.
     bool isCorruption() const;
+    // Another connection (another program) holds the database's write lock past the wait.
+    bool isBusy() const;
+    // The disk or the quota has no room for the write.
+    bool isDiskFull() const;
 
     bool operator==(const SQLiteConfigStoreError&) const = default;
 };

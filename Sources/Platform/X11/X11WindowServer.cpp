@@ -102,6 +102,19 @@ std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
     return connection_->changeCount() + ownChanges_;
 }
 
+std::optional<WindowServer::WindowManagerFacts> X11WindowServer::windowManagerFacts() const {
+    if (!connection_->isAlive()) return std::nullopt;
+    const xcb_window_t root = connection_->root();
+    WindowManagerFacts facts;
+    if (connection_->text(root, connection_->atom("_OB_VERSION"))) {
+        facts.name = "openbox";
+        facts.configFile = connection_->text(root, connection_->atom("_OB_CONFIG_FILE")).value_or("");
+    }
+    const auto count = connection_->cardinals(root, connection_->ewmh()._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL);
+    if (count && !count->empty()) facts.desktops = (*count)[0];
+    return facts;
+}
+
 SpaceID X11WindowServer::activeSpace() const { return SpaceID{X11WindowList::currentDesktop(*connection_)} + 1; }
 
 std::vector<SpaceID> X11WindowServer::spacesOfWindow(WindowID id) const {

@@ -26,6 +26,7 @@ public:
     std::optional<OwnWindow> ownWindow(WindowID id) const override;
     std::optional<std::uint64_t> windowsGeneration() const override;
     bool windowButtonsAtFixedTopLeft() const override { return false; }
+    std::optional<WindowManagerFacts> windowManagerFacts() const override;
     SpaceID activeSpace() const override;
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 

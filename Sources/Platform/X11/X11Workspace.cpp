@@ -247,6 +247,8 @@ void X11Workspace::nameApplication(RunningApplication& app, const X11Window& win
                                   .executable = app.executablePath.value_or("")};
     std::string identifier = ApplicationIdentityTable::shared().bundleIdentifier(traits);
     app.bundleIdentifier = identifier;
+    // Whatever the window is known by names the application wherever an identifier is stored.
+    KnownApplicationNames::remember(identifier, {traits.desktopEntryId, window.applicationId, window.instanceName, window.className});
     // The desktop entry's name in the user's language, else WM_CLASS.
     std::string name = ApplicationPresentation::shared().displayName(
         {.identity = identifier, .window = 0, .wmClass = window.className.empty() ? window.instanceName : window.className});

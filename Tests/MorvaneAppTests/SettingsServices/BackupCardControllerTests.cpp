@@ -392,12 +392,20 @@ TEST_F(BackupCardTest, RecoveryOfferedAfterACloudFailure) {
     EXPECT_EQ(card.state().settingsTitle, L10n::tr("general.backup.btn_open_files_privacy"));
 }
 
-// "No sync folder is chosen" goes once a folder is chosen from the card's own button; a chooser
-// closed without a folder leaves it.
-TEST_F(BackupCardTest, ChoosingTheSyncFolderFromTheCardClearsItsError) {
+// "No sync folder is chosen" goes once a folder is chosen from the card's own button, and the
+// action that failed for want of it runs again at once (the card shows its result, no lone Retry
+// is left); a chooser closed without a folder leaves the error.
+TEST_F(BackupCardTest, ChoosingTheSyncFolderFromTheCardClearsItsErrorAndRunsTheActionAgain) {
     ConfigurationTransferIO io;
-    io.pullAsync = [](std::function<void(CloudSyncResult<std::optional<CloudSyncPullResult>>)> completion) {
-        platform::MainLoop::shared().post([completion] { completion(std::unexpected(CloudSyncFailure(CloudSyncError::notSignedIn))); });
+    int pulls = 0;
+    bool folderChosen = false;
+    io.pullAsync = [&](std::function<void(CloudSyncResult<std::optional<CloudSyncPullResult>>)> completion) {
+        ++pulls;
+        const bool chosen = folderChosen;
+        platform::MainLoop::shared().post([completion, chosen] {
+            if (chosen) return completion(std::optional<CloudSyncPullResult>());
+            completion(std::unexpected(CloudSyncFailure(CloudSyncError::notSignedIn)));
+        });
         return TransferCancel([] {});
     };
     std::function<void(std::optional<std::filesystem::path>)> chooser;
@@ -418,13 +426,18 @@ TEST_F(BackupCardTest, ChoosingTheSyncFolderFromTheCardClearsItsError) {
     EXPECT_EQ(card.state().statusTone, BackupStatusTone::error) << "closed without a folder: the error stays";
     EXPECT_TRUE(card.state().settingsVisible);
 
+    EXPECT_EQ(pulls, 1);
+
     card.card->openCloudSettingsClicked();
     ASSERT_TRUE(chooser);
+    folderChosen = true;
     std::exchange(chooser, nullptr)(std::filesystem::path("/tmp"));
-    EXPECT_TRUE(card.state().statusHidden) << card.state().statusText;
+    EXPECT_EQ(pulls, 2) << "the restore runs again with the folder";
+    platform::MainLoop::shared().runUntilIdle();
     EXPECT_NE(card.state().statusTone, BackupStatusTone::error);
     EXPECT_FALSE(card.state().settingsVisible);
-    EXPECT_TRUE(card.state().retryVisible) << "Retry stays for the restore that failed";
+    EXPECT_EQ(card.state().statusText, L10n::tr("general.backup.cloud_empty_hint")) << "its result is shown";
+    EXPECT_FALSE(card.state().retryVisible) << "no lone Retry is left";
 }
 
 TEST_F(BackupCardTest, LastSyncLine) {

@@ -106,14 +106,37 @@ TEST_F(ConfigManagerDamagedStoreTest, ADamagedStoreIsRecoveredFromTheBackupSaidS
     }
 }
 
-TEST_F(ConfigManagerDamagedStoreTest, AnEmptyStoreWithoutABackupIsAFirstStart) {
+// An empty store with no backup beside it: nothing can come back, so the factory configuration
+// takes its place, but not as if it were a first start. The empty file is kept aside for the
+// person, and the start says so (the start-up alert names where it went); a start with no file
+// at all says nothing.
+TEST_F(ConfigManagerDamagedStoreTest, AnEmptyStoreWithoutABackupIsKeptAsideAndSaid) {
     fs::create_directories(directory);
     testing::writeBytes(database(), "");
-    auto manager = makeManager();
-    EXPECT_FALSE(manager->lastSaveError());
-    EXPECT_FALSE(manager->lastRecovery());
-    EXPECT_EQ(manager->config().profiles.size(), AppConfig::makeFactoryDefault().profiles.size());
-    EXPECT_TRUE(filesNamed("settings.sqlite3.corrupt.").empty());
+    {
+        auto manager = makeManager();
+        EXPECT_FALSE(manager->lastSaveError()) << "the factory configuration is in force, nothing is paused";
+        EXPECT_EQ(manager->config().profiles.size(), AppConfig::makeFactoryDefault().profiles.size());
+        const auto recovery = manager->lastRecovery();
+        ASSERT_TRUE(recovery);
+        EXPECT_TRUE(recovery->emptyWithoutBackup);
+        const auto kept = filesNamed("settings.sqlite3.empty.");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(recovery->keptAs.filename().string(), kept.front());
+        EXPECT_EQ(fs::file_size(directory / kept.front()), 0u);
+        EXPECT_TRUE(filesNamed("settings.sqlite3.corrupt.").empty());
+        // The fresh store holds the factory configuration.
+        const auto rebuilt = SQLiteConfigStore(database()).loadReadOnly();
+        ASSERT_TRUE(rebuilt.has_value() && rebuilt->has_value());
+    }
+    // The next start finds a healthy store: nothing more is said or set aside.
+    auto again = makeManager();
+    EXPECT_FALSE(again->lastRecovery());
+    EXPECT_EQ(filesNamed("settings.sqlite3.empty.").size(), 1u);
+    // A first start (no file at all) is no recovery.
+    fs::remove_all(directory);
+    auto first = makeManager();
+    EXPECT_FALSE(first->lastRecovery());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/ScreenCapture.hpp"
@@ -99,6 +100,11 @@ TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
     EXPECT_TRUE(app(beta_.pid).launchDate.has_value());
     EXPECT_EQ(services_.workspace->applications("Alpha").size(), 1u);
     EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
+    // Each window is known by its WM_CLASS instance too ("fixture", both windows), in any case.
+    EXPECT_TRUE(sameApplicationIdentifier("Alpha", "FIXTURE"));
+    EXPECT_TRUE(sameApplicationIdentifier("alpha", "Alpha"));
+    EXPECT_FALSE(sameApplicationIdentifier("Alpha", "Beta"));
+    EXPECT_EQ(services_.workspace->applications("Fixture").size(), 2u);
 }
 
 TEST_F(X11DesktopTest, TheDesktopReadInOneTripAgreesWithItsPartsReadApart) {

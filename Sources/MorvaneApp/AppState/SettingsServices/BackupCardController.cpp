@@ -318,13 +318,15 @@ void BackupCardController::openCloudSettingsClicked() {
 }
 
 void BackupCardController::syncFolderChosen() {
-    // What the error asked for is done: the error and its fix go; Retry stays for the action that
-    // failed.
+    // What the error asked for is done: the error and its fix go, and the action that failed for
+    // want of a folder runs again at once, so the folder is synced (or restored from) and the card
+    // shows how that went, rather than leaving a lone Retry behind.
     if (session_.isActive()) return;
     pendingSettingsTarget_.reset();
     state_.settingsVisible = false;
     if (state_.statusTone == BackupStatusTone::error) backupStatus("", BackupStatusTone::neutral);
     else notify();
+    if (lastFailedCloudAction_) retryCloudSyncClicked();
 }
 
 // ---- Export and import --------------------------------------------------------------------------

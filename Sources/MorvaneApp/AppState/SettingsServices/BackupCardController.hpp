@@ -80,7 +80,8 @@ public:
     void cancelCloudSyncClicked();
     void retryCloudSyncClicked();
     void openCloudSettingsClicked();
-    // A sync folder was chosen from the card's fix: the error it answered is cleared.
+    // A sync folder was chosen from the card's fix: the error it answered is cleared and the
+    // action that failed runs again.
     void syncFolderChosen();
 
     // The page's hooks.

@@ -27,6 +27,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
+#include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -194,10 +195,14 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.warningText = [weak, held = std::make_shared<HeldHotkeyConflict>()]() -> std::optional<std::string> {
         std::vector<std::string> parts;
         if (auto state = weak.lock()) {
-            const auto switcher = state->readCurrentConfiguration().windowSwitcher;
-            const auto hotkey = held->update(switcher, SwitcherHotkeyConflict::live(switcher));
+            const auto configuration = state->readCurrentConfiguration();
+            const auto hotkey = held->update(configuration.windowSwitcher, SwitcherHotkeyConflict::live(configuration.windowSwitcher));
             SwitcherHotkeyConflict::logOnce(hotkey);
             if (hotkey) parts.push_back(hotkey->stripText());
+            // The window manager's other habit that defeats a feature: flipping desktops at the edge.
+            const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
+            EdgeDesktopFlipConflict::logOnce(edge);
+            if (edge) parts.push_back(edge->stripText());
         }
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
         if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
@@ -255,7 +260,9 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     // program is not woken for it later.
     QTimer::singleShot(1200, this, [this] {
         const auto state = state_.lock();
-        if (state && SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) updateMenu();
+        if (!state) return;
+        const auto configuration = state->readCurrentConfiguration();
+        if (SwitcherHotkeyConflict::live(configuration.windowSwitcher) || EdgeDesktopFlipConflict::live(configuration.general)) updateMenu();
     });
 }
 
@@ -638,10 +645,14 @@ void StatusBarController::showConflictAlert() {
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
     // The switcher's chord held by the window manager: say so and offer the free one.
-    if (const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) {
+    const auto configuration = state->readCurrentConfiguration();
+    const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
+    if (const auto hotkey = SwitcherHotkeyConflict::live(configuration.windowSwitcher)) {
         AlertPresenter::Alert alert;
         alert.message = L10n::tr("switcher.conflict.hotkey_title");
-        alert.informativeText = hotkey->bannerText();
+        // The window manager's edge that flips desktops is told in the same alert (stock openbox
+        // does both).
+        alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
         if (hotkey->suggested) {
             alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
         } else {
@@ -653,6 +664,12 @@ void StatusBarController::showConflictAlert() {
             if (!self || !suggested || response != AlertPresenter::firstButton) return;
             self->useSwitcherModifier(*suggested);
         });
+        return;
+    }
+    // The window manager flips desktops at the screen edge: say so, with the way to free it.
+    if (edge) {
+        state->windows().alerts->present({AlertPresenter::Style::warning, edge->titleText(), edge->detailText(), {L10n::tr("common.confirm")}},
+                                         false, nullptr);
         return;
     }
     const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
