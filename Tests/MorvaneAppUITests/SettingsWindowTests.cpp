@@ -260,6 +260,9 @@ TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutlin
 TEST_F(SettingsWindowTest, EscapeClosesTheWindow) {
     key(Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible()) << "from the search field";
+    // The program's own General pages (this test may run alone in its process, where nothing else
+    // has plugged them in and the page would be a placeholder with no control).
+    registerGeneralSettingsPages();
     window->show();
     window->switchTo(NavSpace::mouseScroll, 0, false);
     QApplication::processEvents();

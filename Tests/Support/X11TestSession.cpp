@@ -49,6 +49,13 @@ xcb_window_t windowManagerCheck(xcb_connection_t* c, xcb_window_t root) {
 
 bool hasWindowManager(xcb_connection_t* c, xcb_window_t root) { return windowManagerCheck(c, root) != 0; }
 
+// The check window the root names, while it is alive: a window manager's check window names
+// itself; the root keeps naming a killed one's, whose window is gone.
+xcb_window_t liveWindowManagerCheck(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_window_t check = windowManagerCheck(c, root);
+    return check != 0 && windowManagerCheck(c, check) == check ? check : 0;
+}
+
 } // namespace
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -141,17 +148,20 @@ void X11TestSession::killServer() {
 
 void X11TestSession::killWindowManager(bool restart) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
-    const xcb_window_t before = windowManagerCheck(user_, root);
     if (windowManagerPid_ > 0) {
         kill(windowManagerPid_, SIGKILL);
         waitpid(windowManagerPid_, nullptr, 0);
         windowManagerPid_ = 0;
     }
+    // The server frees the killed one's windows once it sees its connection close; the root keeps
+    // naming its check window. The new one may get the same window id, so it is known by a check
+    // window that is alive, not by a new id.
+    if (!eventually([&] { return liveWindowManagerCheck(user_, root) == 0; }, std::chrono::milliseconds(5000))) {
+        ADD_FAILURE() << "the killed window manager's windows stayed";
+    }
     if (!restart || windowManagerCommand_.empty()) return;
     windowManagerPid_ = spawn(windowManagerCommand_);
-    // The killed one's check window is left named on the root: the new one names its own.
-    if (!eventually([&] { return windowManagerCheck(user_, root) != before && hasWindowManager(user_, root); },
-                    std::chrono::milliseconds(5000))) {
+    if (!eventually([&] { return liveWindowManagerCheck(user_, root) != 0; }, std::chrono::milliseconds(5000))) {
         ADD_FAILURE() << "the window manager did not start again";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
