@@ -118,8 +118,11 @@ protected:
         x11->sync();
     }
     // A stroke through the corners (offsets from (cx, cy)) with `button` held, resting a moment
-    // at each corner as a hand does.
+    // at each corner as a hand does. The moves are spaced by the build's speed: a window far behind
+    // (a sanitizer's build on a loaded machine) gets merged moves from the toolkit, and a sparse
+    // burst at a corner reads as a diagonal.
     void draw(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button = rightButton) {
+        const auto step = std::max(8ms, 4ms * testing::slowBuildFactor);
         x11->moveTo(cx + corners[0].first, cy + corners[0].second);
         x11->sync();
         std::this_thread::sleep_for(40ms);
@@ -129,7 +132,7 @@ protected:
             const auto [ax, ay] = corners[c - 1];
             const auto [bx, by] = corners[c];
             for (int i = 1; i <= 15; ++i) {
-                std::this_thread::sleep_for(8ms);
+                std::this_thread::sleep_for(step);
                 x11->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
                 x11->sync();
             }
