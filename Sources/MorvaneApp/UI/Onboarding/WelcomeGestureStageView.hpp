@@ -34,7 +34,7 @@ public:
     static constexpr int tickMs = 33;
     // Loops played each time the stage is seen anew before it rests (the pointer over it, or the
     // step shown again, plays them again).
-    static constexpr int playedRounds = 3;
+    static constexpr int playedRounds = 2;
     // Resting after its rounds, on the loop's first frame.
     bool isResting() const { return clock_ && clock_->resting(); }
     // The height of the bands a frame is drawn in.
