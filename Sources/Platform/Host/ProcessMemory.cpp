@@ -13,6 +13,15 @@ namespace morvane::platform::ProcessMemory {
 void boundAllocatorArenas() {
 #if defined(__GLIBC__)
     (void)mallopt(M_ARENA_MAX, arenaLimit);
+    (void)mallopt(M_MMAP_THRESHOLD, mapOwnThreshold);
+#endif
+}
+
+int separatelyMappedBlocks() {
+#if defined(__GLIBC__)
+    return static_cast<int>(mallinfo2().hblks);
+#else
+    return -1;
 #endif
 }
 

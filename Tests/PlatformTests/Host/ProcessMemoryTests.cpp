@@ -70,5 +70,39 @@ TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
     std::free(held);
 }
 
+// A large block freed does not move the threshold: the next one of that size is again mapped on
+// its own (and given back whole when freed), not carved out of the heap where its hole would stay.
+TEST(ProcessMemory, LargeBlocksStayMappedOnTheirOwnAfterOneIsFreed) {
+    const auto mappedAfterAFree = [](bool bounded) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (bounded) ProcessMemory::boundAllocatorArenas();
+            // What this process freed before is given back first, so that no free space of its
+            // heap can serve the block.
+            ProcessMemory::releaseFreePages();
+            // Kept where the compiler cannot see through, so that the blocks are really taken.
+            static void* volatile block = nullptr;
+            block = std::malloc(4 << 20);
+            std::free(block);
+            block = std::malloc(4 << 20);
+            const int mapped = ProcessMemory::separatelyMappedBlocks();
+            std::free(block);
+            const bool written = ::write(pipeFds[1], &mapped, sizeof mapped) == static_cast<ssize_t>(sizeof mapped);
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(pipeFds[1]);
+        int mapped = -1;
+        if (::read(pipeFds[0], &mapped, sizeof mapped) != static_cast<ssize_t>(sizeof mapped)) mapped = -1;
+        ::close(pipeFds[0]);
+        ::waitpid(child, nullptr, 0);
+        return mapped;
+    };
+    EXPECT_GE(mappedAfterAFree(true), 1);
+    EXPECT_EQ(mappedAfterAFree(false), 0) << "unbounded, the freed block raised the threshold";
+}
+
 } // namespace
 } // namespace morvane::platform
