@@ -18,7 +18,10 @@
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
 // the start, after the idle seconds and at the end; with --settings-cycles N, the same after the
 // settings window was opened and closed once and N times; --smaps FILE writes what is resident by
-// mapping a few seconds after the start (at the first count of windows) to FILE.
+// mapping a few seconds after the start (at the first count of windows) to FILE. With
+// --idle-cases SECONDS it measures only the idle cases (IdleMeasures.hpp): with a tray and without
+// one, the settings window left open on its Home page, the walkthrough waiting; each at every count
+// of --windows.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
 // editor, never focused), so that what grows with the desktop shows. With --panels on each table
@@ -30,6 +33,8 @@
 #include "Platform/Host/UserDefaults.hpp"
 #include "PanelMeasures.hpp"
 #include "XvfbFigures.hpp"
+#include "ExtraWindows.hpp"
+#include "IdleMeasures.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -357,66 +362,6 @@ int argument(int argc, char** argv, const std::string& flag, int fallback) {
     return fallback;
 }
 
-// Small managed windows of one client (this process's connection) in the free space beside and
-// below the editor. They take no focus: WM_HINTS says so and a user time of 0 asks the window
-// manager not to give them any when they map.
-class ExtraWindows {
-public:
-    explicit ExtraWindows(xcb_connection_t* c) : c_(c) {}
-    std::size_t count() const { return windows_.size(); }
-    void growTo(std::size_t n) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        const auto atom = [&](const char* name) {
-            auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-            std::free(reply);
-            return a;
-        };
-        const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
-        while (windows_.size() < n) {
-            const std::size_t i = windows_.size();
-            // Right of the editor (x ≥ 930) in columns, then below it (y ≥ 690).
-            int x, y;
-            if (i < 90) {
-                x = 930 + static_cast<int>(i % 5) * 70;
-                y = 10 + static_cast<int>(i / 5) * 44;
-            } else {
-                x = 10 + static_cast<int>((i - 90) % 12) * 74;
-                y = 690 + static_cast<int>((i - 90) / 12) * 44;
-            }
-            const xcb_window_t w = xcb_generate_id(c_);
-            const std::uint32_t values[] = {screen->white_pixel};
-            xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 56, 20, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
-            const std::string title = "Extra " + std::to_string(i);
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(title.size()),
-                                title.data());
-            const char wmClass[] = "extra\0org.example.Extra";
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
-            // WM_HINTS: flags InputHint, input False.
-            const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-            // WM_NORMAL_HINTS with USPosition | USSize, so the window manager keeps the place.
-            std::uint32_t normal[18] = {};
-            normal[0] = 1 | 2;
-            normal[1] = static_cast<std::uint32_t>(x);
-            normal[2] = static_cast<std::uint32_t>(y);
-            normal[3] = 56;
-            normal[4] = 20;
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
-            const std::uint32_t zero = 0;
-            if (userTime != XCB_ATOM_NONE) xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
-            xcb_map_window(c_, w);
-            windows_.push_back(w);
-        }
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-
-private:
-    xcb_connection_t* c_;
-    std::vector<xcb_window_t> windows_;
-};
-
 // ---- The start and the process's size --------------------------------------------------------
 
 // Whether another client holds the passive grab of the right button with no modifiers on the root
@@ -652,6 +597,9 @@ struct Table {
     Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
     Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
     Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
+    // The whole stroke: from before the press to 150 ms after the chord reached the client.
+    Figure strokeCpu{"CPU per stroke (press → 150 ms after the chord)", "ms", {}};
+    Figure strokeWindowsCpu{"  of it on the input-window thread", "ms", {}};
     Figure frameFloor{"floor: a bare thread's CPU per wake at 60 Hz, beside the strokes", "µs", {}};
     Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
     Figure tailCpu, tailWakes;
@@ -708,7 +656,7 @@ public:
         std::this_thread::sleep_for(500ms);
 
         // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke");
+        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu);
         // What the strokes leave running after them.
         std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
 
@@ -763,17 +711,19 @@ private:
     }
 
     // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-    void drawStrokes(pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title) {
+    void drawStrokes(pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title,
+                     Figure* strokeCpu = nullptr, Figure* strokeWindowsCpu = nullptr) {
         // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
         // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
         // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
         // which the server would tell about every move.
         const int stepsPerStroke = std::max(50, (o_.moves + o_.strokes - 1) / std::max(1, o_.strokes));
         const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
-        std::map<std::string, long long> spent, runs;
+        std::map<std::string, long long> spent, runs, wholeSpent;
         std::size_t sampled = 0;
         BareFrameClock frameClock;
         for (int n = 0; n < o_.strokes; ++n) {
+            const ThreadTimes whole = readTimes(pid);
             pressTrigger();
             std::this_thread::sleep_for(10ms);
             const ThreadTimes start = readTimes(pid);
@@ -790,8 +740,23 @@ private:
             for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
             sampled += static_cast<std::size_t>(stepsPerStroke);
             releaseIntoChord(releaseToChord);
+            const ThreadTimes after = readTimes(pid);
+            if (strokeCpu) strokeCpu->samples.push_back(static_cast<double>(spentBetween(whole, after).first) / 1e6);
+            const auto byThread = threadDelta(whole, after);
+            for (const auto& [name, ns] : byThread) wholeSpent[name] += ns;
+            if (strokeWindowsCpu) {
+                const auto it = byThread.find("o.input.windows");
+                strokeWindowsCpu->samples.push_back(it == byThread.end() ? 0.0 : static_cast<double>(it->second) / 1e6);
+            }
         }
         printThreads(title, spent, sampled, runs);
+        if (strokeCpu) {
+            std::printf("  %s, the whole stroke by thread:", title.c_str());
+            for (const auto& [name, ns] : wholeSpent) {
+                if (ns > 0) std::printf(" %s %.2f ms;", name.c_str(), static_cast<double>(ns) / 1e6 / std::max(1, o_.strokes));
+            }
+            std::printf("\n");
+        }
         frameFloor.samples = frameClock.wakes();
     }
 
@@ -859,7 +824,7 @@ private:
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickFloor, &t.idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickFloor, &t.idleCpu,
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);
@@ -925,8 +890,20 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Options o = readOptions(argc, argv);
     if (o.binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N]\n", argv[0], argv[0]);
         return 2;
+    }
+
+    if (const int idleCases = argument(argc, argv, "--idle-cases", 0); idleCases > 0) {
+        // The idle cases alone, each in a session of its own; the walkthrough's case needs a home
+        // without the finished guide, so the panels' options stay out of it.
+        Options plain = o;
+        plain.panels = false;
+        xvfbbench::IdleCaseOptions idle{.binary = o.binary, .warmupSeconds = argument(argc, argv, "--warmup-seconds", 8), .seconds = idleCases,
+                             .windowCounts = listArgument(argc, argv, "--windows", 0), .screenshots = textArgument(argc, argv, "--screenshots"),
+                                        .onlyCase = argument(argc, argv, "--idle-case", 0)};
+        xvfbbench::measureIdleCases(idle, [&](const fs::path& home) { return prepareHomeWith(plain, home, o.trail); });
+        return 0;
     }
 
     morvane::testing::TemporaryDirectory sessionFolder;

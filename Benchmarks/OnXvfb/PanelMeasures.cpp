@@ -238,6 +238,17 @@ static bool sendReopen(const fs::path& socketPath) {
     return ok;
 }
 
+bool showSettingsWindow(X11TestSession& session, const fs::path& home) {
+    const auto socketPath = instanceSocket(home);
+    if (!socketPath || !sendReopen(*socketPath)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (viewableWindowTitled(session.user(), "Fenro - Preferences")) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 // A reopen request (what a second start sends) → the settings window viewable on the server: the
 // first opening builds the window, the later ones show it again. The window is closed through
 // the window manager between rounds, as its title bar's button does.

@@ -28,6 +28,9 @@ std::string switcherFriendlyOpenboxConfig(const std::filesystem::path& folder);
 // The switcher's hotkey (Alt held, Tab pressed) → its panel viewable on the server, `rounds` times
 // after one warm-up; Escape and the Alt release close it between rounds.
 Figure measureSwitcherHotkey(morvane::testing::X11TestSession& session, int rounds);
+// Asks the running program (its home `home`) to reopen, as a second start does, and waits until
+// its settings window is viewable on the server; false when it is not within 10 s.
+bool showSettingsWindow(morvane::testing::X11TestSession& session, const std::filesystem::path& home);
 // A reopen request (what a second start sends) → the settings window viewable on the server: the
 // first opening builds the window, the later ones show it again. The window is closed through
 // the window manager between rounds, as its title bar's button does.

@@ -13,6 +13,7 @@
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/ProcessMemory.hpp"
 
 #include <fmt/format.h>
 
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
         std::perror("fenro: cannot exchange the two paths");
         return 1;
     }
+    // Before any thread starts: threads that come and go share a few allocator arenas.
+    morvane::platform::ProcessMemory::boundAllocatorArenas();
     auto parsed = parseCommandLine(argc, argv);
     if (auto* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     auto& commandLine = std::get<ParsedCommandLine>(parsed);

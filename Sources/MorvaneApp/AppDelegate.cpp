@@ -21,6 +21,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/MainMenuShortcuts.hpp"
+#include "MorvaneApp/CaretBlinkRest.hpp"
 #include "MorvaneApp/OwnWindowChangeRelay.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
@@ -217,6 +218,8 @@ void AppDelegate::composeApplicationState() {
         if (quit) quit();
     });
     installOwnWindowChangeRelay();
+    // A field left focused in an open window stops its caret's blink after a while.
+    installCaretBlinkRest();
     auto windows = AppWindows::recording();
     // Nothing in the running program reads the calls back: a few of the newest are kept for a
     // diagnosis, not every stroke, toast and switcher command since the start.

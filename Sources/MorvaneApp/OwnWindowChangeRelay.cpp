@@ -1,6 +1,7 @@
 #include "MorvaneApp/OwnWindowChangeRelay.hpp"
 
 #include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/ProcessMemory.hpp"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 namespace morvane::app {
 
@@ -36,6 +38,11 @@ public:
         case QEvent::Expose:
         case QEvent::Show:
         case QEvent::Hide:
+            // A large window closed (the settings window, the switcher's panel, the walkthrough):
+            // what it held is freed, and goes back to the system once this turn is over.
+            if (window->width() * window->height() >= largeWindowArea) releaseAfterFlush_ = true;
+            name = "NSWindowDidChangeOcclusionStateNotification";
+            break;
         case QEvent::WindowStateChange: name = "NSWindowDidChangeOcclusionStateNotification"; break;
         case QEvent::Move: name = "NSWindowDidMoveNotification"; break;
         case QEvent::Resize: name = "NSWindowDidResizeNotification"; break;
@@ -58,6 +65,7 @@ private:
     }
     void flush() {
         scheduled_ = false;
+        if (std::exchange(releaseAfterFlush_, false)) platform::ProcessMemory::releaseFreePages();
         auto names = std::move(pending_);
         pending_.clear();
         auto& center = platform::NotificationCenter::defaultCenter();
@@ -73,8 +81,10 @@ private:
         center.post(burstOnly ? *names.begin() : std::string("NSWindowDidChangeOcclusionStateNotification"));
     }
 
+    static constexpr int largeWindowArea = 300 * 200;
     std::set<std::string> pending_;
     bool scheduled_ = false;
+    bool releaseAfterFlush_ = false;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The window-hotkey warning of recorded shortcuts and the practice-surface hit tester.
 #include "KitTestSupport.hpp"
+#include "MorvaneApp/CaretBlinkRest.hpp"
 
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
@@ -8,6 +9,9 @@
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,34 @@ TEST(SymbolImageView, ConfiguringWithoutATintKeepsTheEarlierOne) {
     EXPECT_FALSE(table.showGrid());
     EXPECT_TRUE(table.horizontalHeader()->isHidden());
     EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), 28);
+}
+
+// A focused field's caret blinks while the person types, then rests lit: every caret follows the
+// desktop's blink hint, which the rest sets to none and a key or a click gives back.
+TEST(CaretBlinkRest, TheCaretRestsAfterTheLastKeyAndAKeyBringsTheBlinkBack) {
+    auto* hints = QGuiApplication::styleHints();
+    const int period = hints->cursorFlashTime();
+    if (period <= 0) hints->setCursorFlashTime(1000);
+    {
+        CaretBlinkRest rest(60'000);
+        qApp->installEventFilter(&rest);
+        QLineEdit field;
+        field.show();
+        field.setFocus();
+        EXPECT_FALSE(rest.resting());
+        rest.restNow();
+        EXPECT_TRUE(rest.resting());
+        EXPECT_EQ(hints->cursorFlashTime(), 0) << "at rest the caret stays lit";
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&field, &key);
+        EXPECT_FALSE(rest.resting());
+        EXPECT_EQ(hints->cursorFlashTime(), rest.blinkPeriod()) << "a key: it blinks again";
+        EXPECT_EQ(field.text(), QStringLiteral("a"));
+        rest.restNow();
+        qApp->removeEventFilter(&rest);
+    }
+    EXPECT_EQ(hints->cursorFlashTime(), period > 0 ? period : 1000) << "the blink comes back when the rest goes";
+    hints->setCursorFlashTime(period);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace morvane::app {
@@ -452,6 +453,45 @@ TEST(AnimatedOnboardingViews, AFullyCoveredWindowRunsNoClock) {
     EXPECT_TRUE(stage->isAnimating()) << "uncovered";
 }
 
+// A loop plays its rounds each time it is seen anew and then rests, so that a walkthrough left
+// waiting at a step wakes nobody: the pointer coming over the view, or the view shown again, plays
+// them again.
+TEST(AnimatedOnboardingViews, ALoopPlaysItsRoundsThenRestsUntilItIsSeenAnew) {
+    WelcomeGestureStageView stage;
+    stage.resize(260, 180);
+    stage.startAnimation(false);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    auto* clock = stage.findChild<OnScreenClock*>();
+    ASSERT_TRUE(clock);
+    ASSERT_TRUE(stage.isAnimating());
+    for (int round = 1; round < WelcomeGestureStageView::playedRounds; ++round) EXPECT_TRUE(clock->roundCompleted()) << "round " << round;
+    EXPECT_FALSE(clock->roundCompleted()) << "the last round";
+    EXPECT_TRUE(stage.isResting());
+    EXPECT_FALSE(stage.isAnimating()) << "resting: no timer";
+    clock->start(10);
+    EXPECT_FALSE(stage.isAnimating()) << "a frame asked for while resting";
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&stage, &enter);
+    EXPECT_FALSE(stage.isResting());
+    EXPECT_TRUE(stage.isAnimating()) << "the pointer over it";
+    EXPECT_EQ(clock->roundsPlayed(), 0);
+
+    while (clock->roundCompleted()) {}
+    ASSERT_FALSE(stage.isAnimating());
+    stage.hide();
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    EXPECT_TRUE(stage.isAnimating()) << "shown again";
+
+    // A loop without rounds never rests.
+    SystemToggleGuideAnimationView toggle(QStringLiteral("A \u2794 B"), false);
+    OnScreenClock endless(&toggle, [] {}, [] {});
+    for (int round = 0; round < 50; ++round) ASSERT_TRUE(endless.roundCompleted());
+    EXPECT_FALSE(endless.resting());
+}
+
 // The loops stand still between their beats: through a pause the clock wakes once, at its end,
 // and the frame it then shows is the one the ticks would have reached; while something moves it
 // ticks at 30 a second and repaints only what moved.
@@ -533,22 +573,29 @@ TEST(AnimatedOnboardingViews, TheSwitchRestsWithoutTicksAndAGrantStopsItsClock) 
     EXPECT_LT(area.width() * area.height(), 300 * 160 / 10) << "a frame repaints the switch, not the view";
 }
 
+// Built and not shown, the walkthrough runs no clock; shown and waiting at its first step, only
+// the stage's own clock runs (the permission banner is read when the window becomes active, not on
+// a timer).
 TEST_F(OnboardingWindowTest, AWalkthroughBuiltButNotShownRunsNoClock) {
     auto& c = make(true);
-    EXPECT_FALSE(c.isBannerTimerRunning());
+    const auto activeTimers = [&] {
+        int active = 0;
+        for (const auto* timer : c.findChildren<QTimer*>()) active += timer->isActive() ? 1 : 0;
+        return active;
+    };
+    EXPECT_EQ(activeTimers(), 0);
     ASSERT_TRUE(c.welcomeStageView());
     EXPECT_FALSE(c.welcomeStageView()->isAnimating());
     c.showWindow();
-    EXPECT_TRUE(c.isBannerTimerRunning());
     ASSERT_TRUE(c.welcomeStageView());
     // The demo's clock starts once the window is exposed.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
     EXPECT_TRUE(c.welcomeStageView()->isAnimating());
+    EXPECT_EQ(activeTimers(), 0) << "waiting at a step polls nothing";
     c.window()->close();
-    EXPECT_FALSE(c.isBannerTimerRunning());
     EXPECT_FALSE(c.welcomeStageView() && c.welcomeStageView()->isAnimating());
     c.showWindow();
-    EXPECT_TRUE(c.isBannerTimerRunning()) << "opened again, the banner is kept current again";
+    EXPECT_EQ(activeTimers(), 0);
 }
 
 TEST_F(OnboardingWindowTest, TheStateHoldsAWalkthroughThatIsBuiltAtItsFirstShowing) {

@@ -200,7 +200,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
 
     WindowHitResult hit;
     if (!point) {
-        hit = windowHit(&snapshot->rows, Point{}, true, *front);
+        hit = windowHit(&snapshot->rows.get(), Point{}, true, *front);
         if (hit.isInvalid()) return std::nullopt;
     } else {
         const auto ranked = snapshot->rankedHit(*point, *front);

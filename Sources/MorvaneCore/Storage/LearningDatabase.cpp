@@ -8,6 +8,11 @@
 
 namespace morvane::LearningDatabase {
 
+namespace {
+// A connection keeps at most 256 KiB of pages in its cache.
+constexpr const char* cacheBound = "PRAGMA cache_size=-256;";
+} // namespace
+
 namespace fs = std::filesystem;
 
 std::expected<sqlite3*, std::string> open(const fs::path& file, int busyTimeoutMilliseconds) {
@@ -21,6 +26,10 @@ std::expected<sqlite3*, std::string> open(const fs::path& file, int busyTimeoutM
         return std::unexpected("Unable to open " + file.string());
     }
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    // The page cache grows with the file up to its bound (2 MB a connection unless told), and the
+    // journal and the usage tables grow with every stroke: over an afternoon each connection's
+    // cache crept up. These tables are read a few rows at a time; a small cache serves them.
+    sqlite3_exec(db, cacheBound, nullptr, nullptr, nullptr);
     return db;
 }
 

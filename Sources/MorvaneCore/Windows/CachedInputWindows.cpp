@@ -41,31 +41,44 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 
 } // namespace
 
-CachedInputWindows CachedInputWindows::make(std::vector<platform::WindowRow> rows, std::vector<Rect> displays, Point point,
+CachedInputWindows::Rows CachedInputWindows::parse(std::vector<platform::WindowRow> rows) {
+    std::vector<Parsed> parsed;
+    std::vector<LayeredRow> layered;
+    parsed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back(Parsed{i, *window, WindowRowRead::layer(rows[i])});
+        const auto layer = rows[i].find(platform::WindowRowKey::layer);
+        if (layer == rows[i].end()) continue;
+        const auto number = layer->second.asNumber();
+        if (!number) continue;
+        const auto bounds = rows[i].find(platform::WindowRowKey::bounds);
+        layered.push_back(LayeredRow{*number, bounds == rows[i].end() ? std::nullopt : bounds->second.asRect()});
+    }
+    return {SharedList<platform::WindowRow>(std::move(rows)), SharedList<Parsed>(std::move(parsed)), SharedList<LayeredRow>(std::move(layered))};
+}
+
+CachedInputWindows CachedInputWindows::sharing(const Rows& rows, std::vector<Rect> displays, Point point,
                                             std::optional<PointerWindowIdentity> pointerHit,
                                             std::set<platform::ProcessID> knownPassThroughOverlayPIDs,
                                             std::set<platform::WindowID> confirmedPassThroughWindowIDs) {
     CachedInputWindows value;
-    value.rows = std::move(rows);
+    value.rows = rows.rows;
+    value.parsed = rows.parsed;
+    value.layered = rows.layered;
     value.displays = std::move(displays);
     value.point = point;
     value.pointerHit = pointerHit;
     value.knownPassThroughOverlayPIDs = std::move(knownPassThroughOverlayPIDs);
     value.confirmedPassThroughWindowIDs = std::move(confirmedPassThroughWindowIDs);
-    value.parsed.reserve(value.rows.size());
-    for (std::size_t i = 0; i < value.rows.size(); ++i) {
-        if (auto window = WindowServerWindow::fromRow(value.rows[i], {}, 0)) {
-            value.parsed.push_back(Parsed{i, *window, WindowRowRead::layer(value.rows[i])});
-        }
-        const auto layer = value.rows[i].find(platform::WindowRowKey::layer);
-        if (layer == value.rows[i].end()) continue;
-        const auto number = layer->second.asNumber();
-        if (!number) continue;
-        const auto bounds = value.rows[i].find(platform::WindowRowKey::bounds);
-        value.layered.push_back(
-            LayeredRow{*number, bounds == value.rows[i].end() ? std::nullopt : bounds->second.asRect()});
-    }
     return value;
+}
+
+CachedInputWindows CachedInputWindows::make(std::vector<platform::WindowRow> rows, std::vector<Rect> displays, Point point,
+                                            std::optional<PointerWindowIdentity> pointerHit,
+                                            std::set<platform::ProcessID> knownPassThroughOverlayPIDs,
+                                            std::set<platform::WindowID> confirmedPassThroughWindowIDs) {
+    return sharing(parse(std::move(rows)), std::move(displays), point, pointerHit, std::move(knownPassThroughOverlayPIDs),
+                std::move(confirmedPassThroughWindowIDs));
 }
 
 bool CachedInputWindows::hasRowAtLayer(int level) const {
@@ -143,7 +156,7 @@ std::optional<std::string> CachedInputWindows::windowTitle(Point p, bool pidMode
     const FocusRecoveryProcess front{frontPid, frontLaunched};
     WindowHitResult hit;
     if (pidMode) {
-        hit = windowHit(&rows, p, true, front);
+        hit = windowHit(&rows.get(), p, true, front);
     } else {
         auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, knownPassThroughOverlayPIDs,
                                                                  confirmedPassThroughWindowIDs, std::nullopt,
@@ -226,7 +239,7 @@ bool CachedInputWindows::isCapturedSurfaceCurrent(const CachedInputWindows& capt
                                                   bool pidMode, platform::ProcessID frontPid, double frontLaunched) const {
     const FocusRecoveryProcess front{frontPid, frontLaunched};
     if (pidMode) {
-        const auto hit = windowHit(&rows, p, true, front);
+        const auto hit = windowHit(&rows.get(), p, true, front);
         if (hit.isInvalid()) return false;
         if (const auto* w = hit.window(); w && w->id == window) return true;
         for (const auto& entry : parsed) {
@@ -290,7 +303,7 @@ bool CachedInputWindows::isTargetFamilyFront(const CachedInputWindows& captured,
     confirmed.insert(captured.confirmedPassThroughWindowIDs.begin(), captured.confirmedPassThroughWindowIDs.end());
     auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, pids, confirmed, std::nullopt,
                                                              distance(p, point) <= 56, p);
-    const auto& walk = candidates ? *candidates : rows;
+    const auto& walk = candidates ? *candidates : rows.get();
     for (const auto& row : walk) {
         auto w = WindowServerWindow::fromRow(row, {}, 0);
         if (!w || !w->frame.grown(2).contains(p)) continue;

@@ -8,12 +8,39 @@
 #include "Platform/WindowServer.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace morvane {
+
+// An immutable list several snapshots share: a read at another point, while the window server
+// tells of no change, keeps the rows the previous read parsed instead of copying or rebuilding
+// them. Reads like a const vector.
+template <typename T> class SharedList {
+public:
+    SharedList() = default;
+    explicit SharedList(std::vector<T> items) : items_(std::make_shared<const std::vector<T>>(std::move(items))) {}
+    explicit SharedList(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
+    const std::vector<T>& get() const {
+        static const std::vector<T> none;
+        return items_ ? *items_ : none;
+    }
+    operator const std::vector<T>&() const { return get(); }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const T& operator[](std::size_t i) const { return get()[i]; }
+    const T& front() const { return get().front(); }
+    const T& back() const { return get().back(); }
+    bool operator==(const SharedList& other) const { return items_ == other.items_ || get() == other.get(); }
+
+private:
+    std::shared_ptr<const std::vector<T>> items_;
+};
 
 // One window-list snapshot for the tap side. Immutable once built: readers share it.
 // Geometry is in window-server coordinates (origin top-left of the main display, y down).
@@ -26,7 +53,7 @@ struct CachedInputWindows {
     };
 
     // The on-screen rows front to back, minus the own click-through windows.
-    std::vector<platform::WindowRow> rows;
+    SharedList<platform::WindowRow> rows;
     std::vector<platform::Rect> displays;
     // Where the snapshot was read.
     platform::Point point;
@@ -38,7 +65,7 @@ struct CachedInputWindows {
     // The rows that parse, in row order, with their layer: built once by `make`, so queries on
     // the tap thread never parse dictionaries.
     using Parsed = ParsedWindowRow;
-    std::vector<Parsed> parsed;
+    SharedList<Parsed> parsed;
 
     // A row with a numeric layer, with its bounds when they read as a rectangle.
     struct LayeredRow {
@@ -49,8 +76,21 @@ struct CachedInputWindows {
     // Every row with a numeric layer, in row order: built once by `make` for the pop-up-menu
     // questions of a press, which also count rows `parsed` leaves out (no number or owner, out of
     // range alpha, tiny or negative frames).
-    std::vector<LayeredRow> layered;
+    SharedList<LayeredRow> layered;
 
+    // What a snapshot holds that does not depend on the point it was read at: the rows, parsed.
+    // Several snapshots read while nothing changed on screen share one.
+    struct Rows {
+        SharedList<platform::WindowRow> rows;
+        SharedList<Parsed> parsed;
+        SharedList<LayeredRow> layered;
+    };
+    static Rows parse(std::vector<platform::WindowRow> rows);
+    // A snapshot at `point` over rows parsed before.
+    static CachedInputWindows sharing(const Rows& rows, std::vector<platform::Rect> displays, platform::Point point,
+                                   std::optional<PointerWindowIdentity> pointerHit = std::nullopt,
+                                   std::set<platform::ProcessID> knownPassThroughOverlayPIDs = {},
+                                   std::set<platform::WindowID> confirmedPassThroughWindowIDs = {});
     static CachedInputWindows make(std::vector<platform::WindowRow> rows, std::vector<platform::Rect> displays,
                                    platform::Point point, std::optional<PointerWindowIdentity> pointerHit = std::nullopt,
                                    std::set<platform::ProcessID> knownPassThroughOverlayPIDs = {},

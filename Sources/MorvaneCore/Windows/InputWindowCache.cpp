@@ -9,6 +9,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
+#include <mutex>
 #include <limits>
 #include <utility>
 
@@ -19,12 +20,33 @@ constexpr double idleHoldLimit = 30.0;
 constexpr double throttle = 0.016;
 constexpr double slowReadLimit = 1.5;
 
-std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
-    if (!isInputWindowTrackingEnabled()) return std::nullopt;
+// The rows a read at any point shares while the window server tells of no change: read and
+// parsed once, then kept. A stroke reads at every pointer move it makes; the list is as long as
+// the desktop is full, and only what lies under the point depends on where the pointer is.
+struct SharedRead {
+    std::uint64_t generation = 0;
+    std::set<platform::WindowID> ignored;
+    std::set<platform::ProcessID> known;
+    CachedInputWindows::Rows rows;
+};
+
+// Only the input-window queue reads live; the lock guards the kept read against a read on the
+// calling thread (readNow).
+std::mutex sharedReadLock;
+std::optional<SharedRead> sharedRead;
+
+std::optional<CachedInputWindows::Rows> interactiveRows(const InputWindowRead& input, const std::set<platform::ProcessID>& known,
+                                                        platform::ProcessID own) {
+    const auto services = platform::services();
+    const auto generation = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+    const std::uint64_t readAt = generation.value_or(0);
+    if (generation) {
+        std::lock_guard guard(sharedReadLock);
+        if (sharedRead && sharedRead->generation == readAt && sharedRead->ignored == input.ignored && sharedRead->known == known)
+            return sharedRead->rows;
+    }
     auto rows = PointerWindowIdentity::onScreenRows();
     if (!rows) return std::nullopt;
-    const auto services = platform::services();
-    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
     if (!input.ignored.empty()) {
         std::erase_if(*rows, [&](const platform::WindowRow& row) {
             const auto number = WindowRowRead::windowNumber(row);
@@ -32,19 +54,34 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
             return number && pid && *pid == own && input.ignored.contains(*number);
         });
     }
+    auto parsed = CachedInputWindows::parse(std::move(*rows));
+    // Kept only when nothing changed while it was read: a change meanwhile may be half in it.
+    const auto after = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+    const bool unchanged = generation.has_value() && after.has_value() && after.value_or(0) == readAt;
+    std::lock_guard guard(sharedReadLock);
+    if (unchanged) sharedRead = SharedRead{readAt, input.ignored, known, parsed};
+    else sharedRead.reset();
+    return parsed;
+}
+
+std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
+    if (!isInputWindowTrackingEnabled()) return std::nullopt;
+    const auto services = platform::services();
+    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
     auto& mirror = MainThreadUISnapshotCache::shared();
     std::set<platform::ProcessID> known;
     if (mirror.hasInitializedSnapshot()) {
         const auto pids = mirror.snapshotPassThroughOverlayPIDs();
         known.insert(pids.begin(), pids.end());
     }
+    auto rows = interactiveRows(input, known, own);
+    if (!rows) return std::nullopt;
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
-    const auto front = PointerWindowIdentity::resolveFrontSurface(*rows, input.displays, known, confirmed, input.point);
+    const auto front = PointerWindowIdentity::resolveFrontSurface(rows->rows, input.displays, known, confirmed, input.point);
     const auto hit = front.lookedThrough ? front.hit : std::nullopt;
-    auto confirmedNow = confirmPassThroughOverlays(input.point, *rows, input.displays, hit);
-    return CachedInputWindows::make(std::move(*rows), input.displays, input.point, hit, std::move(known),
-                                    std::move(confirmedNow));
+    auto confirmedNow = confirmPassThroughOverlays(input.point, rows->rows, rows->parsed, input.displays, hit);
+    return CachedInputWindows::sharing(*rows, input.displays, input.point, hit, std::move(known), std::move(confirmedNow));
 }
 
 } // namespace

@@ -499,18 +499,16 @@ struct Candidate {
 } // namespace
 
 std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, const std::vector<platform::WindowRow>& rows,
+                                                        const std::vector<ParsedWindowRow>& parsed,
                                                         const std::vector<platform::Rect>& displays,
                                                         std::optional<PointerWindowIdentity> pointerHit) {
     const auto services = platform::services();
     const int level = services->windowServer ? services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu) : 101;
-    std::map<platform::WindowID, platform::ProcessID> present;
     std::vector<Candidate> candidates;
-    for (const auto& row : rows) {
-        auto window = WindowServerWindow::fromRow(row, {}, 0);
-        if (!window) continue;
-        present[window->id] = window->pid;
-        if (!window->frame.grown(2).contains(point)) continue;
-        Candidate c{*window, WindowRowRead::layerNumber(row).value_or(0), WindowRowRead::string(row, platform::WindowRowKey::ownerName)};
+    for (const auto& entry : parsed) {
+        if (!entry.window.frame.grown(2).contains(point) || entry.row >= rows.size()) continue;
+        const auto& row = rows[entry.row];
+        Candidate c{entry.window, WindowRowRead::layerNumber(row).value_or(0), WindowRowRead::string(row, platform::WindowRowKey::ownerName)};
         c.looksLikeOverlay = (c.layer > 0 && c.layer < level) ||
                              (std::isfinite(c.layer) && c.layer > level + 4 && coversDisplayUnderPoint(c.window.frame, point, displays));
         candidates.push_back(std::move(c));
@@ -520,9 +518,11 @@ std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, c
     {
         auto& t = tracker();
         std::lock_guard guard(t.lock);
-        std::erase_if(t.confirmed, [&](const auto& entry) {
-            auto it = present.find(entry.first);
-            return it == present.end() || it->second != entry.second;
+        // A confirmed window that is gone, or whose number another process now holds, is forgotten
+        // (the confirmed ones are few: each is looked up among the parsed rows).
+        std::erase_if(t.confirmed, [&](const auto& confirmed) {
+            const auto it = std::find_if(parsed.begin(), parsed.end(), [&](const ParsedWindowRow& entry) { return entry.window.id == confirmed.first; });
+            return it == parsed.end() || it->window.pid != confirmed.second;
         });
         if (pointerHit && pointerHit->windowID != 0 && pointerHit->pid > 0) {
             for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -549,6 +549,16 @@ std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, c
                                                    static_cast<long long>(c.layer)));
     }
     return result;
+}
+
+std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, const std::vector<platform::WindowRow>& rows,
+                                                        const std::vector<platform::Rect>& displays,
+                                                        std::optional<PointerWindowIdentity> pointerHit) {
+    std::vector<ParsedWindowRow> parsed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back(ParsedWindowRow{i, *window, WindowRowRead::layer(rows[i])});
+    }
+    return confirmPassThroughOverlays(point, rows, parsed, displays, pointerHit);
 }
 
 } // namespace morvane

@@ -64,7 +64,13 @@ InputWindowTrackingState inputWindowTrackingState();
 void resetInputWindowTrackingForTesting();
 
 // Look-through overlays confirmed at the pointer, kept while they exist (guarded by the tracker
-// lock). Runs inside every live read.
+// lock). Runs inside every live read: only the rows under the point are looked at closely
+// (`parsed`: the rows of `rows` that read as a window, in row order).
+std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, const std::vector<platform::WindowRow>& rows,
+                                                        const std::vector<ParsedWindowRow>& parsed,
+                                                        const std::vector<platform::Rect>& displays,
+                                                        std::optional<PointerWindowIdentity> pointerHit);
+// The same for rows not parsed yet.
 std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, const std::vector<platform::WindowRow>& rows,
                                                         const std::vector<platform::Rect>& displays,
                                                         std::optional<PointerWindowIdentity> pointerHit);

@@ -225,8 +225,6 @@ void MainThreadUISnapshotCache::endObserving() {
         if (services->displays) services->displays->removeObserver(id);
     }
     displayTokens_.clear();
-    visibleWindowPollTimer_.cancel();
-    visibleWindowPollTimer_ = {};
 }
 
 void MainThreadUISnapshotCache::applyWindowChange(std::optional<std::uint32_t> closingWindow, bool forceInputRefresh) {
@@ -237,18 +235,6 @@ void MainThreadUISnapshotCache::applyWindowChange(std::optional<std::uint32_t> c
         // Once more after the window is really gone.
         platform::MainLoop::shared().post([this] { refreshGeometryAndFrontmostNow(); });
     }
-}
-
-void MainThreadUISnapshotCache::updateVisibleWindowPolling(bool hasOwnInteractiveWindows) {
-    if (!hasOwnInteractiveWindows) {
-        visibleWindowPollTimer_.cancel();
-        visibleWindowPollTimer_ = {};
-        return;
-    }
-    if (!isObserving_ || visibleWindowPollTimer_) return;
-    visibleWindowPollTimer_ = platform::MainLoop::shared().every(pollInterval, [this] {
-        MainActorSafety::perform([this] { refreshGeometryAndFrontmostNow(); });
-    });
 }
 
 // ---- Refreshes ----------------------------------------------------------------------------------------
@@ -391,7 +377,9 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         hasInitializedSnapshot_ = true;
         hasFrames = !ownInteractiveWindowFrames_.empty();
     }
-    updateVisibleWindowPolling(hasFrames);
+    // Where a press would land is sampled at each change of the own windows; the pointer's moves
+    // over them sample it again (the tap notes them), so nothing asks on a timer while the pointer
+    // rests: a press with no young sample is decided by the window order the snapshot keeps.
     if (hasFrames && services->inputEvents) noteRecipientCandidate(services->inputEvents->pointerLocation());
 }
 

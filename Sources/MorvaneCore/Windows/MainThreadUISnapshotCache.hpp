@@ -5,7 +5,6 @@
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
-#include "Platform/Host/TimerHandle.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/ObserverID.hpp"
 #include "Platform/Workspace.hpp"
@@ -93,7 +92,6 @@ public:
     static const std::vector<std::string>& scrollNotificationNames();
     static constexpr std::string_view windowWillCloseNotification = "NSWindowWillCloseNotification";
     static constexpr std::string_view switcherHUDIdentifier = "WindowSwitcherHUD";
-    static constexpr double pollInterval = 0.18;
 
     static MainThreadUISnapshotCache& shared();
 
@@ -179,7 +177,6 @@ private:
     void beginObserving();
     void endObserving();
     void applyWindowChange(std::optional<std::uint32_t> closingWindow, bool forceInputRefresh);
-    void updateVisibleWindowPolling(bool hasOwnInteractiveWindows);
     void sampleMouseDownRecipient(std::uint64_t revision);
     // Caller holds lock_.
     void invalidateRecipientLocked();
@@ -219,7 +216,6 @@ private:
     std::vector<platform::NotificationCenter::Token> appCenterTokens_;
     std::vector<platform::ObserverID> workspaceTokens_;
     std::vector<platform::ObserverID> displayTokens_;
-    platform::TimerHandle visibleWindowPollTimer_;
 };
 
 } // namespace morvane

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -28,20 +29,17 @@ using Helper = AccessibilityWindowHelper;
 
 bool isFamily(platform::ProcessID a, platform::ProcessID b) { return a == b || ProcessRelationship::isRelated(a, b); }
 
-// The pointer tracker's windows of other processes, each with its layer (the rows themselves
-// stay in the tracker's snapshot: copying a hundred of them costs more than the walk).
-std::vector<std::pair<WindowServerWindow, std::optional<double>>> cachedWindows() {
-    std::vector<std::pair<WindowServerWindow, std::optional<double>>> out;
+// The pointer tracker's windows of other processes, front to back, each with its row, until
+// `visit` answers true: the snapshot parsed its rows once, and a desktop full of windows is walked
+// in place rather than copied for every stroke.
+void forEachCachedWindow(const std::function<bool(const WindowServerWindow&, const platform::WindowRow&)>& visit) {
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 2.0);
-    if (!snapshot) return out;
+    if (!snapshot) return;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
-    out.reserve(snapshot->parsed.size());
-    // The snapshot parsed its rows once: only each window's layer is read from its row.
     for (const auto& entry : snapshot->parsed) {
-        if (entry.window.pid != own) out.emplace_back(entry.window, WindowRowRead::layerNumber(snapshot->rows[entry.row]));
+        if (entry.window.pid != own && visit(entry.window, snapshot->rows[entry.row])) return;
     }
-    return out;
 }
 
 WindowLookupEnvironment sharedEnvironment() {
@@ -76,14 +74,16 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
         ProcessRelationship::Family family(pid);
-        for (const auto& [window, layer] : cachedWindows()) {
-            if (!window.frame.grown(2).contains(point) || !family(window.pid)) continue;
+        std::optional<bool> answer;
+        forEachCachedWindow([&](const WindowServerWindow& window, const platform::WindowRow&) {
+            if (!window.frame.grown(2).contains(point) || !family(window.pid)) return false;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
-            if (const auto element = Helper::findWindow(application, window.id)) return isDismissibleFocusedTransient(*element, window.pid);
-            if (WindowCapabilityProfile::isDualScopeCloseApp(bundleOf(window.pid))) return false;
-            break;
-        }
+            if (const auto element = Helper::findWindow(application, window.id)) answer = isDismissibleFocusedTransient(*element, window.pid);
+            else if (WindowCapabilityProfile::isDualScopeCloseApp(bundleOf(window.pid))) answer = false;
+            return true;
+        });
+        if (answer) return *answer;
     }
     const auto element = pointedWindow(point);
     if (!element) return false;
@@ -104,12 +104,12 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
         ProcessRelationship::Family family(front);
-        for (const auto& [window, layer] : cachedWindows()) {
-            if (layer && *layer != 0) continue;
-            if (!family(window.pid)) continue;
+        forEachCachedWindow([&](const WindowServerWindow& window, const platform::WindowRow& row) {
+            if (!family(window.pid)) return false;
+            if (const auto layer = WindowRowRead::layerNumber(row); layer && *layer != 0) return false;
             if (window.frame.size.width >= 240 || window.frame.size.height >= 160) large.push_back(window.id);
-            if (large.size() == 2) break;
-        }
+            return large.size() == 2;
+        });
         if (large.size() == 1 && large.front() == *windowNumber) return false;
     }
 

@@ -1,5 +1,7 @@
 #include "Platform/Host/GlobalPool.hpp"
 
+#include "Platform/Host/ProcessMemory.hpp"
+
 #include <algorithm>
 #include <pthread.h>
 
@@ -89,6 +91,9 @@ void GlobalPool::loop(const std::shared_ptr<State>& state) {
         work();
     }
     currentPool = nullptr;
+    // A worker ends after its idle seconds, at the end of a burst: what the burst freed goes back
+    // to the system rather than staying resident in the allocator's heaps.
+    ProcessMemory::releaseFreePages();
 }
 
 } // namespace morvane::platform

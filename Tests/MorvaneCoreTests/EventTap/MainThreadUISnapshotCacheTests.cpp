@@ -260,5 +260,27 @@ TEST_F(SnapshotCacheTest, ARecipientSampleOverAnUnregisteredWindowOfOursIsOurs) 
     }
 }
 
+// While an own window is shown (the control centre's card in a window of its own, the settings
+// window left open) nothing runs on a timer: the mirror follows the windows' notices, and a moved
+// window's frame comes with its notice.
+TEST_F(SnapshotCacheTest, ShownOwnWindowsRunNoTimerAndTheirNoticesKeepTheFrames) {
+    const auto card = own({.frame = {{100, 100}, {300, 200}}});
+    cache().startObserving();
+    loop().runUntilIdle();
+    ASSERT_TRUE(cache().ownInteractiveWindowFramesForTesting().contains(card));
+    EXPECT_EQ(loop().nextTimerDeadline(), std::nullopt) << "a shown window is not polled";
+    clock().advance(5);
+    loop().runUntilIdle();
+    EXPECT_EQ(loop().nextTimerDeadline(), std::nullopt);
+
+    // The person drags the card elsewhere: its move notice brings the new frame.
+    desktop->services().windowServer->updateOwnWindow(card, {.frame = {{600, 300}, {300, 200}}});
+    platform::NotificationCenter::defaultCenter().post("NSWindowDidMoveNotification");
+    loop().runUntilIdle();
+    EXPECT_EQ(cache().ownInteractiveWindowFramesForTesting().at(card), (Rect{{600, 300}, {300, 200}}));
+    EXPECT_EQ(loop().nextTimerDeadline(), std::nullopt);
+    cache().stopObserving();
+}
+
 } // namespace
 } // namespace morvane

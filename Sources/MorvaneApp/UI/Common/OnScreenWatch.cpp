@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <utility>
 
 namespace morvane::app {
 
@@ -106,12 +107,36 @@ OnScreenClock::OnScreenClock(QWidget* view, std::function<void()> tick, std::fun
     // Precise: a long pause ends on its beat, not up to a twentieth of it later.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, std::move(tick));
+    // The pointer coming over the view is a look at it.
+    view->installEventFilter(this);
 }
 
 void OnScreenClock::begin() {
     // A window built ahead of its showing (or hidden) wakes nobody.
     wanted_ = true;
-    if (onScreen()) schedule_();
+    played_ = 0;
+    resting_ = false;
+    wasOnScreen_ = onScreen();
+    if (wasOnScreen_) schedule_();
+}
+
+bool OnScreenClock::roundCompleted() {
+    ++played_;
+    if (rounds_ <= 0 || played_ < rounds_) return true;
+    resting_ = true;
+    timer_.stop();
+    return false;
+}
+
+void OnScreenClock::replay() {
+    played_ = 0;
+    const bool wasResting = std::exchange(resting_, false);
+    if (wasResting) resume();
+}
+
+bool OnScreenClock::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter && resting_) replay();
+    return QObject::eventFilter(watched, event);
 }
 
 void OnScreenClock::end() {
@@ -124,9 +149,20 @@ void OnScreenClock::resume() {
 }
 
 void OnScreenClock::onScreenChanged() {
+    const bool seen = onScreen();
+    const bool seenAnew = seen && !wasOnScreen_;
+    wasOnScreen_ = seen;
     if (!wanted_) return;
-    if (!onScreen()) timer_.stop();
-    else if (!timer_.isActive()) schedule_();
+    if (!seen) {
+        timer_.stop();
+        return;
+    }
+    // Shown again or uncovered: its rounds start again.
+    if (seenAnew) {
+        played_ = 0;
+        resting_ = false;
+    }
+    if (!timer_.isActive()) schedule_();
 }
 
 } // namespace morvane::app

@@ -46,7 +46,9 @@ private:
 // A view's animation clock: one precise single-shot timer that runs only while the view is on
 // screen. `schedule` (the view's own) arms it for the next frame with start(); `tick` runs when it
 // fires. Minimised, unmapped, covered or hidden the clock waits, and goes on once the view can be
-// seen again.
+// seen again. A looping animation may be given a number of rounds: it plays them each time it is
+// seen anew (shown, uncovered, the pointer comes over it) and then rests on its frame, so that a
+// window left open wakes nobody.
 class OnScreenClock final : public QObject {
 public:
     OnScreenClock(QWidget* view, std::function<void()> tick, std::function<void()> schedule);
@@ -57,12 +59,27 @@ public:
     void end();
     // Armed again if wanted, idle and on screen (the view was shown, or may move again).
     void resume();
-    void start(int milliseconds) { timer_.start(milliseconds); }
+    // Ignored while the clock rests.
+    void start(int milliseconds) {
+        if (!resting_) timer_.start(milliseconds);
+    }
+    // Rounds played each time the view is seen anew; 0 (the default): it never rests.
+    void setRounds(int rounds) { rounds_ = rounds; }
+    // The view's loop came round once more: whether it plays on (false: the rounds are played,
+    // the clock rests until the view is seen anew).
+    bool roundCompleted();
+    bool resting() const { return resting_; }
+    int roundsPlayed() const { return played_; }
+    // Seen anew: the rounds start again, and the clock runs if it is wanted and on screen.
+    void replay();
     void stop() { timer_.stop(); }
     bool isActive() const { return timer_.isActive(); }
     int interval() const { return timer_.interval(); }
     bool wanted() const { return wanted_; }
     bool onScreen() const { return watch_->onScreen(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onScreenChanged();
@@ -70,6 +87,10 @@ private:
     OnScreenWatch* watch_;
     std::function<void()> schedule_;
     bool wanted_ = false;
+    int rounds_ = 0;
+    int played_ = 0;
+    bool resting_ = false;
+    bool wasOnScreen_ = false;
 };
 
 } // namespace morvane::app

@@ -440,15 +440,8 @@ void OnboardingWindowController::buildContent() {
     banner_->setControlSize(KitControlSize::small);
     banner_->setToolTip(t("onboarding.perm.banner"));
     banner_->hide();
-    // The banner's timer keeps it current while the person is away in the desktop's settings; it
-    // runs while the window is open (the window is built at start, and mostly never shown).
-    if (env_.startsTimers) {
-        bannerTimer_ = new QTimer(this);
-        bannerTimer_->setInterval(1200);
-        connect(bannerTimer_, &QTimer::timeout, this, [this] {
-            if (window_ && window_->isVisible()) refreshGlobalPermissionBanner();
-        });
-    }
+    // The banner is read again whenever the window becomes active (the person back from the
+    // desktop's settings) and at every step, not on a timer: a walkthrough left waiting wakes nobody.
     refreshGlobalPermissionBanner();
     refreshChromeTexts();
     buildPills();
@@ -469,7 +462,6 @@ void OnboardingWindowController::showWindow() {
     const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
     currentStepIndex_ = OnboardingFlow::applyResume(*env_.defaults, currentStepIndex_, side.accessibilityGranted, isInputSideReady());
     window_->show();
-    if (bannerTimer_) bannerTimer_->start();
     refreshChromeTexts();
     buildPills();
     swapPage();
@@ -838,7 +830,6 @@ void OnboardingWindowController::stopTimers() {
     if (welcomeStage_) welcomeStage_->stopAnimation();
     if (liveToggleGuide_) liveToggleGuide_->stopAnimation();
     if (guidedMissionView_) guidedMissionView_->stageCanvas()->stopAnimations();
-    if (bannerTimer_) bannerTimer_->stop();
     if (livePermissionTimer_) livePermissionTimer_->stop();
 }
 

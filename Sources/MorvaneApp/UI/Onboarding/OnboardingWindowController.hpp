@@ -259,7 +259,6 @@ public:
     KitLabel* stepCounterLabel() const { return counter_; }
     GlassPopupButton* languagePopup() const { return popup_; }
     ModernCategoryBadge* headerGuideBadge() const { return badge_; }
-    bool isBannerTimerRunning() const { return bannerTimer_ && bannerTimer_->isActive(); }
 
     // The window's delegate.
     void windowDidResize();
@@ -303,7 +302,6 @@ private:
     ModernGlassButton* primary_ = nullptr;
     ModernGlassButton* directSetup_ = nullptr;
     ModernGlassButton* banner_ = nullptr;
-    QPointer<QTimer> bannerTimer_;
     QPointer<QTimer> livePermissionTimer_;
     // Lays the page out in the given bounds and answers the least height its content needs at
     // that width.

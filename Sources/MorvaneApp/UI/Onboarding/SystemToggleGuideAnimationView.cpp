@@ -80,7 +80,10 @@ void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
         update();
         return;
     }
-    if (!clock_) clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+    if (!clock_) {
+        clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+        clock_->setRounds(playedRounds);
+    }
     clock_->begin();
 }
 
@@ -88,8 +91,15 @@ bool SystemToggleGuideAnimationView::onScreen() const { return clock_ ? clock_->
 
 void SystemToggleGuideAnimationView::tick() {
     if (!onScreen() || granted_) return;
-    for (int i = 0; i < pendingTicks_; ++i) progress_ = advanced(progress_);
+    bool cameRound = false;
+    for (int i = 0; i < pendingTicks_; ++i) {
+        const double was = progress_;
+        progress_ = advanced(progress_);
+        cameRound = cameRound || progress_ < was;
+    }
     update(switchArea(QSizeF(size())).toAlignedRect());
+    // Its rounds played, the switch rests off until the view is seen anew.
+    if (cameRound && !clock_->roundCompleted()) return;
     scheduleNextFrame();
 }
 

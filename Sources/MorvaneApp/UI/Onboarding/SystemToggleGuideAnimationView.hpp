@@ -16,6 +16,9 @@ class SystemToggleGuideAnimationView : public QWidget {
 public:
     static constexpr double loopSeconds = 2.8;
     static constexpr double tickSeconds = 1.0 / 30.0;
+    // Loops played each time the view is seen anew before the switch rests (the pointer over it,
+    // or the step shown again, plays them again).
+    static constexpr int playedRounds = 5;
 
     SystemToggleGuideAnimationView(QString sectionTitle, bool isGranted, QWidget* parent = nullptr);
 

@@ -190,7 +190,10 @@ void WelcomeGestureStageView::startAnimation(bool stillFrame) {
         setPhaseTime(2);
         return;
     }
-    if (!clock_) clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+    if (!clock_) {
+        clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+        clock_->setRounds(playedRounds);
+    }
     clock_->begin();
 }
 
@@ -200,9 +203,16 @@ void WelcomeGestureStageView::tick() {
     if (!onScreen()) return;
     const QSizeF size(this->size());
     const Layout before = layoutAt(phaseTime_, size);
-    for (int i = 0; i < pendingTicks_; ++i) phaseTime_ = advanced(phaseTime_);
+    bool cameRound = false;
+    for (int i = 0; i < pendingTicks_; ++i) {
+        const double was = phaseTime_;
+        phaseTime_ = advanced(phaseTime_);
+        cameRound = cameRound || phaseTime_ < was;
+    }
     const QRectF changed = changedArea(before, layoutAt(phaseTime_, size), size);
     if (!changed.isEmpty()) update(changed.toAlignedRect());
+    // Its rounds played, the stage rests on the loop's first frame until it is seen anew.
+    if (cameRound && !clock_->roundCompleted()) return;
     scheduleNextFrame();
 }
 

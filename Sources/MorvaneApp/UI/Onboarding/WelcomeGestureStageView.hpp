@@ -40,6 +40,11 @@ public:
     // pause while the picture stands still (0 when it does not run).
     int msUntilNextFrame() const { return isAnimating() ? clock_->interval() : 0; }
     static constexpr int tickMs = 33;
+    // Loops played each time the stage is seen anew before it rests (the pointer over it, or the
+    // step shown again, plays them again).
+    static constexpr int playedRounds = 2;
+    // Resting after its rounds, on the loop's first frame.
+    bool isResting() const { return clock_ && clock_->resting(); }
     // The height of the bands a frame is drawn in.
     static constexpr int paintBandRows = 8;
     // Whether the clock runs whenever the view is on screen (started and not stopped since).

@@ -1,0 +1,208 @@
+#include "IdleMeasures.hpp"
+
+#include "ExtraWindows.hpp"
+#include "PanelMeasures.hpp"
+#include "XvfbFigures.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace xvfbbench {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using morvane::testing::FenroProcess;
+using morvane::testing::X11TestSession;
+
+namespace {
+
+// Per thread: name, time on CPU (ns) and the times it ran, from /proc/<pid>/task/*/schedstat.
+struct ThreadCounts {
+    std::string name;
+    long long ns = 0;
+    long long runs = 0;
+};
+
+std::map<int, ThreadCounts> readThreads(pid_t pid) {
+    std::map<int, ThreadCounts> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream stat(entry.path() / "schedstat");
+        ThreadCounts counts;
+        long long wait = 0;
+        if (!(stat >> counts.ns >> wait >> counts.runs)) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::getline(comm, counts.name);
+        out[std::stoi(entry.path().filename().string())] = std::move(counts);
+    }
+    return out;
+}
+
+struct IdleFigures {
+    double mainWakes = 0, allWakes = 0, cpuMsPerSecond = 0;
+    std::map<std::string, long long> wakesByThread;
+};
+
+// What the process spent over `seconds` from now, per second; a thread that ended in between is
+// left out with its counts (its ending would otherwise make a total go down).
+IdleFigures measure(pid_t pid, int seconds) {
+    const auto before = readThreads(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = readThreads(pid);
+    IdleFigures f;
+    long long ns = 0, runs = 0, mainRuns = 0;
+    for (const auto& [tid, counts] : after) {
+        const auto it = before.find(tid);
+        const long long spent = counts.ns - (it != before.end() ? it->second.ns : 0);
+        const long long ran = counts.runs - (it != before.end() ? it->second.runs : 0);
+        ns += spent;
+        runs += ran;
+        if (tid == pid) mainRuns = ran;
+        if (ran > 0) f.wakesByThread[tid == pid ? "main" : counts.name] += ran;
+    }
+    f.mainWakes = static_cast<double>(mainRuns) / seconds;
+    f.allWakes = static_cast<double>(runs) / seconds;
+    f.cpuMsPerSecond = static_cast<double>(ns) / 1e6 / seconds;
+    return f;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Whether a tray host owns the screen's tray selection.
+bool trayIsUp(xcb_connection_t* c) {
+    const xcb_atom_t selection = internAtom(c, "_NET_SYSTEM_TRAY_S0");
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool up = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return up;
+}
+
+bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct IdleCase {
+    std::string name;
+    bool tray = false;
+    bool settings = false;
+    bool newUser = false;
+};
+
+// One case at one count of windows; nothing when its session or its program did not come up.
+std::optional<IdleFigures> runCase(const IdleCaseOptions& o, const IdleCase& c, int windowCount,
+                                   const std::function<bool(const fs::path&)>& prepareHome) {
+    auto session = X11TestSession::start();
+    if (!session) return std::nullopt;
+    morvane::testing::TemporaryDirectory busFolder;
+    morvane::testing::PrivateBus bus(busFolder.path());
+    if (c.tray) {
+        session->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48", "--heighttype", "pixel",
+                                "--height", "32", "--SetDockType", "true", "--expand", "false", "--transparent", "false", "--tint", "0x333333"});
+        if (!until([&] { return trayIsUp(session->user()); }, 5s)) {
+            std::printf("  %s: the tray host did not come up\n", c.name.c_str());
+            return std::nullopt;
+        }
+    }
+    const auto editor = session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor");
+    until([&] { return session->activeWindow() == editor.window; }, 3s);
+    ExtraWindows extra(session->user());
+    extra.growTo(static_cast<std::size_t>(windowCount));
+    // The pointer rests over the editor, away from every window of the program's.
+    session->moveTo(500, 400);
+    session->sync();
+
+    morvane::testing::TemporaryDirectory home;
+    if (!prepareHome(home.path())) return std::nullopt;
+    std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}};
+    if (!bus.address.empty()) environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address;
+    FenroProcess fenro(o.binary, session->display(), home.path(), environment,
+                       c.newUser ? FenroProcess::User::newUser : FenroProcess::User::guideFinished);
+    // A new user meets the walkthrough (waiting at its first step) before anything listens.
+    if (fenro.pid() <= 0 || (!c.newUser && !fenro.waitForLog("listening=true", 15s))) {
+        std::printf("  %s: the program did not start listening\n%s\n", c.name.c_str(), fenro.log().c_str());
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(c.newUser ? 5s : 2s);
+    if (c.settings && !showSettingsWindow(*session, home.path())) {
+        std::printf("  %s: the settings window did not open\n", c.name.c_str());
+        return std::nullopt;
+    }
+    if (c.tray == (fenro.log().find("no system tray") != std::string::npos))
+        std::printf("  %s: the program %s a tray\n", c.name.c_str(), c.tray ? "found no" : "found");
+    std::printf("  %s: fenro pid %d on %s\n", c.name.c_str(), fenro.pid(), session->display().c_str());
+    std::this_thread::sleep_for(std::chrono::seconds(o.warmupSeconds));
+    auto figures = measure(fenro.pid(), o.seconds);
+    if (!o.screenshots.empty()) {
+        std::error_code error;
+        fs::create_directories(o.screenshots, error);
+        std::string file = c.name + "-" + std::to_string(windowCount) + ".png";
+        std::replace_if(file.begin(), file.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '.'; }, '-');
+        const std::string command = "DISPLAY=" + session->display() + " import -window root " + (o.screenshots / file).string() + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) std::printf("  %s: no screenshot\n", c.name.c_str());
+    }
+    return figures;
+}
+
+} // namespace
+
+void measureIdleCases(const IdleCaseOptions& o, const std::function<bool(const fs::path&)>& prepareHome) {
+    const std::vector<IdleCase> cases{
+        {"with a tray", true, false, false},
+        {"without a tray (the card in its window)", false, false, false},
+        {"with a tray, settings open on Home", true, true, false},
+        {"without a tray, settings open on Home", false, true, false},
+        {"without a tray, walkthrough at its first step", false, false, true},
+    };
+    std::printf("\nidle, %d s after %d s of warm-up, the program on the X server with openbox and a session bus\n", o.seconds, o.warmupSeconds);
+    std::printf("| %-48s | %7s | %14s | %14s | %10s |\n", "case", "windows", "main wakes/s", "all wakes/s", "CPU ms/s");
+    std::printf("|%s|\n", std::string(108, '-').c_str());
+    std::vector<std::pair<std::string, std::map<std::string, long long>>> byThread;
+    for (const int windows : o.windowCounts) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            if (o.onlyCase > 0 && static_cast<std::size_t>(o.onlyCase) != i + 1) continue;
+            const auto f = runCase(o, c, windows, prepareHome);
+            if (!f) {
+                std::printf("| %-48s | %7d | %14s | %14s | %10s |\n", c.name.c_str(), windows, "-", "-", "-");
+                continue;
+            }
+            std::printf("| %-48s | %7d | %14.1f | %14.1f | %10.3f |\n", c.name.c_str(), windows, f->mainWakes, f->allWakes, f->cpuMsPerSecond);
+            byThread.emplace_back(c.name + ", " + std::to_string(windows) + " windows", f->wakesByThread);
+        }
+    }
+    std::printf("  wake-ups by thread over %d s:\n", o.seconds);
+    for (const auto& [name, wakes] : byThread) {
+        std::printf("    %s:", name.c_str());
+        for (const auto& [thread, n] : wakes) std::printf(" %s %lld;", thread.c_str(), n);
+        std::printf("\n");
+    }
+}
+
+} // namespace xvfbbench

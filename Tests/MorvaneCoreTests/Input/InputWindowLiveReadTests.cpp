@@ -1,0 +1,134 @@
+// The input-window thread's live read on a full desktop: what a stroke reads at each move is the
+// part under the pointer; the list itself is kept from the window server's change notices.
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/WindowServer.hpp"
+
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+
+// The desktop's window server, telling a generation of its windows as the X server's does (a
+// number that changes with every change notice), and counting its list readings.
+class NoticingWindowServer final : public platform::WindowServer {
+public:
+    explicit NoticingWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        ++lists;
+        if (auto during = std::exchange(duringList, nullptr)) during();
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(Point point) const override { return inner_->windowAt(point); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    std::optional<std::uint64_t> windowsGeneration() const override {
+        if (!tells) return std::nullopt;
+        return generation.load();
+    }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+
+    mutable std::atomic<int> lists{0};
+    std::atomic<std::uint64_t> generation{1};
+    std::atomic<bool> tells{true};
+    // Runs once inside the next list reading: a change that lands while the list is read.
+    mutable std::function<void()> duringList;
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+};
+
+class InputWindowLiveReadTest : public testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        MainThreadUISnapshotCache::shared().reset();
+        desktop = platform::VirtualDesktop::create(500);
+        desktop->install();
+        desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
+        editor = desktop->addApplication({.bundleIdentifier = "org.example.Editor", .name = "Editor"});
+        const auto other = desktop->addApplication({.bundleIdentifier = "org.example.Extra", .name = "Extra"});
+        desktop->addWindow({.ownerPid = editor, .title = "Draft", .frame = {{100, 100}, {700, 500}}});
+        // A full desktop: small windows of another program beside the editor.
+        for (int i = 0; i < 300; ++i)
+            desktop->addWindow({.ownerPid = other, .title = "Extra", .frame = {{900.0 + (i % 5) * 100, 10.0 + (i / 5) * 12}, {56, 10}}});
+        auto services = desktop->services();
+        server = std::make_shared<NoticingWindowServer>(services.windowServer);
+        services.windowServer = server;
+        platform::install(services);
+        read = InputWindowCache::liveOperations().read;
+    }
+    void TearDown() override {
+        platform::install({});
+        MainThreadUISnapshotCache::shared().reset();
+        VirtualTimeTest::TearDown();
+    }
+    std::optional<CachedInputWindows> at(Point p) { return read(InputWindowRead{p, {{{0, 0}, {1440, 900}}}, {}}); }
+
+    std::shared_ptr<platform::VirtualDesktop> desktop;
+    std::shared_ptr<NoticingWindowServer> server;
+    platform::ProcessID editor = 0;
+    std::function<std::optional<CachedInputWindows>(const InputWindowRead&)> read;
+};
+
+// A stroke reads at each of its moves: while the window server tells of no change, the list is
+// read once and every later read shares its parsed rows, whatever the number of windows; each
+// snapshot still answers for its own point.
+TEST_F(InputWindowLiveReadTest, AStrokesReadsShareOneListWhileNothingChanges) {
+    const auto first = at({300, 300});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->rows.size(), 301u);
+    for (int move = 1; move <= 40; ++move) {
+        const auto next = at({300.0 + move * 3, 300});
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->point, (Point{300.0 + move * 3, 300}));
+        EXPECT_EQ(next->surfaces(next->point).size(), 1u);
+        EXPECT_EQ(next->surfaces(next->point).front().window.pid, editor);
+    }
+    EXPECT_EQ(server->lists.load(), 1) << "the list is not rebuilt at every move";
+    EXPECT_EQ(at({310, 300})->rows, first->rows);
+
+    // A notice (the generation moves): the next read lists again and sees the change.
+    desktop->addWindow({.ownerPid = editor, .title = "Find", .frame = {{250, 250}, {200, 100}}});
+    server->generation = 2;
+    const auto changed = at({300, 300});
+    EXPECT_EQ(server->lists.load(), 2);
+    EXPECT_EQ(changed->rows.size(), 302u);
+    EXPECT_EQ(changed->surfaces({300, 300}).size(), 2u);
+}
+
+// A change that lands while the list is read may be half in it: that list serves its own read
+// only, and the next read lists again. Nor is a list kept from a server that cannot tell.
+TEST_F(InputWindowLiveReadTest, AListReadDuringAChangeOrWithoutNoticesIsNotKept) {
+    server->duringList = [this] { server->generation = 5; };
+    ASSERT_TRUE(at({300, 300}));
+    ASSERT_TRUE(at({303, 300}));
+    EXPECT_EQ(server->lists.load(), 2);
+    ASSERT_TRUE(at({306, 300}));
+    EXPECT_EQ(server->lists.load(), 2) << "kept once nothing changed during its reading";
+
+    // The ignored own windows are part of what a kept list was read for.
+    ASSERT_TRUE(read(InputWindowRead{{300, 300}, {{{0, 0}, {1440, 900}}}, {42}}));
+    EXPECT_EQ(server->lists.load(), 3);
+
+    server->tells = false;
+    ASSERT_TRUE(at({300, 300}));
+    ASSERT_TRUE(at({303, 300}));
+    EXPECT_EQ(server->lists.load(), 5) << "every read lists when the server tells no generation";
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,108 @@
+#include "Platform/Host/ProcessMemory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace morvane::platform {
+namespace {
+
+// In a child of its own: the arenas before, then `threads` threads, all alive at once, each
+// allocating, and the arenas after; bounded first when told.
+std::pair<int, int> arenasAroundThreads(bool bounded, int threads) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {-1, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const int before = ProcessMemory::allocatorArenas();
+        if (bounded) ProcessMemory::boundAllocatorArenas();
+        std::atomic<int> started{0};
+        std::atomic<bool> release{false};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&] {
+                void* block = std::malloc(4096);
+                ++started;
+                while (!release) std::this_thread::yield();
+                std::free(block);
+            });
+        }
+        while (started < threads) std::this_thread::yield();
+        release = true;
+        for (auto& worker : workers) worker.join();
+        const int counts[2] = {before, ProcessMemory::allocatorArenas()};
+        const bool written = ::write(pipeFds[1], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    int counts[2] = {-1, -1};
+    const bool read = ::read(pipeFds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return read ? std::pair{counts[0], counts[1]} : std::pair{-1, -1};
+}
+
+// Threads that come and go share the bounded arenas, so that each new worker does not add a heap
+// that keeps what it once held; unbounded, sixteen threads alive at once make arenas of their own.
+TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
+    const auto [before, bounded] = arenasAroundThreads(true, 16);
+    ASSERT_GE(before, 1);
+    EXPECT_LE(bounded, std::max(before, ProcessMemory::arenaLimit)) << "no arena beyond the bound";
+    // Where this process made no arenas yet (a test run on its own), the unbounded threads show
+    // what the bound prevents.
+    if (before < ProcessMemory::arenaLimit) {
+        EXPECT_GT(arenasAroundThreads(false, 16).second, ProcessMemory::arenaLimit) << "the bound is what keeps them few";
+    }
+    // Giving free pages back leaves what is held intact.
+    auto* held = static_cast<char*>(std::malloc(1 << 20));
+    held[0] = 1;
+    ProcessMemory::releaseFreePages();
+    EXPECT_EQ(held[0], 1);
+    std::free(held);
+}
+
+// A large block freed does not move the threshold: the next one of that size is again mapped on
+// its own (and given back whole when freed), not carved out of the heap where its hole would stay.
+TEST(ProcessMemory, LargeBlocksStayMappedOnTheirOwnAfterOneIsFreed) {
+    const auto mappedAfterAFree = [](bool bounded) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (bounded) ProcessMemory::boundAllocatorArenas();
+            // What this process freed before is given back first, so that no free space of its
+            // heap can serve the block.
+            ProcessMemory::releaseFreePages();
+            // Kept where the compiler cannot see through, so that the blocks are really taken.
+            static void* volatile block = nullptr;
+            block = std::malloc(4 << 20);
+            std::free(block);
+            block = std::malloc(4 << 20);
+            const int mapped = ProcessMemory::separatelyMappedBlocks();
+            std::free(block);
+            const bool written = ::write(pipeFds[1], &mapped, sizeof mapped) == static_cast<ssize_t>(sizeof mapped);
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(pipeFds[1]);
+        int mapped = -1;
+        if (::read(pipeFds[0], &mapped, sizeof mapped) != static_cast<ssize_t>(sizeof mapped)) mapped = -1;
+        ::close(pipeFds[0]);
+        ::waitpid(child, nullptr, 0);
+        return mapped;
+    };
+    EXPECT_GE(mappedAfterAFree(true), 1);
+    EXPECT_EQ(mappedAfterAFree(false), 0) << "unbounded, the freed block raised the threshold";
+}
+
+} // namespace
+} // namespace morvane::platform
