@@ -15,6 +15,14 @@
 namespace morvane::platform {
 namespace {
 
+// The sanitizers bring an allocator of their own: glibc's arenas and mapping threshold are not
+// what serves the process's blocks there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool glibcAllocator = false;
+#else
+constexpr bool glibcAllocator = true;
+#endif
+
 // In a child of its own: the arenas before, then `threads` threads, all alive at once, each
 // allocating, and the arenas after; bounded first when told.
 std::pair<int, int> arenasAroundThreads(bool bounded, int threads) {
@@ -54,6 +62,7 @@ std::pair<int, int> arenasAroundThreads(bool bounded, int threads) {
 // Threads that come and go share the bounded arenas, so that each new worker does not add a heap
 // that keeps what it once held; unbounded, sixteen threads alive at once make arenas of their own.
 TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
+    if (!glibcAllocator) GTEST_SKIP() << "a sanitizer's allocator serves this build";
     const auto [before, bounded] = arenasAroundThreads(true, 16);
     ASSERT_GE(before, 1);
     EXPECT_LE(bounded, std::max(before, ProcessMemory::arenaLimit)) << "no arena beyond the bound";
@@ -73,6 +82,7 @@ TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
 // A large block freed does not move the threshold: the next one of that size is again mapped on
 // its own (and given back whole when freed), not carved out of the heap where its hole would stay.
 TEST(ProcessMemory, LargeBlocksStayMappedOnTheirOwnAfterOneIsFreed) {
+    if (!glibcAllocator) GTEST_SKIP() << "a sanitizer's allocator serves this build";
     const auto mappedAfterAFree = [](bool bounded) {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return -1;
