@@ -15,19 +15,26 @@ namespace gallery {
 
 namespace {
 
+// The message box just presented, laid out at its own size, with the sheet grown around it.
+QMessageBox* shownMessageBoxFitting(Sheet* s) {
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return nullptr;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    return box;
+}
+
 // The alert as the program's presenter opens it, pictured on the sheet, which grows to hold it;
 // the box goes with the sheet.
 template <typename Alert>
 Sheet* withPresentedAlert(Sheet* s, const Alert& alert) {
     auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
     presenter->present(alert, false, [](int) {});
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
-    }
+    QMessageBox* box = shownMessageBoxFitting(s);
     if (!box) return s;
-    box->adjustSize();
-    s->resize(std::max(720, box->width() + 32), box->height() + 52);
     std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
     (new LivePicture(box, keep, s))->move(16, 36);
     return s;
@@ -69,13 +76,8 @@ Sheet* importConfirmationSheet() {
                      {L10n::tr("general.backup.import_confirm_title"), L10n::tr("general.backup.import_confirm_message"),
                       L10n::tr("general.backup.import_confirm_confirm")},
                      [](bool) {});
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
-    }
+    QMessageBox* box = shownMessageBoxFitting(s);
     if (!box) return s;
-    box->adjustSize();
-    s->resize(std::max(720, box->width() + 32), box->height() + 52);
     QPointer<QMessageBox> guard(box);
     std::shared_ptr<void> keep(nullptr, [guard](void*) {
         if (guard) guard->done(0);

@@ -1,4 +1,5 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/AccessibleFactory.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -28,14 +29,7 @@ public:
 };
 
 void installAccessibleFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* label = qobject_cast<KitLabel*>(object)) return new KitLabelAccessible(label);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactoryOnce<KitLabel, KitLabelAccessible>();
 }
 
 } // namespace

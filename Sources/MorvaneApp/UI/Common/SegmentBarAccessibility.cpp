@@ -1,4 +1,5 @@
 #include "MorvaneApp/UI/Common/SegmentBarAccessibility.hpp"
+#include "MorvaneApp/UI/Common/AccessibleFactory.hpp"
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 
@@ -99,14 +100,7 @@ private:
 namespace SegmentBarAccessibility {
 
 void install() {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* bar = qobject_cast<ModernFilterSegmentBar*>(object)) return new SegmentBarAccessible(bar);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactoryOnce<ModernFilterSegmentBar, SegmentBarAccessible>();
 }
 
 void selectionChanged(ModernFilterSegmentBar* bar) {

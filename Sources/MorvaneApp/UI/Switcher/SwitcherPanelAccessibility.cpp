@@ -1,4 +1,5 @@
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
+#include "MorvaneApp/UI/Common/AccessibleFactory.hpp"
 
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 
@@ -72,14 +73,7 @@ int SwitcherPanelAccessible::indexOfChild(const QAccessibleInterface* child) con
 }
 
 void SwitcherPanelAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* panel = qobject_cast<QtWindowSwitcherHUDWindow*>(object)) return new SwitcherPanelAccessible(panel);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactoryOnce<QtWindowSwitcherHUDWindow, SwitcherPanelAccessible>();
 }
 
 } // namespace morvane::app
