@@ -12,6 +12,7 @@ namespace morvane::platform::ProcessMemory {
 
 void boundAllocatorArenas() {
 #if defined(__GLIBC__)
+    if (!glibcAllocator) return;
     (void)mallopt(M_ARENA_MAX, arenaLimit);
     (void)mallopt(M_MMAP_THRESHOLD, mapOwnThreshold);
 #endif
@@ -19,6 +20,7 @@ void boundAllocatorArenas() {
 
 int separatelyMappedBlocks() {
 #if defined(__GLIBC__)
+    if (!glibcAllocator) return -1;
     return static_cast<int>(mallinfo2().hblks);
 #else
     return -1;
@@ -27,12 +29,14 @@ int separatelyMappedBlocks() {
 
 void releaseFreePages() {
 #if defined(__GLIBC__)
+    if (!glibcAllocator) return;
     (void)malloc_trim(0);
 #endif
 }
 
 int allocatorArenas() {
 #if defined(__GLIBC__)
+    if (!glibcAllocator) return 0;
     char* text = nullptr;
     std::size_t size = 0;
     FILE* out = open_memstream(&text, &size);

@@ -2,6 +2,15 @@
 
 namespace morvane::platform::ProcessMemory {
 
+// Whether glibc's allocator serves the process's blocks. A sanitizer's build brings an allocator
+// of its own, under which glibc's heaps are never set up: its tuning calls have nothing to act on,
+// and malloc_trim follows a null heap there.
+#if defined(__GLIBC__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+inline constexpr bool glibcAllocator = true;
+#else
+inline constexpr bool glibcAllocator = false;
+#endif
+
 // The allocator's arenas the program lets the C library make. Threads of this program come and
 // go (a pool's workers end after a few idle seconds, the next work starts another): glibc gives a
 // new thread an arena of its own while there are fewer than eight per core, and each arena keeps

@@ -15,13 +15,7 @@
 namespace morvane::platform {
 namespace {
 
-// The sanitizers bring an allocator of their own: glibc's arenas and mapping threshold are not
-// what serves the process's blocks there.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool glibcAllocator = false;
-#else
-constexpr bool glibcAllocator = true;
-#endif
+using ProcessMemory::glibcAllocator;
 
 // In a child of its own: the arenas before, then `threads` threads, all alive at once, each
 // allocating, and the arenas after; bounded first when told.
