@@ -1,5 +1,8 @@
 #pragma once
 
+// The C library's own macros (__GLIBC__) come with any of its headers.
+#include <cstddef>
+
 namespace morvane::platform::ProcessMemory {
 
 // Whether glibc's allocator serves the process's blocks. A sanitizer's build brings an allocator

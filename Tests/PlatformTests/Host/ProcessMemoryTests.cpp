@@ -62,8 +62,13 @@ TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
     EXPECT_LE(bounded, std::max(before, ProcessMemory::arenaLimit)) << "no arena beyond the bound";
     // Where this process made no arenas yet (a test run on its own), the unbounded threads show
     // what the bound prevents.
+    // On a loaded machine glibc now and then hands a new thread an arena already made; the most of
+    // three tries shows what it does unbounded.
     if (before < ProcessMemory::arenaLimit) {
-        EXPECT_GT(arenasAroundThreads(false, 16).second, ProcessMemory::arenaLimit) << "the bound is what keeps them few";
+        int unbounded = 0;
+        for (int attempt = 0; attempt < 3 && unbounded <= ProcessMemory::arenaLimit; ++attempt)
+            unbounded = std::max(unbounded, arenasAroundThreads(false, 16).second);
+        EXPECT_GT(unbounded, ProcessMemory::arenaLimit) << "the bound is what keeps them few";
     }
     // Giving free pages back leaves what is held intact.
     auto* held = static_cast<char*>(std::malloc(1 << 20));
