@@ -12,6 +12,7 @@
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
 
@@ -179,5 +180,6 @@ int main(int argc, char** argv) {
     // the event loop, so that loop is not entered at all then.
     const int status = desktopLost ? 1 : QApplication::exec();
     delegate.applicationWillTerminate();
+    morvane::platform::GlobalPool::joinRetiredWorkers();
     return desktopLost ? 1 : status;
 }

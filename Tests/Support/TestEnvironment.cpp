@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <cstdio>
@@ -37,6 +38,8 @@ void TestEnvironment::SetUp() {
 }
 
 void TestEnvironment::TearDown() {
+    // Before main returns and the exit destroys the static tables the pools' workers read.
+    platform::GlobalPool::joinRetiredWorkers();
     folder_.reset();
     const std::filesystem::path& own = RuntimeStorage::testDirectory();
     if (own.empty() || !platform::Files::exists(own)) return;

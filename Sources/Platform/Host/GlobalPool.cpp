@@ -8,7 +8,63 @@
 namespace morvane::platform {
 namespace {
 thread_local const GlobalPool* currentPool = nullptr;
-}
+
+// Workers that ended after their idle seconds, each joined by the next one to end, and the last
+// ones as main ends (or, failing that, as the process exits). A thread that ends unjoined keeps its stack until someone joins it,
+// and is never seen to have ended by what runs after it (the exit's destructors of the tables it
+// read). Joining one that has retired waits only for its last free-page return.
+class RetiredWorkers {
+public:
+    static RetiredWorkers& shared() {
+        // Never destroyed: a worker of a pool that lives to the end may retire while the process
+        // exits, after the closing below has run.
+        static RetiredWorkers* workers = new RetiredWorkers;
+        return *workers;
+    }
+
+    // Called by a worker that has just left its pool's list, with itself: it joins those that
+    // retired before it (never one after it, so no two wait on each other).
+    void retire(std::thread self) {
+        // The last joining, at exit, for a process whose main did not join them: it comes before
+        // the destruction of whatever was made static before the first retirement.
+        static Closing closing;
+        std::vector<std::thread> earlier;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                self.detach();
+                return;
+            }
+            earlier.swap(retired_);
+            retired_.push_back(std::move(self));
+        }
+        for (auto& thread : earlier) thread.join();
+    }
+
+    // Joins those that have retired so far; with `closing`, later ones let themselves go.
+    void joinAll(bool closing) {
+        std::vector<std::thread> last;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = closed_ || closing;
+            last.swap(retired_);
+        }
+        for (auto& thread : last) {
+            if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+            else thread.join();
+        }
+    }
+
+private:
+    struct Closing {
+        ~Closing() { shared().joinAll(true); }
+    };
+
+    std::mutex mutex_;
+    std::vector<std::thread> retired_;
+    bool closed_ = false;
+};
+} // namespace
 
 GlobalPool& GlobalPool::userInitiated() {
     static GlobalPool* pool = [] {
@@ -34,8 +90,13 @@ GlobalPool::~GlobalPool() {
     }
     state_->cv.notify_all();
     for (auto& thread : threads) {
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();
+        if (thread.get_id() == std::this_thread::get_id()) {
+            // This worker runs on past its pool, and retires (to be joined) when its queue is done.
+            std::lock_guard lock(state_->mutex);
+            state_->released = std::move(thread);
+        } else {
+            thread.join();
+        }
     }
 }
 
@@ -54,6 +115,8 @@ void GlobalPool::async(Work work) {
     }
 }
 
+void GlobalPool::joinRetiredWorkers() { RetiredWorkers::shared().joinAll(false); }
+
 bool GlobalPool::isCurrent() const { return currentPool == this; }
 
 std::size_t GlobalPool::liveThreadCount() const {
@@ -65,6 +128,7 @@ void GlobalPool::loop(const std::shared_ptr<State>& state) {
     // Only compared, never followed once the pool is stopping: it may be gone while this worker
     // still runs.
     currentPool = this;
+    std::thread retiring;
     for (;;) {
         Work work;
         {
@@ -79,7 +143,7 @@ void GlobalPool::loop(const std::shared_ptr<State>& state) {
                 const auto self = std::find_if(threads_.begin(), threads_.end(),
                                                [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
                 if (self != threads_.end()) {
-                    self->detach();
+                    retiring = std::move(*self);
                     threads_.erase(self);
                 }
                 break;
@@ -91,6 +155,11 @@ void GlobalPool::loop(const std::shared_ptr<State>& state) {
         work();
     }
     currentPool = nullptr;
+    if (!retiring.joinable()) {
+        std::lock_guard lock(state->mutex);
+        if (state->released.get_id() == std::this_thread::get_id()) retiring = std::move(state->released);
+    }
+    if (retiring.joinable()) RetiredWorkers::shared().retire(std::move(retiring));
     // A worker ends after its idle seconds, at the end of a burst: what the burst freed goes back
     // to the system rather than staying resident in the allocator's heaps.
     ProcessMemory::releaseFreePages();

@@ -31,7 +31,8 @@ public:
 
     GlobalPool(std::string label, std::size_t threadCount, double idleSeconds = defaultIdleSeconds);
     // Runs what is queued, then joins. From one of its own workers (a job that drops the last
-    // hold on the pool's owner) that worker is let go instead, and finishes the queue itself.
+    // hold on the pool's owner) that worker finishes the queue itself, then retires as an idle one
+    // does.
     ~GlobalPool() override;
     GlobalPool(const GlobalPool&) = delete;
     GlobalPool& operator=(const GlobalPool&) = delete;
@@ -45,6 +46,10 @@ public:
     std::size_t liveThreadCount() const;
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
+    // Joins the workers of every pool that have ended after their idle seconds and are not joined
+    // yet (each is joined by the next to end). Called as `main` ends, before the exit destroys the
+    // static tables those workers read, so that everything the workers did is seen to come first.
+    static void joinRetiredWorkers();
 
 private:
     // What the workers share, held by each of them as well as by the pool: a worker whose job
@@ -57,6 +62,8 @@ private:
         bool stopping = false;
         // How long a worker waits before it ends; here, as a worker may outlive its pool.
         std::chrono::duration<double> idleTimeout{0};
+        // The worker whose job destroyed the pool, handed back to it to retire when it is done.
+        std::thread released;
     };
     void loop(const std::shared_ptr<State>& state);
 
@@ -64,7 +71,8 @@ private:
     std::string threadName_;
     std::size_t maxThreads_ = 1;
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    // Guarded by state_->mutex; a worker that ends takes itself out (detached) under that lock.
+    // Guarded by state_->mutex; a worker that ends takes itself out under that lock, to be joined
+    // by the next worker to end (or at exit).
     std::vector<std::thread> threads_;
 };
 
