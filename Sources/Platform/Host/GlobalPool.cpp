@@ -41,7 +41,8 @@ public:
         for (auto& thread : earlier) thread.join();
     }
 
-    // Joins those that have retired so far; with `closing`, later ones let themselves go.
+    // Joins those that have retired so far; with `closing`, later ones let themselves go (the
+    // process is ending, and nothing would join them).
     void joinAll(bool closing) {
         std::vector<std::thread> last;
         {
@@ -115,7 +116,7 @@ void GlobalPool::async(Work work) {
     }
 }
 
-void GlobalPool::joinRetiredWorkers() { RetiredWorkers::shared().joinAll(false); }
+void GlobalPool::joinRetiredWorkers() { RetiredWorkers::shared().joinAll(true); }
 
 bool GlobalPool::isCurrent() const { return currentPool == this; }
 

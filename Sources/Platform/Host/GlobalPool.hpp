@@ -47,8 +47,9 @@ public:
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
     // Joins the workers of every pool that have ended after their idle seconds and are not joined
-    // yet (each is joined by the next to end). Called as `main` ends, before the exit destroys the
-    // static tables those workers read, so that everything the workers did is seen to come first.
+    // yet (each is joined by the next to end); those that end later are let go, as nothing would
+    // join them. Called as `main` ends, before the exit destroys the static tables those workers
+    // read, so that everything the workers did is seen to come first.
     static void joinRetiredWorkers();
 
 private:
