@@ -235,7 +235,7 @@ void measureIdleCases(const IdleCaseOptions& o, const std::function<bool(const f
         cases.push_back({"without a tray, walkthrough at its step " + std::to_string(step), false, false, true, step});
     // Each page by a name its search finds first.
     const std::vector<std::pair<std::string, std::string>> pages{
-        {"gestures", "gestures"},      {"gesture studio", "studio"}, {"scroll", "mouseScroll"},   {"trigger", "triggerFeedback"},
+        {"gesture rules", "gestures"}, {"practice studio", "studio"}, {"scroll", "mouseScroll"},   {"trigger", "triggerFeedback"},
         {"excluded", "excludedApps"},  {"snapping", "windowSnap"},   {"switcher", "windowSwitcher"}, {"general", "general"},
         {"voice", "voice"},            {"about", "about"},           {"ai", "ai"},
     };
