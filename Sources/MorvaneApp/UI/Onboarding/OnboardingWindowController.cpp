@@ -217,6 +217,31 @@ void WrappingStatusPillView::paintEvent(QPaintEvent*) {
 
 // ---- Environment -----------------------------------------------------------------------------------
 
+namespace {
+
+// Calls `changed` on the main loop on each listening status change, activation of the program and
+// stored configuration change of the application state; answers what stops it.
+std::function<void()> observeStateChanges(const std::function<std::shared_ptr<AppState>()>& weak, std::function<void()> changed) {
+    auto state = weak();
+    if (!state) return [] {};
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const auto object = platform::NotificationObject(static_cast<const void*>(static_cast<const ListeningSupervisor*>(state.get())));
+    const auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
+    std::vector<platform::NotificationCenter::Token> tokens{
+        centre.addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), object, relay),
+        centre.addObserver(std::string(ListeningSupervisor::appActivationSettledNotification), object, relay)};
+    std::optional<platform::NotificationCenter::Token> configToken;
+    if (auto* configuration = state->configuration().notifications)
+        configToken = configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay);
+    return [weak, tokens, configToken] {
+        for (const auto& token : tokens) platform::NotificationCenter::defaultCenter().removeObserver(token);
+        auto state = weak();
+        if (configToken && state && state->configuration().notifications) state->configuration().notifications->removeObserver(*configToken);
+    };
+}
+
+} // namespace
+
 OnboardingWindowController::Environment OnboardingWindowController::Environment::live(std::function<std::shared_ptr<AppState>()> weak) {
     Environment env;
     env.defaults = &platform::UserDefaults::standard();
@@ -248,24 +273,7 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         auto state = weak();
         return state && state->permissionRecoveryContext().hasReturnedFromSystemSettings;
     };
-    env.observeStatusChanges = [weak](std::function<void()> changed) -> std::function<void()> {
-        auto state = weak();
-        if (!state) return [] {};
-        auto& centre = platform::NotificationCenter::defaultCenter();
-        const auto object = platform::NotificationObject(static_cast<const void*>(static_cast<const ListeningSupervisor*>(state.get())));
-        const auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
-        std::vector<platform::NotificationCenter::Token> tokens{
-            centre.addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), object, relay),
-            centre.addObserver(std::string(ListeningSupervisor::appActivationSettledNotification), object, relay)};
-        std::optional<platform::NotificationCenter::Token> configToken;
-        if (auto* configuration = state->configuration().notifications)
-            configToken = configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay);
-        return [weak, tokens, configToken] {
-            for (const auto& token : tokens) platform::NotificationCenter::defaultCenter().removeObserver(token);
-            auto state = weak();
-            if (configToken && state && state->configuration().notifications) state->configuration().notifications->removeObserver(*configToken);
-        };
-    };
+    env.observeStatusChanges = [weak](std::function<void()> changed) { return observeStateChanges(weak, std::move(changed)); };
     env.checkPermissions = [weak] {
         if (auto state = weak()) state->checkPermissions();
     };
