@@ -1,9 +1,11 @@
 #include "MorvaneCore/Windows/CachedInputWindows.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/WindowServer.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +45,63 @@ void BM_WindowUnderPointerUncached(benchmark::State& state) {
     platform::install({});
 }
 BENCHMARK(BM_WindowUnderPointerUncached);
+
+// The desktop's window server telling a generation of its windows, as the X server's does: it
+// moves only with a change notice, and here nothing changes.
+class StillWindowServer final : public platform::WindowServer {
+public:
+    explicit StillWindowServer(std::shared_ptr<platform::WindowServer> inner, bool tells) : inner_(std::move(inner)), tells_(tells) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(platform::Point point) const override { return inner_->windowAt(point); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    std::optional<std::uint64_t> windowsGeneration() const override { return tells_ ? std::optional<std::uint64_t>(1) : std::nullopt; }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+    bool tells_;
+};
+
+// The close-tab routing's window lookup of one stroke (a new live environment, its hint at the
+// pointer and its node reads' on-screen list) on a desktop of an editor and `range(0)` small
+// windows. With `range(1)` = 1 the server tells of no change and the lookup takes the rows the
+// input-window thread keeps (read once); with 0 it cannot tell, and every stroke reads and parses
+// the whole list again (what every stroke did before the rows were shared).
+void BM_CloseTabLookupPerStroke(benchmark::State& state) {
+    platform::installClock(std::make_shared<platform::VirtualClock>());
+    auto desktop = platform::VirtualDesktop::create(500);
+    desktop->install();
+    desktop->addDisplay({.bounds = {{0, 0}, {2560, 1440}}});
+    const auto editor = desktop->addApplication({.bundleIdentifier = "org.example.Editor", .name = "Editor"});
+    const auto extra = desktop->addApplication({.bundleIdentifier = "org.example.Extra", .name = "Extra"});
+    for (int i = 0; i < state.range(0); ++i)
+        desktop->addWindow({.ownerPid = extra, .frame = {{1200.0 + (i % 10) * 100, 10.0 + (i / 10) * 40}, {80, 30}}});
+    desktop->addWindow({.ownerPid = editor, .frame = {{100, 100}, {700, 500}}});
+    auto services = desktop->services();
+    services.windowServer = std::make_shared<StillWindowServer>(services.windowServer, state.range(1) == 1);
+    platform::install(services);
+    InputWindowCache::forgetKeptRows();
+    platform::Point p{300, 300};
+    for (auto _ : state) {
+        const auto env = WindowLookupEnvironment::live({});
+        auto hint = env.hint(p);
+        benchmark::DoNotOptimize(hint);
+        WindowLookupRowCache nodes({});
+        auto windows = nodes.cachedOnScreenWindows();
+        benchmark::DoNotOptimize(windows);
+        p.x = p.x > 700 ? 300 : p.x + 1;
+    }
+    InputWindowCache::forgetKeptRows();
+    platform::install({});
+}
+BENCHMARK(BM_CloseTabLookupPerStroke)->ArgsProduct({{0, 20, 100, 300}, {0, 1}});
 
 // A burst of queries within 40 ms shares one parsed list.
 void BM_WindowUnderPointerCached(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]
+//                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb]
+//                        [--log FILE] [--smaps FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -20,8 +21,9 @@
 // settings window was opened and closed once and N times; --smaps FILE writes what is resident by
 // mapping a few seconds after the start (at the first count of windows) to FILE. With
 // --idle-cases SECONDS it measures only the idle cases (IdleMeasures.hpp): with a tray and without
-// one, the settings window left open on its Home page, the walkthrough waiting; each at every count
-// of --windows.
+// one, the settings window left open on each of its pages, the walkthrough waiting at each of its
+// steps; each at every count of --windows (--idle-case N,N... picks cases by their numbers). With
+// --qpa xcb the program shows its windows on the server with the trail off too.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
 // editor, never focused), so that what grows with the desktop shows. With --panels on each table
@@ -890,7 +892,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Options o = readOptions(argc, argv);
     if (o.binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N]\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
         return 2;
     }
 
@@ -901,7 +903,7 @@ int main(int argc, char** argv) {
         plain.panels = false;
         xvfbbench::IdleCaseOptions idle{.binary = o.binary, .warmupSeconds = argument(argc, argv, "--warmup-seconds", 8), .seconds = idleCases,
                              .windowCounts = listArgument(argc, argv, "--windows", 0), .screenshots = textArgument(argc, argv, "--screenshots"),
-                                        .onlyCase = argument(argc, argv, "--idle-case", 0)};
+                                        .onlyCases = listArgument(argc, argv, "--idle-case", 0)};
         xvfbbench::measureIdleCases(idle, [&](const fs::path& home) { return prepareHomeWith(plain, home, o.trail); });
         return 0;
     }
@@ -922,8 +924,10 @@ int main(int argc, char** argv) {
     morvane::testing::TemporaryDirectory home;
     if (!prepareHome(home.path())) return 1;
     std::map<std::string, std::string> environment;
-    // The trail and the panels are drawn on the X server, as on a desktop.
-    if (o.trail || o.panels) environment["QT_QPA_PLATFORM"] = "xcb";
+    // The trail and the panels are drawn on the X server, as on a desktop; `--qpa xcb` shows the
+    // program's windows there with the trail off too (the program as a person runs it).
+    const std::string qpa = textArgument(argc, argv, "--qpa");
+    if (o.trail || o.panels || qpa == "xcb") environment["QT_QPA_PLATFORM"] = "xcb";
     morvane::testing::TemporaryDirectory trailOffHome;
     if (o.trailBoth && !prepareHomeWith(o, trailOffHome.path(), false)) return 1;
     std::optional<morvane::testing::FenroProcess> fenroHolder;

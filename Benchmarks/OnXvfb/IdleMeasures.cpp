@@ -113,7 +113,51 @@ struct IdleCase {
     bool tray = false;
     bool settings = false;
     bool newUser = false;
+    // The walkthrough's step (from 1) it waits at, moved on to with Return.
+    int walkthroughStep = 1;
+    // The settings page: what is typed in the window's search field, and the page's name in the
+    // program's log once it is shown (none: Home, as the window opens).
+    std::string settingsQuery;
+    std::string settingsPage;
 };
+
+// A key pressed and let go as the X server's own keyboard (with a modifier held, when given).
+void pressKey(X11TestSession& session, unsigned keysym, unsigned modifierKeysym = 0) {
+    const auto code = session.keycodeOf(keysym);
+    const auto modifier = modifierKeysym ? session.keycodeOf(modifierKeysym) : std::nullopt;
+    if (!code) return;
+    if (modifier) session.key(*modifier, true);
+    session.key(*code, true);
+    session.key(*code, false);
+    if (modifier) session.key(*modifier, false);
+    session.sync();
+    std::this_thread::sleep_for(40ms);
+}
+
+constexpr unsigned returnKeysym = 0xff0d, controlKeysym = 0xffe3;
+
+// The walkthrough (waiting at its first step) moved on to `step` with Return, each step seen in
+// the program's log before the next press.
+bool walkToStep(X11TestSession& session, FenroProcess& fenro, int step) {
+    if (!fenro.waitForLog("walkthrough step 1", 15s)) return false;
+    for (int next = 2; next <= step; ++next) {
+        std::this_thread::sleep_for(600ms);
+        pressKey(session, returnKeysym);
+        if (!fenro.waitForLog("walkthrough step " + std::to_string(next), 5s)) return false;
+    }
+    return true;
+}
+
+// The settings window's search field (Ctrl+F) given the page's name and Return: its first result
+// is the page.
+bool openSettingsPage(X11TestSession& session, FenroProcess& fenro, const IdleCase& c) {
+    std::this_thread::sleep_for(800ms);
+    pressKey(session, 'f', controlKeysym);
+    for (const char ch : c.settingsQuery) pressKey(session, ch == ' ' ? 0x20u : static_cast<unsigned>(ch));
+    std::this_thread::sleep_for(300ms);
+    pressKey(session, returnKeysym);
+    return fenro.waitForLog("settings page shown page=" + c.settingsPage, 5s);
+}
 
 // One case at one count of windows; nothing when its session or its program did not come up.
 std::optional<IdleFigures> runCase(const IdleCaseOptions& o, const IdleCase& c, int windowCount,
@@ -154,6 +198,14 @@ std::optional<IdleFigures> runCase(const IdleCaseOptions& o, const IdleCase& c, 
         std::printf("  %s: the settings window did not open\n", c.name.c_str());
         return std::nullopt;
     }
+    // A program older than the page's log line is measured all the same (its screenshot shows
+    // the page).
+    if (c.settings && !c.settingsQuery.empty() && !openSettingsPage(*session, fenro, c))
+        std::printf("  %s: the page is not in the log\n", c.name.c_str());
+    if (c.newUser && c.walkthroughStep > 1 && !walkToStep(*session, fenro, c.walkthroughStep)) {
+        std::printf("  %s: the walkthrough did not reach its step %d\n", c.name.c_str(), c.walkthroughStep);
+        return std::nullopt;
+    }
     if (c.tray == (fenro.log().find("no system tray") != std::string::npos))
         std::printf("  %s: the program %s a tray\n", c.name.c_str(), c.tray ? "found no" : "found");
     std::printf("  %s: fenro pid %d on %s\n", c.name.c_str(), fenro.pid(), session->display().c_str());
@@ -173,27 +225,37 @@ std::optional<IdleFigures> runCase(const IdleCaseOptions& o, const IdleCase& c, 
 } // namespace
 
 void measureIdleCases(const IdleCaseOptions& o, const std::function<bool(const fs::path&)>& prepareHome) {
-    const std::vector<IdleCase> cases{
+    std::vector<IdleCase> cases{
         {"with a tray", true, false, false},
         {"without a tray (the card in its window)", false, false, false},
         {"with a tray, settings open on Home", true, true, false},
         {"without a tray, settings open on Home", false, true, false},
-        {"without a tray, walkthrough at its first step", false, false, true},
     };
+    for (int step = 1; step <= 6; ++step)
+        cases.push_back({"without a tray, walkthrough at its step " + std::to_string(step), false, false, true, step});
+    // Each page by a name its search finds first.
+    const std::vector<std::pair<std::string, std::string>> pages{
+        {"gesture rules", "gestures"}, {"practice studio", "studio"}, {"scroll", "mouseScroll"},   {"trigger", "triggerFeedback"},
+        {"excluded", "excludedApps"},  {"snapping", "windowSnap"},   {"switcher", "windowSwitcher"}, {"general", "general"},
+        {"voice", "voice"},            {"about", "about"},           {"ai", "ai"},
+    };
+    for (const auto& [query, page] : pages)
+        cases.push_back({"with a tray, settings open on " + page, true, true, false, 1, query, page});
     std::printf("\nidle, %d s after %d s of warm-up, the program on the X server with openbox and a session bus\n", o.seconds, o.warmupSeconds);
-    std::printf("| %-48s | %7s | %14s | %14s | %10s |\n", "case", "windows", "main wakes/s", "all wakes/s", "CPU ms/s");
-    std::printf("|%s|\n", std::string(108, '-').c_str());
+    std::printf("| %-52s | %7s | %14s | %14s | %10s |\n", "case", "windows", "main wakes/s", "all wakes/s", "CPU ms/s");
+    std::printf("|%s|\n", std::string(112, '-').c_str());
     std::vector<std::pair<std::string, std::map<std::string, long long>>> byThread;
     for (const int windows : o.windowCounts) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const auto& c = cases[i];
-            if (o.onlyCase > 0 && static_cast<std::size_t>(o.onlyCase) != i + 1) continue;
+            const bool all = o.onlyCases.empty() || std::ranges::all_of(o.onlyCases, [](int n) { return n == 0; });
+            if (!all && std::ranges::find(o.onlyCases, static_cast<int>(i + 1)) == o.onlyCases.end()) continue;
             const auto f = runCase(o, c, windows, prepareHome);
             if (!f) {
-                std::printf("| %-48s | %7d | %14s | %14s | %10s |\n", c.name.c_str(), windows, "-", "-", "-");
+                std::printf("| %2zu %-49s | %7d | %14s | %14s | %10s |\n", i + 1, c.name.c_str(), windows, "-", "-", "-");
                 continue;
             }
-            std::printf("| %-48s | %7d | %14.1f | %14.1f | %10.3f |\n", c.name.c_str(), windows, f->mainWakes, f->allWakes, f->cpuMsPerSecond);
+            std::printf("| %2zu %-49s | %7d | %14.1f | %14.1f | %10.3f |\n", i + 1, c.name.c_str(), windows, f->mainWakes, f->allWakes, f->cpuMsPerSecond);
             byThread.emplace_back(c.name + ", " + std::to_string(windows) + " windows", f->wakesByThread);
         }
     }

@@ -19,14 +19,16 @@ struct IdleCaseOptions {
     std::vector<int> windowCounts{0};
     // When set, a screenshot of each case is written there at the end of its measure.
     std::filesystem::path screenshots;
-    // Only the case of this number (1 to 5, in the order printed), when above 0.
-    int onlyCase = 0;
+    // Only the cases of these numbers (from 1, in the order printed); every case when empty or 0.
+    std::vector<int> onlyCases;
 };
 
 // Each case in an X session of its own (Xvfb, openbox, a private session bus, an editor in front),
 // the program showing its windows on the server: with a tray (an XEmbed tray host started before
 // it) and without one (its card in a window of its own); each with the settings window left open
-// on its Home page; and a new user's walkthrough waiting at its first step. Prints, per case and
+// on its Home page; a new user's walkthrough waiting at each of its six steps (moved on with
+// Return, as the primary button takes it); the settings window left open on each of its other
+// pages (reached through its search field: Ctrl+F, the page's name, Return). Prints, per case and
 // count of windows, the main thread's wake-ups per second, the whole process's, and its CPU per
 // second, with the threads that woke.
 void measureIdleCases(const IdleCaseOptions& options, const std::function<bool(const std::filesystem::path&)>& prepareHome);

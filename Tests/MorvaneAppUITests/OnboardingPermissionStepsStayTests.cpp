@@ -13,6 +13,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ protected:
     OnboardingWindowController& make(bool startsTimers) {
         OnboardingWindowController::Environment env;
         env.defaults = &defaults_;
-        env.now = [] { return 1'800'000'000.0; };
+        env.now = [this] { return now_; };
         env.inputSide = [this] { return side_; };
         env.relaunchNeeded = [] { return false; };
         env.openedInputSettingsBefore = [this] { return openedBefore_; };
@@ -41,6 +42,12 @@ protected:
         env.startPermissionPolling = [this] { ++polls_; };
         env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
         env.startsTimers = startsTimers;
+        env.observeStatusChanges = [this](std::function<void()> changed) -> std::function<void()> {
+            statusChanged_ = std::move(changed);
+            ++observers_;
+            return [this] { --observers_; };
+        };
+        env.readinessSnapshot = [this] { return readiness_; };
         env.openAccessibilitySettings = [this] { ++opened_; };
         env.openInputMonitoringSettings = [this] { ++opened_; };
         env.relaunch = [this](int step) {
@@ -65,6 +72,10 @@ protected:
     platform::UserDefaults defaults_{"fenro", folder_.path()};
     OnboardingFlow::InputSide side_ = ready();
     bool touchpadUnreadable_ = false;
+    double now_ = 1'800'000'000.0;
+    std::function<void()> statusChanged_;
+    int observers_ = 0;
+    OnboardingReadinessSnapshot readiness_;
     int opened_ = 0;
     bool openedBefore_ = false, returned_ = false;
     int polls_ = 0;
@@ -187,6 +198,84 @@ TEST_F(OnboardingPermissionStepsStayTest, BackFromSettingsOpenedBeforeTheInputSt
         EXPECT_EQ(hints_.size(), 1u) << "the hint shows in every case";
         EXPECT_EQ(c.currentStepIndex(), 2);
     }
+}
+
+// The timers of the controller that would wake a walkthrough left waiting: any repeating one, and
+// the single-shot ones armed.
+struct ArmedTimers {
+    int repeating = 0, singleShot = 0;
+};
+ArmedTimers armedTimers(const QObject& controller) {
+    ArmedTimers armed;
+    for (const auto* timer : controller.findChildren<QTimer*>()) {
+        if (!timer->isActive()) continue;
+        (timer->isSingleShot() ? armed.singleShot : armed.repeating) += 1;
+    }
+    return armed;
+}
+
+// Waiting at a permission step, the walkthrough polls nothing: a grant is taken from the status
+// change it is told of (and moves the page on), the relaunch button and the rescue card's border
+// come with one single-shot timer each at their times, and nothing is observed once the window
+// closes.
+TEST_F(OnboardingPermissionStepsStayTest, APermissionStepWaitsOnStatusChangesAndItsRevealTimesNotOnAPoll) {
+    side_ = ready();
+    side_.accessibilityGranted = false;
+    auto& c = make(true);
+    c.showWindow();
+    ASSERT_EQ(observers_, 1);
+    ASSERT_TRUE(statusChanged_);
+    c.showStep(1);
+    EXPECT_EQ(armedTimers(c).repeating, 0) << "no poll while the step waits";
+    EXPECT_EQ(armedTimers(c).singleShot, 1) << "the relaunch button's reveal";
+    EXPECT_TRUE(c.liveRelaunchButton()->isHidden());
+    // Eight seconds on, the reveal comes (its timer's run is the tick and the next arming).
+    now_ += 8.1;
+    c.livePermissionTick();
+    EXPECT_FALSE(c.liveRelaunchButton()->isHidden());
+    now_ += 2;
+    c.livePermissionTick();
+    EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr("onboarding.v2.s2.status_waiting"));
+
+    // Nothing changed: a told change repaints nothing new and stays.
+    statusChanged_();
+    EXPECT_EQ(c.currentStepIndex(), 1);
+    // The grant arrives with its status change: green, and on to the device step.
+    side_ = ready();
+    statusChanged_();
+    EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr("onboarding.v2.s2.status_granted"));
+    EXPECT_TRUE(c.isAutoAdvanceScheduled());
+    QTest::qWait(900);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+    EXPECT_EQ(armedTimers(c).repeating, 0);
+
+    // Granted on entry, nothing is to come: no timer at all.
+    c.showStep(1);
+    EXPECT_EQ(armedTimers(c).singleShot + armedTimers(c).repeating, 0);
+    c.window()->close();
+    EXPECT_EQ(observers_, 0) << "a closed walkthrough observes nothing";
+}
+
+// The finish step's readiness list follows the status and configuration changes it is told of,
+// without a timer.
+TEST_F(OnboardingPermissionStepsStayTest, TheReadinessListFollowsToldChangesWithoutATimer) {
+    readiness_.config = AppConfig::makeFactoryDefault();
+    readiness_.enabled = readiness_.accessibility = readiness_.inputMonitoring = readiness_.gesturesRunning = readiness_.trackpadRunning = true;
+    auto& c = make(true);
+    c.showWindow();
+    c.showStep(5);
+    // The window's activation reads the list too: it is let happen first.
+    (void)QTest::qWaitForWindowActive(c.window(), 1000);
+    QTest::qWait(200);
+    ASSERT_FALSE(c.readinessLabels().empty());
+    const auto gestures = [&] { return c.window()->findChild<KitLabel*>(QStringLiteral("onboarding.readiness.gestures"))->text(); };
+    EXPECT_EQ(gestures(), QStringLiteral("✓ Global gestures — Running"));
+    EXPECT_EQ(armedTimers(c).repeating, 0);
+    readiness_.enabled = false;
+    QTest::qWait(900);
+    EXPECT_EQ(gestures(), QStringLiteral("✓ Global gestures — Running")) << "nothing is polled";
+    statusChanged_();
+    EXPECT_EQ(gestures(), QStringLiteral("• Global gestures — Gestures paused"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
+#include "MorvaneApp/UI/Onboarding/GuidedGestureMissionView.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
@@ -571,6 +572,50 @@ TEST(AnimatedOnboardingViews, TheSwitchRestsWithoutTicksAndAGrantStopsItsClock) 
     EXPECT_TRUE(view.isAnimating()) << "taken back: the loop runs again";
     const QRectF area = View::switchArea(QSizeF(300, 160));
     EXPECT_LT(area.width() * area.height(), 300 * 160 / 10) << "a frame repaints the switch, not the view";
+}
+
+// The missions' guide path pulses a few rounds, then rests on its frame: a new mission, the
+// pointer over the stage or the stage shown again plays its rounds again; a completed mission
+// (no guide path) pulses nothing.
+TEST(AnimatedOnboardingViews, TheGuidePathPulsesItsRoundsThenRests) {
+    using Stage = MissionCanvasStageView;
+    Stage stage(true);
+    stage.resize(520, 220);
+    stage.configure(0, "U");
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    ASSERT_TRUE(stage.isPulsing());
+    auto* clock = stage.findChild<OnScreenClock*>();
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->interval(), Stage::pulseTickMs);
+    while (clock->roundCompleted()) {}
+    EXPECT_EQ(clock->roundsPlayed(), Stage::pulseRounds);
+    EXPECT_TRUE(stage.isPulseResting());
+    EXPECT_FALSE(stage.isPulsing()) << "resting: no timer";
+    stage.configure(1, "L");
+    EXPECT_TRUE(stage.isPulsing()) << "a new mission";
+    while (clock->roundCompleted()) {}
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&stage, &enter);
+    EXPECT_TRUE(stage.isPulsing()) << "the pointer over it";
+    stage.hide();
+    EXPECT_FALSE(stage.isPulsing()) << "hidden";
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    EXPECT_TRUE(stage.isPulsing()) << "shown again";
+    // Its rounds end on their own: 3 × 40 ticks at 24 a second.
+    QTest::qWait(Stage::pulseRounds * Stage::pulseTicksPerRound * Stage::pulseTickMs + 1500);
+    EXPECT_FALSE(stage.isPulsing());
+    stage.configure(2, "RD");
+    stage.beginStroke({100, 100});
+    for (int i = 1; i <= 12; ++i) stage.continueStroke({100.0 + i * 10, 100});
+    for (int i = 1; i <= 12; ++i) stage.continueStroke({220, 100.0 + i * 8});
+    stage.endStroke();
+    ASSERT_TRUE(stage.missionVisualCompleted());
+    QEvent again(QEvent::Enter);
+    QCoreApplication::sendEvent(&stage, &again);
+    QTest::qWait(200);
+    EXPECT_FALSE(stage.isPulsing()) << "no guide path, nothing to pulse";
 }
 
 // Built and not shown, the walkthrough runs no clock; shown and waiting at its first step, only

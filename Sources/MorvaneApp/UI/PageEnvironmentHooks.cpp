@@ -36,6 +36,7 @@ void OnboardingWindowController::Environment::auditHooks(HookAudit& audit) const
     audit.required("showLoginFailure", showLoginFailure);
     audit.required("presentWaitHint", presentWaitHint);
     audit.required("startPermissionPolling", startPermissionPolling);
+    audit.required("observeStatusChanges", observeStatusChanges);
     audit.required("resumeListening", resumeListening);
     audit.required("retryListening", retryListening);
     audit.required("isRelaunching", isRelaunching);

@@ -8,6 +8,7 @@
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <limits>
@@ -30,28 +31,39 @@ struct SharedRead {
     CachedInputWindows::Rows rows;
 };
 
-// Only the input-window queue reads live; the lock guards the kept read against a read on the
-// calling thread (readNow).
+// The kept reads, one per set of left-out windows (a handful at most: the input-window thread's,
+// the window lookups'); the lock guards them against reads on other threads (readNow, a lookup).
+constexpr std::size_t keptReadLimit = 4;
 std::mutex sharedReadLock;
-std::optional<SharedRead> sharedRead;
+std::vector<SharedRead> sharedReads;
 
-std::optional<CachedInputWindows::Rows> interactiveRows(const InputWindowRead& input, const std::set<platform::ProcessID>& known,
+std::set<platform::ProcessID> knownPassThroughPIDs() {
+    auto& mirror = MainThreadUISnapshotCache::shared();
+    std::set<platform::ProcessID> known;
+    if (mirror.hasInitializedSnapshot()) {
+        const auto pids = mirror.snapshotPassThroughOverlayPIDs();
+        known.insert(pids.begin(), pids.end());
+    }
+    return known;
+}
+
+std::optional<CachedInputWindows::Rows> interactiveRows(const std::set<platform::WindowID>& ignored, const std::set<platform::ProcessID>& known,
                                                         platform::ProcessID own) {
     const auto services = platform::services();
     const auto generation = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
     const std::uint64_t readAt = generation.value_or(0);
+    const auto sameKey = [&](const SharedRead& kept) { return kept.ignored == ignored && kept.known == known; };
     if (generation) {
         std::lock_guard guard(sharedReadLock);
-        if (sharedRead && sharedRead->generation == readAt && sharedRead->ignored == input.ignored && sharedRead->known == known)
-            return sharedRead->rows;
+        if (const auto it = std::ranges::find_if(sharedReads, sameKey); it != sharedReads.end() && it->generation == readAt) return it->rows;
     }
     auto rows = PointerWindowIdentity::onScreenRows();
     if (!rows) return std::nullopt;
-    if (!input.ignored.empty()) {
+    if (!ignored.empty()) {
         std::erase_if(*rows, [&](const platform::WindowRow& row) {
             const auto number = WindowRowRead::windowNumber(row);
             const auto pid = WindowRowRead::ownerPID(row);
-            return number && pid && *pid == own && input.ignored.contains(*number);
+            return number && pid && *pid == own && ignored.contains(*number);
         });
     }
     auto parsed = CachedInputWindows::parse(std::move(*rows));
@@ -59,8 +71,11 @@ std::optional<CachedInputWindows::Rows> interactiveRows(const InputWindowRead& i
     const auto after = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
     const bool unchanged = generation.has_value() && after.has_value() && after.value_or(0) == readAt;
     std::lock_guard guard(sharedReadLock);
-    if (unchanged) sharedRead = SharedRead{readAt, input.ignored, known, parsed};
-    else sharedRead.reset();
+    std::erase_if(sharedReads, sameKey);
+    if (unchanged) {
+        if (sharedReads.size() >= keptReadLimit) sharedReads.erase(sharedReads.begin());
+        sharedReads.push_back(SharedRead{readAt, ignored, known, parsed});
+    }
     return parsed;
 }
 
@@ -68,13 +83,8 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
     if (!isInputWindowTrackingEnabled()) return std::nullopt;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
-    auto& mirror = MainThreadUISnapshotCache::shared();
-    std::set<platform::ProcessID> known;
-    if (mirror.hasInitializedSnapshot()) {
-        const auto pids = mirror.snapshotPassThroughOverlayPIDs();
-        known.insert(pids.begin(), pids.end());
-    }
-    auto rows = interactiveRows(input, known, own);
+    auto known = knownPassThroughPIDs();
+    auto rows = interactiveRows(input.ignored, known, own);
     if (!rows) return std::nullopt;
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
@@ -85,6 +95,17 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
 }
 
 } // namespace
+
+std::optional<CachedInputWindows::Rows> InputWindowCache::keptInteractiveRows(const std::set<platform::WindowID>& ignored) {
+    const auto services = platform::services();
+    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    return interactiveRows(ignored, knownPassThroughPIDs(), own);
+}
+
+void InputWindowCache::forgetKeptRows() {
+    std::lock_guard guard(sharedReadLock);
+    sharedReads.clear();
+}
 
 InputWindowCache::Operations InputWindowCache::liveOperations() {
     return Operations{

@@ -44,6 +44,13 @@ public:
     // The shared cache: system uptime, the live window-list read, the "fenro.input.windows" queue.
     static InputWindowCache& shared();
     static Operations liveOperations();
+    // The live interactive rows without the own windows `ignored`, parsed once and kept with the
+    // window server's generation: every caller (the input-window thread, a window lookup) shares
+    // them while the server tells of no change, and the first ask after a change reads afresh.
+    // None when the list cannot be read.
+    static std::optional<CachedInputWindows::Rows> keptInteractiveRows(const std::set<platform::WindowID>& ignored);
+    // Forgets the kept rows (a test's new desktop may tell the generation an old one told).
+    static void forgetKeptRows();
 
     explicit InputWindowCache(Operations operations);
     ~InputWindowCache();

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -133,6 +134,97 @@ bool PointerWindowIdentity::coversDisplayAtPoint(const std::vector<platform::Rec
     return false;
 }
 
+namespace {
+
+// What the pointer's hit at a point does with the rows: all stay, a display-wide overlay that
+// cannot be looked through covers the point, or the first `count` windows under the point are
+// looked through.
+struct HitDecision {
+    enum class Kind { keep, covered, lookThrough };
+    Kind kind = Kind::keep;
+    std::size_t count = 0;
+};
+
+// `candidates`: the windows whose frame grown by 2 pt contains the point, front to back, with
+// their rows' indices.
+HitDecision decideHit(const std::vector<platform::WindowRow>& rows, const std::vector<Candidate>& candidates,
+                      const std::vector<platform::Rect>& displays, const std::set<platform::ProcessID>& passThroughPIDs,
+                      const std::set<platform::WindowID>& confirmed, platform::Point point, const PointerWindowIdentity::HitSource& hitSource) {
+    using Kind = HitDecision::Kind;
+    if (candidates.empty()) return {};
+    const Levels levels = currentLevels();
+    const auto overlayLayer = [&](std::size_t index) { return PointerWindowIdentity::overlayLayer(index, rows, levels.popUpMenu); };
+    const auto isCovering = [&](const Candidate& c) {
+        return overlayLayer(c.rowIndex) && PointerWindowIdentity::coversDisplayAtPoint(displays, c.window.frame, point);
+    };
+    const auto isHigh = [&](const Candidate& c) {
+        const auto layer = layerValue(rows[c.rowIndex]);
+        return layer && std::isfinite(*layer) && *layer > levels.popUpMenu + 4.0 &&
+               PointerWindowIdentity::coversDisplayAtPoint(displays, c.window.frame, point);
+    };
+    const auto isPassThrough = [&](const Candidate& c) {
+        if (passThroughPIDs.contains(c.window.pid)) return true;
+        const std::string owner = ownerNameOf(rows[c.rowIndex]);
+        return !owner.empty() && PassThroughOverlayCatalog::isOwnerName(owner);
+    };
+    const auto isConfirmed = [&](const Candidate& c) { return confirmed.contains(c.window.id); };
+    const auto looksThroughByLayer = [&](const Candidate& c) {
+        const auto layer = overlayLayer(c.rowIndex);
+        if (!layer) return false;
+        return *layer >= levels.mainMenu || isPassThrough(c) || isConfirmed(c);
+    };
+    const auto topStays = [&]() { return HitDecision{isCovering(candidates.front()) ? Kind::covered : Kind::keep, 0}; };
+
+    const Candidate& top = candidates.front();
+    bool hit = isCovering(top) || isHigh(top);
+    if (!hit) {
+        const auto layer = overlayLayer(top.rowIndex);
+        if (!layer) return {};
+        hit = *layer >= levels.mainMenu || isPassThrough(top) || isConfirmed(top);
+        if (!hit) return {};
+    }
+
+    const auto identity = hitSource ? hitSource() : std::nullopt;
+    if (identity && identity->isUsable()) {
+        const auto match = std::ranges::find_if(candidates, [&](const Candidate& c) {
+            return c.window.id == identity->windowID && c.window.pid == identity->pid;
+        });
+        if (match != candidates.end()) {
+            const std::size_t i = static_cast<std::size_t>(match - candidates.begin());
+            if (i == 0) return {};
+            for (std::size_t k = 0; k < i; ++k) {
+                const Candidate& occluder = candidates[k];
+                if (isCovering(occluder) || isHigh(occluder) || looksThroughByLayer(occluder)) continue;
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (isCovering(candidates[j])) return {Kind::covered, 0};
+                }
+                return {};
+            }
+            return {Kind::lookThrough, i};
+        }
+    }
+
+    // No usable identity: scan down past what the pointer plainly passes through.
+    if (candidates.size() < 2) return topStays();
+    std::size_t stop = candidates.size() - 1;
+    for (std::size_t b = 0; b + 1 < candidates.size(); ++b) {
+        const Candidate& c = candidates[b];
+        if (isConfirmed(c)) continue;
+        if (!overlayLayer(c.rowIndex)) {
+            stop = b;
+            break;
+        }
+        if (isPassThrough(c) && (c.window.frame.size.height > 80 || c.window.frame.size.width > 360)) continue;
+        stop = b;
+        break;
+    }
+    if (stop == 0) return topStays();
+    if (isCovering(candidates[stop])) return {Kind::covered, 0};
+    return {Kind::lookThrough, stop};
+}
+
+} // namespace
+
 std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHit(
     const std::vector<platform::WindowRow>& rows, const std::vector<platform::Rect>& displays,
     const std::set<platform::ProcessID>& passThroughPIDs, const std::set<platform::WindowID>& confirmed, platform::Point point,
@@ -143,92 +235,57 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHi
         auto window = WindowServerWindow::fromRow(rows[i], {}, own);
         if (window && window->frame.grown(2).contains(point)) candidates.push_back({i, *window});
     }
-    if (candidates.empty()) return rows;
-    const Levels levels = currentLevels();
+    const auto decision = decideHit(rows, candidates, displays, passThroughPIDs, confirmed, point, hitSource);
+    switch (decision.kind) {
+    case HitDecision::Kind::keep: return rows;
+    case HitDecision::Kind::covered: return std::nullopt;
+    case HitDecision::Kind::lookThrough: break;
+    }
+    std::vector<platform::WindowRow> out;
+    out.reserve(rows.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (next < decision.count && candidates[next].rowIndex == i) {
+            ++next;
+            continue;
+        }
+        out.push_back(rows[i]);
+    }
+    return out;
+}
 
-    const auto isCovering = [&](const Candidate& c) {
-        return overlayLayer(c.rowIndex, rows, levels.popUpMenu) && coversDisplayAtPoint(displays, c.window.frame, point);
-    };
-    const auto isHigh = [&](const Candidate& c) {
-        const auto layer = layerValue(rows[c.rowIndex]);
-        return layer && std::isfinite(*layer) && *layer > levels.popUpMenu + 4.0 &&
-               coversDisplayAtPoint(displays, c.window.frame, point);
-    };
-    const auto isPassThrough = [&](const Candidate& c) {
-        if (passThroughPIDs.contains(c.window.pid)) return true;
-        const std::string owner = ownerNameOf(rows[c.rowIndex]);
-        return !owner.empty() && PassThroughOverlayCatalog::isOwnerName(owner);
-    };
-    const auto isConfirmed = [&](const Candidate& c) { return confirmed.contains(c.window.id); };
-    const auto looksThroughByLayer = [&](const Candidate& c) {
-        const auto layer = overlayLayer(c.rowIndex, rows, levels.popUpMenu);
-        if (!layer) return false;
-        return *layer >= levels.mainMenu || isPassThrough(c) || isConfirmed(c);
-    };
-    const auto without = [&](std::size_t count) {
-        std::vector<platform::WindowRow> out;
-        out.reserve(rows.size());
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (next < count && candidates[next].rowIndex == i) {
-                ++next;
-                continue;
+std::optional<WindowServerWindow> PointerWindowIdentity::windowUnderPoint(const std::vector<platform::WindowRow>& rows,
+                                                                           const std::vector<ParsedWindowRow>& parsed, platform::Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    std::vector<Candidate> candidates;
+    for (const auto& entry : parsed) {
+        if (entry.row < rows.size() && entry.window.frame.grown(2).contains(point)) candidates.push_back({entry.row, entry.window});
+    }
+    if (candidates.empty()) return std::nullopt;
+    const auto services = platform::services();
+    std::vector<platform::Rect> displays;
+    if (services->displays) {
+        const auto ids = services->displays->activeDisplays();
+        if (ids.size() <= displayLimit) {
+            for (const auto id : ids) {
+                if (const auto bounds = services->displays->displayBounds(id)) displays.push_back(*bounds);
             }
-            out.push_back(rows[i]);
-        }
-        return out;
-    };
-    const auto topStays = [&]() -> std::optional<std::vector<platform::WindowRow>> {
-        if (isCovering(candidates.front())) return std::nullopt;
-        return rows;
-    };
-
-    const Candidate& top = candidates.front();
-    bool hit = isCovering(top) || isHigh(top);
-    if (!hit) {
-        const auto layer = overlayLayer(top.rowIndex, rows, levels.popUpMenu);
-        if (!layer) return rows;
-        hit = *layer >= levels.mainMenu || isPassThrough(top) || isConfirmed(top);
-        if (!hit) return rows;
-    }
-
-    const auto identity = hitSource ? hitSource() : std::nullopt;
-    if (identity && identity->isUsable()) {
-        const auto match = std::ranges::find_if(candidates, [&](const Candidate& c) {
-            return c.window.id == identity->windowID && c.window.pid == identity->pid;
-        });
-        if (match != candidates.end()) {
-            const std::size_t i = static_cast<std::size_t>(match - candidates.begin());
-            if (i == 0) return rows;
-            for (std::size_t k = 0; k < i; ++k) {
-                const Candidate& occluder = candidates[k];
-                if (isCovering(occluder) || isHigh(occluder) || looksThroughByLayer(occluder)) continue;
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (isCovering(candidates[j])) return std::nullopt;
-                }
-                return rows;
-            }
-            return without(i);
         }
     }
-
-    // No usable identity: scan down past what the pointer plainly passes through.
-    if (candidates.size() < 2) return topStays();
-    std::size_t stop = candidates.size() - 1;
-    for (std::size_t b = 0; b + 1 < candidates.size(); ++b) {
-        const Candidate& c = candidates[b];
-        if (isConfirmed(c)) continue;
-        if (!overlayLayer(c.rowIndex, rows, levels.popUpMenu)) {
-            stop = b;
-            break;
-        }
-        if (isPassThrough(c) && (c.window.frame.size.height > 80 || c.window.frame.size.width > 360)) continue;
-        stop = b;
-        break;
+    std::set<platform::ProcessID> passThroughPIDs;
+    if (auto& cache = MainThreadUISnapshotCache::shared(); cache.hasInitializedSnapshot()) {
+        for (const auto pid : cache.snapshotPassThroughOverlayPIDs()) passThroughPIDs.insert(pid);
     }
-    if (stop == 0) return topStays();
-    if (isCovering(candidates[stop])) return std::nullopt;
-    return without(stop);
+    std::set<platform::WindowID> confirmed;
+    for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
+    const auto decision = decideHit(rows, candidates, displays, passThroughPIDs, confirmed, point,
+                                    [&rows, point] { return liveHit(rows, point); });
+    // A covering overlay leaves the rows as they are, as the list read at the point does.
+    const std::size_t from = decision.kind == HitDecision::Kind::lookThrough ? decision.count : 0;
+    for (std::size_t i = from; i < candidates.size(); ++i) {
+        if (candidates[i].window.frame.contains(point)) return candidates[i].window;
+    }
+    return from < candidates.size() ? std::optional(candidates[from].window) : std::nullopt;
 }
 
 namespace {

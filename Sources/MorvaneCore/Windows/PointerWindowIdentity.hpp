@@ -58,6 +58,13 @@ struct PointerWindowIdentity {
                                                                       const std::set<platform::ProcessID>& knownPassThroughOverlayPIDs,
                                                                       const std::set<platform::WindowID>& confirmedPassThroughWindowIDs,
                                                                       platform::Point point, const HitSource& hitSource);
+    // The window a lookup at the point finds among interactive rows already read and parsed (the
+    // kept rows of InputWindowCache, the own left-out windows gone): the windows the pointer
+    // passes through there are looked through as onScreenRows(point) does, then the first window
+    // whose frame holds the point, else the first within 2 pt. Only the windows under the point
+    // are looked at.
+    static std::optional<WindowServerWindow> windowUnderPoint(const std::vector<platform::WindowRow>& rows,
+                                                              const std::vector<ParsedWindowRow>& parsed, platform::Point point);
     // The row's layer when it is a number (not a Boolean) above 0 and below `bound`.
     static std::optional<double> overlayLayer(std::size_t index, const std::vector<platform::WindowRow>& rows, double bound);
     // Some valid display, grown by 2 points, contains the point and the frame covers at least 95 %

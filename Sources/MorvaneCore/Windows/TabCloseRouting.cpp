@@ -32,14 +32,21 @@ bool isFamily(platform::ProcessID a, platform::ProcessID b) { return a == b || P
 // The pointer tracker's windows of other processes, front to back, each with its row, until
 // `visit` answers true: the snapshot parsed its rows once, and a desktop full of windows is walked
 // in place rather than copied for every stroke.
-void forEachCachedWindow(const std::function<bool(const WindowServerWindow&, const platform::WindowRow&)>& visit) {
+void forEachCachedWindow(const std::function<bool(const ParsedWindowRow&, const platform::WindowRow&)>& visit) {
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 2.0);
     if (!snapshot) return;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
     for (const auto& entry : snapshot->parsed) {
-        if (entry.window.pid != own && visit(entry.window, snapshot->rows[entry.row])) return;
+        if (entry.window.pid != own && visit(entry, snapshot->rows[entry.row])) return;
     }
+}
+
+// The row's layer as parsed with the snapshot (an integer); the row is read only for another
+// number.
+std::optional<double> layerOf(const ParsedWindowRow& entry, const platform::WindowRow& row) {
+    if (entry.layer) return *entry.layer;
+    return WindowRowRead::layerNumber(row);
 }
 
 WindowLookupEnvironment sharedEnvironment() {
@@ -75,7 +82,8 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
     if (pid > 0) {
         ProcessRelationship::Family family(pid);
         std::optional<bool> answer;
-        forEachCachedWindow([&](const WindowServerWindow& window, const platform::WindowRow&) {
+        forEachCachedWindow([&](const ParsedWindowRow& entry, const platform::WindowRow&) {
+            const auto& window = entry.window;
             if (!window.frame.grown(2).contains(point) || !family(window.pid)) return false;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
@@ -104,9 +112,10 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
         ProcessRelationship::Family family(front);
-        forEachCachedWindow([&](const WindowServerWindow& window, const platform::WindowRow& row) {
+        forEachCachedWindow([&](const ParsedWindowRow& entry, const platform::WindowRow& row) {
+            const auto& window = entry.window;
             if (!family(window.pid)) return false;
-            if (const auto layer = WindowRowRead::layerNumber(row); layer && *layer != 0) return false;
+            if (const auto layer = layerOf(entry, row); layer && *layer != 0) return false;
             if (window.frame.size.width >= 240 || window.frame.size.height >= 160) large.push_back(window.id);
             return large.size() == 2;
         });

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -27,16 +28,6 @@ using platform::AccessibilityValue;
 platform::ProcessID ownProcess() {
     const auto services = platform::services();
     return services && services->workspace ? services->workspace->currentProcessID() : 0;
-}
-
-std::vector<WindowServerWindow> parse(const std::vector<platform::WindowRow>& rows, const std::set<platform::WindowID>& excluded) {
-    const platform::ProcessID own = ownProcess();
-    std::vector<WindowServerWindow> windows;
-    windows.reserve(rows.size());
-    for (const auto& row : rows) {
-        if (auto window = WindowServerWindow::fromRow(row, excluded, own)) windows.push_back(*window);
-    }
-    return windows;
 }
 
 // The last list read for each set of left-out windows, with the window server's generation then:
@@ -96,10 +87,14 @@ std::vector<WindowServerWindow> WindowLookupRowCache::cachedOnScreenWindows() {
             return rows_;
         }
     }
-    // Read without the lock: two threads may refresh together, the later list stays.
-    const auto rows = PointerWindowIdentity::onScreenRows(std::nullopt, excluded_);
-    if (!rows) return {};
-    auto windows = parse(*rows, excluded_);
+    // Read without the lock: two threads may refresh together, the later list stays. The rows
+    // are the ones the input-window thread keeps (read once per change of the window server's
+    // generation for everyone), already parsed.
+    const auto kept = InputWindowCache::keptInteractiveRows(excluded_);
+    if (!kept) return {};
+    std::vector<WindowServerWindow> windows;
+    windows.reserve(kept->parsed.size());
+    for (const auto& entry : kept->parsed) windows.push_back(entry.window);
     if (generation) {
         auto& shared = sharedLists();
         std::lock_guard guard(shared.lock);
@@ -168,16 +163,11 @@ void resetAwakenings() {
 }
 
 std::optional<WindowServerWindow> windowServerWindow(platform::Point point, const std::set<platform::WindowID>& excluded) {
-    // One read answers both passes: the rows are parsed once and looked at twice.
-    const auto rows = PointerWindowIdentity::onScreenRows(point, excluded);
-    if (!rows) return std::nullopt;
-    const auto windows = parse(*rows, excluded);
-    for (const double margin : {0.0, 2.0}) {
-        for (const auto& window : windows) {
-            if (window.frame.grown(margin).contains(point)) return window;
-        }
-    }
-    return std::nullopt;
+    // The kept rows, parsed once per change on screen: a lookup looks only at the windows under
+    // the point, however many the desktop holds.
+    const auto kept = InputWindowCache::keptInteractiveRows(excluded);
+    if (!kept) return std::nullopt;
+    return PointerWindowIdentity::windowUnderPoint(kept->rows, kept->parsed, point);
 }
 
 WindowLookupResult<platform::AccessibilityElement> findWindowElement(platform::WindowID id, const platform::AccessibilityElement& application,

@@ -2,6 +2,7 @@
 // part under the pointer; the list itself is kept from the window server's change notices.
 #include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/WindowServer.hpp"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         MainThreadUISnapshotCache::shared().reset();
+        InputWindowCache::forgetKeptRows();
         desktop = platform::VirtualDesktop::create(500);
         desktop->install();
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
@@ -74,6 +76,7 @@ protected:
     void TearDown() override {
         platform::install({});
         MainThreadUISnapshotCache::shared().reset();
+        InputWindowCache::forgetKeptRows();
         VirtualTimeTest::TearDown();
     }
     std::optional<CachedInputWindows> at(Point p) { return read(InputWindowRead{p, {{{0, 0}, {1440, 900}}}, {}}); }
@@ -128,6 +131,36 @@ TEST_F(InputWindowLiveReadTest, AListReadDuringAChangeOrWithoutNoticesIsNotKept)
     ASSERT_TRUE(at({300, 300}));
     ASSERT_TRUE(at({303, 300}));
     EXPECT_EQ(server->lists.load(), 5) << "every read lists when the server tells no generation";
+}
+
+// A window action's lookup (the close-tab routing's hint and node reads) takes the rows the
+// input-window thread keeps: on a full desktop a stroke's lookups list nothing while the window
+// server tells of no change, each answers for its own point, and a notice makes the next one see
+// the change.
+TEST_F(InputWindowLiveReadTest, AWindowLookupSharesTheKeptRowsOfTheInputWindowThread) {
+    ASSERT_TRUE(at({300, 300}));
+    ASSERT_EQ(server->lists.load(), 1);
+    for (int stroke = 0; stroke < 20; ++stroke) {
+        const auto env = WindowLookupEnvironment::live();
+        const auto hint = env.hint({300.0 + stroke, 300});
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->pid, editor);
+        // The right edge of a small window, inside the 2-point margin only.
+        const auto edge = env.hint({957, 15});
+        ASSERT_TRUE(edge);
+        EXPECT_NE(edge->pid, editor);
+        EXPECT_FALSE(env.hint({50, 50})) << "no window there";
+    }
+    EXPECT_EQ(server->lists.load(), 1) << "the lookups share the input-window thread's list";
+
+    const auto find = desktop->addWindow({.ownerPid = editor, .title = "Find", .frame = {{250, 250}, {200, 100}}});
+    server->generation = 2;
+    const auto env = WindowLookupEnvironment::live();
+    ASSERT_TRUE(env.hint({300, 300}));
+    EXPECT_EQ(env.hint({300, 300})->id, find);
+    EXPECT_EQ(server->lists.load(), 2);
+    ASSERT_TRUE(at({300, 300}));
+    EXPECT_EQ(server->lists.load(), 2) << "and the input-window thread the lookup's";
 }
 
 } // namespace

@@ -55,31 +55,33 @@ MissionCanvasStageView::MissionCanvasStageView(bool animates, QWidget* parent) :
 MissionCanvasStageView::~MissionCanvasStageView() { stopAnimations(); }
 
 void MissionCanvasStageView::startPulse() {
-    if (pulseTimer_) pulseTimer_->deleteLater();
-    pulseTimer_ = new QTimer(this);
-    pulseTimer_->setInterval(1000 / 24);
-    if (!screen_) screen_ = new OnScreenWatch(this, [this] {
-        // Minimised, unmapped or covered, nothing pulses; seen again, it goes on.
-        if (!pulseTimer_) return;
-        if (!screen_->onScreen()) pulseTimer_->stop();
-        else if (!pulseTimer_->isActive() && !guideArea().isEmpty()) pulseTimer_->start();
-    });
-    connect(pulseTimer_, &QTimer::timeout, this, [this] {
-        if (!screen_->onScreen()) {
-            pulseTimer_->stop();
-            return;
-        }
-        // A completed mission hides the guide path: nothing pulses until the next one.
-        const QRectF area = guideArea();
-        if (area.isEmpty()) {
-            pulseTimer_->stop();
-            return;
-        }
-        pulsePhase_ += 0.16;
-        update(area.toAlignedRect());
-    });
-    pulseTimer_->start();
+    // Minimised, unmapped, covered or hidden nothing pulses; seen again (or the pointer over the
+    // stage, or a new mission) it plays its rounds again, then rests on its frame.
+    if (!pulse_) {
+        pulse_ = new OnScreenClock(this, [this] { pulseTick(); }, [this] { schedulePulse(); });
+        pulse_->setRounds(pulseRounds);
+    }
+    pulseTicks_ = 0;
+    pulse_->begin();
 }
+
+void MissionCanvasStageView::schedulePulse() {
+    // A completed mission hides the guide path: nothing pulses until the next one.
+    if (pulse_ && !guideArea().isEmpty()) pulse_->start(pulseTickMs);
+}
+
+void MissionCanvasStageView::pulseTick() {
+    const QRectF area = guideArea();
+    if (area.isEmpty()) return;
+    pulsePhase_ += 0.16;
+    update(area.toAlignedRect());
+    if (++pulseTicks_ % pulseTicksPerRound == 0 && !pulse_->roundCompleted()) return;
+    schedulePulse();
+}
+
+bool MissionCanvasStageView::isPulsing() const { return pulse_ && pulse_->isActive(); }
+
+bool MissionCanvasStageView::isPulseResting() const { return pulse_ && pulse_->resting(); }
 
 QRectF MissionCanvasStageView::guideArea() const {
     if (missionVisualCompleted_) return {};
@@ -100,19 +102,23 @@ void MissionCanvasStageView::configure(int missionIndex, const std::string& targ
     currentPattern_.clear();
     isDrawing_ = isDemoPlaying_ = missionVisualCompleted_ = false;
     update();
-    if (animates_ && screen_ && screen_->onScreen() && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
+    // A new mission is something new to look at: the guide pulses its rounds again.
+    if (animates_ && pulse_) startPulse();
 }
 
 void MissionCanvasStageView::stopAnimations() {
-    if (pulseTimer_) pulseTimer_->stop();
+    if (pulse_) pulse_->end();
     if (demoTimer_) demoTimer_->stop();
 }
 
 void MissionCanvasStageView::showEvent(QShowEvent*) {
-    if (animates_ && pulseTimer_ && !pulseTimer_->isActive() && screen_->onScreen() && !guideArea().isEmpty()) pulseTimer_->start();
+    if (pulse_) pulse_->resume();
 }
 
-void MissionCanvasStageView::hideEvent(QHideEvent*) { stopAnimations(); }
+void MissionCanvasStageView::hideEvent(QHideEvent*) {
+    if (pulse_) pulse_->stop();
+    if (demoTimer_) demoTimer_->stop();
+}
 
 bool MissionCanvasStageView::event(QEvent* e) {
     if (e->type() == KitAppearance::changeEventType()) update();

@@ -16,7 +16,7 @@
 namespace morvane::app {
 
 class KitLabel;
-class OnScreenWatch;
+class OnScreenClock;
 class ModernCategoryBadge;
 class ModernGlassButton;
 
@@ -49,7 +49,13 @@ public:
     bool isDrawing() const { return isDrawing_; }
     bool isDemoPlaying() const { return isDemoPlaying_; }
     bool missionVisualCompleted() const { return missionVisualCompleted_; }
-    bool isPulsing() const { return pulseTimer_ && pulseTimer_->isActive(); }
+    // The guide path's pulse: a few rounds each time the stage is seen anew or shows a new
+    // mission, then a still frame.
+    static constexpr int pulseTickMs = 1000 / 24;
+    static constexpr int pulseTicksPerRound = 40;
+    static constexpr int pulseRounds = 3;
+    bool isPulsing() const;
+    bool isPulseResting() const;
     // Phase of the guide path's crawl (the gallery fixes it).
     void setPulsePhase(double phase) { pulsePhase_ = phase, update(); }
     // The guide path's bounds, the part the pulse repaints (empty while none is shown).
@@ -74,6 +80,8 @@ protected:
 
 private:
     void startPulse();
+    void schedulePulse();
+    void pulseTick();
     bool animates_;
     GestureRecognizer recognizer_{20, false, true};
     int missionIndex_ = 0;
@@ -84,8 +92,8 @@ private:
     bool isDemoPlaying_ = false;
     bool missionVisualCompleted_ = false;
     double pulsePhase_ = 0;
-    QPointer<QTimer> pulseTimer_;
-    OnScreenWatch* screen_ = nullptr;
+    OnScreenClock* pulse_ = nullptr;
+    int pulseTicks_ = 0;
     QPointer<QTimer> demoTimer_;
     std::vector<QPointF> demoPath_;
     std::size_t demoNext_ = 0;

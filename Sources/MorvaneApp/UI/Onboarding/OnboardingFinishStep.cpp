@@ -102,14 +102,8 @@ void OnboardingWindowController::buildFinishStep(QRectF bounds) {
     relayoutPage();
     // The keyboard starts on the first switch of the page.
     loginRow_->toggleSwitch()->setFocus(Qt::OtherFocusReason);
-    if (env_.startsTimers) {
-        livePermissionTimer_ = new QTimer(this);
-        livePermissionTimer_->setInterval(750);
-        connect(livePermissionTimer_, &QTimer::timeout, this, [this] {
-            if (window_ && window_->isVisible()) updateReadiness();
-        });
-        livePermissionTimer_->start();
-    }
+    // The list follows status and configuration changes (statusMayHaveChanged) and the window's
+    // activation, not a timer.
 }
 
 void OnboardingWindowController::toggleLaunchAtLogin(bool isOn) {

@@ -205,13 +205,49 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     // A grant already in place when the step is entered is shown, not passed over: the step stays
     // until the person moves on (only a grant that arrives while it is shown moves it on).
     lastGranted_ = status.granted;
-    if (env_.startsTimers) {
-        livePermissionTimer_ = new QTimer(this);
-        livePermissionTimer_->setInterval(500);
-        connect(livePermissionTimer_, &QTimer::timeout, this, [this] { livePermissionTick(); });
-        livePermissionTimer_->start();
-    }
+    // The page waits on status changes (statusMayHaveChanged) and the window's activation; a
+    // timer only for what comes with time.
+    armPermissionReveal(step);
     (void)bounds;
+}
+
+namespace {
+
+// Seconds on a permission step before the relaunch button and the rescue card's border show.
+constexpr double relaunchRevealSeconds = 8;
+constexpr double rescueRevealSeconds = 10;
+
+} // namespace
+
+void OnboardingWindowController::armPermissionReveal(int step) {
+    if (!env_.startsTimers || step != 1 || currentStepIndex_ != step) return;
+    if (permissionStatus(step).granted) return;
+    const double elapsed = env_.now() - stepEntryTimestamp_;
+    double due = 0;
+    for (const double reveal : {relaunchRevealSeconds, rescueRevealSeconds}) {
+        if (elapsed < reveal) {
+            due = reveal;
+            break;
+        }
+    }
+    if (due <= 0) return;
+    if (!livePermissionTimer_) {
+        livePermissionTimer_ = new QTimer(this);
+        livePermissionTimer_->setSingleShot(true);
+        connect(livePermissionTimer_, &QTimer::timeout, this, [this] {
+            livePermissionTick();
+            armPermissionReveal(currentStepIndex_);
+        });
+    }
+    // A few milliseconds past the time, so that the status read then is past it.
+    livePermissionTimer_->start(int(std::ceil((due - elapsed) * 1000)) + 5);
+}
+
+void OnboardingWindowController::statusMayHaveChanged() {
+    if (!window_ || !window_->isVisible()) return;
+    refreshGlobalPermissionBanner();
+    if (currentStepIndex_ == 1 || currentStepIndex_ == 2) livePermissionTick();
+    if (currentStepIndex_ == 5) updateReadiness();
 }
 
 void OnboardingWindowController::updateLivePermissionStatus(int step) {

@@ -23,6 +23,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -216,6 +217,31 @@ void WrappingStatusPillView::paintEvent(QPaintEvent*) {
 
 // ---- Environment -----------------------------------------------------------------------------------
 
+namespace {
+
+// Calls `changed` on the main loop on each listening status change, activation of the program and
+// stored configuration change of the application state; answers what stops it.
+std::function<void()> observeStateChanges(const std::function<std::shared_ptr<AppState>()>& weak, std::function<void()> changed) {
+    auto state = weak();
+    if (!state) return [] {};
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const auto object = platform::NotificationObject(static_cast<const void*>(static_cast<const ListeningSupervisor*>(state.get())));
+    const auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
+    std::vector<platform::NotificationCenter::Token> tokens{
+        centre.addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), object, relay),
+        centre.addObserver(std::string(ListeningSupervisor::appActivationSettledNotification), object, relay)};
+    std::optional<platform::NotificationCenter::Token> configToken;
+    if (auto* configuration = state->configuration().notifications)
+        configToken = configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay);
+    return [weak, tokens, configToken] {
+        for (const auto& token : tokens) platform::NotificationCenter::defaultCenter().removeObserver(token);
+        auto state = weak();
+        if (configToken && state && state->configuration().notifications) state->configuration().notifications->removeObserver(*configToken);
+    };
+}
+
+} // namespace
+
 OnboardingWindowController::Environment OnboardingWindowController::Environment::live(std::function<std::shared_ptr<AppState>()> weak) {
     Environment env;
     env.defaults = &platform::UserDefaults::standard();
@@ -247,6 +273,7 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         auto state = weak();
         return state && state->permissionRecoveryContext().hasReturnedFromSystemSettings;
     };
+    env.observeStatusChanges = [weak](std::function<void()> changed) { return observeStateChanges(weak, std::move(changed)); };
     env.checkPermissions = [weak] {
         if (auto state = weak()) state->checkPermissions();
     };
@@ -390,6 +417,7 @@ OnboardingWindowController::OnboardingWindowController(std::shared_ptr<Presentat
 OnboardingWindowController::~OnboardingWindowController() {
     stopTimers();
     removeLanguageObserver();
+    removeStatusObserver();
 }
 
 void OnboardingWindowController::buildContent() {
@@ -459,6 +487,7 @@ void OnboardingWindowController::show(bool force) {
 
 void OnboardingWindowController::showWindow() {
     installLanguageObserver();
+    installStatusObserver();
     const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
     currentStepIndex_ = OnboardingFlow::applyResume(*env_.defaults, currentStepIndex_, side.accessibilityGranted, isInputSideReady());
     window_->show();
@@ -860,6 +889,7 @@ void OnboardingWindowController::windowDidBecomeKey() {
 void OnboardingWindowController::windowWillClose() {
     stopTimers();
     removeLanguageObserver();
+    removeStatusObserver();
     if (env_.windowClosed) env_.windowClosed(window_.get());
 }
 
@@ -875,6 +905,18 @@ void OnboardingWindowController::installLanguageObserver() {
                 self->swapPage();
             });
         });
+}
+
+void OnboardingWindowController::installStatusObserver() {
+    if (stopStatusObserver_ || !env_.observeStatusChanges) return;
+    QPointer<OnboardingWindowController> self(this);
+    stopStatusObserver_ = env_.observeStatusChanges([self] {
+        if (self) self->statusMayHaveChanged();
+    });
+}
+
+void OnboardingWindowController::removeStatusObserver() {
+    if (auto stop = std::exchange(stopStatusObserver_, nullptr)) stop();
 }
 
 void OnboardingWindowController::removeLanguageObserver() {

@@ -162,6 +162,10 @@ public:
         // Starts the application state's permission polling (a grant is noticed while the
         // person is away in the desktop's settings).
         std::function<void()> startPermissionPolling;
+        // Calls `changed` on the main loop whenever what the pages show may have changed (the
+        // listening status and its grants, the program's activation, the stored configuration);
+        // answers what stops it. The pages wait on it, not on a timer.
+        std::function<std::function<void()>(std::function<void()> changed)> observeStatusChanges;
         // The readiness list's fixes.
         std::function<void()> resumeListening;
         std::function<void()> retryListening;
@@ -170,8 +174,8 @@ public:
         std::function<bool()> hasTray;
         // The screen area the window opens in (the primary screen's available area when none).
         std::function<QRect()> availableArea;
-        // Start the banner's 1.2-second timer, the pages' polls and delayed advances, the
-        // animations (not in a test process).
+        // Start the pages' delayed advances and reveals and the animations (not in a test
+        // process).
         bool startsTimers = true;
         // `state` answers the application state while it lives (it is made after the windows).
         static Environment live(std::function<std::shared_ptr<AppState>()> state);
@@ -213,8 +217,11 @@ public:
     void buildPermissionStep(int step, QRectF bounds);
     void updateLivePermissionStatus(int step);
     void advanceAfterPermissionGrant(int step);
-    // The page's poll, run by its timer (and by tests).
+    // Reads the permission page's status again and moves on once granted: run when a status
+    // change is told, when the window becomes active, at the page's reveal times (and by tests).
     void livePermissionTick();
+    // Something the pages show may have changed (the status observer's call).
+    void statusMayHaveChanged();
     struct PermissionStatus {
         bool granted = false;
         bool needsRelaunch = false;
@@ -280,6 +287,11 @@ private:
     void stopTimers();
     void installLanguageObserver();
     void removeLanguageObserver();
+    void installStatusObserver();
+    void removeStatusObserver();
+    // Arms the permission page's one-shot timer for its next reveal (the relaunch button, the
+    // rescue card's border), if one is still to come.
+    void armPermissionReveal(int step);
 
     Environment env_;
     std::unique_ptr<QWidget> window_;
@@ -336,6 +348,7 @@ private:
     void refitReadinessButton();
     double headerBadgeMaxX_ = 280;
     std::optional<platform::NotificationCenter::Token> languageObserver_;
+    std::function<void()> stopStatusObserver_;
     bool applyingLanguage_ = false;
 };
 

@@ -387,6 +387,7 @@ void SettingsWindow::showDetailPage(SettingsSearchPage page) {
         view->setParent(detail_);
         view->stackUnder(subtabHeader_);
         view->show();
+        FenroLog::info("Settings", fmt::format("settings page shown page={}", toString(page)));
     }
     layoutDetail();
     // Once laid out, every control of the page gets a name a screen reader can read: its title,

@@ -17,7 +17,6 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
-#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
@@ -191,15 +190,12 @@ WindowSwitcherSettingsPage::WindowSwitcherSettingsPage(std::weak_ptr<AppState> s
                                                                 });
                                                             });
     }
-    permissionPollTimer_.setInterval(2000);
-    connect(&permissionPollTimer_, &QTimer::timeout, this, [this] { refreshDynamicStatuses(); });
     resize(670, 600);
     buildPage();
 }
 
 WindowSwitcherSettingsPage::~WindowSwitcherSettingsPage() {
     *alive_ = false;
-    permissionPollTimer_.stop();
     if (configurationCenter_ && configObserver_) configurationCenter_->removeObserver(configObserver_);
     if (activationObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activationObserver_);
 }
@@ -423,7 +419,11 @@ void WindowSwitcherSettingsPage::handleConfigurationChanged() {
     syncControls();
 }
 
-void WindowSwitcherSettingsPage::startStatusRefresh() {
+// What the statuses tell (a key grab held by another client, another switcher running, window
+// images) has no change notice to wait on: they are read when the page is shown, when the program
+// comes to the front again (the person back from elsewhere), on a configuration change and on the
+// page's refresh button, never on a timer while the page merely stays open.
+void WindowSwitcherSettingsPage::observeActivation() {
     if (!didInstallAppActiveObserver_) {
         if (auto s = state_.lock()) {
             std::weak_ptr<bool> alive = alive_;
@@ -437,9 +437,6 @@ void WindowSwitcherSettingsPage::startStatusRefresh() {
             didInstallAppActiveObserver_ = true;
         }
     }
-    permissionPollTimer_.stop();
-    if (RuntimeStorage::isTestProcess()) return;
-    permissionPollTimer_.start();
 }
 
 // ---- Edits ----------------------------------------------------------------------------------
@@ -489,14 +486,11 @@ void WindowSwitcherSettingsPage::previewClicked() {
 
 void WindowSwitcherSettingsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    observeActivation();
     syncControls();
-    startStatusRefresh();
 }
 
-void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) {
-    permissionPollTimer_.stop();
-    QWidget::hideEvent(event);
-}
+void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
 
 void WindowSwitcherSettingsPage::resizeEvent(QResizeEvent*) { layOut(); }
 

@@ -5,7 +5,6 @@
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/InputEvents.hpp"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -102,7 +101,6 @@ public:
     ConflictBannerView* conflictBanner() const { return conflictBannerBox_; }
     MiniSwitcherMockupView* mockup() const { return mockupView_; }
     ModernCardBox* triggerCard() const { return triggerCard_; }
-    bool isStatusTimerRunning() const { return permissionPollTimer_.isActive(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -121,7 +119,7 @@ private:
     template <typename T>
     void submitChoice(const char* key, GlassPopupButton* popup);
     void handleConfigurationChanged();
-    void startStatusRefresh();
+    void observeActivation();
     std::optional<AppConfig> readStored() const;
 
     std::weak_ptr<AppState> state_;
@@ -131,7 +129,6 @@ private:
     platform::NotificationCenter::Token configObserver_;
     platform::NotificationCenter::Token activationObserver_;
     bool didInstallAppActiveObserver_ = false;
-    QTimer permissionPollTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     SettingsSaveFeedback* feedback_ = nullptr;
