@@ -438,6 +438,7 @@ struct KillPoint {
     const char* step;
     bool swapped;
 };
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.step; }
 constexpr KillPoint helperKillPoints[] = {
     {"marked", false},          // started, the verified tree still under the program's name
     {"took-tree", false},       // the tree under the helper's name, waiting for the program
@@ -484,42 +485,50 @@ fs::path updateUntilTheHelperIsKilled(InstalledFenro& f, const KillPoint& point)
 // autostart makes it, finishes the update: before the swap it hands the verified newer tree to a
 // new helper, which puts it in place and starts it; after the swap the new tree is what starts.
 // Either way the dead helper's staging folder goes at once, and only the install tree is left.
-TEST(UpdateOfAnInstalledFenroTests, TheNextStartFinishesTheUpdateOfAHelperKilledBeforeItsRelaunch) {
-    for (const auto& point : helperKillPoints) {
-        SCOPED_TRACE(point.step);
-        InstalledFenro f(true);
-        ASSERT_GT(f.running, 0);
-        const fs::path staging = updateUntilTheHelperIsKilled(f, point);
-        ASSERT_FALSE(staging.empty());
-        EXPECT_EQ(f.installedVersion(), point.swapped ? FENRO_NEXT_VERSION : FENRO_CURRENT_VERSION);
-        EXPECT_TRUE(f.startedProgramEnded());
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(processesOf(f.program).empty()) << "nothing started a program";
-        EXPECT_TRUE(fs::exists(staging));
+// A row a step, each in a home and an install of its own.
+class AHelperKilledAtAStep : public ::testing::TestWithParam<KillPoint> {};
 
-        f.running = f.startAsThePersonOrTheSession();
-        const pid_t restarted = f.running;
-        if (point.swapped) {
-            EXPECT_TRUE(waitFor([&] { return f.theNewVersionRuns(2); }, 30s)) << logText(f.home.path());
-            EXPECT_EQ(processesOf(f.program), std::vector<pid_t>{restarted});
-        } else {
-            // The program started from the old tree hands over and ends; the new tree's starts.
-            if (!waitFor([&] { return f.theNewVersionRuns(3); }, 60s)) {
-                ADD_FAILURE() << "the update was not finished: " << processesOf(f.program).size() << " running, " << f.installedVersion()
-                              << " installed\n" << readFile(f.home / "updater.log") << logText(f.home.path());
-                continue;
-            }
-            EXPECT_NE(processesOf(f.program), std::vector<pid_t>{restarted});
-            EXPECT_EQ(count(logText(f.home.path()), "finishing the update an interrupted helper left"), 1);
+TEST_P(AHelperKilledAtAStep, TheNextStartFinishesTheUpdateItLeftBeforeItsRelaunch) {
+    const KillPoint point = GetParam();
+    InstalledFenro f(true);
+    ASSERT_GT(f.running, 0);
+    const fs::path staging = updateUntilTheHelperIsKilled(f, point);
+    ASSERT_FALSE(staging.empty());
+    EXPECT_EQ(f.installedVersion(), point.swapped ? FENRO_NEXT_VERSION : FENRO_CURRENT_VERSION);
+    EXPECT_TRUE(f.startedProgramEnded());
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(processesOf(f.program).empty()) << "nothing started a program";
+    EXPECT_TRUE(fs::exists(staging));
+
+    f.running = f.startAsThePersonOrTheSession();
+    const pid_t restarted = f.running;
+    if (point.swapped) {
+        EXPECT_TRUE(waitFor([&] { return f.theNewVersionRuns(2); }, 30s)) << logText(f.home.path());
+        EXPECT_EQ(processesOf(f.program), std::vector<pid_t>{restarted});
+    } else {
+        // The program started from the old tree hands over and ends; the new tree's starts.
+        if (!waitFor([&] { return f.theNewVersionRuns(3); }, 60s)) {
+            ADD_FAILURE() << "the update was not finished: " << processesOf(f.program).size() << " running, " << f.installedVersion()
+                          << " installed\n" << readFile(f.home / "updater.log") << logText(f.home.path());
+            return;
         }
-        EXPECT_TRUE(waitFor([&] { return !fs::exists(staging); }, 10s)) << "the dead helper's staging folder goes at once";
-        EXPECT_TRUE(waitFor([&] { return f.stagingFolders().empty(); }, 10s));
-        EXPECT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
-        EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
-        std::this_thread::sleep_for(2s);
-        EXPECT_EQ(processesOf(f.program).size(), 1u);
+        EXPECT_NE(processesOf(f.program), std::vector<pid_t>{restarted});
+        EXPECT_EQ(count(logText(f.home.path()), "finishing the update an interrupted helper left"), 1);
     }
+    EXPECT_TRUE(waitFor([&] { return !fs::exists(staging); }, 10s)) << "the dead helper's staging folder goes at once";
+    EXPECT_TRUE(waitFor([&] { return f.stagingFolders().empty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
+    EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(processesOf(f.program).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateOfAnInstalledFenroTests, AHelperKilledAtAStep, ::testing::ValuesIn(helperKillPoints),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) {
+                             std::string name = info.param.step;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 // What lies beside the install tree under a dead process's name is installed by the next start
 // only when it is a whole tree of this program, signed with the release key, newer than the
