@@ -13,6 +13,7 @@
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
+#include "Platform/Host/AutostartEntry.hpp"
 #include "Platform/Host/Base64.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -97,15 +98,34 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return condition();
 }
 
+// The key releases are signed with: a throw-away one made here, or the one the build tree made for
+// its keyed programs, which trust it as a release build trusts the maker's.
+struct SigningKey {
+    std::string publicKey;
+    std::vector<std::uint8_t> privateKey;
+
+    static SigningKey make(bool keyed) {
+        if (keyed) {
+            const auto trim = [](std::string text) { return text.substr(0, text.find_first_of(" \n")); };
+            return {trim(readFile(FENRO_TEST_SIGNING_KEY ".pub")), platform::Base64::decode(trim(readFile(FENRO_TEST_SIGNING_KEY))).value()};
+        }
+        testing::UpdateSigningKey key;
+        return {key.publicKeyBase64(), platform::Base64::decode(key.privateKeyBase64()).value()};
+    }
+};
+
 // A home with Fenro 0.1.0 installed and running from ~/.local/opt/fenro on Xvfb,
 // and the signed 0.1.1 release on the local server. The environment of this process is the
-// program's (the helper inherits it and hands it to the program it starts).
+// program's (the helper inherits it and hands it to the program it starts). Keyed, both versions
+// are the programs built to trust the build tree's signing key: they check by themselves what an
+// update left when they start.
 struct InstalledFenro {
+    bool keyed;
     // The desktop the program (and the one the helper starts) works on.
     std::unique_ptr<testing::X11TestSession> session = testing::X11TestSession::start();
     testing::TemporaryDirectory home;
-    testing::UpdateSigningKey key;
-    std::vector<std::uint8_t> privateKey = platform::Base64::decode(key.privateKeyBase64()).value();
+    SigningKey signing = SigningKey::make(keyed);
+    std::vector<std::uint8_t> privateKey = signing.privateKey;
     UpdateTestServer server;
     fs::path installRoot = home / ".local/opt/fenro";
     fs::path program = installRoot / "bin/fenro";
@@ -116,11 +136,12 @@ struct InstalledFenro {
     int quitSignal = SIGTERM;
     std::map<std::string, std::optional<std::string>> savedEnvironment;
 
-    InstalledFenro() {
+    explicit InstalledFenro(bool keyed = false) : keyed(keyed) {
         installTree(installRoot, FENRO_CURRENT_VERSION);
+        if (keyed) fs::copy_file(FENRO_KEYED_BINARY, program, fs::copy_options::overwrite_existing);
         const fs::path next = home / "release/Fenro";
         installTree(next, FENRO_NEXT_VERSION);
-        fs::copy_file(FENRO_NEXT_VERSION_BINARY, next / "bin/fenro", fs::copy_options::overwrite_existing);
+        fs::copy_file(keyed ? FENRO_KEYED_NEXT_VERSION_BINARY : FENRO_NEXT_VERSION_BINARY, next / "bin/fenro", fs::copy_options::overwrite_existing);
         ReleaseTree::signTree(next, privateKey);
         ReleaseTree::writeArchive(next, home / "release/Fenro-0.1.1.tar.gz");
         archiveBytes = readFile(home / "release/Fenro-0.1.1.tar.gz");
@@ -134,8 +155,10 @@ struct InstalledFenro {
             if (request.path == "/downloads/Fenro-0.1.1.tar.gz") return UpdateTestServer::serveFile(request, archiveBytes);
             return UpdateTestServer::Reply{404};
         });
-        fs::create_directories(home / "run");
-        fs::permissions(home / "run", fs::perms::owner_all);
+        for (const char* folder : {"run", "tmp"}) {
+            fs::create_directories(home / folder);
+            fs::permissions(home / folder, fs::perms::owner_all);
+        }
         platform::UserDefaults guide("fenro", home / ".config" / "fenro");
         (void)guide.setBool("hasCompletedQuickStartGuide", true);
         setEnvironment("HOME", home.path().string());
@@ -143,6 +166,14 @@ struct InstalledFenro {
         setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "run" / "bus").string());
         setEnvironment("DISPLAY", session ? std::optional(session->display()) : std::nullopt);
         setEnvironment("QT_QPA_PLATFORM", "offscreen");
+        // The staging folders of this home's updates, apart from every other test's.
+        setEnvironment("TMPDIR", (home / "tmp").string());
+        // The program's own check at start never leaves the machine: anything but loopback goes
+        // to a loopback port where nothing listens.
+        setEnvironment("https_proxy", "http://127.0.0.1:9");
+        setEnvironment("HTTPS_PROXY", "http://127.0.0.1:9");
+        setEnvironment("no_proxy", "127.0.0.1,localhost,::1");
+        setEnvironment("NO_PROXY", "127.0.0.1,localhost,::1");
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) setEnvironment(name, std::nullopt);
         running = start();
     }
@@ -202,7 +233,7 @@ struct InstalledFenro {
         settings.certificateAuthoritiesPEM = server.certificateAuthorityPEM();
         settings.allowedDownloadHosts = {"127.0.0.1"};
         settings.cacheDirectory = home / ".cache/fenro/Updates";
-        settings.publicKey = key.publicKeyBase64();
+        settings.publicKey = signing.publicKey;
         settings.parentPid = running;
         settings.instanceLockPath = instanceLock();
         settings.helperLog = home / "updater.log";
@@ -255,7 +286,7 @@ struct InstalledFenro {
                 });
             });
         };
-        env.manifestPublicKey = key.publicKeyBase64();
+        env.manifestPublicKey = signing.publicKey;
         UpdateCheckManager manager(env, {"127.0.0.1"});
         manager.checkForUpdates(true);
         platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 60);
@@ -280,13 +311,62 @@ struct InstalledFenro {
         }
         return {};
     }
+    // The program an entry's Exec line starts (its first word, unquoted).
+    static std::string entryProgram(const std::string& entry) {
+        const auto at = entry.find("\nExec=");
+        if (at == std::string::npos) return {};
+        const std::string value = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
+        if (value.starts_with('"')) return value.substr(1, value.find('"', 1) - 1);
+        return value.substr(0, value.find(' '));
+    }
+    // The start a person or the session makes: from the menu entry where the install wrote one,
+    // otherwise as the session's autostart entry for the installed program starts it.
+    pid_t startAsThePersonOrTheSession() {
+        const fs::path menuEntry = home / ".local/share/applications/fenro.desktop";
+        const std::string entry = fs::exists(menuEntry) ? readFile(menuEntry) : platform::AutostartEntry::text(program);
+        const std::string started = entryProgram(entry);
+        EXPECT_EQ(started, program.string()) << entry;
+        return start({started});
+    }
     std::string installedVersion() const { return ReleaseTree::readIdentity(installRoot).value_or(ReleaseTree::Identity{}).version; }
     bool onlyTheTreeBesideIt() const {
         for (const auto& entry : fs::directory_iterator(installRoot.parent_path()))
             if (entry.path() != installRoot) return false;
         return true;
     }
+    // The update staging folders in this home's temporary folder.
+    std::vector<fs::path> stagingFolders() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(home / "tmp"))
+            if (entry.path().filename().string().starts_with("FenroUpdate-")) found.push_back(entry.path());
+        return found;
+    }
+    // The program this process started has ended (it is reaped: a zombie would still pass for
+    // the parent a helper waits for).
+    bool startedProgramEnded() {
+        if (running <= 0) return true;
+        if (::waitpid(running, nullptr, WNOHANG) != running) return false;
+        running = -1;
+        return true;
+    }
+    // One program runs, from the install folder, whose tree is the new version, after `starts`
+    // starts in all.
+    bool theNewVersionRuns(int starts) {
+        startedProgramEnded();
+        return processesOf(program).size() == 1 && installedVersion() == FENRO_NEXT_VERSION &&
+               count(logText(home.path()), "listening=") >= starts;
+    }
 };
+
+// A pid no process has any more.
+pid_t anEndedProcess() {
+    pid_t pid = -1;
+    char name[] = "true";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ), 0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 // Whether the program ends through its own quit or is killed (-9) while the helper waits for it,
 // the helper swaps the trees and starts the new version, which says what is new once.
@@ -350,6 +430,170 @@ TEST(UpdateOfAnInstalledFenroTests, AFailedSwapLeavesTheOldVersionInstalledAndRu
     EXPECT_FALSE(fs::exists(f.installRoot / ReleaseTree::fileList));
     ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
     EXPECT_NE(readFile(f.home / "updater.log").find("Atomic swap failed, rolling back"), std::string::npos);
+}
+
+// The helper's steps it can be ended at, in the order it takes them, and whether the trees had
+// traded places by then.
+struct KillPoint {
+    const char* step;
+    bool swapped;
+};
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.step; }
+constexpr KillPoint helperKillPoints[] = {
+    {"marked", false},          // started, the verified tree still under the program's name
+    {"took-tree", false},       // the tree under the helper's name, waiting for the program
+    {"program-gone", false},    // the program ended, the instance lock held, before the swap
+    {"swapped", true},          // right after the exchange
+    {"entry-refreshed", true},  // the menu entry rewritten, before the new tree's start
+    {"relaunching", true},      // about to start the new tree
+};
+
+// The update runs until its helper is killed at `point`; what it left, the helper's staging
+// folder (with the helper reaped).
+fs::path updateUntilTheHelperIsKilled(InstalledFenro& f, const KillPoint& point) {
+    const pid_t program = f.running;
+    const auto programStart = AppUpdateInstaller::processStartTime(program);
+    f.setEnvironment("FENRO_UPDATER_TEST_KILL_AT", point.step);
+    EXPECT_EQ(f.checkAndInstall(), AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::launchedRelaunch))
+        << readFile(f.home / "updater.log");
+    f.setEnvironment("FENRO_UPDATER_TEST_KILL_AT", std::nullopt);
+    const auto folders = f.stagingFolders();
+    EXPECT_EQ(folders.size(), 1u);
+    if (folders.empty()) return {};
+    EXPECT_TRUE(waitFor([&] { return fs::exists(folders.front() / "helper"); }, 10s));
+    std::ifstream mark(folders.front() / "helper");
+    pid_t helper = -1;
+    mark >> helper;
+    int status = 0;
+    EXPECT_EQ(::waitpid(helper, &status, 0), helper);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    // The install ran in this process, standing in for the program: what it made is marked as the
+    // ended program's, as the program would have marked it. The staging folder names its maker;
+    // killed this early, the helper leaves the tree under the name its maker gave it.
+    std::ofstream(folders.front() / "owner", std::ios::trunc) << program << ' ' << programStart.value_or(0) << '\n';
+    const std::string ours = ".fenro.new." + std::to_string(::getpid()) + ".";
+    for (const auto& entry : fs::directory_iterator(f.installRoot.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(ours))
+            fs::rename(entry.path(), entry.path().parent_path() / (".fenro.new." + std::to_string(program) + "." + name.substr(ours.size())));
+    }
+    return folders.front();
+}
+
+// The helper is killed at each of its steps before it starts the program again: no Fenro runs,
+// its staging folder is left. The next start of the program, as the person or the session's
+// autostart makes it, finishes the update: before the swap it hands the verified newer tree to a
+// new helper, which puts it in place and starts it; after the swap the new tree is what starts.
+// Either way the dead helper's staging folder goes at once, and only the install tree is left.
+// A row a step, each in a home and an install of its own.
+class AHelperKilledAtAStep : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(AHelperKilledAtAStep, TheNextStartFinishesTheUpdateItLeftBeforeItsRelaunch) {
+    const KillPoint point = GetParam();
+    InstalledFenro f(true);
+    ASSERT_GT(f.running, 0);
+    const fs::path staging = updateUntilTheHelperIsKilled(f, point);
+    ASSERT_FALSE(staging.empty());
+    EXPECT_EQ(f.installedVersion(), point.swapped ? FENRO_NEXT_VERSION : FENRO_CURRENT_VERSION);
+    EXPECT_TRUE(f.startedProgramEnded());
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(processesOf(f.program).empty()) << "nothing started a program";
+    EXPECT_TRUE(fs::exists(staging));
+
+    f.running = f.startAsThePersonOrTheSession();
+    const pid_t restarted = f.running;
+    if (point.swapped) {
+        EXPECT_TRUE(waitFor([&] { return f.theNewVersionRuns(2); }, 30s)) << logText(f.home.path());
+        EXPECT_EQ(processesOf(f.program), std::vector<pid_t>{restarted});
+    } else {
+        // The program started from the old tree hands over and ends; the new tree's starts.
+        if (!waitFor([&] { return f.theNewVersionRuns(3); }, 60s)) {
+            ADD_FAILURE() << "the update was not finished: " << processesOf(f.program).size() << " running, " << f.installedVersion()
+                          << " installed\n" << readFile(f.home / "updater.log") << logText(f.home.path());
+            return;
+        }
+        EXPECT_NE(processesOf(f.program), std::vector<pid_t>{restarted});
+        EXPECT_EQ(count(logText(f.home.path()), "finishing the update an interrupted helper left"), 1);
+    }
+    EXPECT_TRUE(waitFor([&] { return !fs::exists(staging); }, 10s)) << "the dead helper's staging folder goes at once";
+    EXPECT_TRUE(waitFor([&] { return f.stagingFolders().empty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
+    EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(processesOf(f.program).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateOfAnInstalledFenroTests, AHelperKilledAtAStep, ::testing::ValuesIn(helperKillPoints),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) {
+                             std::string name = info.param.step;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// What lies beside the install tree under a dead process's name is installed by the next start
+// only when it is a whole tree of this program, signed with the release key, newer than the
+// installed version and this user's own: none of the others is run, the old version keeps
+// running, and the leftover goes. The untouched release, left the same way, is installed.
+TEST(UpdateOfAnInstalledFenroTests, TheNextStartInstallsNoLeftTreeThatFailsItsChecks) {
+    InstalledFenro f(true);
+    ASSERT_GT(f.running, 0);
+    for (const pid_t pid : processesOf(f.program)) ::kill(pid, SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return f.startedProgramEnded(); }, 20s));
+    const fs::path release = f.home / "release/Fenro";
+    const fs::path left = f.installRoot.parent_path() / (".fenro.new." + std::to_string(anEndedProcess()));
+    const auto copyRelease = [&] { fs::copy(release, left, fs::copy_options::recursive | fs::copy_options::copy_symlinks); };
+    const auto withVersion = [&](const std::string& version) {
+        copyRelease();
+        auto identity = nlohmann::json::parse(readFile(left / ReleaseTree::identityFile));
+        identity["version"] = version;
+        std::ofstream(left / ReleaseTree::identityFile, std::ios::trunc) << identity.dump();
+        ReleaseTree::signTree(left, f.privateKey);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } refused[] = {
+        {"changed after it was signed", [&] { copyRelease(); std::ofstream(left / "bin/fenro", std::ios::app) << "changed"; }},
+        {"signed with another key", [&] {
+             copyRelease();
+             testing::UpdateSigningKey other;
+             ReleaseTree::signTree(left, platform::Base64::decode(other.privateKeyBase64()).value());
+         }},
+        {"not signed", [&] {
+             copyRelease();
+             fs::remove(left / ReleaseTree::fileList);
+             fs::remove(left / ReleaseTree::signatureFile);
+         }},
+        {"the installed version", [&] { withVersion(FENRO_CURRENT_VERSION); }},
+        {"an older version", [&] { withVersion("0.0.1"); }},
+        {"another user's", [&] {
+             copyRelease();
+             ASSERT_EQ(std::system(("chown -R 65534:65534 '" + left.string() + "'").c_str()), 0);
+         }},
+        {"a link to the release", [&] { fs::create_directory_symlink(release, left); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        f.running = f.start();
+        const pid_t started = f.running;
+        // The start's look over what was left ends with the leftover gone.
+        EXPECT_TRUE(waitFor([&] { return !fs::exists(fs::symlink_status(left)); }, 20s));
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(f.installedVersion(), FENRO_CURRENT_VERSION);
+        EXPECT_EQ(processesOf(f.program), std::vector<pid_t>{started}) << "the old version keeps running";
+        EXPECT_EQ(count(logText(f.home.path()), "finishing the update an interrupted helper left"), 0);
+        EXPECT_TRUE(f.stagingFolders().empty());
+        ::kill(started, SIGTERM);
+        EXPECT_TRUE(waitFor([&] { return f.startedProgramEnded(); }, 20s));
+        std::error_code ignored;
+        fs::remove_all(left, ignored);
+    }
+    copyRelease();
+    f.running = f.start();
+    ASSERT_TRUE(waitFor([&] { return f.theNewVersionRuns(static_cast<int>(std::size(refused)) + 3); }, 60s))
+        << readFile(f.home / "updater.log") << logText(f.home.path());
+    EXPECT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
 }
 
 } // namespace

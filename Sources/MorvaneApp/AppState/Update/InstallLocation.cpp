@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace morvane::app {
 
@@ -130,6 +131,27 @@ bool markedProcessRuns(const fs::path& mark) {
     return running && (!hasStart || *running == start);
 }
 
+constexpr const char* stagingMarks[] = {"owner", "helper"};
+
+// Removes a staging folder with its marks last: a removal cut short (the program quitting while
+// it runs, as a start that hands an update over does) leaves a folder that still names its ended
+// makers, which the next start removes at once rather than a day later.
+bool removeStagingFolder(const fs::path& folder) {
+    std::vector<fs::path> contents;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename();
+        if (name != stagingMarks[0] && name != stagingMarks[1]) contents.push_back(it->path());
+    }
+    for (const auto& path : contents) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::error_code removal;
+    fs::remove_all(folder, removal);
+    return !removal;
+}
+
 } // namespace
 
 void AppUpdateInstaller::markStagingOwner(const fs::path& staging) {
@@ -185,7 +207,7 @@ int AppUpdateInstaller::purgeStaleStagingDirectories(const fs::path& temporaryDi
         // process still works in stays; one without marks waits out the whole age.
         bool marked = false;
         bool inUse = false;
-        for (const char* mark : {"owner", "helper"}) {
+        for (const char* mark : stagingMarks) {
             struct stat markInfo {};
             if (::lstat((entry.path() / mark).c_str(), &markInfo) != 0 || !S_ISREG(markInfo.st_mode)) continue;
             marked = true;
@@ -194,9 +216,7 @@ int AppUpdateInstaller::purgeStaleStagingDirectories(const fs::path& temporaryDi
         if (inUse) continue;
         const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtime));
         if (!marked && std::chrono::duration<double>(now - changed).count() < maximumAgeSeconds) continue;
-        std::error_code removal;
-        fs::remove_all(entry.path(), removal);
-        if (!removal) ++count;
+        if (removeStagingFolder(entry.path())) ++count;
     }
     if (count > 0) FenroLog::info("Updater", "Removed " + std::to_string(count) + " leftover update staging folders");
     return count;

@@ -106,6 +106,11 @@ own_start() {
 }
 echo "$$ $(own_start)" > "$STAGING_ROOT/helper" 2>/dev/null || true
 
+# A test ends the helper dead at one of its steps (FENRO_UPDATER_TEST_KILL_AT names it), as a
+# crash or the end of the session would, with no clean-up of its own.
+checkpoint() { [ "${FENRO_UPDATER_TEST_KILL_AT:-}" != "$1" ] || kill -KILL $$; }
+checkpoint marked
+
 )SCRIPT";
 
 // Waiting for the quitting Fenro, and the instance lock a Fenro started meanwhile holds.
@@ -160,6 +165,7 @@ relaunch_app() {
     [ -x "$app_path/$executable" ] || return 1
     wait_for_parent
     release_lock
+    checkpoint relaunching
     if instance_running; then
         log "Another Fenro is running; not starting a second one"
         return 0
@@ -246,6 +252,7 @@ if [ ! -x "$NEW_APP/$NEW_EXECUTABLE" ]; then
     relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
     exit 1
 fi
+checkpoint took-tree
 
 # Wait for the running Fenro to quit: it holds its instance lock until it exits.
 wait_for_parent
@@ -260,11 +267,14 @@ if [ -n "$LOCK_FILE" ] && [ -e "$LOCK_FILE" ] && command -v flock >/dev/null 2>&
         exit 0
     fi
 fi
+checkpoint program-gone
 
 if swap_trees; then
     SWAP_COMMITTED=1
+    checkpoint swapped
     release_lock
     refresh_desktop_entry || log "Could not refresh the desktop entry"
+    checkpoint entry-refreshed
     log "Swap succeeded, launching updated Fenro"
     sleep 0.3
     if ! relaunch_app "$TARGET_APP" "$NEW_EXECUTABLE"; then

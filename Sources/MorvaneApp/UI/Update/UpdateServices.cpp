@@ -74,8 +74,12 @@ void start(Hooks hooks) {
     if (RuntimeStorage::isTestProcess()) return;
     // What an interrupted helper left, once per launch, off the main thread: a verified newer tree
     // whose swap never happened is handed to a new helper (this start ends in the new version);
-    // the rest of its leftovers beside the install tree and in the temporary folder go.
+    // the rest of its leftovers in the temporary folder and beside the install tree go. The
+    // staging folders go first, before a hand-over ends this program.
     platform::GlobalPool::userInitiated().async([root = settings.installRoot, settings] {
+        std::error_code error;
+        const auto temporary = std::filesystem::temp_directory_path(error);
+        if (!error) AppUpdateInstaller::purgeStaleStagingDirectories(temporary);
         if (const auto pending = AppUpdateInstaller::interruptedUpdateTree(root, settings.publicKey)) {
             const auto env = AppUpdateInstallerEnvironment::live(settings);
             const auto target = env.resolveTarget();
@@ -92,9 +96,6 @@ void start(Hooks hooks) {
             }
         }
         AppUpdateInstaller::purgeStaleRecoveryBackups(root);
-        std::error_code error;
-        const auto temporary = std::filesystem::temp_directory_path(error);
-        if (!error) AppUpdateInstaller::purgeStaleStagingDirectories(temporary);
     });
     s.timer = std::make_unique<QTimer>();
     s.timer->setInterval(static_cast<int>(UpdateCheckManager::scheduleSeconds * 1000));
