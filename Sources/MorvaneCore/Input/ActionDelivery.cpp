@@ -168,6 +168,11 @@ std::string loggedResult(const ActionExecutionResult& result, const ActionModel&
         result.value);
 }
 
+void reportRefusal(const ActionModel& action, const ActionExecutionResult& result) {
+    FenroLog::info("InputDelivery", fmt::format("action={} pid=nil result={}", ActionFailureLogLine::loggedName(action), loggedResult(result, action)));
+    if (result.isFailed() || result.isIndeterminate()) ActionDispatcher::shared().reportFailure(result, action);
+}
+
 void submitAction(const InputDeliveryPayload::Action& action, std::optional<ProcessID> pid, const ActionRequestPtr& request,
                   InputDeliveryEnvironment::Completion completion) {
     Delivery d{action, pid, request, std::move(completion)};
