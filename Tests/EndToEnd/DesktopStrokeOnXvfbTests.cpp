@@ -164,5 +164,26 @@ TEST_F(DesktopStrokeOnXvfb, WithNoApplicationInFrontAStrokeIsTheDesktopsAndAPlai
     strokesAreTheDesktops(1, 1);
 }
 
+// A left click on openbox's desktop leaves no window active while the last application's window
+// stays open: that application still counts as the one in front, and a shortcut drawn over the
+// desktop reaches it (it is brought forward first) rather than openbox's own focus window.
+TEST_F(DesktopStrokeOnXvfb, AfterAClickOnTheDesktopTheLastApplicationTakesTheShortcut) {
+    auto client = session_->launchClient("org.example.Editor", 100, 100, 400, 300, "Editor");
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client.window; }, 5s));
+    session_->moveTo(desktopX, desktopY);
+    session_->sync();
+    session_->button(leftButton, true);
+    session_->button(leftButton, false);
+    session_->sync();
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == 0u; }, 3s)) << "openbox took the focus to itself";
+    std::this_thread::sleep_for(300ms);
+    strokeOverTheDesktop(200);
+    EXPECT_TRUE(X11TestSession::waitForLine(client, [](const std::string& line) {
+        return line.starts_with("key press") && line.find("sym=0x73") != std::string::npos && line.find("state=0x4") != std::string::npos;
+    }, 5000ms)) << "Ctrl+S reached the editor\n" << fenro_->log();
+    EXPECT_EQ(session_->activeWindow(), client.window) << "the editor was brought forward for it";
+    EXPECT_EQ(countOf(said), 0u);
+}
+
 } // namespace
 } // namespace morvane::onxvfb

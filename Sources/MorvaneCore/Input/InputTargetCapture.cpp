@@ -202,13 +202,17 @@ std::optional<platform::ProcessID> frontPidForDesktop() {
     return std::max(0, cache.snapshotFrontPID());
 }
 
-// No application in front with a window open: none is named, or the one still named (the
-// workspace keeps the last application in front after its last window closed, even after it
-// quit) has no window left in the snapshot. Nothing is then there for a stroke to act on.
+// No application in front with a window open: none is named, this program is (openbox gives the
+// focus to its control window when the last application window closes; its own windows are
+// never a stroke's target), or the one still named (the workspace keeps the last application in
+// front after its last window closed, even after it quit) has no window left in the snapshot.
+// Nothing is then there for a stroke to act on.
 bool noApplicationWindowInFront(const CachedInputWindows& snapshot) {
     const auto pid = frontPidForDesktop();
     if (!pid) return false;
     if (*pid < 1) return true;
+    const auto services = platform::services();
+    if (services->workspace && *pid == services->workspace->currentProcessID()) return true;
     return std::ranges::none_of(snapshot.parsed.get(), [&](const CachedInputWindows::Parsed& entry) { return entry.window.pid == *pid; });
 }
 

@@ -197,6 +197,15 @@ TEST_F(TargetCaptureTest, TheBareDesktopIsATargetOnlyWithNoApplicationWindowInFr
             }
         }
     }
+    // The program's own control window taking the focus (openbox's fallback when the last
+    // application window went) is no application window in front.
+    const auto own = desktop->services().workspace->currentProcessID();
+    if (!desktop->application(own)) launch({.pid = own, .bundleIdentifier = "org.example.own", .name = "Own"});
+    desktop->addWindow({.ownerPid = own, .title = "Control", .frame = {{0, 0}, {300, 300}}});
+    ASSERT_TRUE(desktop->activateApplication(own));
+    reread({1200, 800});
+    ASSERT_EQ(desktop->frontmostPid(), own);
+    EXPECT_TRUE(delivery.captureDesktop({1200, 800})) << "this program in front";
     const auto target = delivery.captureDesktop({1200, 800});
     ASSERT_TRUE(target);
     desktop->activateApplication(viewer);
