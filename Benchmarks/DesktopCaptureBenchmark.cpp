@@ -78,6 +78,6 @@ void BM_PressOverTheBareDesktop(benchmark::State& state) {
     }
     state.counters["desktop_target"] = captured ? 1 : 0;
 }
-BENCHMARK(BM_PressOverTheBareDesktop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PressOverTheBareDesktop)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
