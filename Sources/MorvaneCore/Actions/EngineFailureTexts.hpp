@@ -27,6 +27,7 @@ inline constexpr std::string_view invalidWebLink = "无效的网页链接地址"
 inline constexpr std::string_view frameNotAccepted = "窗口未接受目标尺寸";
 inline constexpr std::string_view testProcessRefusal = "测试宿主禁止系统操作";
 inline constexpr std::string_view testProcessWindowRefusal = "测试宿主禁止修改外部窗口";
+inline constexpr std::string_view noFrontWindow = "没有打开或活动的应用窗口可供此动作操作。请先打开或点选一个窗口，再画一次";
 
 struct Fixed {
     std::string_view text;
@@ -34,7 +35,7 @@ struct Fixed {
     std::string_view key;
 };
 
-inline constexpr std::array<Fixed, 14> fixed{{
+inline constexpr std::array<Fixed, 15> fixed{{
     {noTargetApp, "action.result.no_target_app"},
     {semanticUnresolved, "action.result.semantic_unresolved"},
     {aiNotReady, "action.result.ai_not_ready"},
@@ -49,6 +50,7 @@ inline constexpr std::array<Fixed, 14> fixed{{
     {frameNotAccepted, "action.result.frame_not_accepted"},
     {testProcessRefusal, "action.result.test_host_refused"},
     {testProcessWindowRefusal, "action.result.test_host_window_refused"},
+    {noFrontWindow, "action.result.no_front_window"},
 }};
 
 // ---- texts with values in them

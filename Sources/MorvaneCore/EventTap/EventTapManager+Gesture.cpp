@@ -28,9 +28,10 @@ namespace morvane {
 
 namespace {
 
-// A stroke begun over the bare desktop with no application in front (no window open, or none
-// active) has nothing to act on, and its press goes on to the window manager (openbox shows its
-// root menu for it). Said at most every 30 s, rather than a stroke that is simply not seen.
+// A press with no application in front that is not over the bare desktop either (a window is
+// under the pointer with nothing active, or there is no window list yet) has no target, and goes
+// on unchanged to the window under it. Said at most every 30 s, rather than a stroke that is
+// simply not seen.
 void noteWhenNoApplicationIsInFront() {
     static std::atomic<double> lastSaid{-std::numeric_limits<double>::infinity()};
     const double now = platform::clock().uptime();
@@ -38,8 +39,8 @@ void noteWhenNoApplicationIsInFront() {
     if (last <= now && now - last < 30.0) return;
     if (FocusRecoveryProcess::frontmost()) return;
     lastSaid.store(now, std::memory_order_relaxed);
-    FenroLog::info("EventTap", "stroke not taken: no application is in front (no window is open or active), so it has nothing to act "
-                               "on; the press goes on to the window manager (openbox shows its root menu for it)");
+    FenroLog::info("EventTap", "stroke not taken: no application is in front and the pointer is not over the bare desktop (a window "
+                               "with nothing active is under it, or no window list was read yet); the press goes on unchanged");
 }
 
 namespace G = GestureStrokeTracking;
@@ -160,6 +161,13 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     }
 
     auto target = delivery_->capture(location);
+    // With no application window in front (none is active, or the application still named front
+    // closed its last one), a stroke over the bare desktop is the desktop's: the global rules
+    // apply and what needs no application runs (a plain click still goes back to the window
+    // manager, for its root menu). Only a press with no window under it is asked about.
+    if (!target || !target->window) {
+        if (auto desktop = delivery_->captureDesktop(location)) target = std::move(desktop);
+    }
     if (!target) {
         noteWhenNoApplicationIsInFront();
         return TapDecision::pass;
@@ -380,6 +388,9 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
                                      ? InputDeliveryPayload::action(action, {}, {})
                                      : InputDeliveryPayload::action(action, bounds, std::move(points));
             delivery_->submit(payload, *target, binding);
+            // Refused over the desktop (the failure toast says why): the stroke ends as one that
+            // ran nothing, neither shown as done nor counted.
+            if (target->desktop && !InputDeliveryController::runsWithoutApplication(action)) target.reset();
         }
         postGestureEndStep(revision, std::move(target), std::move(binding), std::move(outcome.pattern),
                            std::move(outcome.matchedRule), bundle);

@@ -17,6 +17,7 @@
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowSwitching.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
@@ -57,6 +58,14 @@ std::optional<ProcessID> frontmostPid() {
     auto front = services->workspace->frontmostApplication();
     if (!front) return std::nullopt;
     return front->pid;
+}
+
+// The workspace keeps an application in front while the window manager names no active window
+// (a click on openbox's desktop leaves it so, with the focus on a window of its own): keys and
+// text sent then reach no window, so the application is brought forward first. Main thread.
+bool noWindowIsActive() {
+    const auto services = platform::services();
+    return services->windowSwitching && !services->windowSwitching->activeWindow();
 }
 
 struct Delivery {
@@ -102,7 +111,8 @@ void waitForActivation(Delivery d, ProcessID owner, int poll) {
         }
         const auto front = frontmostPid();
         const bool last = poll >= maxPolls;
-        if (front == d.pid || last || (owner != *d.pid && poll >= 2 && front == owner)) {
+        const bool arrived = (front == d.pid || (owner != *d.pid && poll >= 2 && front == owner)) && !noWindowIsActive();
+        if (arrived || last) {
             run(d);
             return;
         }
@@ -115,7 +125,7 @@ void activate(const Delivery& d, ProcessID owner, std::optional<Point> raisePoin
     if (owner != *d.pid && front != owner) CooperativeAppActivation::activate(owner);
     CooperativeAppActivation::activate(*d.pid);
     if (raisePoint) refreshInputWindowSnapshotNow(*raisePoint);
-    if (!d.request->cancellationResult() && frontmostPid() != d.pid) {
+    if (!d.request->cancellationResult() && (frontmostPid() != d.pid || noWindowIsActive())) {
         waitForActivation(d, owner, 1);
         return;
     }
@@ -168,6 +178,11 @@ std::string loggedResult(const ActionExecutionResult& result, const ActionModel&
         result.value);
 }
 
+void reportRefusal(const ActionModel& action, const ActionExecutionResult& result) {
+    FenroLog::info("InputDelivery", fmt::format("action={} pid=nil result={}", ActionFailureLogLine::loggedName(action), loggedResult(result, action)));
+    if (result.isFailed() || result.isIndeterminate()) ActionDispatcher::shared().reportFailure(result, action);
+}
+
 void submitAction(const InputDeliveryPayload::Action& action, std::optional<ProcessID> pid, const ActionRequestPtr& request,
                   InputDeliveryEnvironment::Completion completion) {
     Delivery d{action, pid, request, std::move(completion)};
@@ -183,7 +198,7 @@ void submitAction(const InputDeliveryPayload::Action& action, std::optional<Proc
         return;
     }
     const auto front = frontmostPid();
-    const bool activationNeeded = front != pid;
+    const bool activationNeeded = front != pid || noWindowIsActive();
     const std::optional<Point> raisePoint = action.points.empty() ? std::nullopt : std::optional<Point>(action.points.front());
     const bool raiseNeeded = needsWindowRaise(activationNeeded, raisePoint, *pid);
     if (!activationNeeded && !raiseNeeded) {

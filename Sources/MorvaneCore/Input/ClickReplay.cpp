@@ -250,6 +250,7 @@ InputDeliveryEnvironment environment() {
     return InputDeliveryEnvironment{
         .now = monotonicNowSeconds,
         .capture = [](std::optional<Point> point) { return capture(point); },
+        .captureDesktop = [](Point point) { return captureDesktop(point); },
         .main = performOnMainRunLoop,
         .submit =
             [](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
@@ -260,6 +261,7 @@ InputDeliveryEnvironment environment() {
                     submitAction(std::get<InputDeliveryPayload::Action>(payload.value), pid, request, std::move(completion));
                 }
             },
+        .refused = reportRefusal,
     };
 }
 

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
@@ -64,6 +65,8 @@ InputDeliveryEnvironment completed(InputDeliveryEnvironment io) {
     if (!io.now) io.now = monotonicNowSeconds;
     if (!io.capture) io.capture = [](std::optional<platform::Point>) { return std::optional<InputDeliveryTarget>{}; };
     if (!io.main) io.main = [](std::function<void()>) {};
+    if (!io.captureDesktop) io.captureDesktop = [](platform::Point) { return std::optional<InputDeliveryTarget>{}; };
+    if (!io.refused) io.refused = [](const ActionModel&, const ActionExecutionResult&) {};
     if (!io.submit) {
         io.submit = [](const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&,
                        const InputDeliveryEnvironment::Completion& completion) {
@@ -138,19 +141,51 @@ std::optional<InputDeliveryTarget> InputDeliveryController::capture(std::optiona
         FenroLog::debug(category, "controller: invalid point");
         return std::nullopt;
     }
-    auto target = io_.capture ? io_.capture(point) : std::nullopt;
+    return stamped(io_.capture ? io_.capture(point) : std::nullopt, *token);
+}
+
+std::optional<InputDeliveryTarget> InputDeliveryController::captureDesktop(platform::Point point) {
+    const auto token = activeEpoch();
+    if (!token || !std::isfinite(point.x) || !std::isfinite(point.y) || !io_.captureDesktop) return std::nullopt;
+    auto target = io_.captureDesktop(point);
+    if (!target) return std::nullopt;
+    // What the target is for does not hang on how it was captured.
+    target->desktop = true;
+    target->window.reset();
+    target->owner.reset();
+    target->ownerCanActivate = false;
+    return stamped(std::move(target), *token);
+}
+
+std::optional<InputDeliveryTarget> InputDeliveryController::stamped(std::optional<InputDeliveryTarget> target, const UUID& token) const {
     if (!target) return std::nullopt;
     if (!validIdentity(target->front)) {
         FenroLog::debug(category, fmt::format("controller: front invalid pid={} launched={}", target->front.pid, target->front.launched));
         return std::nullopt;
     }
     if (target->current && !target->current()) return std::nullopt;
-    if (!isEpoch(*token)) {
+    if (!isEpoch(token)) {
         FenroLog::debug(category, "controller: epoch stale (delivery restarted)");
         return std::nullopt;
     }
-    target->listener = *token;
+    target->listener = token;
     return target;
+}
+
+bool InputDeliveryController::runsWithoutApplication(const ActionModel& action) {
+    return std::visit(
+        [](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, ActionModel::System>) {
+                using S = SystemActionType;
+                return v.type != S::hideActiveApp && v.type != S::quitActiveApp && v.type != S::showSameAppWindowSwitcher;
+            } else {
+                return std::is_same_v<T, ActionModel::AI> || std::is_same_v<T, ActionModel::ShellScript> ||
+                       std::is_same_v<T, ActionModel::AppleScript> || std::is_same_v<T, ActionModel::OpenURL> ||
+                       std::is_same_v<T, ActionModel::LaunchApp> || std::is_same_v<T, ActionModel::None>;
+            }
+        },
+        action.value);
 }
 
 InputDeliveryController::Choice InputDeliveryController::choose(const InputDeliveryPayload& payload, const InputDeliveryTarget& target) {
@@ -211,6 +246,9 @@ std::optional<platform::ProcessID> InputDeliveryController::expectedProcess(cons
         return frontPid;
     };
     if (payload.isClick()) return frontPid;
+    // Over the desktop no application is in front, and none is to be brought there: `front`
+    // only stands for this process.
+    if (target.desktop) return std::nullopt;
     const auto& a = std::get<InputDeliveryPayload::Action>(payload.value);
     return std::visit(
         [&](const auto& v) -> std::optional<platform::ProcessID> {
@@ -295,6 +333,16 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         else if (reason.empty()) reason = "listening stopped or restarted";
         FenroLog::info("InputDelivery", std::string(payload.isClick() ? "click dropped: " : "stroke dropped: ") + reason + " " +
                                             payloadName(payload));
+        return request;
+    }
+    if (const auto* a = std::get_if<InputDeliveryPayload::Action>(&payload.value); a && target.desktop && !runsWithoutApplication(a->action)) {
+        // Nothing is posted into the desktop: the person is told why in the failure toast.
+        request->cancel();
+        FenroLog::info("InputDelivery", "stroke over the desktop not run: no application window is open or active for it to act on " +
+                                            payloadName(payload));
+        io_.main([refused = io_.refused, action = a->action] {
+            refused(action, ActionExecutionResult::failed(std::string(EngineFailureTexts::noFrontWindow)));
+        });
         return request;
     }
     const UUID key = UUID::random();

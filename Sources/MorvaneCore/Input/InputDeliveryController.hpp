@@ -44,8 +44,12 @@ public:
 
     // The target under the point (or without a point) stamped with the epoch, or nothing.
     std::optional<InputDeliveryTarget> capture(std::optional<platform::Point> point);
+    // The bare desktop at the point, stamped with the epoch, when no application window is in
+    // front and no window is under the point; nothing otherwise.
+    std::optional<InputDeliveryTarget> captureDesktop(platform::Point point);
     // Always returns the request; a refused submission returns it already cancelled. Accepted
-    // means: not cancelled and not finished. `bindingCurrent` answers whether the rule that chose
+    // means: not cancelled and not finished. An action that needs an application is refused for
+    // the desktop target and said in the failure toast (`refused` of the environment). `bindingCurrent` answers whether the rule that chose
     // the payload still holds (pass one answering true when there is nothing to re-check).
     ActionRequestPtr submit(const InputDeliveryPayload& payload, const InputDeliveryTarget& target,
                             std::function<bool()> bindingCurrent = [] { return true; });
@@ -68,11 +72,17 @@ public:
     static Choice choose(const InputDeliveryPayload& payload, const InputDeliveryTarget& target);
     static std::optional<platform::ProcessID> expectedProcess(const InputDeliveryPayload& payload,
                                                               const InputDeliveryTarget& target);
+    // Whether the action can run with no application in front: system actions other than those on
+    // the active application, scripts, links, launching an application, the AI actions. Keys,
+    // typed text, window operations, menu commands, element presses and the semantic actions all
+    // go to an application and cannot.
+    static bool runsWithoutApplication(const ActionModel& action);
 
 private:
     explicit InputDeliveryController(InputDeliveryEnvironment io);
     bool isEpoch(const UUID& token) const;
     void unregister(const UUID& key);
+    std::optional<InputDeliveryTarget> stamped(std::optional<InputDeliveryTarget> target, const UUID& token) const;
 
     const InputDeliveryEnvironment io_;
     mutable std::mutex lock_;

@@ -21,6 +21,12 @@ InputDeliveryEnvironment environment();
 // whether they are still current. Runs on the calling thread (usually the tap thread) and reads
 // only snapshots.
 std::optional<InputDeliveryTarget> capture(std::optional<platform::Point> point);
+// The bare desktop at the point: no application with a window open is in front (none is named,
+// or the one still named closed its last window or quit) and no window but this program's own is
+// under the point. The target's `front` stands for this process; it stays current while no
+// application window comes to the front.
+// Runs on the calling thread and reads only snapshots.
+std::optional<InputDeliveryTarget> captureDesktop(platform::Point point);
 // A fresh target for the same window at another of its points.
 std::optional<InputDeliveryTarget> retarget(const InputDeliveryTarget& target);
 
@@ -38,6 +44,9 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
                  const ActionRequestPtr& request, InputDeliveryEnvironment::Completion completion);
 void submitAction(const InputDeliveryPayload::Action& action, std::optional<platform::ProcessID> pid,
                   const ActionRequestPtr& request, InputDeliveryEnvironment::Completion completion);
+// An action refused before it ran, said as a run one's failure is: the delivery log's line and
+// the failure toast. Main thread.
+void reportRefusal(const ActionModel& action, const ActionExecutionResult& result);
 
 // A click with given modifier flags (the command-click of window-anywhere and other synthesised
 // clicks), main thread. It runs only under the delivery epoch: `epoch` when given (the target's

@@ -45,6 +45,10 @@ struct InputDeliveryTarget {
     std::optional<platform::ProcessID> hoveredPID;
     // The owner may receive application-directed actions.
     bool ownerCanActivate = false;
+    // Drawn over the bare desktop with no application window in front (none open or active):
+    // `front` stands for this process, and there is no window, owner or application name, so the
+    // global rules apply. Only actions that need no application run for it.
+    bool desktop = false;
 };
 
 // What a delivery carries out.
@@ -87,11 +91,17 @@ struct InputDeliveryEnvironment {
     std::function<double()> now;
     // Captures the target at a point (window-server coordinates), or without one; `listener` empty.
     std::function<std::optional<InputDeliveryTarget>(std::optional<platform::Point>)> capture;
+    // The desktop target at a point when no application window is in front and no window is under
+    // the point; none otherwise. `listener` empty.
+    std::function<std::optional<InputDeliveryTarget>(platform::Point)> captureDesktop;
     // Runs a block on the main thread, never inline.
     std::function<void(std::function<void()>)> main;
     // Executes a payload on the main thread for an expected process, under the request, and
     // reports once.
     std::function<void(const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&, Completion)> submit;
+    // Says, on the main thread, why an action was not run at all (the failure toast and the
+    // delivery log): the result is the failure that stands for it.
+    std::function<void(const ActionModel&, const ActionExecutionResult&)> refused;
 };
 
 // Work a newer capture replaces, or that was cancelled, must not start: the background read

@@ -9,6 +9,7 @@
 #include "MorvaneCore/Windows/WindowHit.hpp"
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
@@ -17,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -185,6 +187,46 @@ std::function<bool()> vacancyCheck(const Captured& c, double deadline, std::vect
     };
 }
 
+// The process in front, 0 when the window manager names none; none while that is not known yet
+// (the main-thread snapshot not taken).
+std::optional<platform::ProcessID> frontPidForDesktop() {
+    if (const auto front = FocusRecoveryProcess::frontmost()) return front->pid;
+    auto& cache = MainThreadUISnapshotCache::shared();
+    if (platform::MainLoop::isMainThread() || (!cache.hasInitializedSnapshot() && RuntimeStorage::isTestProcess())) {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        const auto app = services->workspace->frontmostApplication();
+        return app ? app->pid : 0;
+    }
+    if (!cache.hasInitializedSnapshot()) return std::nullopt;
+    return std::max(0, cache.snapshotFrontPID());
+}
+
+// No application in front with a window open: none is named, this program is (openbox gives the
+// focus to its control window when the last application window closes; its own windows are
+// never a stroke's target), or the one still named (the workspace keeps the last application in
+// front after its last window closed, even after it quit) has no window left in the snapshot.
+// Nothing is then there for a stroke to act on.
+bool noApplicationWindowInFront(const CachedInputWindows& snapshot) {
+    const auto pid = frontPidForDesktop();
+    if (!pid) return false;
+    if (*pid < 1) return true;
+    const auto services = platform::services();
+    if (services->workspace && *pid == services->workspace->currentProcessID()) return true;
+    return std::ranges::none_of(snapshot.parsed.get(), [&](const CachedInputWindows::Parsed& entry) { return entry.window.pid == *pid; });
+}
+
+// What stands for the front of a desktop target: this process, with its launch time when its
+// snapshot has one, else the time of the first desktop capture (compared with nothing real).
+std::optional<FocusRecoveryProcess> desktopFront() {
+    const auto services = platform::services();
+    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    if (own < 1) return std::nullopt;
+    if (auto known = identityOf(processSnapshot(own))) return known;
+    static const double since = std::max(1.0, platform::clock().wall());
+    return FocusRecoveryProcess{own, since};
+}
+
 } // namespace
 
 std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
@@ -299,6 +341,40 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     target.hoveredBundle = hoveredName;
     target.hoveredPID = window->pid;
     target.ownerCanActivate = ownerCanActivate;
+    return target;
+}
+
+std::optional<InputDeliveryTarget> captureDesktop(Point point) {
+    if (!finite(point)) return std::nullopt;
+    const auto front = desktopFront();
+    if (!front) return std::nullopt;
+    const auto snapshot = snapshotForCapture(point);
+    if (!snapshot || !noApplicationWindowInFront(*snapshot)) return std::nullopt;
+    // This program's own windows are left out of the hit: over the bare desktop the trail and the
+    // badge may lie under the pointer.
+    const auto hit = snapshot->rankedHit(point, *front);
+    if (!hit || hit->isInvalid()) return std::nullopt;
+    if (const auto* window = hit->window()) {
+        // A window with nothing active under the pointer (openbox gives it the focus on a click):
+        // the press goes on to it.
+        FenroLog::debug(category, fmt::format("capture: no application window in front, but window {} (pid {}) is under the point",
+                                              window->id, window->pid));
+        return std::nullopt;
+    }
+    InputDeliveryTarget target;
+    target.front = *front;
+    target.point = point;
+    // Current while no application window came to the front meanwhile: an action meant for the
+    // desktop is not run once a window has taken it.
+    target.current = [] {
+        const auto now = currentSnapshot(freshAge);
+        if (now && noApplicationWindowInFront(*now)) return true;
+        FenroLog::debug(category, "current: an application window came to the front over the desktop");
+        return false;
+    };
+    target.shortcutCurrent = target.current;
+    target.mayReportVacancy = [] { return false; };
+    target.desktop = true;
     return target;
 }
 

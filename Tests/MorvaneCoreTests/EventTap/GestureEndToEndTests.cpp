@@ -286,5 +286,65 @@ TEST_F(GestureEndToEndTest, InterruptionsKeepTheStreamBalancedAndCloseEveryGestu
     }
 }
 
+// With no application in front the press over the bare desktop is the desktop's: the global
+// rules apply, what needs no application runs, a shortcut is posted nowhere but said (and the
+// stroke ends as one that ran nothing), and a plain click goes back for the window manager's menu.
+// Without the desktop either, the press goes on unchanged.
+TEST_F(GestureEndToEndTest, OverTheBareDesktopTheGlobalRulesRunWhatNeedsNoApplication) {
+    const ActionModel overview = ActionModel::system(SystemActionType::missionControl);
+    ShortcutAction back;
+    back.keyCode = 33;
+    back.modifiers = {KeyModifier::command};
+    const ActionModel shortcut{ActionModel::Shortcut{back}};
+    setConfig([&](AppConfig& c) { c.profiles.front().rules = {rule("R", overview), rule("D", shortcut)}; });
+    auto refusals = std::make_shared<std::vector<ActionModel>>();
+    auto desktopThere = std::make_shared<bool>(true);
+    auto io = deliveryEnvironment();
+    io.capture = [](std::optional<Point>) { return std::optional<InputDeliveryTarget>{}; };
+    io.captureDesktop = [desktopThere](Point point) -> std::optional<InputDeliveryTarget> {
+        if (!*desktopThere) return std::nullopt;
+        InputDeliveryTarget target;
+        target.front = {ownPid, 1000};
+        target.point = point;
+        target.current = [] { return true; };
+        target.desktop = true;
+        return target;
+    };
+    io.refused = [refusals](const ActionModel& action, const ActionExecutionResult&) { refusals->push_back(action); };
+    manager->stop();
+    delivery = InputDeliveryController::make(std::move(io));
+    restartWith([](EventTapEnvironment&) {});
+
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, overview);
+    ASSERT_EQ(strokes->ends.size(), 1u);
+    EXPECT_EQ(strokes->ends[0].rule->action, overview);
+    EXPECT_TRUE(refusals->empty());
+
+    submitted.clear();
+    strokes->calls.clear();
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{200, 100}, {200, 400}});
+    EXPECT_TRUE(submitted.empty()) << "a shortcut is not posted into the desktop";
+    ASSERT_EQ(refusals->size(), 1u);
+    EXPECT_EQ(refusals->front(), shortcut);
+    ASSERT_FALSE(strokes->calls.empty());
+    EXPECT_EQ(strokes->calls.back(), "cancel") << "neither shown as done nor counted";
+    EXPECT_EQ(strokes->ends.size(), 1u);
+
+    submitted.clear();
+    click(Type::rightMouseDown, Type::rightMouseUp, 1, {600, 600}, 0.05);
+    ASSERT_NE(onlyClick(), nullptr) << "a plain click is handed back";
+    EXPECT_EQ(onlyClick()->button, 1u);
+    EXPECT_TRUE(receivedButtonEvents().empty()) << "all of it was the desktop's";
+
+    *desktopThere = false;
+    submitted.clear();
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_FALSE(receivedButtonEvents().empty()) << "no target at all: the press went on unchanged";
+    EXPECT_TRUE(strokes->closesBalanced());
+}
+
 } // namespace
 } // namespace morvane

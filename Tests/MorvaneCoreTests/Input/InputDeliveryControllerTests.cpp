@@ -1,5 +1,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -241,6 +243,86 @@ TEST(InputDeliveryControllerTest, ShortcutsUseTheStricterCheck) {
     target.shortcutCurrent = [] { return false; };
     EXPECT_FALSE(accepted(h.controller->submit(action(commandW()), target)));
     EXPECT_TRUE(accepted(h.controller->submit(action({ActionModel::ShellScript{"x"}}), target)));
+}
+
+// Over the bare desktop no application is in front: what needs none runs with no process to
+// check against, a click goes back (to the window manager), and what needs an application is
+// posted nowhere but said, with the failure that stands for it, on the main thread.
+TEST(InputDeliveryControllerTest, OverTheDesktopOnlyWhatNeedsNoApplicationRuns) {
+    Harness h;
+    std::vector<std::pair<ActionModel, ActionExecutionResult>> refusals;
+    h.controller = InputDeliveryController::make({
+        .now = [&h] { return h.now; },
+        .captureDesktop =
+            [](Point point) {
+                InputDeliveryTarget t;
+                t.front = {7, 1.7e9};
+                t.point = point;
+                t.window = 9;
+                t.current = [] { return true; };
+                t.ownerCanActivate = true;
+                return std::optional(t);
+            },
+        .main = [&h](std::function<void()> block) { h.mainQueue.push_back(std::move(block)); },
+        .submit =
+            [&h](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
+                 InputDeliveryEnvironment::Completion completion) { h.submitted.push_back({payload, pid, request, std::move(completion)}); },
+        .refused = [&refusals](const ActionModel& action, const ActionExecutionResult& result) { refusals.emplace_back(action, result); },
+    });
+    EXPECT_FALSE(h.controller->captureDesktop({5, 5})) << "stopped: nothing captured";
+    h.controller->start();
+    const auto desktop = h.controller->captureDesktop({5, 5});
+    ASSERT_TRUE(desktop);
+    EXPECT_TRUE(desktop->desktop);
+    EXPECT_EQ(desktop->listener, h.controller->activeEpoch());
+    EXPECT_FALSE(desktop->window) << "a desktop target has no window, whatever the capture said";
+    EXPECT_FALSE(desktop->ownerCanActivate);
+    EXPECT_FALSE(h.controller->captureDesktop({NAN, 5}));
+
+    ShortcutAction back;
+    back.keyCode = 33;
+    back.modifiers = {KeyModifier::command};
+    const std::vector<std::pair<ActionModel, bool>> rows{
+        {systemAction(SystemActionType::missionControl), true},
+        {systemAction(SystemActionType::launchpad), true},
+        {systemAction(SystemActionType::screenshot), true},
+        {systemAction(SystemActionType::showWindowSwitcher), true},
+        {ActionModel{ActionModel::ShellScript{"true"}}, true},
+        {ActionModel{ActionModel::OpenURL{"https://example.org"}}, true},
+        {ActionModel{ActionModel::LaunchApp{"org.example.Editor", "Editor"}}, true},
+        {ActionModel{ActionModel::Shortcut{back}}, false},
+        {windowAction(WindowActionType::maximize), false},
+        {windowAction(WindowActionType::closeAll), false},
+        {ActionModel{ActionModel::Semantic{SemanticActionType::navigateBack}}, false},
+        {ActionModel{ActionModel::TypeText{"hello"}}, false},
+        {systemAction(SystemActionType::quitActiveApp), false},
+        {systemAction(SystemActionType::hideActiveApp), false},
+        {systemAction(SystemActionType::showSameAppWindowSwitcher), false},
+    };
+    for (const auto& [model, runs] : rows) {
+        SCOPED_TRACE(model.displayName());
+        h.submitted.clear();
+        refusals.clear();
+        const auto request = h.controller->submit(action(model), *desktop);
+        EXPECT_EQ(accepted(request), runs);
+        EXPECT_TRUE(refusals.empty()) << "said on the main thread, never on the caller's";
+        h.drainMain();
+        if (runs) {
+            ASSERT_EQ(h.submitted.size(), 1u);
+            EXPECT_EQ(h.submitted[0].pid, std::nullopt) << "no process is there to be checked or brought to the front";
+            EXPECT_TRUE(refusals.empty());
+        } else {
+            EXPECT_TRUE(h.submitted.empty()) << "nothing is posted into the desktop";
+            ASSERT_EQ(refusals.size(), 1u);
+            EXPECT_EQ(refusals[0].first, model);
+            EXPECT_EQ(refusals[0].second.errorMessage(), std::string(EngineFailureTexts::noFrontWindow));
+        }
+    }
+    h.submitted.clear();
+    EXPECT_TRUE(accepted(h.controller->submit(click(), *desktop)));
+    h.drainMain();
+    ASSERT_EQ(h.submitted.size(), 1u);
+    EXPECT_TRUE(h.submitted[0].payload.isClick()) << "a plain click goes back to the window manager";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 
+#include <thread>
+
 
 namespace morvane {
 namespace {
@@ -151,6 +153,65 @@ TEST_F(TargetCaptureTest, RetargetFindsTheSameWindowAtAnotherPoint) {
     const auto again = InputDeliveryNative::retarget(*target);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->window, editorWindow);
+}
+
+// The bare desktop is a target only while no application with a window open is in front and no
+// window is under the point; read from the main thread's snapshots on another thread (the tap's) as
+// on the main one.
+TEST_F(TargetCaptureTest, TheBareDesktopIsATargetOnlyWithNoApplicationWindowInFront) {
+    auto& delivery = InputDeliveryController::shared();
+    EXPECT_FALSE(delivery.captureDesktop({1200, 800})) << "the editor is in front with its window";
+    const auto viewer = launch({.bundleIdentifier = "com.example.viewer", .name = "Viewer"});
+    desktop->addWindow({.ownerPid = viewer, .title = "Picture", .frame = {{1000, 100}, {300, 300}}});
+    // The editor's last window closed, then the editor quit: the first leaves it named in front.
+    for (const bool quit : {false, true}) {
+        if (quit) {
+            desktop->terminateApplication(editor);
+        } else {
+            desktop->removeWindow(editorWindow);
+        }
+        reread({1200, 800});
+        EXPECT_EQ(desktop->frontmostPid().has_value(), !quit);
+        for (const bool tapThread : {false, true}) {
+            SCOPED_TRACE(std::string(quit ? "quit, " : "window closed, ") + (tapThread ? "tap thread" : "main thread"));
+            const auto at = [&](platform::Point p) {
+                if (!tapThread) return delivery.captureDesktop(p);
+                std::optional<InputDeliveryTarget> found;
+                std::thread([&] { found = delivery.captureDesktop(p); }).join();
+                return found;
+            };
+            EXPECT_FALSE(at({1100, 200})) << "a window with nothing active is under the point: not the desktop";
+            const auto target = at({1200, 800});
+            ASSERT_TRUE(target);
+            EXPECT_TRUE(target->desktop);
+            EXPECT_FALSE(target->window);
+            EXPECT_FALSE(target->owner);
+            EXPECT_FALSE(target->bundle) << "the global rules apply";
+            EXPECT_FALSE(target->ownerCanActivate);
+            EXPECT_TRUE(target->front.isValid());
+            EXPECT_EQ(target->point, (platform::Point{1200, 800}));
+            EXPECT_TRUE(target->current());
+            EXPECT_FALSE(target->mayReportVacancy());
+            if (quit) {
+                EXPECT_FALSE(delivery.capture(platform::Point{1200, 800})) << "no application target without an application in front";
+            }
+        }
+    }
+    // The program's own control window taking the focus (openbox's fallback when the last
+    // application window went) is no application window in front.
+    const auto own = desktop->services().workspace->currentProcessID();
+    if (!desktop->application(own)) launch({.pid = own, .bundleIdentifier = "org.example.own", .name = "Own"});
+    desktop->addWindow({.ownerPid = own, .title = "Control", .frame = {{0, 0}, {300, 300}}});
+    ASSERT_TRUE(desktop->activateApplication(own));
+    reread({1200, 800});
+    ASSERT_EQ(desktop->frontmostPid(), own);
+    EXPECT_TRUE(delivery.captureDesktop({1200, 800})) << "this program in front";
+    const auto target = delivery.captureDesktop({1200, 800});
+    ASSERT_TRUE(target);
+    desktop->activateApplication(viewer);
+    reread({1200, 800});
+    EXPECT_FALSE(target->current()) << "an application came to the front meanwhile";
+    EXPECT_FALSE(delivery.captureDesktop({1200, 800}));
 }
 
 TEST(TargetProbePointsTest, ProbesTheBestVisiblePartFirst) {
