@@ -239,6 +239,33 @@ protected:
         click(item->centerX(), item->centerY(), leftButton);
         std::this_thread::sleep_for(600ms);
     }
+    // The same picked in one stroke: pressed on the menu's title, dragged down into the open menu
+    // and along to the item, released there.
+    void dragPick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
+        const auto bar = items.find(menu, "AXMenuBarItem");
+        ASSERT_TRUE(bar) << menu << " on the menu bar";
+        x11->moveTo(bar->centerX(), bar->centerY());
+        x11->sync();
+        x11->button(leftButton, true);
+        x11->sync();
+        std::optional<FenroAccessibleWindows::Found> item;
+        ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
+        std::this_thread::sleep_for(150ms);
+        for (int k = 1; k <= 5; ++k) {
+            x11->moveTo(bar->centerX(), bar->centerY() + (item->centerY() - bar->centerY()) * k / 5);
+            x11->sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        for (int k = 1; k <= 5; ++k) {
+            x11->moveTo(bar->centerX() + (item->centerX() - bar->centerX()) * k / 5, item->centerY());
+            x11->sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        x11->button(leftButton, false);
+        x11->sync();
+        std::this_thread::sleep_for(600ms);
+    }
     // Waits until each title's row reads as expected ("title|shortcut|count|path"), then checks
     // that nothing more came and that no menu's title was counted.
     bool clickedAsPicked(const std::map<std::string, std::string>& expectedRows) {
@@ -354,15 +381,20 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Search\",\"Find\"]", 'f', false, 3, [&] { tap(keysymEscape); }));
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"File\",\"New\"]", 'n', false, 2));
 
-    // Search › Find (three times) and Search › Highlight All picked with the mouse, where the
-    // accessibility bus says they are: every pick counted once, as the command.
+    // Search › Find (three times clicked, twice dragged to) and Search › Highlight All picked with
+    // the mouse, where the accessibility bus says they are: every pick counted once, as the command.
     FenroAccessibleWindows items(x11->display(), mousepad.pid);
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(pick(items, "Search", "Find"));
         tap(keysymEscape);
     }
+    // Twice more in one stroke each: the application closes the menu as it takes the release.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(dragPick(items, "Search", "Find"));
+        tap(keysymEscape);
+    }
     ASSERT_NO_FATAL_FAILURE(pick(items, "Search", "Highlight All"));
-    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|3|Search>Find"}}));
+    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|5|Search>Find"}, {"Highlight All", "Highlight All||1|Search>Highlight All"}}));
 
     // The toolkit's demo exports its accelerators (Ctrl+Shift+B for Preferences › Bold).
     const auto demo = bus->launchApplication({"gtk3-demo-application"});
@@ -372,7 +404,7 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     // And its picks: Preferences › Bold three times.
     FenroAccessibleWindows demoItems(x11->display(), demo.pid);
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(pick(demoItems, "Preferences", "Bold"));
-    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|3|Search>Find"}, {"Bold", "Bold|Ctrl+Shift+B|3|Preferences>Bold"}}));
+    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|5|Search>Find"}, {"Bold", "Bold|Ctrl+Shift+B|3|Preferences>Bold"}}));
 
     const auto rows = rowsOf(database, "SELECT DISTINCT app_id FROM shortcut_command_catalog");
     EXPECT_EQ(rows.size(), 2u) << "each application under its own identifier: " << ::testing::PrintToString(rows);
