@@ -338,7 +338,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
 constexpr double heldFollowLimit = 20;     // seconds a menu is followed at most
 constexpr double heldFollowPause = 0.025;  // between two reads of the item under the pointer
 constexpr double heldPickTolerance = 4;    // the release is where the pointer was read
-constexpr double heldPickLifetime = 1.5;   // seconds the item read last waits for the release
+constexpr double heldPickLifetime = 0.6;   // seconds the item read last waits for the release
 constexpr double heldFollowWait = 0.5;     // a release's read waits this long for the follow to end
 constexpr std::uint32_t leftButton = 0;
 
