@@ -1,10 +1,12 @@
 // What the real fenro learns from a person in real GTK applications of the desktop: mousepad, whose
 // exported menu model names no accelerators (it sets them in code, as most applications do), and
 // the toolkit's demo application, whose exported menus carry them. Shortcuts pressed there are
-// counted for the command they run; menu commands picked with the mouse are counted as the
-// command, never as the menu that was opened; the Learned Shortcut Records window lists what was
-// stored. With the desktop's accessibility off only what the applications export is read: the
-// demo's shortcuts are still learned, and nothing is recorded for what cannot be known.
+// counted for the command they run; every menu command picked with the mouse is counted once, as
+// the command, never as the menu that was opened, also where the open menu reaches beyond the
+// application's window; the Learned Shortcut Records window lists what was stored. With the
+// desktop's accessibility off only what the applications export and keep is read: the demo's
+// exported accelerators, mousepad's accelerator map file; nothing is recorded for what cannot be
+// known. Nothing is learned from a password field (FileZilla's) or from fenro's own windows.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -224,6 +227,72 @@ protected:
         return rowsOf(database, "SELECT title, shortcut_desc, click_count, menu_path FROM click_shortcut_mining ORDER BY title");
     }
 
+    // A menu command picked with the mouse as a person picks it: the menu opened from the bar,
+    // a pause over the open menu, the item clicked.
+    void pick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
+        const auto bar = items.find(menu, "AXMenuBarItem");
+        ASSERT_TRUE(bar) << menu << " on the menu bar";
+        click(bar->centerX(), bar->centerY(), leftButton);
+        std::optional<FenroAccessibleWindows::Found> item;
+        ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
+        std::this_thread::sleep_for(400ms);
+        click(item->centerX(), item->centerY(), leftButton);
+        std::this_thread::sleep_for(600ms);
+    }
+    // The same picked in one stroke: pressed on the menu's title, dragged down into the open menu
+    // and along to the item, released there.
+    void dragPick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
+        const auto bar = items.find(menu, "AXMenuBarItem");
+        ASSERT_TRUE(bar) << menu << " on the menu bar";
+        x11->moveTo(bar->centerX(), bar->centerY());
+        x11->sync();
+        x11->button(leftButton, true);
+        x11->sync();
+        std::optional<FenroAccessibleWindows::Found> item;
+        ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
+        std::this_thread::sleep_for(150ms);
+        for (int k = 1; k <= 5; ++k) {
+            x11->moveTo(bar->centerX(), bar->centerY() + (item->centerY() - bar->centerY()) * k / 5);
+            x11->sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        for (int k = 1; k <= 5; ++k) {
+            x11->moveTo(bar->centerX() + (item->centerX() - bar->centerX()) * k / 5, item->centerY());
+            x11->sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        x11->button(leftButton, false);
+        x11->sync();
+        std::this_thread::sleep_for(600ms);
+    }
+    // Waits until each title's row reads as expected ("title|shortcut|count|path"), then checks
+    // that nothing more came and that no menu's title was counted.
+    bool clickedAsPicked(const std::map<std::string, std::string>& expectedRows) {
+        const auto rowOf = [&](const std::string& title) {
+            for (const auto& row : clicked())
+                if (row.starts_with(title + "|")) return row;
+            return std::string();
+        };
+        const auto all = [&] { return std::ranges::all_of(expectedRows, [&](const auto& e) { return rowOf(e.first) == e.second; }); };
+        testing::eventually(all, 10s * testing::slowBuildFactor);
+        // A pick counted late or twice would show by now.
+        std::this_thread::sleep_for(1500ms);
+        bool ok = true;
+        for (const auto& [title, row] : expectedRows) {
+            EXPECT_EQ(rowOf(title), row) << "every pick counted once, as the command, with its shortcut and path\n"
+                                         << ::testing::PrintToString(clicked()) << "\n" << fenro->log();
+            ok = ok && rowOf(title) == row;
+        }
+        for (const auto& row : clicked()) {
+            for (const char* menu : {"Search|", "Preferences|", "File|", "Edit|"}) {
+                EXPECT_FALSE(row.starts_with(menu)) << "the menu's title is no command: " << row;
+                ok = ok && !row.starts_with(menu);
+            }
+        }
+        return ok;
+    }
+
     // The program's icon embedded in the tray host.
     std::optional<std::array<int, 4>> trayIcon() const {
         std::optional<std::array<int, 4>> icon;
@@ -312,43 +381,30 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Search\",\"Find\"]", 'f', false, 3, [&] { tap(keysymEscape); }));
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"File\",\"New\"]", 'n', false, 2));
 
-    // Search › Find and Search › Highlight All picked with the mouse, where the accessibility bus
-    // says they are.
+    // Search › Find (three times clicked, twice dragged to) and Search › Highlight All picked with
+    // the mouse, where the accessibility bus says they are: every pick counted once, as the command.
     FenroAccessibleWindows items(x11->display(), mousepad.pid);
-    const auto pick = [&](const std::string& title) {
-        const auto search = items.find("Search", "AXMenuBarItem");
-        ASSERT_TRUE(search) << "mousepad's Search menu";
-        click(search->centerX(), search->centerY(), leftButton);
-        std::optional<FenroAccessibleWindows::Found> item;
-        ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
-        // A person's pause before the choice, in which the open menu is read.
-        std::this_thread::sleep_for(400ms);
-        click(item->centerX(), item->centerY(), leftButton);
-        std::this_thread::sleep_for(600ms);
-    };
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NO_FATAL_FAILURE(pick("Find"));
+        ASSERT_NO_FATAL_FAILURE(pick(items, "Search", "Find"));
         tap(keysymEscape);
     }
-    ASSERT_NO_FATAL_FAILURE(pick("Highlight All"));
-
-    std::vector<std::string> clicks;
-    EXPECT_TRUE(testing::eventually([&] { return hasRow(clicks = clicked(), "Find|"); }, 8s * testing::slowBuildFactor))
-        << "Search › Find counted\n" << ::testing::PrintToString(clicks) << "\n" << fenro->log();
-    for (const auto& row : clicks) {
-        EXPECT_FALSE(row.starts_with("Search|")) << "the menu's title is no command: " << row;
-        if (row.starts_with("Find|")) {
-            EXPECT_TRUE(row.starts_with("Find|Ctrl+F|")) << "with its shortcut, as this desktop writes it: " << row;
-            EXPECT_TRUE(row.ends_with("|Search>Find")) << "and its path: " << row;
-            EXPECT_LE(std::atoi(row.c_str() + std::string("Find|Ctrl+F|").size()), 3) << "never more than it was picked: " << row;
-        }
+    // Twice more in one stroke each: the application closes the menu as it takes the release.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(dragPick(items, "Search", "Find"));
+        tap(keysymEscape);
     }
+    ASSERT_NO_FATAL_FAILURE(pick(items, "Search", "Highlight All"));
+    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|5|Search>Find"}, {"Highlight All", "Highlight All||1|Search>Highlight All"}}));
 
     // The toolkit's demo exports its accelerators (Ctrl+Shift+B for Preferences › Bold).
     const auto demo = bus->launchApplication({"gtk3-demo-application"});
     ASSERT_NE(demo.window, 0u);
     ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
+    // And its picks: Preferences › Bold three times.
+    FenroAccessibleWindows demoItems(x11->display(), demo.pid);
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(pick(demoItems, "Preferences", "Bold"));
+    EXPECT_TRUE(clickedAsPicked({{"Find", "Find|Ctrl+F|5|Search>Find"}, {"Bold", "Bold|Ctrl+Shift+B|3|Preferences>Bold"}}));
 
     const auto rows = rowsOf(database, "SELECT DISTINCT app_id FROM shortcut_command_catalog");
     EXPECT_EQ(rows.size(), 2u) << "each application under its own identifier: " << ::testing::PrintToString(rows);
@@ -361,8 +417,26 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     expectLearnedAsPressed();
 }
 
-TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedShortcutsAreLearnedAndNothingIsGuessed) {
-    const auto mousepad = bus->launchApplication({"mousepad"});
+TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffExportedAndKeptShortcutsAreLearnedAndNothingIsGuessed) {
+    // Mousepad names its accelerators on the accessibility bus and in the accelerator map it
+    // writes as it quits (its configuration folder's accels.scm): a person who used it before
+    // has that file. It runs here with the same configuration folder as fenro.
+    {
+        const auto first = bus->launchApplication({"mousepad"}, true, home.path());
+        ASSERT_NE(first.window, 0u);
+        x11->closeWindow(first.window);
+        ASSERT_TRUE(testing::eventually([&] { return fs::exists(home.path() / "config" / "Mousepad" / "accels.scm"); }, 10s))
+            << "mousepad keeps its accelerators as it quits";
+        // Gone (or only its exit status left): a second start is a process of its own.
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                std::ifstream stat("/proc/" + std::to_string(first.pid) + "/stat");
+                std::string pid, name, state;
+                return !(stat >> pid >> name >> state) || state == "Z";
+            },
+            10s));
+    }
+    const auto mousepad = bus->launchApplication({"mousepad"}, true, home.path());
     ASSERT_NE(mousepad.window, 0u);
     const auto demo = bus->launchApplication({"gtk3-demo-application"});
     ASSERT_NE(demo.window, 0u);
@@ -378,13 +452,13 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedSho
     ASSERT_TRUE(bus->setEnabled(false));
     ASSERT_NO_FATAL_FAILURE(startFenro());
 
-    // Mousepad names its accelerators only on the accessibility bus: with that off, its presses
-    // and picks cannot be matched to a command, and none is made up.
+    // Mousepad's exported menus name the actions (win.search.find), its accelerator map their
+    // shortcuts: its presses are learned as the commands.
     ASSERT_NO_FATAL_FAILURE(bringToFront(mousepad));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_NO_FATAL_FAILURE(chord('n'));
-        ASSERT_NO_FATAL_FAILURE(chord('w'));
-    }
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Search\",\"Find\"]", 'f', false, 3, [&] { tap(keysymEscape); }));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"File\",\"New\"]", 'n', false, 2));
+    // Its picks cannot be read without the bus (nothing tells which item is under the pointer),
+    // and none is made up.
     for (int i = 0; i < 2; ++i) {
         click(search->centerX(), search->centerY(), leftButton);
         std::this_thread::sleep_for(500ms);
@@ -394,7 +468,7 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedSho
     }
 
     // The demo's exported menus carry its accelerators: Ctrl+Shift+B is Preferences › Bold. Its
-    // presses are stored after mousepad's, so what mousepad's would have left is stored by then.
+    // presses are stored after mousepad's, so what mousepad's picks would have left is stored by then.
     ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
     expectLearnedAsPressed();
@@ -406,8 +480,80 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedSho
     // The records, read once the bus is on again for this test's own reading.
     ASSERT_TRUE(bus->setEnabled(true));
     const auto shown = recordsWindowRows();
-    EXPECT_TRUE(hasRow(shown, "Bold  ·  ")) << ::testing::PrintToString(shown) << "\n" << fenro->log();
+    EXPECT_TRUE(hasRow(shown, "Find  ·  ")) << ::testing::PrintToString(shown) << "\n" << fenro->log();
+    EXPECT_TRUE(hasRow(shown, "Bold  ·  ")) << ::testing::PrintToString(shown);
     EXPECT_FALSE(hasRow(shown, "Search  ·  ")) << ::testing::PrintToString(shown);
+}
+
+// A shortcut pressed while a password field has the keyboard is not learned, nor one pressed in
+// fenro's own settings window; the same shortcut in the application's plain text field is. The
+// application is FileZilla: its menus carry their accelerators on the accessibility bus, and its
+// main window has a Host field and a Password field side by side.
+TEST_F(LearningInRealApplicationsOnXvfbTest, ShortcutsPressedInAPasswordFieldOrInFenrosOwnWindowAreNotLearned) {
+    if (!installed("filezilla")) GTEST_SKIP() << "filezilla is not installed (scripts/setup --tests installs it)";
+    const auto filezilla = bus->launchApplication({"filezilla"});
+    ASSERT_NE(filezilla.pid, 0);
+    FenroAccessibleWindows items(x11->display(), filezilla.pid);
+    // Its first start greets with a dialog.
+    std::optional<FenroAccessibleWindows::Found> host, password;
+    const auto fields = [&] {
+        const auto hostLabel = items.find("Host:"), passwordLabel = items.find("Password:");
+        if (!hostLabel || !passwordLabel) return false;
+        // Each field lies right of its label.
+        host = hostLabel;
+        host->frame.origin.x = hostLabel->frame.maxX() + 30;
+        host->frame.size.width = 0;
+        password = passwordLabel;
+        password->frame.origin.x = passwordLabel->frame.maxX() + 30;
+        password->frame.size.width = 0;
+        return true;
+    };
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            if (const auto ok = items.find("OK", "AXButton", "Welcome to FileZilla")) click(ok->centerX(), ok->centerY(), leftButton);
+            return fields() && !items.find("OK", "AXButton", "Welcome to FileZilla");
+        },
+        20s))
+        << ::testing::PrintToString(items.windowTitles());
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+
+    // Transfer › Preserve timestamps of transferred files (Ctrl+U), pressed in the Host field.
+    const std::string preserve = "[\"Transfer\",\"Preserve timestamps of transferred files\"]";
+    click(host->centerX(), host->centerY(), leftButton);
+    ASSERT_NO_FATAL_FAILURE(learnByPressing(preserve, 'u', false, 2));
+    // In the Password field: not learned.
+    click(password->centerX(), password->centerY(), leftButton);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(chord('u'));
+
+    // In fenro's own settings window (opened by starting the program again): not learned, under
+    // no application.
+    {
+        testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(),
+                                     {{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}, {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over";
+    }
+    FenroAccessibleWindows own(x11->display(), fenro->pid());
+    std::optional<platform::Rect> settings;
+    ASSERT_TRUE(testing::eventually([&] { return (settings = own.windowFrame("Fenro - Preferences")).has_value(); }, 10s))
+        << ::testing::PrintToString(own.windowTitles());
+    click(int(settings->origin.x + settings->size.width / 2), int(settings->origin.y + 12), leftButton);
+    std::this_thread::sleep_for(500ms);
+    for (const unsigned key : {unsigned('u'), unsigned('f'), unsigned('n')}) ASSERT_NO_FATAL_FAILURE(chord(key));
+
+    // Back in the Host field the shortcut is learned again; the presses before it were stored
+    // by then.
+    click(host->centerX(), host->centerY(), leftButton);
+    std::this_thread::sleep_for(500ms);
+    const int before = learned()[preserve];
+    ASSERT_NO_FATAL_FAILURE(chord('u'));
+    EXPECT_TRUE(testing::eventually([&] { return learned()[preserve] == before + 1; },
+                                    std::chrono::milliseconds(int(ShortcutLearningStore::flushDelay * 1000)) + 3s))
+        << describe(learned());
+    expected[preserve] = before + 1;
+    expectLearnedAsPressed();
+    const auto apps = rowsOf(database, "SELECT DISTINCT app_id FROM shortcut_command_catalog");
+    EXPECT_EQ(apps.size(), 1u) << "only FileZilla's commands: " << ::testing::PrintToString(apps);
 }
 
 } // namespace

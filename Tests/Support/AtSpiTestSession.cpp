@@ -243,11 +243,12 @@ X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title,
     return client;
 }
 
-X11TestSession::Client AtSpiTestSession::launchApplication(const std::vector<std::string>& argv, bool registeredOnBus) {
+X11TestSession::Client AtSpiTestSession::launchApplication(const std::vector<std::string>& argv, bool registeredOnBus,
+                                                           const std::filesystem::path& givenHome) {
     X11TestSession::Client client;
     const std::string index = std::to_string(applications_.size());
     client.log = directory_.path() / ("application-" + index + ".log");
-    const auto home = directory_.path() / ("home-" + index);
+    const auto home = givenHome.empty() ? directory_.path() / ("home-" + index) : givenHome;
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "data");
     client.pid = spawnLogged(argv,

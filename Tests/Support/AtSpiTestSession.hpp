@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,11 @@ public:
                                          const std::vector<std::string>& extra = {});
 
     // Starts another GTK application (a Debian package's program, `argv`) on the session's buses
-    // with a home of its own; waits until its window is mapped and, with `registeredOnBus`, until
-    // it answers on the accessibility bus. Its output goes to the client's log.
-    X11TestSession::Client launchApplication(const std::vector<std::string>& argv, bool registeredOnBus = true);
+    // with a home of its own (or `home`, its configuration in home/config, as the test's fenro has
+    // it); waits until its window is mapped and, with `registeredOnBus`, until it answers on the
+    // accessibility bus. Its output goes to the client's log.
+    X11TestSession::Client launchApplication(const std::vector<std::string>& argv, bool registeredOnBus = true,
+                                             const std::filesystem::path& home = {});
 
 private:
     AtSpiTestSession(X11TestSession& x11) : x11_(x11) {}

@@ -15,6 +15,8 @@
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
@@ -22,6 +24,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace morvane::UIElementInspector {
 
@@ -320,6 +327,96 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     return analyzeSnapshot(snapshot, lookups);
 }
 
+// ---- A menu held open by the button -------------------------------------------------------------
+//
+// A person may press on a menu's title, drag to an item and release there. The release picks the
+// item, and the application closes the menu as it takes the release: a read that starts then
+// finds no open menu. So while the button that opened a menu from its bar is held, the item under
+// the pointer is read again and again (on a queue of its own, never the tap thread's), and the
+// release's own read takes the last item read where the release happened, once.
+
+constexpr double heldFollowLimit = 20;     // seconds a menu is followed at most
+constexpr double heldFollowPause = 0.025;  // between two reads of the item under the pointer
+constexpr double heldPickTolerance = 4;    // the release is where the pointer was read
+constexpr double heldPickLifetime = 0.6;   // seconds the item read last waits for the release
+constexpr double heldFollowWait = 0.5;     // a release's read waits this long for the follow to end
+constexpr std::uint32_t leftButton = 0;
+
+struct HeldMenu {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool following = false;
+    std::optional<platform::Point> point; // where the last item was read
+    std::optional<InspectedClick> pick;
+    double releasedAt = 0;
+};
+HeldMenu& heldMenu() {
+    static auto* held = new HeldMenu();
+    return *held;
+}
+platform::SerialQueue& followQueue() {
+    static auto* queue = new platform::SerialQueue("fenro.menu-follow");
+    return *queue;
+}
+
+bool isPickedMenuItem(const std::optional<InspectedClick>& click) {
+    return click && click->role == "AXMenuItem" && !click->opensMenu && click->isInteractive && !click->title.empty();
+}
+
+void followHeldMenu(std::optional<std::string> excludingBundleId) {
+    auto& held = heldMenu();
+    {
+        std::scoped_lock guard(held.lock);
+        if (held.following) return;
+        held.following = true;
+        held.point.reset();
+        held.pick.reset();
+    }
+    followQueue().async([excludingBundleId = std::move(excludingBundleId)] {
+        auto& held = heldMenu();
+        const auto services = platform::services();
+        std::optional<platform::Point> point;
+        std::optional<InspectedClick> pick;
+        const double begun = monotonicNowSeconds();
+        while (services->inputEvents && services->accessibility && services->inputEvents->buttonState(leftButton) &&
+               monotonicNowSeconds() - begun < heldFollowLimit) {
+            const auto at = services->inputEvents->pointerLocation();
+            if (!point || platform::distance(*point, at) >= 1) {
+                const double start = monotonicNowSeconds();
+                auto read = inspectElements(*services->accessibility, at, excludingBundleId, std::nullopt, true, start,
+                                            excludedProcessIdentifiers(excludingBundleId));
+                // A read that ended after the release may have met the menu closing: the last one
+                // made while the button was held stands.
+                if (!services->inputEvents->buttonState(leftButton)) break;
+                point = at;
+                pick = isPickedMenuItem(read) ? std::move(read) : std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::duration<double>(heldFollowPause));
+        }
+        std::scoped_lock guard(held.lock);
+        held.point = point;
+        held.pick = std::move(pick);
+        held.releasedAt = monotonicNowSeconds();
+        held.following = false;
+        held.ended.notify_all();
+    });
+}
+
+// The item a held menu was released on, when `point` is where it was read; taken once.
+std::optional<InspectedClick> takeHeldMenuPick(platform::Point point) {
+    auto& held = heldMenu();
+    std::unique_lock guard(held.lock);
+    if (held.following) {
+        held.ended.wait_for(guard, std::chrono::duration<double>(heldFollowWait), [&] { return !held.following; });
+        if (held.following) return std::nullopt;
+    }
+    if (!held.pick || !held.point || platform::distance(*held.point, point) > heldPickTolerance ||
+        monotonicNowSeconds() - held.releasedAt > heldPickLifetime)
+        return std::nullopt;
+    held.point.reset();
+    return std::exchange(held.pick, std::nullopt);
+}
+
 } // namespace
 
 SlowInspectClickAggregator& aggregator() {
@@ -339,7 +436,13 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
     if (isPointOverExcludedWindow(point, excluded)) return std::nullopt;
     const auto services = platform::services();
     std::optional<InspectedClick> result;
-    if (services->accessibility) result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded);
+    if (passive) result = takeHeldMenuPick(point);
+    if (!result && services->accessibility)
+        result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded);
+    // A menu opened from its bar by a press still held: followed until the release.
+    if (passive && result && result->opensMenu && result->role == "AXMenuBarItem" && services->inputEvents &&
+        services->inputEvents->buttonState(leftButton))
+        followHeldMenu(excludingBundleId);
     recordInspectionTiming(passive, start);
     return result;
 }

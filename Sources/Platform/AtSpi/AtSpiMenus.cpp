@@ -1,5 +1,6 @@
 #include "Platform/AtSpi/AtSpiDetail.hpp"
 #include "Platform/AtSpi/AtSpiRoles.hpp"
+#include "Platform/AtSpi/GtkAccelMap.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
 
@@ -410,6 +411,29 @@ std::vector<std::string> titlePath(const std::vector<Node>& nodes, int index) {
 
 bool lacksShortcut(const Node& node) { return !node.separator && node.children.empty() && !node.title.empty() && !node.shortcut; }
 
+// What the application's accelerator map file says of the items still without a shortcut, by
+// their action: "win.search.find", or with a target "win.mode::dark" / "win.mode('dark')".
+void addAccelMapShortcuts(ProcessID pid, MenuTree& tree) {
+    if (std::ranges::none_of(tree.nodes, [](const Node& n) { return lacksShortcut(n) && !n.action.empty(); })) return;
+    const auto accelerators = acceleratorsOfProcess(pid);
+    if (!accelerators) return;
+    for (auto& node : tree.nodes) {
+        if (!lacksShortcut(node) || node.action.empty()) continue;
+        std::vector<std::string> names;
+        if (const auto mark = node.action.find('\x1f'); mark != std::string::npos) {
+            const std::string action = node.action.substr(0, mark), target = node.action.substr(mark + 1);
+            names = {action + "::" + target, action + "('" + target + "')"};
+        } else {
+            names = {node.action};
+        }
+        for (const auto& name : names) {
+            if (const auto it = accelerators->find(name); it != accelerators->end()) {
+                if ((node.shortcut = shortcutFromAccelerator(it->second))) break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void AtSpiAccessibility::addBusShortcuts(ProcessID pid, MenuTree& tree) {
@@ -499,6 +523,7 @@ Result AtSpiAccessibility::gtkMenuBar(ProcessID pid, const WindowMenuHints& hint
     addGtkItems(tree->nodes, 0, model, actions, {0, 0}, 0);
     if (tree->nodes.size() == 1) return none();
     addBusShortcuts(pid, *tree);
+    addAccelMapShortcuts(pid, *tree);
     return std::optional<AccessibilityElement>(storeMenu(pid, "gtk|" + hints.gtkBusName + hints.gtkMenuBarPath, tree));
 }
 

@@ -10,6 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 namespace morvane::platform::x11 {
 
@@ -48,6 +51,50 @@ AccessibilityResult<AccessibilityValue> asValue(const AccessibilityResult<T>& re
 const std::vector<std::string> closeButtonAttributes{"AXRole", "AXSubrole", "AXParent", "AXWindow"};
 
 AccessibilityElement windowElement(const X11Window& window) { return {window.pid, window.id}; }
+
+template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> owned(Reply* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return {reply, std::free};
+}
+
+// The pop-up on top at `point` (an open menu: an override-redirect window the window manager does
+// not list) and where it is. A toolkit shows a menu's items there, often beyond the window the
+// menu came from, over another application's or over the bare desktop. Nothing when a managed
+// window is on top there; the program's own pop-ups (its overlays) are looked through.
+std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, Point point) {
+    xcb_connection_t* c = connection.get();
+    xcb_generic_error_t* error = nullptr;
+    const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), &error), error);
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<std::size_t>(count));
+    std::vector<xcb_get_geometry_cookie_t> geometries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        attributes[std::size_t(i)] = xcb_get_window_attributes(c, children[i]);
+        geometries[std::size_t(i)] = xcb_get_geometry(c, children[i]);
+    }
+    std::optional<std::pair<xcb_window_t, Rect>> found;
+    bool decided = false;
+    // The stack's top is last.
+    for (int i = count - 1; i >= 0; --i) {
+        const auto attribute = owned(xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], &error), error);
+        const auto geometry = owned(xcb_get_geometry_reply(c, geometries[std::size_t(i)], &error), error);
+        if (decided || !attribute || !geometry || attribute->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const Rect frame{{double(geometry->x), double(geometry->y)}, {double(geometry->width), double(geometry->height)}};
+        if (!frame.contains(point)) continue;
+        if (!attribute->override_redirect) {
+            decided = true;
+            continue;
+        }
+        if (X11WindowList::processOf(connection, children[i]) == ::getpid()) continue;
+        found = std::pair{children[i], frame};
+        decided = true;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -434,6 +481,14 @@ AccessibilityError X11Accessibility::performAction(const AccessibilityElement& e
 AccessibilityResult<AccessibilityElement> X11Accessibility::elementAtPosition(const AccessibilityElement& element, Point point) {
     const Kind kind = kindOf(element);
     if (kind != Kind::systemWide && kind != Kind::application) return std::unexpected(Error::illegalArgument);
+    // An open pop-up menu lies over every window: its item is what a click there presses.
+    if (const auto popUp = kind == Kind::systemWide ? popUpAt(*connection_, point) : std::nullopt) {
+        if (const ProcessID pid = X11WindowList::processOf(*connection_, popUp->first); pid > 0) {
+            const auto item = atspi_->elementAt(pid, point, popUp->second);
+            if (!item && item.error() == Error::cannotComplete) return std::unexpected(item.error());
+            if (item && *item) return **item;
+        }
+    }
     const auto read = X11WindowList::readDesktop(*connection_);
     for (const auto& window : read.windows) {
         if (!X11WindowList::isOnScreen(window, read.currentDesktop) || !window.frame.contains(point)) continue;
