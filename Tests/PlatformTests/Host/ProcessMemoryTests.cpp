@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,23 @@ namespace morvane::platform {
 namespace {
 
 using ProcessMemory::glibcAllocator;
+
+// Told here, after the C library's headers, rather than by the header under test: a header that
+// decides on __GLIBC__ before anything defined it compiled the tuning out where glibc serves.
+#if defined(__GLIBC__) && !defined(MORVANE_SANITIZER_ALLOCATOR)
+constexpr bool servedByGlibc = true;
+#else
+constexpr bool servedByGlibc = false;
+#endif
+
+// Where glibc's allocator serves the process, the tuning is compiled in: the header and the
+// library see the same C library as this file, and the allocator answers what it holds.
+TEST(ProcessMemory, TheTuningIsCompiledInWhereGlibcServes) {
+    EXPECT_EQ(glibcAllocator, servedByGlibc);
+    if (!servedByGlibc) GTEST_SKIP() << "a sanitizer's allocator serves this build";
+    EXPECT_GE(ProcessMemory::allocatorArenas(), 1) << "the library was built without the tuning";
+    EXPECT_GE(ProcessMemory::separatelyMappedBlocks(), 0) << "the library was built without the tuning";
+}
 
 // In a child of its own: the arenas before, then `threads` threads, all alive at once, each
 // allocating, and the arenas after; bounded first when told.
