@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -93,37 +94,27 @@ TEST(ProcessMemory, ThreadsShareTheBoundedArenas) {
 
 // A large block freed does not move the threshold: the next one of that size is again mapped on
 // its own (and given back whole when freed), not carved out of the heap where its hole would stay.
+// Each case runs in a fresh process (this program started again for it alone): in a process that
+// ran other tests first, a free chunk they left in the heap could serve the block.
 TEST(ProcessMemory, LargeBlocksStayMappedOnTheirOwnAfterOneIsFreed) {
     if (!glibcAllocator) GTEST_SKIP() << "a sanitizer's allocator serves this build";
-    const auto mappedAfterAFree = [](bool bounded) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return -1;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            if (bounded) ProcessMemory::boundAllocatorArenas();
-            // What this process freed before is given back first, so that no free space of its
-            // heap can serve the block.
-            ProcessMemory::releaseFreePages();
-            // Kept where the compiler cannot see through, so that the blocks are really taken.
-            static void* volatile block = nullptr;
-            block = std::malloc(4 << 20);
-            std::free(block);
-            block = std::malloc(4 << 20);
-            const int mapped = ProcessMemory::separatelyMappedBlocks();
-            std::free(block);
-            const bool written = ::write(pipeFds[1], &mapped, sizeof mapped) == static_cast<ssize_t>(sizeof mapped);
-            ::_exit(written ? 0 : 1);
-        }
-        ::close(pipeFds[1]);
-        int mapped = -1;
-        if (::read(pipeFds[0], &mapped, sizeof mapped) != static_cast<ssize_t>(sizeof mapped)) mapped = -1;
-        ::close(pipeFds[0]);
-        ::waitpid(child, nullptr, 0);
-        return mapped;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto reportMappedAfterAFree = [](bool bounded) {
+        if (bounded) ProcessMemory::boundAllocatorArenas();
+        // Kept where the compiler cannot see through, so that the blocks are really taken.
+        static void* volatile block = nullptr;
+        block = std::malloc(4 << 20);
+        std::free(block);
+        block = std::malloc(4 << 20);
+        const int mapped = ProcessMemory::separatelyMappedBlocks();
+        std::free(block);
+        std::fprintf(stderr, "mapped=%d\n", mapped);
+        std::fflush(stderr);
+        std::_Exit(0);
     };
-    EXPECT_GE(mappedAfterAFree(true), 1);
-    EXPECT_EQ(mappedAfterAFree(false), 0) << "unbounded, the freed block raised the threshold";
+    EXPECT_EXIT(reportMappedAfterAFree(true), ::testing::ExitedWithCode(0), "mapped=[1-9]");
+    EXPECT_EXIT(reportMappedAfterAFree(false), ::testing::ExitedWithCode(0), "mapped=0")
+        << "unbounded, the freed block raised the threshold";
 }
 
 } // namespace
