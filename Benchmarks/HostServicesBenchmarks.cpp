@@ -1,9 +1,14 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/ProcessMemory.hpp"
 #include "Platform/Host/Semaphore.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace morvane::platform;
 
@@ -44,3 +49,27 @@ static void BM_SemaphoreSignalTryWait(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SemaphoreSignalTryWait);
+
+// Giving the allocator's free pages back (a pool worker retiring, a large window of ours closed):
+// one call over a heap of 16,000 blocks of 64 B to 2 KiB, every other one freed (about 8 MB with
+// half of it in holes), the holes dirtied again before each call. Never on a hot path; it holds
+// each arena's lock for its share of this time.
+static void BM_ReleaseFreePagesOfAFragmentedHeap(benchmark::State& state) {
+    ProcessMemory::boundAllocatorArenas();
+    constexpr int blocks = 16000;
+    std::vector<void*> held(blocks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < blocks; ++i) {
+            held[i] = std::malloc(64 + (i * 37) % 1985);
+            std::memset(held[i], 1, 64);
+        }
+        for (int i = 0; i < blocks; i += 2) std::free(held[i]);
+        state.ResumeTiming();
+        ProcessMemory::releaseFreePages();
+        state.PauseTiming();
+        for (int i = 1; i < blocks; i += 2) std::free(held[i]);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReleaseFreePagesOfAFragmentedHeap)->Unit(benchmark::kMicrosecond);

@@ -1,14 +1,27 @@
 #pragma once
 
-// The C library's own macros (__GLIBC__) come with any of its headers.
-#include <cstddef>
+// The C library's own macros (__GLIBC__) come from <features.h>, which the check below needs
+// whatever was included before this header: without it, a file that includes this header first
+// sees no glibc, and the tuning below was compiled out of ProcessMemory.cpp altogether.
+#if __has_include(<features.h>)
+#include <features.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MORVANE_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define MORVANE_SANITIZER_ALLOCATOR 1
+#endif
 
 namespace morvane::platform::ProcessMemory {
 
 // Whether glibc's allocator serves the process's blocks. A sanitizer's build brings an allocator
 // of its own, under which glibc's heaps are never set up: its tuning calls have nothing to act on,
 // and malloc_trim follows a null heap there.
-#if defined(__GLIBC__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(MORVANE_SANITIZER_ALLOCATOR)
 inline constexpr bool glibcAllocator = true;
 #else
 inline constexpr bool glibcAllocator = false;
