@@ -170,6 +170,9 @@ TEST_F(DesktopStrokeOnXvfb, WithNoApplicationInFrontAStrokeIsTheDesktopsAndAPlai
 TEST_F(DesktopStrokeOnXvfb, AfterAClickOnTheDesktopTheLastApplicationTakesTheShortcut) {
     auto client = session_->launchClient("org.example.Editor", 100, 100, 400, 300, "Editor");
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client.window; }, 5s));
+    // The program reads the active window when its notice comes; a person's click on the desktop
+    // comes seconds after, not before a slow (sanitizer's) build has read it.
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
     session_->moveTo(desktopX, desktopY);
     session_->sync();
     session_->button(leftButton, true);

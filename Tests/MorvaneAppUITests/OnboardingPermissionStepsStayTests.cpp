@@ -245,8 +245,8 @@ TEST_F(OnboardingPermissionStepsStayTest, APermissionStepWaitsOnStatusChangesAnd
     statusChanged_();
     EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr("onboarding.v2.s2.status_granted"));
     EXPECT_TRUE(c.isAutoAdvanceScheduled());
-    QTest::qWait(900);
-    EXPECT_EQ(c.currentStepIndex(), 3);
+    // Its short delay, on a build that may run many times slower (a sanitizer's).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.currentStepIndex() == 3; }, 5000)) << "step " << c.currentStepIndex();
     EXPECT_EQ(armedTimers(c).repeating, 0);
 
     // Granted on entry, nothing is to come: no timer at all.
