@@ -602,6 +602,37 @@ TEST_F(X11InputEventsTest, AHotkeyAnsweredAfterOurPointerGrabBeganLeavesTheKeybo
     EXPECT_EQ(input_->keyboardThaws(), 0u) << "the answers thawed the keyboard, not the watchdog";
 }
 
+// The same with the devices' parts swapped: a trigger press being decided while a hotkey press
+// starts our key grab. The answer lets the pointer go at once, not the hold watchdog seconds later.
+TEST_F(X11InputEventsTest, ATriggerPressAnsweredAfterOurKeyGrabBeganLeavesThePointerWorking) {
+    focusClient();
+    input_->declareGrabs({.buttons = {{.button = 1, .anyModifiers = true}}, .keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask | pointerMask, [&](const InputEvent& e) {
+        if (e.type == InputEventType::rightMouseDown) std::this_thread::sleep_for(400ms);
+        return e.keyCode() == 53 || e.type == InputEventType::rightMouseDown || e.type == InputEventType::rightMouseDragged ||
+               e.type == InputEventType::rightMouseUp;
+    });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    session_->moveTo(250, 200);
+    session_->button(3, true);
+    session_->sync();
+    std::this_thread::sleep_for(150ms);
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->key(escape, false);
+    session_->key(super, false);
+    EXPECT_TRUE(session_->moveOnceThePointerIsLetGo(300, 240, 2000ms)) << "the pointer is not left frozen";
+    session_->button(3, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }, 2s));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty()) << "the trigger's press was swallowed";
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+}
+
 // A tap that does not answer a hotkey press: the keyboard is thawed at the hold limit, so typing
 // reaches the client while the tap still holds on; the press stays with our grab.
 TEST_F(X11InputEventsTest, AKeyPressLeftUnansweredPastTheHoldLimitThawsTheKeyboard) {
