@@ -1,4 +1,4 @@
-// The X11 backend's input path on Xvfb: from the press of a declared button to the tap callback,
+// The X11 backend's input path on Xvfb: from the press of a declared button or key to the tap callback,
 // and from the tap's decision to the frozen device's release (the client receiving the handed
 // back press, or our grab receiving the release it held). Each run is 200 presses; the
 // counters give the median and the worst, in microseconds.
@@ -144,6 +144,71 @@ void BM_X11DeclaredPress(benchmark::State& state) {
     report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
 }
 BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same for a declared key: from its press to the tap callback, and from the decision to the
+// focused client receiving the key handed back, or to our grab receiving the release. Each frozen
+// key press is watched until it is answered, which costs a timer on the control queue.
+void BM_X11DeclaredKey(benchmark::State& state) {
+    const bool swallow = state.range(0) != 0;
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto& session = desktop->session;
+    auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(desktop->services.inputEvents);
+    xcb_connection_t* user = session->user();
+    const xcb_window_t window = userWindow(user);
+    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(user, window, XCB_CW_EVENT_MASK, &keys);
+    xcb_set_input_focus(user, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    session->sync();
+    const auto escape = session->keycodeOf(0xff1b);
+    if (!escape) {
+        state.SkipWithError("no Escape key on the layout");
+        return;
+    }
+    input->declareGrabs({.keys = {{.keyCode = 53}}});
+    input->waitForGrabs();
+
+    std::atomic<std::int64_t> pressSeen{0}, decided{0}, releaseSeen{0};
+    input->createTap({.eventsOfInterest = eventMaskBit(InputEventType::keyDown) | eventMaskBit(InputEventType::keyUp),
+                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                          if (event.type == InputEventType::keyUp) {
+                              releaseSeen = nowNs();
+                              return event;
+                          }
+                          pressSeen = nowNs();
+                          decided = nowNs();
+                          if (swallow) return std::nullopt;
+                          return event;
+                      }});
+    std::vector<double> pressToTap, decisionToRelease;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            pressSeen = 0;
+            decided = 0;
+            releaseSeen = 0;
+            const std::int64_t sent = nowNs();
+            xcb_test_fake_input(user, XCB_KEY_PRESS, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            if (swallow) {
+                // The release waits behind the frozen press until the decision thaws the keyboard.
+                xcb_test_fake_input(user, XCB_KEY_RELEASE, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_flush(user);
+                spinUntil(releaseSeen);
+                decisionToRelease.push_back(static_cast<double>(releaseSeen.load() - decided.load()) / 1000.0);
+            } else {
+                xcb_flush(user);
+                awaitEvent(user, XCB_KEY_PRESS);
+                decisionToRelease.push_back(static_cast<double>(nowNs() - decided.load()) / 1000.0);
+                xcb_test_fake_input(user, XCB_KEY_RELEASE, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_flush(user);
+                awaitEvent(user, XCB_KEY_RELEASE);
+            }
+            pressToTap.push_back(static_cast<double>(pressSeen.load() - sent) / 1000.0);
+        }
+    }
+    report(state, "press_to_tap", pressToTap);
+    report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
+}
+BENCHMARK(BM_X11DeclaredKey)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A plain click handed back: the tap swallows the press of a declared button and, at its
 // release, posts the click; timed from the user's release to the user's window receiving the

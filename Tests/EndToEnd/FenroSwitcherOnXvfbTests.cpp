@@ -87,6 +87,49 @@ TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
     EXPECT_EQ(session_->activeWindow(), editor) << "nothing was activated";
 }
 
+// Strokes and the switcher's hotkey in quick turns, as the long-run load gives them: a stroke that
+// opens the switcher, Escape, then Alt+Tab with the next stroke's button going down before the
+// program has answered the Tab (its grab froze the keyboard; the pointer goes on). The server drops an answer
+// older than the newest grab the program holds, and the keyboard stayed dead for the rest of the
+// session: afterwards a key typed must reach the window in front.
+TEST_F(FenroSwitcherOnXvfbTest, StrokesAndAltTabInQuickTurnsLeaveTheKeyboardWorking) {
+    const unsigned escape = *session_->keycodeOf(0xff1b);
+    for (int round = 0; round < 10; ++round) {
+        stroke(600, 200, 0, 160);
+        // The first round makes sure the stroke is the switcher's; the others go on at once.
+        if (round == 0) {
+            ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "the stroke opens the switcher\n" << fenro_->log();
+        }
+        tap(escape);
+        hold(alt_, true);
+        session_->key(tab_, true);
+        session_->moveTo(600, 200);
+        session_->button(rightButton, true);
+        session_->sync();
+        session_->key(tab_, false);
+        for (int i = 1; i <= 10; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(600 + 12 * i, 200);
+            session_->sync();
+        }
+        session_->button(rightButton, false);
+        session_->sync();
+        tap(escape);
+        hold(alt_, false);
+    }
+    tap(escape);
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }, 3s * testing::slowBuildFactor)) << "the switcher closes";
+    std::this_thread::sleep_for(300ms);
+    const auto front = session_->activeWindow();
+    const auto client = std::ranges::find_if(windows_, [&](const X11TestSession::Client& c) { return c.window == front; });
+    ASSERT_NE(client, windows_.end()) << "one of the windows is in front";
+    const unsigned z = *session_->keycodeOf('z');
+    tap(z);
+    EXPECT_TRUE(X11TestSession::waitForLine(*client, [&](const std::string& l) { return l.rfind("key press code=" + std::to_string(z), 0) == 0; },
+                                            std::chrono::milliseconds(3000 * testing::slowBuildFactor)))
+        << "a key typed reaches the window in front: the keyboard is not left frozen\n" << fenro_->log();
+}
+
 // The panel draws the applications' icons as the desktop has them: here the Terminal client's
 // desktop entry names a PNG of one colour, found in the user's application folder.
 class FenroSwitcherIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {

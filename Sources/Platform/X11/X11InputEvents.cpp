@@ -32,6 +32,7 @@ X11InputEvents::~X11InputEvents() {
         spareRestore_.cancel();
     }
     holdWatchdog_.cancel();
+    keyFreeze_.watchdog.cancel();
     control_.drain();
 }
 

@@ -78,9 +78,12 @@ public:
     bool mayDisableTapsQuietly() const override { return false; }
     // Which of our process's pid the posts carry (tests may set another one).
     ProcessID ownPid() const { return ownPid_; }
-    // How long a pointer grab may be held before it is let go (grabHoldLimitSeconds; tests
-    // shorten it). Applies to the grabs that start afterwards.
+    // How long a pointer grab may be held, and a key press keep the keyboard frozen, before it is
+    // let go (grabHoldLimitSeconds; tests shorten it). Applies to the grabs that start afterwards.
     void setGrabHoldLimit(double seconds) { grabHoldLimit_ = seconds; }
+    // How many times the keyboard was thawed because a frozen key press went unanswered past the
+    // limit (tests and diagnostics).
+    std::uint64_t keyboardThaws() const { return keyboardThaws_.load(std::memory_order_relaxed); }
 
     // Called on the event thread for every event of the XInput and XKB extensions; false for an
     // event that is not ours.
@@ -103,6 +106,13 @@ private:
         bool anyModifiers = false;
         auto operator<=>(const GrabKey&) const = default;
     };
+    // A press our passive grab froze its device for. It gets exactly one answer: the taps'
+    // decision or the watchdog's thaw, whichever claims `pending` first.
+    struct Freeze {
+        std::atomic<std::uint64_t> pending{0}; // the freeze awaiting its answer; 0: none
+        std::uint64_t serial = 0;              // the freezes begun so far (event thread)
+        TimerHandle watchdog;                  // the keyboard's; the pointer's hold watchdog covers it
+    };
     struct LastClick {
         double at = -1;
         Point location;
@@ -121,8 +131,18 @@ private:
     // Runs the taps on a press our grab froze and hands it back or keeps it; true when kept.
     // With `replacement`, a replacement the taps answer keeps the press too and is handed out, to
     // be posted in its place.
-    bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device,
+    // Also true when the watchdog thawed the device meanwhile: the press then stays with the grab,
+    // which runs on to its release.
+    bool decideFrozen(InputEvent& event, Freeze& freeze, std::uint64_t serial, std::uint16_t device,
                       std::optional<InputEvent>* replacement = nullptr);
+    // A press froze the device: its answer is owed from now on (event thread). For the keyboard
+    // the watchdog thaws it should none come within the hold limit.
+    std::uint64_t beginFreeze(Freeze& freeze, bool watched);
+    // Sends the answer to the freeze `serial` unless the watchdog already thawed the device;
+    // false then.
+    bool answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode);
+    // Control queue: the key press `serial` kept the keyboard frozen past the limit.
+    void keyFreezeExpired(std::uint64_t serial);
     void endPointerGrab();
     // A press our grab froze is being held from now on (until endHold or endPointerGrab): the
     // watchdog lets it go after the hold limit.
@@ -269,6 +289,9 @@ private:
     std::atomic<std::uint64_t> currentHold_{0};
     TimerHandle holdWatchdog_;
     std::atomic<double> grabHoldLimit_{grabHoldLimitSeconds};
+    Freeze pointerFreeze_;
+    Freeze keyFreeze_;
+    std::atomic<std::uint64_t> keyboardThaws_{0};
     xcb_atom_t holdExpiredAtom_ = XCB_ATOM_NONE;
 
     std::atomic<double> pointerX_{0};

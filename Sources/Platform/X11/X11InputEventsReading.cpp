@@ -433,17 +433,20 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     }
     if (!press) return; // after a hand-back the release goes to the application, not to us
     if (pendingRawPress_ && pendingRawPress_->detail == xbutton) pendingRawPress_.reset();
+    // No grab of ours ran: this press activated our passive grab, and the pointer waits for its
+    // answer.
+    const std::uint64_t freeze = beginFreeze(pointerFreeze_, false);
     flushPendingRawPress();
     if (auto own = ledger_.matchGrab(EchoKind::buttonPress, xbutton, now())) {
         // Our own press, caught by our own grab: it goes on to its window at once.
-        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        answerFreeze(pointerFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
         deliverOwn(*own);
         return;
     }
     if (ownPress) {
         // Our own press right after its raw echo, which the taps saw, though posted while a grab
         // was still believed to run: it goes on to its window too.
-        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        answerFreeze(pointerFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
         return;
     }
     InputEvent event = buttonEvent(xbutton, true, at, mods);
@@ -456,7 +459,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     // A tap that declares its grabs while it decides must not have the moves read for this press:
     // its answer settles that, once.
     deciding_ = true;
-    const bool swallowed = decideFrozen(event, e.time, e.deviceid, isWheelButton(xbutton) ? &replacement : nullptr);
+    const bool swallowed = decideFrozen(event, pointerFreeze_, freeze, e.deviceid, isWheelButton(xbutton) ? &replacement : nullptr);
     deciding_ = false;
     if (swallowed) {
         // Swallowed: the grab runs on to the release, and we get every motion and the release.
@@ -508,6 +511,8 @@ void X11InputEvents::holdExpired(std::uint64_t serial) {
     if (currentHold_.load() != serial || !connection_->isAlive()) return;
     // Whatever holds the press (a tap that never answers, a release that never comes), the device
     // works again: thawed here, and the grab ended on the event thread, which may be the one stuck.
+    // A decision still to come is then no answer of this press any more.
+    pointerFreeze_.pending.store(0);
     SystemLog::write(SystemLog::Level::warning, "X11",
                      fmt::format("A pointer grab was held for {} s; it is let go and its press dropped", grabHoldLimit_.load()));
     xcb_connection_t* c = connection_->get();
@@ -540,25 +545,61 @@ void X11InputEvents::expireHeldGrab(std::uint64_t serial) {
     }
 }
 
-bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device, std::optional<InputEvent>* replacement) {
+bool X11InputEvents::decideFrozen(InputEvent& event, Freeze& freeze, std::uint64_t serial, std::uint16_t device,
+                                  std::optional<InputEvent>* replacement) {
     const InputEvent original = event;
     std::optional<InputEvent> answer = runTaps(event, true);
     if (answer && !(*answer == original) && replacement) {
         // A replacement (the wheel turned the other way): the original is kept, and its
         // replacement posted in its place.
         *replacement = std::move(*answer);
-        allow(time, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        answerFreeze(freeze, serial, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
         return true;
     }
     if (answer) {
         // Passed: handed back to its window exactly as it came. A replacement cannot be handed
         // back in its place.
         if (!(*answer == original)) refused_.fetch_add(1, std::memory_order_relaxed);
-        allow(time, device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
-        return false;
+        // Too late when the watchdog thawed the device: the press went on inside our grab.
+        return !answerFreeze(freeze, serial, device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
     }
-    allow(time, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+    answerFreeze(freeze, serial, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
     return true;
+}
+
+std::uint64_t X11InputEvents::beginFreeze(Freeze& freeze, bool watched) {
+    const std::uint64_t serial = ++freeze.serial;
+    freeze.pending.store(serial);
+    if (watched) {
+        freeze.watchdog.cancel();
+        freeze.watchdog = control_.after(grabHoldLimit_.load(), [this, serial] { keyFreezeExpired(serial); });
+    }
+    return serial;
+}
+
+bool X11InputEvents::answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode) {
+    std::uint64_t expected = serial;
+    if (!freeze.pending.compare_exchange_strong(expected, 0)) return false;
+    freeze.watchdog.cancel();
+    // At the current time, not the press's: the server ignores an answer older than the newest
+    // grab this client holds on any device, and a press of the other device may have started one
+    // of our grabs after this press froze its own (the pointer is not frozen with the keyboard,
+    // nor the keyboard with the pointer). The device cannot have frozen again since, and only
+    // one of the decision and the watchdog answers, so the answer cannot meet a later freeze.
+    allow(XCB_CURRENT_TIME, device, mode);
+    return true;
+}
+
+void X11InputEvents::keyFreezeExpired(std::uint64_t serial) {
+    std::uint64_t expected = serial;
+    if (!keyFreeze_.pending.compare_exchange_strong(expected, 0) || !connection_->isAlive()) return;
+    // The press that froze the keyboard got no answer (a tap that never returns): the keyboard
+    // works again, the press staying with our grab to its release.
+    keyboardThaws_.fetch_add(1, std::memory_order_relaxed);
+    SystemLog::write(SystemLog::Level::warning, "X11",
+                     fmt::format("A key press kept the keyboard frozen for {} s; it is let go", grabHoldLimit_.load()));
+    xcb_input_xi_allow_events(connection_->get(), XCB_CURRENT_TIME, keyboardDevice_, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0, 0);
+    xcb_flush(connection_->get());
 }
 
 void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
@@ -575,9 +616,9 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
     const auto keycode = static_cast<xcb_keycode_t>(e.detail);
     const bool repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
     const std::uint32_t mods = keyboard_->modifiers();
-    // The server ends a key grab at its key's release: with that key up, a press is one our
-    // passive grab froze the keyboard for, whatever we believed.
-    if (keyGrabKey_ && press && !keyboard_->keyDown(*keyGrabKey_)) {
+    // The server ends a key grab at its key's release: with that key up, or pressed afresh (not a
+    // repeat), a press is one our passive grab froze the keyboard for, whatever we believed.
+    if (keyGrabKey_ && press && (!keyboard_->keyDown(*keyGrabKey_) || (keycode == *keyGrabKey_ && !repeat))) {
         keyGrabKey_.reset();
         keyGrabActive_ = false;
     }
@@ -597,15 +638,21 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
         return;
     }
     if (!press) return;
+    // No grab of ours ran: this press activated our passive grab, and the keyboard waits for its
+    // answer.
+    const std::uint64_t freeze = beginFreeze(keyFreeze_, true);
     if (pendingRawKey_ && pendingRawKey_->detail == keycode) pendingRawKey_.reset();
     flushPendingRawKey();
     if (auto own = ledger_.matchGrab(EchoKind::keyPress, keycode, now())) {
-        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        if (!answerFreeze(keyFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE)) {
+            keyGrabKey_ = keycode;
+            keyGrabActive_ = true;
+        }
         deliverOwn(*own);
         return;
     }
     InputEvent event = keyEvent(keycode, true, repeat, e.mods.effective & 0xFF);
-    if (decideFrozen(event, e.time, e.deviceid)) {
+    if (decideFrozen(event, keyFreeze_, freeze, e.deviceid)) {
         // Swallowed: its repeats and its release are ours too.
         keyGrabKey_ = keycode;
         keyGrabActive_ = true;

@@ -553,6 +553,123 @@ TEST_F(X11InputEventsTest, DeclaredHotkeyIsSwallowedWithItsReleaseWhileOtherKeys
     EXPECT_FALSE(record_.of(InputEventType::flagsChanged).empty());
 }
 
+// A hotkey press freezes the keyboard until the taps answer it; the pointer goes on meanwhile, and
+// a press of the trigger starts our pointer grab before the answer is sent (a slow decision here;
+// on a busy desktop the event thread running behind). The server drops an answer older than the
+// newest grab its client holds: answered with the press's own time, the keyboard stayed frozen
+// for good. Whether the key is swallowed or handed back, a key typed afterwards reaches the client.
+TEST_F(X11InputEventsTest, AHotkeyAnsweredAfterOurPointerGrabBeganLeavesTheKeyboardWorking) {
+    focusClient();
+    input_->declareGrabs({.buttons = {{.button = 1, .anyModifiers = true}}, .keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    std::atomic<bool> swallowKey{true};
+    installTap(keyMask | pointerMask, [&](const InputEvent& e) {
+        if (e.type == InputEventType::keyDown && e.keyCode() == 53) {
+            std::this_thread::sleep_for(400ms);
+            return swallowKey.load();
+        }
+        return e.type == InputEventType::rightMouseDown || e.type == InputEventType::rightMouseDragged ||
+               e.type == InputEventType::rightMouseUp;
+    });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    const auto pressesOf = [&](unsigned keycode) {
+        return X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(keycode)).size();
+    };
+    for (const bool swallow : {true, false}) {
+        SCOPED_TRACE(swallow ? "the hotkey swallowed" : "the hotkey handed back");
+        swallowKey = swallow;
+        const auto typed = pressesOf(a);
+        session_->moveTo(250, 200);
+        session_->key(super, true);
+        session_->key(escape, true);
+        session_->sync();
+        std::this_thread::sleep_for(150ms);
+        session_->button(3, true);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(3, false);
+        session_->key(escape, false);
+        session_->key(super, false);
+        session_->key(a, true);
+        session_->key(a, false);
+        session_->sync();
+        ASSERT_TRUE(testing::eventually([&] { return pressesOf(a) > typed; }, 2s)) << "the keyboard is not left frozen";
+        EXPECT_EQ(pressesOf(escape), swallow ? 0u : 1u) << "the hotkey reaches the client only when handed back";
+        EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty()) << "the trigger's press was swallowed";
+    }
+    EXPECT_EQ(input_->keyboardThaws(), 0u) << "the answers thawed the keyboard, not the watchdog";
+}
+
+// The same with the devices' parts swapped: a trigger press being decided while a hotkey press
+// starts our key grab. The answer lets the pointer go at once, not the hold watchdog seconds later.
+TEST_F(X11InputEventsTest, ATriggerPressAnsweredAfterOurKeyGrabBeganLeavesThePointerWorking) {
+    focusClient();
+    input_->declareGrabs({.buttons = {{.button = 1, .anyModifiers = true}}, .keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask | pointerMask, [&](const InputEvent& e) {
+        if (e.type == InputEventType::rightMouseDown) std::this_thread::sleep_for(400ms);
+        return e.keyCode() == 53 || e.type == InputEventType::rightMouseDown || e.type == InputEventType::rightMouseDragged ||
+               e.type == InputEventType::rightMouseUp;
+    });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    session_->moveTo(250, 200);
+    session_->button(3, true);
+    session_->sync();
+    std::this_thread::sleep_for(150ms);
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->key(escape, false);
+    session_->key(super, false);
+    EXPECT_TRUE(session_->moveOnceThePointerIsLetGo(300, 240, 2000ms)) << "the pointer is not left frozen";
+    session_->button(3, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }, 2s));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty()) << "the trigger's press was swallowed";
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+}
+
+// A tap that does not answer a hotkey press: the keyboard is thawed at the hold limit, so typing
+// reaches the client while the tap still holds on; the press stays with our grab.
+TEST_F(X11InputEventsTest, AKeyPressLeftUnansweredPastTheHoldLimitThawsTheKeyboard) {
+    input_->setGrabHoldLimit(0.4);
+    focusClient();
+    input_->declareGrabs({.keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask, [&](const InputEvent& e) {
+        if (e.type == InputEventType::keyDown && e.keyCode() == 53) std::this_thread::sleep_for(2000ms);
+        return e.keyCode() == 53;
+    });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    const auto start = std::chrono::steady_clock::now();
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    session_->key(super, false);
+    session_->key(a, true);
+    session_->key(a, false);
+    session_->sync();
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind("key press code=" + std::to_string(a), 0) == 0; },
+                                            1500ms))
+        << "the keyboard works again while the tap still holds on";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1800ms) << "thawed by the watchdog, not by the tap's late answer";
+    EXPECT_EQ(input_->keyboardThaws(), 1u);
+    // Once the tap returns, the release comes to the taps as the end of the grab; the client never
+    // saw the hotkey.
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto ups = record_.of(InputEventType::keyUp);
+        return std::ranges::any_of(ups, [](const InputEvent& e) { return e.keyCode() == 53; });
+    }, 4s));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+    EXPECT_EQ(input_->keyboardThaws(), 1u) << "one thaw for one stuck press";
+}
+
 // A key pressed while the grabs of a session are being placed or taken away: whether the grab
 // caught it or not, the taps see it once.
 TEST_F(X11InputEventsTest, KeyPressedWhileGrabsChangeReachesTheTapsOnce) {
