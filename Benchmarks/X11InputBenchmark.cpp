@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -88,31 +89,25 @@ std::optional<Desktop> startDesktop(benchmark::State& state, bool windowManager,
     return desktop;
 }
 
-void BM_X11DeclaredPress(benchmark::State& state) {
+// What a declared press costs: from the user's press to the tap callback, and from the tap's
+// decision to the user's client receiving the press handed back (pass) or to our grab receiving
+// the release (swallow). `press`/`release` are the XTEST event kinds, `detail` the button or key,
+// `down`/`up` the tap's event types; `between` runs after each of the 200 presses.
+void timeDeclaredPresses(benchmark::State& state, x11::X11InputEvents& input, xcb_connection_t* user, std::uint8_t press, std::uint8_t release,
+                         std::uint8_t detail, InputEventType down, InputEventType up, const std::function<void(int)>& between) {
     const bool swallow = state.range(0) != 0;
-    auto desktop = startDesktop(state, false);
-    if (!desktop) return;
-    auto& session = desktop->session;
-    auto* services = &desktop->services;
-    auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(services->inputEvents);
-    xcb_connection_t* user = session->user();
-    userWindow(user);
-    session->moveTo(200, 200);
-    input->declareGrabs({.buttons = {{.button = 1}}});
-    input->waitForGrabs();
-
     std::atomic<std::int64_t> pressSeen{0}, decided{0}, releaseSeen{0};
-    input->createTap({.eventsOfInterest = eventMaskBit(InputEventType::rightMouseDown) | eventMaskBit(InputEventType::rightMouseUp),
-                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
-                          if (event.type == InputEventType::rightMouseUp) {
-                              releaseSeen = nowNs();
-                              return event;
-                          }
-                          pressSeen = nowNs();
-                          decided = nowNs();
-                          if (swallow) return std::nullopt;
-                          return event;
-                      }});
+    input.createTap({.eventsOfInterest = eventMaskBit(down) | eventMaskBit(up),
+                     .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                         if (event.type == up) {
+                             releaseSeen = nowNs();
+                             return event;
+                         }
+                         pressSeen = nowNs();
+                         decided = nowNs();
+                         if (swallow) return std::nullopt;
+                         return event;
+                     }});
     std::vector<double> pressToTap, decisionToRelease;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
@@ -120,36 +115,48 @@ void BM_X11DeclaredPress(benchmark::State& state) {
             decided = 0;
             releaseSeen = 0;
             const std::int64_t sent = nowNs();
-            xcb_test_fake_input(user, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(user, press, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             if (swallow) {
                 // The release waits behind the frozen press until the decision thaws the device.
-                xcb_test_fake_input(user, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_test_fake_input(user, release, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
                 xcb_flush(user);
                 spinUntil(releaseSeen);
                 decisionToRelease.push_back(static_cast<double>(releaseSeen.load() - decided.load()) / 1000.0);
             } else {
                 xcb_flush(user);
-                awaitEvent(user, XCB_BUTTON_PRESS);
+                awaitEvent(user, press);
                 decisionToRelease.push_back(static_cast<double>(nowNs() - decided.load()) / 1000.0);
-                xcb_test_fake_input(user, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_test_fake_input(user, release, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
                 xcb_flush(user);
-                awaitEvent(user, XCB_BUTTON_RELEASE);
+                awaitEvent(user, release);
             }
             pressToTap.push_back(static_cast<double>(pressSeen.load() - sent) / 1000.0);
-            // Far enough apart that no two presses make a double click.
-            session->moveTo(200 + (i % 2) * 40, 200);
+            between(i);
         }
     }
     report(state, "press_to_tap", pressToTap);
     report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
 }
+
+void BM_X11DeclaredPress(benchmark::State& state) {
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto& session = desktop->session;
+    auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(desktop->services.inputEvents);
+    xcb_connection_t* user = session->user();
+    userWindow(user);
+    session->moveTo(200, 200);
+    input->declareGrabs({.buttons = {{.button = 1}}});
+    input->waitForGrabs();
+    timeDeclaredPresses(state, *input, user, XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE, 3, InputEventType::rightMouseDown, InputEventType::rightMouseUp,
+                        // Far enough apart that no two presses make a double click.
+                        [&](int i) { session->moveTo(200 + (i % 2) * 40, 200); });
+}
 BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same for a declared key: from its press to the tap callback, and from the decision to the
-// focused client receiving the key handed back, or to our grab receiving the release. Each frozen
-// key press is watched until it is answered, which costs a timer on the control queue.
+// The same for a declared key, handed back to the focused client or kept. Each frozen key press is
+// watched until it is answered, which costs a timer on the control queue.
 void BM_X11DeclaredKey(benchmark::State& state) {
-    const bool swallow = state.range(0) != 0;
     auto desktop = startDesktop(state, false);
     if (!desktop) return;
     auto& session = desktop->session;
@@ -167,46 +174,7 @@ void BM_X11DeclaredKey(benchmark::State& state) {
     }
     input->declareGrabs({.keys = {{.keyCode = 53}}});
     input->waitForGrabs();
-
-    std::atomic<std::int64_t> pressSeen{0}, decided{0}, releaseSeen{0};
-    input->createTap({.eventsOfInterest = eventMaskBit(InputEventType::keyDown) | eventMaskBit(InputEventType::keyUp),
-                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
-                          if (event.type == InputEventType::keyUp) {
-                              releaseSeen = nowNs();
-                              return event;
-                          }
-                          pressSeen = nowNs();
-                          decided = nowNs();
-                          if (swallow) return std::nullopt;
-                          return event;
-                      }});
-    std::vector<double> pressToTap, decisionToRelease;
-    for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            pressSeen = 0;
-            decided = 0;
-            releaseSeen = 0;
-            const std::int64_t sent = nowNs();
-            xcb_test_fake_input(user, XCB_KEY_PRESS, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            if (swallow) {
-                // The release waits behind the frozen press until the decision thaws the keyboard.
-                xcb_test_fake_input(user, XCB_KEY_RELEASE, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-                xcb_flush(user);
-                spinUntil(releaseSeen);
-                decisionToRelease.push_back(static_cast<double>(releaseSeen.load() - decided.load()) / 1000.0);
-            } else {
-                xcb_flush(user);
-                awaitEvent(user, XCB_KEY_PRESS);
-                decisionToRelease.push_back(static_cast<double>(nowNs() - decided.load()) / 1000.0);
-                xcb_test_fake_input(user, XCB_KEY_RELEASE, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-                xcb_flush(user);
-                awaitEvent(user, XCB_KEY_RELEASE);
-            }
-            pressToTap.push_back(static_cast<double>(pressSeen.load() - sent) / 1000.0);
-        }
-    }
-    report(state, "press_to_tap", pressToTap);
-    report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
+    timeDeclaredPresses(state, *input, user, XCB_KEY_PRESS, XCB_KEY_RELEASE, *escape, InputEventType::keyDown, InputEventType::keyUp, [](int) {});
 }
 BENCHMARK(BM_X11DeclaredKey)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
