@@ -42,11 +42,9 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 } // namespace
 
 CachedInputWindows::Rows CachedInputWindows::parse(std::vector<platform::WindowRow> rows) {
-    std::vector<Parsed> parsed;
+    std::vector<Parsed> parsed = parseWindowRows(rows);
     std::vector<LayeredRow> layered;
-    parsed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back(Parsed{i, *window, WindowRowRead::layer(rows[i])});
         const auto layer = rows[i].find(platform::WindowRowKey::layer);
         if (layer == rows[i].end()) continue;
         const auto number = layer->second.asNumber();

@@ -554,11 +554,7 @@ std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, c
 std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, const std::vector<platform::WindowRow>& rows,
                                                         const std::vector<platform::Rect>& displays,
                                                         std::optional<PointerWindowIdentity> pointerHit) {
-    std::vector<ParsedWindowRow> parsed;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back(ParsedWindowRow{i, *window, WindowRowRead::layer(rows[i])});
-    }
-    return confirmPassThroughOverlays(point, rows, parsed, displays, pointerHit);
+    return confirmPassThroughOverlays(point, rows, parseWindowRows(rows), displays, pointerHit);
 }
 
 } // namespace morvane

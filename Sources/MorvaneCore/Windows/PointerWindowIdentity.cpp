@@ -22,6 +22,15 @@
 #include <utility>
 
 namespace morvane {
+
+std::vector<ParsedWindowRow> parseWindowRows(const std::vector<platform::WindowRow>& rows) {
+    std::vector<ParsedWindowRow> parsed;
+    parsed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back(ParsedWindowRow{i, *window, WindowRowRead::layer(rows[i])});
+    }
+    return parsed;
+}
 namespace {
 
 constexpr std::size_t rowLimit = 10'000;

@@ -29,6 +29,8 @@ struct ParsedWindowRow {
     std::optional<int> layer;
     bool operator==(const ParsedWindowRow&) const = default;
 };
+// The rows of `rows` that read as a window, in row order.
+std::vector<ParsedWindowRow> parseWindowRows(const std::vector<platform::WindowRow>& rows);
 
 struct PointerWindowIdentity {
     platform::WindowID windowID = 0;
