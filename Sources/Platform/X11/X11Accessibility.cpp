@@ -52,11 +52,6 @@ const std::vector<std::string> closeButtonAttributes{"AXRole", "AXSubrole", "AXP
 
 AccessibilityElement windowElement(const X11Window& window) { return {window.pid, window.id}; }
 
-template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> owned(Reply* reply, xcb_generic_error_t* error) {
-    std::free(error);
-    return {reply, std::free};
-}
-
 // The pop-up on top at `point` (an open menu: an override-redirect window the window manager does
 // not list) and where it is. A toolkit shows a menu's items there, often beyond the window the
 // menu came from, over another application's or over the bare desktop. Nothing when a managed
@@ -64,7 +59,7 @@ template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> owned(Reply* r
 std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, Point point) {
     xcb_connection_t* c = connection.get();
     xcb_generic_error_t* error = nullptr;
-    const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), &error), error);
+    const auto tree = quietReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), &error), error);
     if (!tree) return std::nullopt;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -78,8 +73,8 @@ std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, 
     bool decided = false;
     // The stack's top is last.
     for (int i = count - 1; i >= 0; --i) {
-        const auto attribute = owned(xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], &error), error);
-        const auto geometry = owned(xcb_get_geometry_reply(c, geometries[std::size_t(i)], &error), error);
+        const auto attribute = quietReply(xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], &error), error);
+        const auto geometry = quietReply(xcb_get_geometry_reply(c, geometries[std::size_t(i)], &error), error);
         if (decided || !attribute || !geometry || attribute->map_state != XCB_MAP_STATE_VIEWABLE ||
             attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;

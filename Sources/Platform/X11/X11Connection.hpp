@@ -10,6 +10,7 @@
 #include <thread>
 #include <cstdint>
 #include <expected>
+#include <cstdlib>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -218,5 +219,12 @@ private:
     std::optional<WindowsRead> assembled_;
     std::uint64_t assembledAt_ = 0;
 };
+
+// Frees the reply's error without a word: for an answer whose error (a window that vanished
+// meanwhile) is ordinary, not worth a log line.
+template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> quietReply(Reply* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return {reply, &std::free};
+}
 
 } // namespace morvane::platform::x11

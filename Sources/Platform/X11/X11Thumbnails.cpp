@@ -17,12 +17,6 @@ namespace morvane::platform::x11 {
 
 namespace {
 
-template <typename Reply>
-std::unique_ptr<Reply, void (*)(void*)> owned(Reply* reply, xcb_generic_error_t* error) {
-    std::free(error);
-    return {reply, &std::free};
-}
-
 // Box filter: every target pixel averages the source pixels it covers.
 CapturedImage scaled(const CapturedImage& source, Size maxSize) {
     const double factor =
@@ -57,7 +51,7 @@ CapturedImage scaled(const CapturedImage& source, Size maxSize) {
 std::optional<std::vector<std::uint32_t>> readPixmap(xcb_connection_t* x, xcb_pixmap_t pixmap, int width, int height, int depth) {
     const bool bitmap = depth == 1;
     xcb_generic_error_t* error = nullptr;
-    auto image = owned(xcb_get_image_reply(x,
+    auto image = quietReply(xcb_get_image_reply(x,
                                            xcb_get_image(x, bitmap ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0,
                                                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
                                            &error),
@@ -117,13 +111,13 @@ std::optional<CapturedImage> X11WindowSwitching::captureWindow(WindowID window, 
     auto& c = *connection_;
     xcb_connection_t* x = c.get();
     std::call_once(compositeOnce_, [&] {
-        auto version = owned(xcb_composite_query_version_reply(x, xcb_composite_query_version(x, 0, 4), nullptr), nullptr);
+        auto version = quietReply(xcb_composite_query_version_reply(x, xcb_composite_query_version(x, 0, 4), nullptr), nullptr);
         hasComposite_ = version && (version->major_version > 0 || version->minor_version >= 2);
     });
     if (!hasComposite_ || window == 0) return std::nullopt;
-    auto attributes = owned(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr), nullptr);
+    auto attributes = quietReply(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr), nullptr);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-    auto geometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), nullptr);
+    auto geometry = quietReply(xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), nullptr);
     if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->depth < 24) return std::nullopt;
 
     // Redirecting keeps the window's content in a pixmap of its own (the server copies what is on
@@ -132,7 +126,7 @@ std::optional<CapturedImage> X11WindowSwitching::captureWindow(WindowID window, 
     const xcb_pixmap_t pixmap = xcb_generate_id(x);
     xcb_composite_name_window_pixmap(x, window, pixmap);
     xcb_generic_error_t* error = nullptr;
-    auto image = owned(xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, geometry->width, geometry->height, ~0u),
+    auto image = quietReply(xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, geometry->width, geometry->height, ~0u),
                                            &error),
                        nullptr);
     if (error) std::free(error);
@@ -194,14 +188,14 @@ std::optional<CapturedImage> X11WindowSwitching::hintsIcon(WindowID window) {
     xcb_icccm_wm_hints_t hints;
     if (window == 0 || !xcb_icccm_get_wm_hints_reply(x, xcb_icccm_get_wm_hints(x, window), &hints, nullptr)) return std::nullopt;
     if (!(hints.flags & XCB_ICCCM_WM_HINT_ICON_PIXMAP) || hints.icon_pixmap == XCB_NONE) return std::nullopt;
-    auto geometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_pixmap), nullptr), nullptr);
+    auto geometry = quietReply(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_pixmap), nullptr), nullptr);
     if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 512 || geometry->height > 512) return std::nullopt;
     const int width = geometry->width, height = geometry->height;
     auto pixels = readPixmap(x, hints.icon_pixmap, width, height, geometry->depth);
     if (!pixels) return std::nullopt;
     // The mask's set bits are the icon; the rest is transparent.
     if ((hints.flags & XCB_ICCCM_WM_HINT_ICON_MASK) && hints.icon_mask != XCB_NONE) {
-        auto maskGeometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_mask), nullptr), nullptr);
+        auto maskGeometry = quietReply(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_mask), nullptr), nullptr);
         if (maskGeometry && maskGeometry->depth == 1) {
             const auto mask = readPixmap(x, hints.icon_mask, std::min<int>(width, maskGeometry->width),
                                          std::min<int>(height, maskGeometry->height), 1);

@@ -49,15 +49,9 @@ Requests request(X11Connection& connection, xcb_window_t id) {
 
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)>;
 
-// An answer whose error (a window that vanished meanwhile) is ordinary, not worth a log line.
-template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> quiet(Reply* reply, xcb_generic_error_t* error) {
-    std::free(error);
-    return {reply, &std::free};
-}
-
 PropertyReply propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
     xcb_generic_error_t* error = nullptr;
-    return quiet(xcb_get_property_reply(c, cookie, &error), error);
+    return quietReply(xcb_get_property_reply(c, cookie, &error), error);
 }
 
 std::vector<std::uint32_t> cardinalsOf(const PropertyReply& reply) {
@@ -81,13 +75,13 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
     auto& ewmh = connection.ewmh();
     xcb_generic_error_t* error = nullptr;
     // Every answer is collected, even when an early one says the window is gone.
-    auto geometry = quiet(xcb_get_geometry_reply(c, requests.geometry, &error), error);
+    auto geometry = quietReply(xcb_get_geometry_reply(c, requests.geometry, &error), error);
     error = nullptr;
-    auto translated = quiet(xcb_translate_coordinates_reply(c, requests.translate, &error), error);
+    auto translated = quietReply(xcb_translate_coordinates_reply(c, requests.translate, &error), error);
     error = nullptr;
-    auto attributes = quiet(xcb_get_window_attributes_reply(c, requests.attributes, &error), error);
+    auto attributes = quietReply(xcb_get_window_attributes_reply(c, requests.attributes, &error), error);
     error = nullptr;
-    auto clientIds = quiet(xcb_res_query_client_ids_reply(c, requests.clientIds, &error), error);
+    auto clientIds = quietReply(xcb_res_query_client_ids_reply(c, requests.clientIds, &error), error);
     const auto wmClass = propertyReply(c, requests.wmClass);
     const auto applicationId = propertyReply(c, requests.applicationId);
     const auto name = propertyReply(c, requests.name);
@@ -169,7 +163,7 @@ void watchFrame(X11Connection& connection, xcb_window_t client, std::uint32_t ma
     // A frame is seldom more than a couple of windows deep.
     for (int depth = 0; depth < 4; ++depth) {
         xcb_generic_error_t* error = nullptr;
-        auto tree = quiet(xcb_query_tree_reply(c, xcb_query_tree(c, window), &error), error);
+        auto tree = quietReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), &error), error);
         if (!tree || tree->parent == XCB_NONE) return;
         if (tree->parent == connection.root()) {
             if (window == client) return;
