@@ -52,14 +52,27 @@ std::string readFile(const fs::path& file) {
 }
 
 void installTree(const fs::path& root, const std::string& version) {
-    const std::string command = std::string("'") + FENRO_CMAKE_COMMAND + "' --install '" + FENRO_BUILD_DIR + "' --prefix '" + root.string() +
-                                "' >/dev/null";
+    // Installs of the one build tree take turns: each writes its manifest into the build folder, and
+    // the rows of this file run side by side.
+    const std::string command = std::string("flock '") + FENRO_BUILD_DIR + "/.test-install.lock' '" + FENRO_CMAKE_COMMAND + "' --install '" +
+                                FENRO_BUILD_DIR + "' --prefix '" + root.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ofstream(root / ReleaseTree::identityFile)
         << nlohmann::json{{"id", AppUpdateInstaller::expectedBundleIdentifier()}, {"version", version}, {"executable", "bin/fenro"}}.dump();
 }
 
-// The pids of the processes running the program at `executable`.
+// Whether the process at `procEntry` runs the program as one of its short-lived helpers (the
+// manifest fetch of an update check, the exchange of two trees) rather than as Fenro itself.
+bool runsAsAHelper(const fs::path& procEntry) {
+    const std::string commandLine = readFile(procEntry / "cmdline");
+    const std::size_t first = commandLine.find('\0');
+    if (first == std::string::npos) return false;
+    const std::string_view flag = std::string_view(commandLine).substr(first + 1, commandLine.find('\0', first + 1) - first - 1);
+    return flag == UpdateManifestFetcher::commandLineSwitch || flag == AppUpdateInstaller::exchangePathsSwitch;
+}
+
+// The pids of the processes running the program at `executable` as Fenro: a running Fenro's
+// update check starts the same program to fetch the manifest, and that child is not a second Fenro.
 std::vector<pid_t> processesOf(const fs::path& executable) {
     std::vector<pid_t> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -67,7 +80,7 @@ std::vector<pid_t> processesOf(const fs::path& executable) {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code error;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == executable) found.push_back(static_cast<pid_t>(std::stol(name)));
+        if (!error && exe == executable && !runsAsAHelper(entry.path())) found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;
 }
