@@ -91,10 +91,11 @@ TEST(ProcessRunnerTest, LargeOutputAndInputDoNotDeadlockAndOutputIsBounded) {
     EXPECT_EQ(result.standardError, "done\n") << "the child ran to its end";
     EXPECT_EQ(result.exitStatus, 0);
 
-    // A child that never stops writing still meets its time-out.
+    // A child that never stops writing still meets its time-out. The time-out leaves a loaded
+    // machine's shell time to start the writer, so that the bound is reached before it.
     auto endless = shell("yes");
     endless.maxOutputBytes = 1000;
-    endless.timeoutSeconds = 0.2;
+    endless.timeoutSeconds = 1;
     result = ProcessRunner::run(endless).value();
     EXPECT_TRUE(result.timedOut);
     EXPECT_TRUE(result.standardOutputTruncated);
