@@ -59,7 +59,9 @@ void withinTimeLimit(double seconds,
     auto request = start([race](std::optional<Answer> answer) {
         if (race->decided) return;
         race->decided = true;
-        race->timer.cancel();
+        // The handle let go with the cancel: the limit's work holds the race, and the race must
+        // not hold it back.
+        std::exchange(race->timer, {}).cancel();
         race->request.reset();
         std::exchange(race->completion, nullptr)(std::move(answer));
     });

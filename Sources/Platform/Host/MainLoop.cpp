@@ -108,11 +108,7 @@ bool MainLoop::popReady(Work& out, double now) {
             timers_.push(Entry{next, sequence_++, top.state});
         }
         auto state = top.state;
-        out = [state] {
-            if (state->cancelled.load(std::memory_order_acquire)) return;
-            if (state->interval <= 0) state->fired.store(true, std::memory_order_release);
-            state->work();
-        };
+        out = [state] { TimerHandle::State::run(*state); };
         return true;
     }
     return false;

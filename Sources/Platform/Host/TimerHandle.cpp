@@ -1,9 +1,22 @@
 #include "Platform/Host/TimerHandle.hpp"
 
+#include <utility>
+
 namespace morvane::platform {
 
 void TimerHandle::cancel() const {
     if (state_) state_->cancelled.store(true, std::memory_order_release);
+}
+
+void TimerHandle::State::run(State& state) {
+    if (state.cancelled.load(std::memory_order_acquire)) return;
+    if (state.interval > 0) {
+        state.work();
+        return;
+    }
+    state.fired.store(true, std::memory_order_release);
+    const auto work = std::exchange(state.work, nullptr);
+    if (work) work();
 }
 
 bool TimerHandle::isActive() const {

@@ -30,6 +30,11 @@ struct TimerHandle::State {
     // A firing handed to its queue and not yet run; a repeating timer whose queue is busy skips
     // the firings that fall due meanwhile instead of piling them up.
     std::atomic<bool> queued{false};
+
+    // One firing on the timer's own thread: nothing once cancelled. A one-shot timer lets its work
+    // go as it runs, so that what the work holds (often the owner of the handle, which keeps the
+    // state) is not kept alive through the handle once it fired.
+    static void run(State& state);
 };
 
 } // namespace morvane::platform

@@ -46,9 +46,7 @@ void TimerThread::fire(const Entry& entry) {
     if (state->queued.exchange(true, std::memory_order_acq_rel)) return;
     bool delivered = (*entry.target)([state] {
         state->queued.store(false, std::memory_order_release);
-        if (state->cancelled.load(std::memory_order_acquire)) return;
-        if (state->interval <= 0) state->fired.store(true, std::memory_order_release);
-        state->work();
+        TimerHandle::State::run(*state);
     });
     if (!delivered) state->cancelled.store(true, std::memory_order_release);
 }

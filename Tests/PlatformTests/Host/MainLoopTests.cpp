@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,6 +41,34 @@ TEST_F(MainLoopTest, CancelledAndRepeatingTimers) {
     loop().runFor(1.0);
     EXPECT_EQ(repeating, 4);
     EXPECT_FALSE(loop().nextTimerDeadline().has_value());
+}
+
+// An owner that keeps the handle of a timer whose work holds the owner is freed once a one-shot
+// timer fired; a repeating one keeps its work until it is cancelled and dropped.
+TEST_F(MainLoopTest, AOneShotTimerLetsItsWorkGoOnceItFired) {
+    struct Owner {
+        morvane::platform::TimerHandle timer;
+        int fired = 0;
+    };
+    std::weak_ptr<Owner> gone;
+    {
+        auto owner = std::make_shared<Owner>();
+        owner->timer = loop().after(0.1, [owner] { ++owner->fired; });
+        gone = owner;
+    }
+    EXPECT_FALSE(gone.expired()) << "the pending work keeps its owner until it runs";
+    loop().runFor(0.2);
+    EXPECT_TRUE(gone.expired()) << "a fired one-shot timer's work still held its owner";
+
+    int repeats = 0;
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByRepeat = held;
+    auto every = loop().every(0.1, [held, &repeats] { ++repeats; });
+    held.reset();
+    loop().runFor(0.35);
+    EXPECT_EQ(repeats, 3);
+    EXPECT_FALSE(heldByRepeat.expired()) << "a repeating timer's work lives while it repeats";
+    every.cancel();
 }
 
 TEST_F(MainLoopTest, WorkFromOtherThreadsRunsOnTheMainThread) {

@@ -127,7 +127,10 @@ TEST_F(SerialQueueTimerTest, OneShotAndRepeatingTimersFireOnTheQueueOnVirtualTim
     Semaphore fired;
     std::atomic<int> oneShot{0}, repeating{0}, cancelled{0};
     std::atomic<bool> allOnQueue{true};
-    auto once = queue.after(1.0, [&] {
+    // What the one-shot work holds goes once it ran, though its handle is still kept.
+    auto heldByOnce = std::make_shared<int>(0);
+    const std::weak_ptr<int> onceHeld = heldByOnce;
+    auto once = queue.after(1.0, [&, heldByOnce] {
         allOnQueue = allOnQueue && queue.isCurrent();
         ++oneShot;
         fired.signal();
@@ -152,6 +155,8 @@ TEST_F(SerialQueueTimerTest, OneShotAndRepeatingTimersFireOnTheQueueOnVirtualTim
     EXPECT_EQ(oneShot.load(), 1);
     EXPECT_EQ(repeating.load(), 2);
     EXPECT_FALSE(once.isActive());
+    heldByOnce.reset();
+    EXPECT_TRUE(onceHeld.expired()) << "a fired one-shot timer's work is still kept by its handle";
     EXPECT_TRUE(every.isActive());
 
     every.cancel();
