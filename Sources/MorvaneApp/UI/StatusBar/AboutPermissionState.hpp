@@ -2,6 +2,8 @@
 
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
 
+#include <string_view>
+
 namespace morvane::app {
 
 // What the About page's permission pill says. A Linux desktop keeps no per-program grants, so
@@ -32,7 +34,11 @@ struct AboutPermissionPresentation {
     bool restartShown = false;
     // Restart needed (the restart button then takes the primary style).
     bool needsRelaunch = false;
-    bool operator==(const AboutPermissionPresentation&) const = default;
+    // The keys by their text: the same key written in two places need not be one address.
+    bool operator==(const AboutPermissionPresentation& o) const {
+        return state == o.state && std::string_view(pillKey) == o.pillKey && color == o.color &&
+               std::string_view(descriptionKey) == o.descriptionKey && restartShown == o.restartShown && needsRelaunch == o.needsRelaunch;
+    }
 };
 
 AboutPermissionPresentation aboutPermissionPresentation(const AboutPermissionFacts& facts);

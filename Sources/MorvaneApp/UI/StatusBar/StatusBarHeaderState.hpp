@@ -43,7 +43,11 @@ struct HeaderPresentation {
     const char* titleKey = "";
     const char* actionTitleKey = "";
     HeaderDotColor dot = HeaderDotColor::secondaryLabel;
-    bool operator==(const HeaderPresentation&) const = default;
+    // The keys by their text: the same key written in two places need not be one address.
+    bool operator==(const HeaderPresentation& o) const {
+        return state == o.state && route == o.route && isWarning == o.isWarning && primaryAction == o.primaryAction &&
+               std::string_view(titleKey) == o.titleKey && std::string_view(actionTitleKey) == o.actionTitleKey && dot == o.dot;
+    }
 };
 HeaderPresentation headerPresentation(const StatusBarFacts& facts);
 
@@ -51,7 +55,9 @@ HeaderPresentation headerPresentation(const StatusBarFacts& facts);
 struct StatusLine {
     const char* titleKey = "";
     bool warningSymbol = false;
-    bool operator==(const StatusLine&) const = default;
+    bool operator==(const StatusLine& other) const {
+        return std::string_view(titleKey) == other.titleKey && warningSymbol == other.warningSymbol;
+    }
 };
 StatusLine statusLine(const StatusBarFacts& facts);
 
@@ -61,7 +67,9 @@ struct AttentionLine {
     const char* titleKey = "";
     AttentionCommand command = AttentionCommand::openSettings;
     bool warningSymbol = true;
-    bool operator==(const AttentionLine&) const = default;
+    bool operator==(const AttentionLine& o) const {
+        return std::string_view(titleKey) == o.titleKey && command == o.command && warningSymbol == o.warningSymbol;
+    }
 };
 std::optional<AttentionLine> attentionLine(const StatusBarFacts& facts);
 
