@@ -591,6 +591,8 @@ bool X11InputEvents::answerFreeze(Freeze& freeze, std::uint64_t serial, std::uin
 }
 
 void X11InputEvents::keyFreezeExpired(std::uint64_t serial) {
+    // Claimed here rather than through answerFreeze: that cancels the watchdog's handle, which the
+    // event thread replaces at every key press, and this runs on the control queue.
     std::uint64_t expected = serial;
     if (!keyFreeze_.pending.compare_exchange_strong(expected, 0) || !connection_->isAlive()) return;
     // The press that froze the keyboard got no answer (a tap that never returns): the keyboard
