@@ -355,6 +355,23 @@ CloudSyncResult<void> writeSyncFile(const SyncFolder& at, const std::string& dat
 
 bool syncFileExists(const SyncFolder& at) { return at.product->isValid() && Files::lstatAt(*at.product, Env::syncFileName).has_value(); }
 
+using Digest = platform::SHA256::Digest;
+
+Digest digestOf(std::string_view bytes) {
+    return platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The millisecond stamp after a backup's prefix (0 when there is none).
+std::int64_t stampAfter(std::string_view name, std::string_view prefix) {
+    const std::string rest(name.substr(prefix.size()));
+    const std::string digits = rest.substr(0, rest.find_first_not_of("0123456789"));
+    return digits.empty() || digits.size() > 18 ? 0 : std::stoll(digits);
+}
+
+bool isOwnBackup(const platform::DirectoryEntry& entry, std::string_view prefix) {
+    return entry.name.starts_with(prefix) && entry.status.type == platform::FileType::regular && entry.status.owner == ::geteuid();
+}
+
 } // namespace
 
 bool CloudConfigurationEnvironment::isConflictCopyName(std::string_view fileName) {
@@ -374,10 +391,8 @@ void CloudConfigurationEnvironment::pruneBackups(const platform::FileDescriptor&
     std::vector<Copy> copies;
     for (const auto& entry : *entries) {
         // Only this program's own copies: what another user or program put there is not ours to remove.
-        if (!entry.name.starts_with(prefix) || entry.status.type != platform::FileType::regular || entry.status.owner != ::geteuid()) continue;
-        const std::string rest = entry.name.substr(prefix.size());
-        const std::string digits = rest.substr(0, rest.find_first_not_of("0123456789"));
-        copies.push_back({digits.empty() || digits.size() > 18 ? 0 : std::stoll(digits), entry.name});
+        if (!isOwnBackup(entry, prefix)) continue;
+        copies.push_back({stampAfter(entry.name, prefix), entry.name});
     }
     if (copies.size() <= kept) return;
     std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.stamp != b.stamp ? a.stamp > b.stamp : a.name > b.name; });
@@ -408,6 +423,89 @@ struct ConflictCandidate {
     auto rank() const { return std::tuple{decoded.has_value(), isBelievable, timestamp}; }
 };
 
+// The conflict backups in the backups folder (this user's regular files), oldest first. A losing
+// copy that one of them holds already is not written again, so a copy that comes back read after
+// read is kept once. Files are told apart by size from the listing and read and hashed only when
+// a copy or another backup of the same size is met.
+class KeptConflictBackups {
+public:
+    KeptConflictBackups(const platform::FileDescriptor& folder, const fs::path& path) : folder_(folder), path_(path) {
+        const auto entries = Files::listAt(folder);
+        if (!entries) return;
+        for (const auto& entry : *entries) {
+            if (!isOwnBackup(entry, Env::conflictBackupPrefix)) continue;
+            kept_.push_back({stampAfter(entry.name, Env::conflictBackupPrefix), entry.name, entry.status.size, std::nullopt, false});
+        }
+        std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return std::tie(a.stamp, a.name) < std::tie(b.stamp, b.name); });
+    }
+
+    // Of backups with the same bytes (earlier reads, other machines) only the oldest stays: two
+    // machines settling at once keep the same one, and no content loses its last copy.
+    void removeRepeats() {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            for (std::size_t j = i + 1; j < kept_.size();) {
+                if (kept_[j].size != kept_[i].size || !sameBytes(kept_[i], kept_[j])) {
+                    ++j;
+                    continue;
+                }
+                if (auto removed = Files::removeAt(folder_, kept_[j].name); !removed && removed.error().code != ENOENT) {
+                    ++j;
+                    continue;
+                }
+                FenroLog::info(category, "Removed a conflict backup that repeats an older one: " + kept_[j].name);
+                kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(j));
+            }
+        }
+    }
+
+    // The backup that holds these bytes already, if one does.
+    std::optional<fs::path> holding(std::string_view bytes, const Digest& digest) {
+        for (auto& kept : kept_) {
+            if (kept.size == bytes.size() && contentDigest(kept) == digest) return path_ / kept.name;
+        }
+        return std::nullopt;
+    }
+
+    void add(std::string name, std::size_t size, const Digest& digest) {
+        kept_.push_back({std::numeric_limits<std::int64_t>::max(), std::move(name), size, digest, false});
+    }
+
+private:
+    struct Kept {
+        std::int64_t stamp = 0;
+        std::string name;
+        std::uint64_t size = 0;
+        std::optional<Digest> digest;
+        // Its bytes could not be read: it matches nothing.
+        bool unreadable = false;
+    };
+    std::optional<Digest> contentDigest(Kept& kept) {
+        if (!kept.digest && !kept.unreadable) {
+            if (auto file = readOwnRegularFile(folder_, kept.name)) kept.digest = digestOf(file->data);
+            else kept.unreadable = true;
+        }
+        return kept.digest;
+    }
+    bool sameBytes(Kept& a, Kept& b) {
+        const auto first = contentDigest(a);
+        return first && first == contentDigest(b);
+    }
+    const platform::FileDescriptor& folder_;
+    fs::path path_;
+    std::vector<Kept> kept_;
+};
+
+// What the backups in the open backups folder take.
+std::optional<CloudBackupsUsage> backupsUsage(const platform::FileDescriptor& folder, const fs::path& path) {
+    const auto entries = Files::listAt(folder);
+    if (!entries) return std::nullopt;
+    CloudBackupsUsage usage{path, 0};
+    for (const auto& entry : *entries) {
+        if (isOwnBackup(entry, Env::conflictBackupPrefix) || isOwnBackup(entry, Env::preWriteBackupPrefix)) usage.bytes += entry.status.size;
+    }
+    return usage;
+}
+
 } // namespace
 
 CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
@@ -435,8 +533,9 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     const std::string ms = std::to_string(milliseconds(now));
     // The versions that may be removed once the winner is in place: read and empty, or kept aside.
     std::vector<const CloudConflictVersion*> settled;
-    // The backups written by this read, by the digest of their bytes: identical copies share one.
-    std::vector<std::pair<platform::SHA256::Digest, fs::path>> written;
+    // The backups kept so far, by earlier reads and this one: identical bytes share one file.
+    KeptConflictBackups kept(backupsFolder, backupsPath);
+    kept.removeRepeats();
     std::optional<CloudSyncFailure> currentNotKept;
     const auto setAside = [&](ConflictCandidate& c) {
         if (c.data().empty()) return;
@@ -445,16 +544,15 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             loser.deviceName = c.decoded->second->deviceName;
             loser.syncedAt = c.decoded->second->syncedAt;
         }
-        bool kept = false;
+        bool isKept = false;
         if (!c.isSyncPayload) {
             // Only the sync file's own content can get here: bytes that are no sync file are not copied.
             FenroLog::warning(category, "Losing version left out of the backups (" + c.id + "): no sync file");
         } else {
-            const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(c.data().data()), c.data().size()));
-            const auto same = std::find_if(written.begin(), written.end(), [&](const auto& entry) { return entry.first == digest; });
-            if (same != written.end()) {
-                loser.backupURL = same->second;
-                kept = true;
+            const auto digest = digestOf(c.data());
+            if (auto same = kept.holding(c.data(), digest)) {
+                loser.backupURL = std::move(*same);
+                isKept = true;
             } else {
                 std::string safeId = c.id;
                 std::replace(safeId.begin(), safeId.end(), '/', '_');
@@ -465,15 +563,15 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
                     if (c.isCurrent) currentNotKept = coordinationError(saved.error().code, saved.error().operation.c_str(), target);
                 } else {
                     outcome.backupURLs.push_back(target);
-                    written.emplace_back(digest, target);
+                    kept.add(name, c.data().size(), digest);
                     loser.backupURL = target;
-                    kept = true;
+                    isKept = true;
                 }
             }
         }
         // A copy whose bytes could not be kept stays where it is, for a later read to settle.
-        if (c.version && kept) settled.push_back(c.version);
-        if (c.version && !kept) {
+        if (c.version && isKept) settled.push_back(c.version);
+        if (c.version && !isKept) {
             FenroLog::warning(category, "Conflict version left in place (" + c.id + "): its backup could not be written");
             outcome.ignoredCopies.push_back({c.id, c.path, CloudIgnoredCopy::Reason::notKept});
         }
@@ -488,8 +586,10 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     best.id = "current";
     best.external = &currentData;
     describe(best, currentModificationDate);
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-        const auto& version = versions[i];
+    // A backup's index is the copy's place among the copies that took part (the sync file's own
+    // content 0), not among the versions found: one left alone moves no later one's number.
+    std::size_t candidates = 1;
+    for (const auto& version : versions) {
         auto bytes = version.readData ? version.readData() : CloudSyncResult<std::string>(std::unexpected(CloudSyncError::unavailable));
         if (!bytes) {
             const auto* error = bytes.error().syncError();
@@ -504,7 +604,6 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             continue;
         }
         ConflictCandidate next;
-        next.index = i + 1;
         next.id = version.id;
         next.path = version.path;
         next.version = &version;
@@ -515,6 +614,7 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             outcome.ignoredCopies.push_back({version.id, version.path, CloudIgnoredCopy::Reason::notSyncPayload});
             continue;
         }
+        next.index = candidates++;
         // A tie goes to the copy met first, the sync file's own content before every other.
         if (best.rank() < next.rank()) std::swap(best, next);
         setAside(next);
@@ -605,11 +705,17 @@ CloudConfigurationEnvironment CloudConfigurationEnvironment::live(std::function<
             // not ours refuses the whole settling, and every copy stays.
             auto backups = openOwnFolder(*at->product, at->productPath, backupsFolderName, true);
             if (!backups) return std::unexpected(backups.error());
-            return resolveConflicts(current->data, current->modificationDate, versions, **backups, backupsPath, platform::clock().wall(),
-                                    [&](const std::string& winner) { return writeSyncFile(*at, winner); });
+            auto settled = resolveConflicts(current->data, current->modificationDate, versions, **backups, backupsPath, platform::clock().wall(),
+                                            [&](const std::string& winner) { return writeSyncFile(*at, winner); });
+            if (settled) settled->backups = backupsUsage(**backups, backupsPath);
+            return settled;
         }
         if (current->data.empty()) return ReadOutcome{};
-        return ReadOutcome{std::move(current->data), 0, {}};
+        ReadOutcome outcome{std::move(current->data), 0, {}};
+        const fs::path backupsPath = at->productPath / backupsFolderName;
+        if (auto backups = openOwnFolder(*at->product, at->productPath, backupsFolderName, false); backups && *backups)
+            outcome.backups = backupsUsage(**backups, backupsPath);
+        return outcome;
     };
     env.deviceName = [] { return currentDeviceName(); };
     env.now = [] { return platform::clock().wall(); };

@@ -36,6 +36,7 @@ struct CloudConfigurationEnvironment {
         std::vector<std::filesystem::path> backupURLs;
         std::vector<CloudConflictLoser> losingVersions;
         std::vector<CloudIgnoredCopy> ignoredCopies;
+        std::optional<CloudBackupsUsage> backups;
         bool operator==(const ReadOutcome&) const = default;
     };
 
@@ -79,8 +80,10 @@ struct CloudConfigurationEnvironment {
     // Settles conflicting copies: the winner (latest envelope time, clamped to now plus the
     // tolerance, a believable time before one that is not, a tie to the sync file's own content)
     // becomes the sync file through `promote`; every other copy that reads as a sync file is
-    // written to the backups folder (0600; identical bytes share one file) and listed among the
-    // losing versions. A version whose bytes cannot be had (readData fails: not a regular file of
+    // written to the backups folder (0600) and listed among the losing versions. Identical bytes
+    // share one file across reads: a copy that a conflict backup already holds is not written
+    // again (and not listed among the backups written), and of identical conflict backups only
+    // the oldest stays, so every machine keeps the same one. A version whose bytes cannot be had (readData fails: not a regular file of
     // this user, unreadable), are no sync file, or could not be kept aside is left where it is,
     // unresolved, and listed as ignored; every other version is marked resolved. When the sync
     // file's own content loses and cannot be kept, nothing is settled and the cause is returned.

@@ -144,6 +144,14 @@ struct CloudConflictLoser {
     bool operator==(const CloudConflictLoser&) const = default;
 };
 
+// The backups folder and what its copies take: it is inside the synced folder, so on every
+// machine that syncs it.
+struct CloudBackupsUsage {
+    std::filesystem::path folder;
+    std::uint64_t bytes = 0;
+    bool operator==(const CloudBackupsUsage&) const = default;
+};
+
 struct CloudSyncPullResult {
     // Validated.
     AppConfig config;
@@ -154,6 +162,8 @@ struct CloudSyncPullResult {
     // The versions that lost, newest claim first, and the copies that were left alone.
     std::vector<CloudConflictLoser> losingVersions;
     std::vector<CloudIgnoredCopy> ignoredCopies;
+    // None when the folder has no backups folder or it could not be listed.
+    std::optional<CloudBackupsUsage> backups;
     bool operator==(const CloudSyncPullResult&) const = default;
 };
 

@@ -125,7 +125,7 @@ CloudSyncResult<std::optional<CloudSyncPullResult>> GestureCloudSyncManager::run
     if (!decoded) return std::unexpected(decoded.error());
     return std::optional<CloudSyncPullResult>(CloudSyncPullResult{std::move(decoded->first), decoded->second, outcome->resolvedConflictCount,
                                                                   outcome->backupURLs, std::move(outcome->losingVersions),
-                                                                  std::move(outcome->ignoredCopies)});
+                                                                  std::move(outcome->ignoredCopies), std::move(outcome->backups)});
 }
 
 CloudSyncResult<std::optional<CloudRemoteSnapshotSummary>> GestureCloudSyncManager::runInspect(const Env& env, const std::atomic<bool>* cancel) {

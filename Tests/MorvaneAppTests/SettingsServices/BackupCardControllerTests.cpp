@@ -355,7 +355,28 @@ TEST_F(BackupCardTest, TheConfirmationNamesTheMachinesWhoseCopiesWereKept) {
     EXPECT_NE(card.confirmations.back().message.find(L10n::tr("general.backup.conflict_kept_fmt", backups, std::string("tablet"))),
               std::string::npos)
         << card.confirmations.back().message;
+    const std::string large = L10n::tr("general.backup.backups_large_fmt", backups, std::int64_t{0});
+    const std::string largeStart = large.substr(0, large.find(backups));
+    EXPECT_EQ(card.confirmations.back().message.find(largeStart), std::string::npos) << "a few kilobytes of backups are not worth a word";
     card.answerConfirm(false);
+
+    // Backups past the size worth knowing about (here one planted copy of 60 MB, sparse) are said
+    // with the read's result: they are in the synced folder, on every machine.
+    {
+        std::ofstream big(syncFolder / "Fenro" / "backups" / "fenro_config_conflict_1700000000000_1_conflict-0.fenroconfig");
+    }
+    std::filesystem::resize_file(syncFolder / "Fenro" / "backups" / "fenro_config_conflict_1700000000000_1_conflict-0.fenroconfig", 60'000'000);
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(syncFolder / "Fenro" / "backups")) total += entry.file_size();
+    card.card->restoreConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(card.pendingConfirm); }));
+    EXPECT_NE(card.confirmations.back().message.find(L10n::tr("general.backup.backups_large_fmt", backups, static_cast<std::int64_t>(total / 1'000'000))),
+              std::string::npos)
+        << card.confirmations.back().message;
+    card.answerConfirm(true);
+    EXPECT_NE(card.state().statusText.find(L10n::tr("general.backup.backups_large_fmt", backups, static_cast<std::int64_t>(total / 1'000'000))),
+              std::string::npos)
+        << card.state().statusText;
 }
 
 TEST_F(BackupCardTest, RecoveryOfferedAfterACloudFailure) {

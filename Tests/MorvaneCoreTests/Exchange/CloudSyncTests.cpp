@@ -158,15 +158,28 @@ TEST_F(SyncFolderTest, TwoChangesAtOnceLeaveTheLaterOneAndAConflictBackup) {
     EXPECT_EQ((*tie)->resolvedConflictCount, 1);
     EXPECT_EQ((*tie)->backupURLs.size(), 1u);
 
-    // Conflict backups are never pruned: each read's loser stays, however many reads there are.
+    // Conflict backups are never pruned, and a copy the syncing program brings back read after
+    // read (the same bytes each time) is kept once: each read's loser points at that backup.
     const auto before = namesIn(product / "backups", "fenro_config_conflict_").size();
     for (int i = 0; i < 6; ++i) {
         clock().advance(1);
         fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig",
                       product / ("fenro_config_sync.sync-conflict-" + std::to_string(i) + ".fenroconfig"));
-        ASSERT_TRUE(Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'000 + i)));
+        const auto again = Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'000 + i));
+        ASSERT_TRUE(again && *again);
+        EXPECT_EQ((*again)->resolvedConflictCount, 1);
+        EXPECT_TRUE((*again)->backupURLs.empty()) << "read " << i << " wrote the same bytes again";
+        ASSERT_EQ((*again)->losingVersions.size(), 1u);
+        EXPECT_EQ((*again)->losingVersions.front().backupURL, (*tie)->backupURLs.front()) << "read " << i;
     }
-    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), before + 6);
+    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), before);
+    // A losing copy with other bytes still gets a backup of its own.
+    later.general.trailWidth = 7;
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(secondReplica, "Second", 1'800'000'300), later));
+    fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig", product / "fenro_config_sync.sync-conflict-other.fenroconfig");
+    clock().advance(1);
+    ASSERT_TRUE(Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'100)));
+    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), before + 1);
 }
 
 TEST_F(SyncFolderTest, PushesKeepTheNewestPreWriteBackupsAndRefuseWithoutAUsableFolder) {
@@ -284,6 +297,90 @@ TEST_F(SyncFolderTest, ManyMachinesCopiesAreAllKeptWhenOneReadSettlesThem) {
     EXPECT_FALSE(Manager::runPull(folderEnvironment(syncFolder, "base", now + 20)));
     EXPECT_EQ(bytesOf(product / "fenro_config_sync.fenroconfig"), own);
     EXPECT_TRUE(platform::Files::exists(product / "fenro_config_sync.sync-conflict-c-newest.fenroconfig"));
+}
+
+// Backups that repeat one another (kept by earlier versions read after read, or by two machines
+// that settled the same copy) are kept once, the oldest, so every machine keeps the same file; a
+// backup whose bytes no other holds is never removed. The read says what the backups take.
+TEST_F(SyncFolderTest, RepeatedBackupsAreKeptOnceAndTheReadTellsWhatTheBackupsTake) {
+    const fs::path product = syncFolder / "Fenro";
+    const fs::path backups = product / "backups";
+    constexpr double now = 1'800'000'000;
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(syncFolder, "Own", now - 100), minimal()));
+    fs::create_directories(backups);
+    const std::string repeated = envelopeBytes("Laptop", now - 500, 4);
+    std::string sameSize = repeated;
+    sameSize.back() = sameSize.back() == '}' ? ' ' : '}';
+    const auto plantBackup = [&](std::int64_t stamp, const std::string& rest, const std::string& bytes) {
+        const std::string name = "fenro_config_conflict_" + std::to_string(stamp) + rest;
+        EXPECT_TRUE(platform::Files::replaceAtomically(backups / name, bytes, 0600));
+        return name;
+    };
+    std::vector<std::string> expected;
+    expected.push_back(plantBackup(1'700'000'000'000, "_1_conflict-0.fenroconfig", repeated));
+    for (int i = 1; i < 40; ++i) plantBackup(1'700'000'000'000 + i * 1000, "_1_conflict-0.fenroconfig", repeated);
+    // Another machine's backup of other bytes, and one as long as the repeated ones but not theirs.
+    expected.push_back(plantBackup(1'700'000'000'500, "_0_current.fenroconfig", envelopeBytes("Studio", now - 400, 5)));
+    expected.push_back(plantBackup(1'700'000'000'700, "_2_conflict-1.fenroconfig", sameSize));
+    // The same copy comes back once more.
+    ASSERT_TRUE(platform::Files::replaceAtomically(product / "fenro_config_sync.sync-conflict-again.fenroconfig", repeated, 0600));
+    clock().setWall(now);
+    const auto pulled = Manager::runPull(folderEnvironment(syncFolder, "Own", now));
+    ASSERT_TRUE(pulled && *pulled) << (pulled ? "" : pulled.error().description());
+    EXPECT_EQ((*pulled)->resolvedConflictCount, 1);
+    EXPECT_TRUE((*pulled)->backupURLs.empty()) << "nothing new was written";
+    ASSERT_EQ((*pulled)->losingVersions.size(), 1u);
+    EXPECT_EQ((*pulled)->losingVersions.front().backupURL, backups / expected.front()) << "the oldest is the one kept";
+    auto names = namesIn(backups, "fenro_config_conflict_");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(bytesOf(backups / "fenro_config_conflict_1700000000700_2_conflict-1.fenroconfig"), sameSize);
+
+    std::uint64_t total = 0;
+    for (const auto& name : namesIn(backups)) total += fs::file_size(backups / name);
+    ASSERT_TRUE((*pulled)->backups);
+    EXPECT_EQ(*(*pulled)->backups, (CloudBackupsUsage{backups, total}));
+    // A read that settles nothing tells it too.
+    const auto quiet = Manager::runPull(folderEnvironment(syncFolder, "Own", now + 1));
+    ASSERT_TRUE(quiet && *quiet);
+    EXPECT_EQ((*quiet)->backups, (*pulled)->backups);
+}
+
+// A backup's index counts the copies that took part in the choice (the sync file's own content
+// 0): a version that could not be read, was empty or was no sync file moves no later one's number.
+TEST_F(SyncFolderTest, AConflictBackupsIndexCountsOnlyTheCopiesThatTookPart) {
+    constexpr double now = 1'800'000'000;
+    const std::string winner = envelopeBytes("Own", now - 10, 3);
+    const std::string loser = envelopeBytes("Other", now - 20, 4);
+    const auto version = [](std::string id, std::optional<std::string> bytes) {
+        CloudConflictVersion v;
+        v.id = std::move(id);
+        v.readData = [bytes]() -> CloudSyncResult<std::string> {
+            if (!bytes) return std::unexpected(CloudSyncFailure(CloudSyncError::unavailable));
+            return *bytes;
+        };
+        v.markResolved = [] { return CloudSyncResult<void>(); };
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> first, second;
+    } cases[] = {
+        {"the first two unreadable", std::nullopt, std::nullopt},
+        {"one unreadable, one empty", std::nullopt, std::string()},
+        {"one no sync file, one unreadable", std::string("notes: not a configuration"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const fs::path backups = testing::freshDirectory("sync-index");
+        platform::FileDescriptor folder(::open(backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folder.isValid());
+        const auto outcome = Env::resolveConflicts(winner, std::nullopt, {version("conflict-0", c.first), version("conflict-1", c.second), version("conflict-2", loser)},
+                                                   folder, backups, now, [](const std::string&) { return CloudSyncResult<void>(); });
+        ASSERT_TRUE(outcome) << c.name;
+        ASSERT_EQ(outcome->backupURLs.size(), 1u) << c.name;
+        EXPECT_EQ(outcome->backupURLs.front().filename().string(), "fenro_config_conflict_1800000000000_1_conflict-2.fenroconfig") << c.name;
+    }
 }
 
 // The folder is shared with other machines (whose syncing program carries links) and perhaps

@@ -46,7 +46,8 @@ std::string lowercasedExtension(const std::filesystem::path& path) {
 }
 
 // What a read that settled conflicting copies kept, and where: every machine whose copy lost is
-// named, so the person knows their other configurations are in the backups folder.
+// named, so the person knows their other configurations are in the backups folder. Backups past
+// the size worth knowing about are said too: they sit in the synced folder, on every machine.
 std::string keptConflictsNote(const CloudSyncPullResult& pulled) {
     std::string names;
     std::optional<std::filesystem::path> folder;
@@ -64,6 +65,10 @@ std::string keptConflictsNote(const CloudSyncPullResult& pulled) {
     const auto notKept = std::count_if(pulled.ignoredCopies.begin(), pulled.ignoredCopies.end(),
                                        [](const CloudIgnoredCopy& copy) { return copy.reason == CloudIgnoredCopy::Reason::notKept; });
     if (notKept > 0) note += (note.empty() ? "" : " ") + L10n::tr("general.backup.conflict_not_kept_fmt", static_cast<std::int64_t>(notKept));
+    if (pulled.backups && pulled.backups->bytes >= BackupCardController::backupsSizeWorthTelling) {
+        const auto megabytes = static_cast<std::int64_t>(pulled.backups->bytes / 1'000'000);
+        note += (note.empty() ? "" : " ") + L10n::tr("general.backup.backups_large_fmt", pulled.backups->folder.string(), megabytes);
+    }
     return note;
 }
 

@@ -98,6 +98,8 @@ public:
     void cancelTransfer();
     void configureCloudRecoveryActions(CloudSyncActionKind kind, const CloudSyncFailure& error);
 
+    // Backups in the sync folder past this size are said with the read's result.
+    static constexpr std::uint64_t backupsSizeWorthTelling = 50'000'000;
     // "Just now" under a minute (or for a time ahead or not a number), else the localized relative
     // time in short units for the interface language.
     static std::string relativeSyncTime(double syncedAt, double now);
