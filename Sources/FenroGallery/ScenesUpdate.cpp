@@ -50,6 +50,26 @@ Sheet* updateProgressSheet() {
         {"failed: integrity", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::integrityCheckFailed))); }},
         {"failed: permission (not our own install)", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::permissionDenied))); }},
         {"failed: a build without the release-signing key", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::selfUpdateUnavailable))); }},
+        {"waiting for another Fenro's download", [](auto& w) { w.apply(Stage::waitingForAnotherDownload()); }},
+        {"failed: the cache is full", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::diskFull, "/home/someone/.cache/fenro/Updates")));
+         }},
+        {"failed: TMPDIR is full", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::diskFull, "/tmp/fenro-update-8Kq2xZ")));
+         }},
+        {"failed: the install folder is full", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::diskFull, "/home/someone/.local/share")));
+         }},
+        {"failed: the cache is a link", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::unsafeFolder, "/home/someone/.cache/fenro/Updates")));
+         }},
+        {"failed: the download's lock cannot be used", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::unusableLock,
+                                                  "/home/someone/.cache/fenro/Updates/FenroUpdate-3f9a1c2b7d4e.tar.gz.lock")));
+         }},
+        {"failed: another Fenro's download made no progress", [](auto& w) {
+             w.apply(Stage::failed(Error::because(Error::Kind::installFailed, Error::Cause::anotherDownloadStalled, "")));
+         }},
         {"manual download could not open", [](auto& w) {
              w.apply(Stage::failed(Error::of(Error::Kind::installFailed)));
              w.showManualDownloadOpenFailed();

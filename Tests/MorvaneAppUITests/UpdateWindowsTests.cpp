@@ -52,6 +52,19 @@ TEST(UpdateProgressWindowTests, OpensOnTheDownloadWithCancel) {
     EXPECT_EQ(f.window.size(), QSize(460, 196));
 }
 
+// Waiting for another program of this install that fetches the same release says so, with the
+// moving bar and Cancel; its first byte count ends the line.
+TEST(UpdateProgressWindowTests, WaitingForAnotherProgramsDownloadSaysSo) {
+    ProgressFixture f;
+    f.window.apply(Stage::waitingForAnotherDownload());
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.waiting_other")));
+    EXPECT_TRUE(f.child<UpdateProgressBar>("update.progress.bar")->isAnimating());
+    EXPECT_TRUE(f.child<QWidget>("update.progress.cancel")->isEnabled());
+    f.window.apply(Stage::downloading(0.5, 5'000'000, 10'000'000));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.downloading_percent", 50, "5 MB", "10 MB")));
+    EXPECT_NE(Stage::waitingForAnotherDownload(), Stage::downloading(std::nullopt, 0, -1));
+}
+
 TEST(UpdateProgressWindowTests, DownloadPercentages) {
     EXPECT_EQ(UpdateProgressWindowController::downloadingText(0.125, 1, 8).contains("13%"), true);
     EXPECT_EQ(UpdateProgressWindowController::byteCount(5'000'000), "5 MB");
@@ -121,6 +134,10 @@ TEST(UpdateProgressWindowTests, AFailureSaysItsCause) {
         {Error::because(Error::Kind::invalidDownloadURL, Cause::refusedAddress, "file:///etc/passwd"), L10n::tr("update.progress.error.address")},
         {Error::of(Error::Kind::invalidDownloadURL), L10n::tr("update.progress.error.address")},
         {Error::of(Error::Kind::networkFailed), L10n::tr("update.progress.error.network")},
+        {Error::because(Error::Kind::installFailed, Cause::unusableLock, "/c/FenroUpdate-1.tar.gz.lock"),
+         L10n::tr("update.progress.error.lock_fmt", std::string("/c/FenroUpdate-1.tar.gz.lock"))},
+        {Error::because(Error::Kind::installFailed, Cause::anotherDownloadStalled, "/c/FenroUpdate-1.tar.gz.lock"),
+         L10n::tr("update.progress.error.other_download_stalled")},
     };
     for (const auto& c : cases) {
         ProgressFixture f;
@@ -129,6 +146,34 @@ TEST(UpdateProgressWindowTests, AFailureSaysItsCause) {
         EXPECT_NE(c.expected, L10n::tr("update.progress.error.install"));
     }
     EXPECT_EQ(Error::because(Error::Kind::installFailed, Cause::diskFull, "/tmp").description(), "installFailed(diskFull: /tmp)");
+}
+
+// A message that names a folder runs to four lines: the window grows downwards, the detail
+// stays between the title and the bar, and every line of it is inside its frame.
+TEST(UpdateProgressWindowTests, AMessageNamingAFolderGrowsTheWindowDownwards) {
+    using Cause = Error::Cause;
+    const Error cases[] = {
+        Error::because(Error::Kind::installFailed, Cause::diskFull, "/home/someone-with-a-long-name/.cache/fenro/Updates"),
+        Error::because(Error::Kind::installFailed, Cause::diskFull, "/tmp/fenro-update-8Kq2xZ"),
+        Error::because(Error::Kind::installFailed, Cause::diskFull, "/home/someone-with-a-long-name/.local/share/fenro"),
+        Error::because(Error::Kind::installFailed, Cause::unsafeFolder, "/home/someone-with-a-long-name/.cache/fenro/Updates"),
+    };
+    for (const auto& error : cases) {
+        ProgressFixture f;
+        const QRect titleAtStart = f.child<QWidget>("update.progress.title")->geometry();
+        f.window.apply(Stage::failed(error));
+        auto* detail = f.child<KitLabel>("update.progress.detail");
+        const QRect title = f.child<QWidget>("update.progress.title")->geometry();
+        const QRect bar = f.child<QWidget>("update.progress.bar")->geometry();
+        const int needed = detail->heightForWidth(detail->width());
+        EXPECT_GT(needed, 48) << error.description() << ": the message is meant to need more than the detail's 48 points";
+        EXPECT_GE(detail->height(), needed) << error.description();
+        EXPECT_GE(detail->geometry().top(), title.bottom() + 1) << error.description() << ": the detail overlaps the title";
+        EXPECT_LE(detail->geometry().bottom(), bar.top() - 1) << error.description();
+        EXPECT_EQ(title.top(), titleAtStart.top()) << error.description() << ": the title keeps its place under the top edge";
+        EXPECT_EQ(f.window.height(), 196 + needed - 48) << error.description();
+        EXPECT_EQ(f.window.height() - bar.bottom(), 196 - QRect(92, 196 - 66 - 14, 344, 14).bottom()) << error.description();
+    }
 }
 
 TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {

@@ -104,6 +104,20 @@ TEST(InstallFlowTests, SuccessfulRunReportsEveryStageAndLaunchesTheHelper) {
                                                  "launch fenro"}));
 }
 
+// A download that waits for another program of this install says so through its stage.
+TEST(InstallFlowTests, AWaitForAnotherProgramsDownloadReachesTheWindowAsItsOwnStage) {
+    FlowFixture f;
+    f.env.downloadResumable = [&](const AppUpdateDownloadRequest&, const fs::path& to, const AppUpdateProgress& progress, const AppUpdateCancelFlag&) {
+        progress(std::nullopt, waitingForAnotherProgramBytes, -1);
+        std::ofstream(to, std::ios::binary) << f.payload;
+        progress(1.0, 13, 13);
+    };
+    f.run(f.release(f.digestOfPayload()));
+    ASSERT_GE(f.stages.size(), 3u);
+    EXPECT_EQ(f.stages[1], Stage::waitingForAnotherDownload());
+    EXPECT_EQ(f.stages[2], Stage::downloading(1.0, 13, 13));
+}
+
 TEST(InstallFlowTests, RefusalsBeforeAnythingIsMade) {
     {
         // A build without the release-signing key never installs.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <chrono>
 #include <future>
 #include <fstream>
@@ -286,10 +287,134 @@ TEST(ResumableDownloadTests, TwoProgramsFetchingOneReleaseEachGetTheWholeArchive
     }
     EXPECT_EQ(served.load(), 1) << "the second program takes the file the first finished";
 
-    // The lock does not keep the finished files from being purged once nobody writes them.
+    // The lock does not keep the finished files from being purged once nobody writes them, and
+    // goes with them.
     AppUpdateInstaller::purgeCachedArtifacts(f.request(), cache.path());
     EXPECT_FALSE(std::filesystem::exists(part));
     EXPECT_FALSE(std::filesystem::exists(meta));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(AppUpdateInstaller::partialDownloadLockPath(part))));
+}
+
+// What stands at the download lock's name and is not a plain lock file of this user is replaced,
+// never followed: every update does not fail on it, and what it named is left as it was.
+TEST(ResumableDownloadTests, ALinkFolderOrFifoAtTheLocksNameIsReplacedNotFollowed) {
+    namespace fs = std::filesystem;
+    const std::string content = pattern(4'000);
+    testing::TemporaryDirectory outside;
+    const fs::path precious = outside / "precious";
+    std::ofstream(precious) << "keep me";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& lock)> plant;
+    } cases[] = {
+        {"a link to a file elsewhere", [&](const fs::path& lock) { fs::create_symlink(precious, lock); }},
+        {"a link to nothing", [&](const fs::path& lock) { fs::create_symlink(outside / "absent", lock); }},
+        {"a folder", [&](const fs::path& lock) {
+             fs::create_directories(lock / "inside");
+             fs::create_symlink(precious, lock / "inside" / "link");
+         }},
+        {"a FIFO", [&](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+        {"a second name of a file elsewhere", [&](const fs::path& lock) { fs::create_hard_link(precious, lock); }},
+    };
+    for (const auto& c : cases) {
+        DownloadFixture f;
+        testing::TemporaryDirectory cache;
+        f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+        const auto part = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path()).first;
+        const auto lock = AppUpdateInstaller::partialDownloadLockPath(part);
+        c.plant(lock);
+        try {
+            f.download(f.request(), {0}, 5, cache.path());
+        } catch (const AppUpdateInstallFailure& failure) {
+            ADD_FAILURE() << c.name << ": " << failure.error.description();
+        }
+        EXPECT_TRUE(readFile(f.destination()) == content) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.name;
+        EXPECT_EQ(readFile(precious), "keep me") << c.name;
+        EXPECT_EQ(fs::hard_link_count(precious), 1u) << c.name;
+        AppUpdateInstaller::purgeCachedArtifacts(f.request(), cache.path());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << c.name << ": the lock goes with the partial files";
+    }
+
+    // In a folder others may enter, nothing is removed: the cause is said, with the lock's name.
+    testing::TemporaryDirectory shared;
+    fs::permissions(shared.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path part = shared / "FenroUpdate-x.tar.gz.part";
+    const fs::path lock = AppUpdateInstaller::partialDownloadLockPath(part);
+    EXPECT_EQ(lock, shared / "FenroUpdate-x.tar.gz.lock");
+    fs::create_symlink(precious, lock);
+    try {
+        AppUpdateInstaller::lockPartialDownload(part, {}, nullptr);
+        ADD_FAILURE() << "the lock was taken through a link";
+    } catch (const AppUpdateInstallFailure& failure) {
+        EXPECT_EQ(failure.error, AppUpdateInstallError::because(Kind::installFailed, AppUpdateInstallError::Cause::unusableLock, lock.string()));
+    }
+    EXPECT_TRUE(fs::is_symlink(lock));
+    EXPECT_EQ(readFile(precious), "keep me");
+}
+
+// A program that finds the lock held says so in its window and waits while the holder's partial
+// file changes; a holder whose file stays unchanged past the limit ends the wait with its cause.
+TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
+    namespace fs = std::filesystem;
+    const std::string content = pattern(4'000);
+    DownloadFixture f;
+    testing::TemporaryDirectory cache;
+    f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+    const auto part = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path()).first;
+    const auto lock = AppUpdateInstaller::partialDownloadLockPath(part);
+    const double stall = 0.2; // the wait's limit is twice the stall time-out
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const auto fetch = [&] {
+        return std::async(std::launch::async, [&]() -> std::optional<AppUpdateInstallError> {
+            try {
+                AppUpdateInstaller::downloadResumableLive(f.request(), f.destination(), cache.path(), f.options, stall, {0}, [&](std::optional<double>, std::int64_t received, std::int64_t) {
+                    f.progress.push_back(received);
+                }, cancel);
+            } catch (const AppUpdateInstallFailure& failure) {
+                return failure.error;
+            } catch (const AppUpdateCancelled&) {
+                return AppUpdateInstallError::of(Kind::cancelled);
+            }
+            return std::nullopt;
+        });
+    };
+    // The test ends a wait that would not end by itself.
+    const auto settle = [&](std::future<std::optional<AppUpdateInstallError>>& running, double seconds) {
+        if (running.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) cancel->store(true);
+        return running.get();
+    };
+    {
+        const auto held = AppUpdateInstaller::lockPartialDownload(part, {}, nullptr);
+        ASSERT_TRUE(held);
+        const auto start = std::chrono::steady_clock::now();
+        auto waiting = fetch();
+        const auto error = settle(waiting, 5);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(error, AppUpdateInstallError::because(Kind::installFailed, AppUpdateInstallError::Cause::anotherDownloadStalled, lock.string()));
+        EXPECT_LT(took, 2.0);
+        EXPECT_EQ(f.progress, (std::vector<std::int64_t>{waitingForAnotherProgramBytes})) << "the wait is said once";
+        EXPECT_TRUE(f.server.requests().empty());
+    }
+    // A holder that keeps writing is waited for past the limit; once it lets go, the download runs.
+    cancel->store(false);
+    f.progress.clear();
+    {
+        auto held = std::make_optional(AppUpdateInstaller::lockPartialDownload(part, {}, nullptr));
+        auto waiting = fetch();
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(part, std::ios::app) << 'x';
+        }
+        EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "a writing holder is waited for";
+        fs::remove(part);
+        held.reset();
+        EXPECT_EQ(settle(waiting, 5), std::nullopt);
+        EXPECT_TRUE(readFile(f.destination()) == content);
+        ASSERT_FALSE(f.progress.empty());
+        EXPECT_EQ(f.progress.front(), waitingForAnotherProgramBytes);
+        EXPECT_EQ(f.progress.back(), 4'000);
+    }
 }
 
 TEST(ResumableDownloadTests, CompletePartialFileNeedsNoRequestAndCandidatesAreRanked) {

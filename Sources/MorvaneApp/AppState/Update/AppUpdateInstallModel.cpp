@@ -28,6 +28,8 @@ std::string AppUpdateInstallError::description() const {
             case Cause::diskFull: return "diskFull";
             case Cause::unsafeFolder: return "unsafeFolder";
             case Cause::refusedAddress: return "refusedAddress";
+            case Cause::unusableLock: return "unusableLock";
+            case Cause::anotherDownloadStalled: return "anotherDownloadStalled";
         }
         return "";
     };

@@ -29,11 +29,17 @@ struct AppUpdateInstallError {
         unsafeFolder,
         // The download was sent to an address that is not an HTTPS address of a listed host.
         refusedAddress,
+        // The download's lock file could not be made or replaced (place: the lock file).
+        unusableLock,
+        // Another program of this install held the download's lock and its partial file did not
+        // change for the wait's limit (place: the lock file).
+        anotherDownloadStalled,
     };
     Kind kind = Kind::installFailed;
     std::string expected, actual; // versionMismatch only
     Cause cause = Cause::none;
-    // The folder (diskFull, unsafeFolder) or the address (refusedAddress) the cause concerns.
+    // The folder (diskFull, unsafeFolder), the address (refusedAddress) or the lock file the
+    // cause concerns.
     std::string place;
 
     static AppUpdateInstallError of(Kind kind) { return {kind, {}, {}, Cause::none, {}}; }
@@ -67,6 +73,9 @@ struct AppUpdateInstallStage {
     std::optional<double> progress;
     std::int64_t receivedBytes = 0;
     std::int64_t totalBytes = -1;
+    // downloading: another program of this install is fetching the same release, and this one
+    // waits for its file.
+    bool waitingForAnotherProgram = false;
     AppUpdateInstallError error;
 
     static AppUpdateInstallStage downloading(std::optional<double> progress, std::int64_t received, std::int64_t total) {
@@ -75,6 +84,11 @@ struct AppUpdateInstallStage {
         s.progress = progress;
         s.receivedBytes = received;
         s.totalBytes = total;
+        return s;
+    }
+    static AppUpdateInstallStage waitingForAnotherDownload() {
+        AppUpdateInstallStage s = downloading(std::nullopt, 0, -1);
+        s.waitingForAnotherProgram = true;
         return s;
     }
     static AppUpdateInstallStage failed(AppUpdateInstallError error) {
@@ -90,7 +104,9 @@ struct AppUpdateInstallStage {
     }
     bool operator==(const AppUpdateInstallStage& other) const {
         if (kind != other.kind) return false;
-        if (kind == Kind::downloading) return progress == other.progress && receivedBytes == other.receivedBytes && totalBytes == other.totalBytes;
+        if (kind == Kind::downloading)
+            return progress == other.progress && receivedBytes == other.receivedBytes && totalBytes == other.totalBytes &&
+                   waitingForAnotherProgram == other.waitingForAnotherProgram;
         if (kind == Kind::failed) return error == other.error;
         return true;
     }
@@ -115,7 +131,10 @@ struct AppUpdateDownloadRequest {
 };
 
 // (fraction or none while the size is unknown, received bytes, total bytes or -1); any thread.
+// Received bytes of `waitingForAnotherProgramBytes`, without a fraction: another program of this
+// install holds the download, and this one waits for it.
 using AppUpdateProgress = std::function<void(std::optional<double>, std::int64_t, std::int64_t)>;
+inline constexpr std::int64_t waitingForAnotherProgramBytes = -1;
 
 // A flag the caller raises to stop a running operation; every long operation polls it.
 using AppUpdateCancelFlag = std::shared_ptr<std::atomic<bool>>;

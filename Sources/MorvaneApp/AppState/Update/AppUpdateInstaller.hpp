@@ -104,12 +104,28 @@ public:
                                                                                         const std::filesystem::path& destination,
                                                                                         const std::optional<std::filesystem::path>& cacheDirectory);
     static void removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile);
+    // The lock file beside a partial download: the part file's name with ".lock" for ".part".
+    static std::filesystem::path partialDownloadLockPath(const std::filesystem::path& partFile);
+    // How a program that finds the lock held waits for the holder.
+    struct PartialDownloadWait {
+        // Without: an invalid descriptor means another program holds the lock.
+        bool wait = false;
+        // The holder's partial file unchanged (size and time) this long ends the wait with
+        // AppUpdateInstallFailure(anotherDownloadStalled): a holder that is not fetching (stuck,
+        // or no download at all) does not hold this program for ever.
+        double quietLimitSeconds = 90;
+        // Called once, on the waiting thread, when the wait begins.
+        std::function<void()> onWaiting;
+    };
     // The lock of a partial download in the shared cache: every program of this install (one per
-    // data folder) fetches a release into the same files, so one writes them at a time. With
-    // `wait` it waits for the holder (checking `cancel`; throws AppUpdateCancelled); without, an
-    // invalid descriptor means another holds it. Throws AppUpdateInstallFailure(installFailed)
-    // when the lock cannot be made.
-    static platform::FileDescriptor lockPartialDownload(const std::filesystem::path& partFile, bool wait, const AppUpdateCancelFlag& cancel);
+    // data folder) fetches a release into the same files, so one writes them at a time. What
+    // stands at the lock's name and is not a plain file of this user (a link, a folder, a FIFO,
+    // another user's file, a second name of a file) is removed and a lock file made in its place,
+    // never through a link and only inside a folder of this user that nobody else can enter. The
+    // wait checks `cancel` (throws AppUpdateCancelled). Throws AppUpdateInstallFailure with the
+    // cause unusableLock when no lock file can be had.
+    static platform::FileDescriptor lockPartialDownload(const std::filesystem::path& partFile, const PartialDownloadWait& wait,
+                                                        const AppUpdateCancelFlag& cancel);
 
     // ---- download (blocking; throws AppUpdateInstallFailure or AppUpdateCancelled)
     static void downloadResumableLive(const AppUpdateDownloadRequest& request, const std::filesystem::path& destination,

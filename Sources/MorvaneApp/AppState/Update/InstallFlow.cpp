@@ -68,6 +68,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         checkCancel();
         report(AppUpdateInstallStage::downloading(std::nullopt, 0, -1));
         const AppUpdateProgress progress = [&](std::optional<double> fraction, std::int64_t received, std::int64_t total) {
+            if (!fraction && received == waitingForAnotherProgramBytes) return report(AppUpdateInstallStage::waitingForAnotherDownload());
             report(AppUpdateInstallStage::downloading(fraction, received, total));
         };
         const auto fetch = [&] {

@@ -85,8 +85,12 @@ void AppUpdateInstaller::purgeCachedArtifacts(const AppUpdateDownloadRequest& re
     const auto [part, meta] = partialDownloadPaths(request, cacheDirectory / "FenroUpdate.tar.gz", cacheDirectory);
     // Files another program of this install is writing now are its own to finish.
     try {
-        const auto lock = lockPartialDownload(part, false, nullptr);
-        if (lock) removePartialDownloadFiles(part, meta);
+        const auto lock = lockPartialDownload(part, {}, nullptr);
+        if (lock) {
+            removePartialDownloadFiles(part, meta);
+            // Removed while held: a program waiting for it finds it unnamed and makes a new one.
+            ::unlink(partialDownloadLockPath(part).c_str());
+        }
     } catch (const AppUpdateInstallFailure&) {
         // No lock could be made (the folder is gone): nothing to remove either.
     }

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <thread>
 #include <unistd.h>
 
@@ -42,36 +44,130 @@ std::pair<std::filesystem::path, std::filesystem::path> AppUpdateInstaller::part
     return {*cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.part"), *cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.meta.json")};
 }
 
-platform::FileDescriptor AppUpdateInstaller::lockPartialDownload(const std::filesystem::path& partFile, bool wait, const AppUpdateCancelFlag& cancel) {
+std::filesystem::path AppUpdateInstaller::partialDownloadLockPath(const std::filesystem::path& partFile) {
     std::string name = partFile.string();
     if (name.ends_with(".part")) name.resize(name.size() - 5);
-    name += ".lock";
-    int raw;
-    do {
-        raw = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) {
-        const int code = errno;
-        FenroLog::error("Update", fmt::format("Could not make the download's lock {}: {}", name, std::strerror(code)));
-        throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(code, partFile.parent_path()));
+    return name + ".lock";
+}
+
+namespace {
+
+using Cause = AppUpdateInstallError::Cause;
+
+AppUpdateInstallFailure lockFailure(const std::filesystem::path& lock, Cause cause, const std::string& why) {
+    FenroLog::error("Update", fmt::format("Could not use the download's lock {}: {}", lock.string(), why));
+    return AppUpdateInstallFailure(AppUpdateInstallError::because(AppUpdateInstallError::Kind::installFailed, cause, lock.string()));
+}
+
+// A plain lock file: a regular file of this user with no other name.
+bool isPlainOwnFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1; }
+
+// Whether what stands at the lock's name may be removed: the folder is this user's and nobody
+// else can enter it, so nothing in it is another user's to keep, and no name in it can be
+// swapped for a link by someone else.
+bool isPrivateOwnFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+}
+
+// Removes whatever stands at `name` without following a link: a folder with what it holds, any
+// other kind of file by its name. False (with errno) when it stays.
+bool removeEntry(const std::filesystem::path& name) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code error;
+        std::filesystem::remove_all(name, error); // removes links inside, never what they name
+        if (error) errno = error.value();
+        return !error;
     }
-    platform::FileDescriptor lock(raw);
+    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string describeEntry(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_uid != ::geteuid()) return "another user's file";
+    return "a file with another name";
+}
+
+// The lock file at `lock`, opened; what stands there and is not a plain file of this user is
+// replaced (a few times, should another program of this install replace it at the same moment).
+platform::FileDescriptor openLockFile(const std::filesystem::path& lock) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        struct stat info {};
+        if (::lstat(lock.c_str(), &info) == 0 && !isPlainOwnFile(info)) {
+            if (!isPrivateOwnFolder(lock.parent_path())) throw lockFailure(lock, Cause::unusableLock, describeEntry(info) + " in a folder that is not private");
+            FenroLog::warning("Update", fmt::format("The download's lock {} was {}; replacing it", lock.string(), describeEntry(info)));
+            if (!removeEntry(lock)) throw lockFailure(lock, Cause::unusableLock, std::string("could not remove it: ") + std::strerror(errno));
+        }
+        int raw;
+        do {
+            raw = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        } while (raw < 0 && errno == EINTR);
+        if (raw < 0) {
+            // A link or a folder put there since the look: looked at again.
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;
+            if (errno == ENOSPC || errno == EDQUOT) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(errno, lock.parent_path()));
+            throw lockFailure(lock, Cause::unusableLock, std::strerror(errno));
+        }
+        platform::FileDescriptor opened(raw);
+        if (::fstat(opened.get(), &info) == 0 && isPlainOwnFile(info)) return opened;
+    }
+    throw lockFailure(lock, Cause::unusableLock, "it kept being replaced");
+}
+
+// Whether the open lock is still the file at its name: a program that purged the files removed
+// the name while holding the lock, and a waiter that then got the old file holds nothing.
+bool isStillNamed(const platform::FileDescriptor& lock, const std::filesystem::path& name) {
+    struct stat opened {}, named {};
+    return ::fstat(lock.get(), &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// What the holder's partial file looks like now: changes while the holder fetches.
+std::tuple<bool, off_t, std::int64_t> partialFileMark(const std::filesystem::path& part) {
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0) return {false, 0, 0};
+    return {true, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+platform::FileDescriptor AppUpdateInstaller::lockPartialDownload(const std::filesystem::path& partFile, const PartialDownloadWait& wait,
+                                                                 const AppUpdateCancelFlag& cancel) {
+    using Clock = std::chrono::steady_clock;
+    const auto name = partialDownloadLockPath(partFile);
     bool said = false;
-    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) {
-            FenroLog::error("Update", fmt::format("Could not lock the download {}: {}", name, std::strerror(errno)));
-            throw AppUpdateInstallFailure(AppUpdateInstallError::Kind::installFailed);
+    auto mark = partialFileMark(partFile);
+    auto lastChange = Clock::now();
+    for (;;) {
+        platform::FileDescriptor lock = openLockFile(name);
+        while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                const int code = errno;
+                throw lockFailure(name, Cause::unusableLock, std::strerror(code));
+            }
+            if (!wait.wait) return {};
+            if (!said) {
+                FenroLog::info("Update", "Another Fenro of this install is downloading the same update; waiting for it");
+                if (wait.onWaiting) wait.onWaiting();
+                said = true;
+            }
+            if (cancel && cancel->load()) throw AppUpdateCancelled();
+            const auto now = Clock::now();
+            if (const auto seen = partialFileMark(partFile); seen != mark) {
+                mark = seen;
+                lastChange = now;
+            } else if (std::chrono::duration<double>(now - lastChange).count() >= wait.quietLimitSeconds) {
+                throw lockFailure(name, Cause::anotherDownloadStalled,
+                                  fmt::format("its holder's partial download did not change for {} s", wait.quietLimitSeconds));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!wait) return {};
-        if (!said) {
-            FenroLog::info("Update", "Another Fenro of this install is downloading the same update; waiting for it");
-            said = true;
-        }
-        if (cancel && cancel->load()) throw AppUpdateCancelled();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (isStillNamed(lock, name)) return lock;
     }
-    return lock;
 }
 
 void AppUpdateInstaller::removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile) {

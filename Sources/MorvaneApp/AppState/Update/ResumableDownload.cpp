@@ -466,8 +466,21 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
         if (auto unusable = ensurePrivateFolder(*cacheDirectory)) throw AppUpdateInstallFailure(*unusable);
     }
     // Held until the file is placed: another program of this install fetching the same release
-    // waits, then takes the finished file or resumes where this one stopped.
-    const auto lock = cached ? lockPartialDownload(partFile, true, cancel) : platform::FileDescriptor();
+    // waits (and says so), then takes the finished file or resumes where this one stopped.
+    PartialDownloadWait wait{true, 2 * std::max(stallTimeoutSeconds, 0.2), [&onProgress] {
+                                 if (onProgress) onProgress(std::nullopt, waitingForAnotherProgramBytes, -1);
+                             }};
+    const auto lock = cached ? lockPartialDownload(partFile, wait, cancel) : platform::FileDescriptor();
+    // The lock goes with the partial files: once they are gone (dropped as unusable) its name is
+    // removed while it is still held; a waiter that gets the old file finds it unnamed.
+    struct LockWithFiles {
+        const platform::FileDescriptor& lock;
+        const std::filesystem::path &part, &meta;
+        ~LockWithFiles() {
+            if (lock && !std::filesystem::exists(std::filesystem::symlink_status(part)) && !std::filesystem::exists(std::filesystem::symlink_status(meta)))
+                ::unlink(partialDownloadLockPath(part).c_str());
+        }
+    } lockWithFiles{lock, partFile, metaFile};
     std::size_t attempt = 0;
     bool rangeResetDone = false;
     while (true) {

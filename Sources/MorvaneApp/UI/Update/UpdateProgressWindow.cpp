@@ -153,7 +153,9 @@ void UpdateProgressWindowController::buildLayout() {
 }
 
 // Frames in the window's own terms (origin at the lower left, y up) flipped onto Qt's; a detail
-// text taller than its 48 points grows the window downwards instead of being cut.
+// text taller than its 48 points grows the window downwards instead of being cut: the detail keeps
+// its top under the title and its bottom above the bar, and the icon and title rise with the
+// window's top edge.
 void UpdateProgressWindowController::layoutContent() {
     const int detailHeight = std::max(detailBaseHeight, detailLabel_->heightForWidth(344));
     const int extra = detailHeight - detailBaseHeight;
@@ -163,7 +165,7 @@ void UpdateProgressWindowController::layoutContent() {
     iconView_->setGeometry(at(24, 112 + extra, 52, 52));
     badgeIconView_->setGeometry(at(56, 106 + extra, 24, 24));
     titleLabel_->setGeometry(at(92, 138 + extra, 344, 24));
-    detailLabel_->setGeometry(QRect(92, height - (86 + extra) - detailHeight, 344, detailHeight));
+    detailLabel_->setGeometry(at(92, 86, 344, detailHeight));
     progressIndicator_->setGeometry(at(92, 66, 344, 14));
     separator_->setGeometry(at(20, 52, 420, 1));
     layoutButtons();
@@ -245,6 +247,8 @@ QString UpdateProgressWindowController::errorMessage(const AppUpdateInstallError
         case C::diskFull: return text("update.progress.error.disk_full_fmt", error.place);
         case C::unsafeFolder: return text("update.progress.error.unsafe_folder_fmt", error.place);
         case C::refusedAddress: return text("update.progress.error.address");
+        case C::unusableLock: return text("update.progress.error.lock_fmt", error.place);
+        case C::anotherDownloadStalled: return text("update.progress.error.other_download_stalled");
         case C::none: break;
     }
     switch (error.kind) {
@@ -271,7 +275,7 @@ void UpdateProgressWindowController::apply(const AppUpdateInstallStage& stage) {
             titleLabel_->setText(title);
             progressIndicator_->show();
             if (!stage.progress || stage.totalBytes < 1) {
-                setDetail(text("update.progress.downloading"));
+                setDetail(text(stage.waitingForAnotherProgram ? "update.progress.waiting_other" : "update.progress.downloading"));
                 progressIndicator_->setIndeterminate(true);
                 progressIndicator_->startAnimation();
             } else {
