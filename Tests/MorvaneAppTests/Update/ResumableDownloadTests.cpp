@@ -315,6 +315,10 @@ TEST(ResumableDownloadTests, ALinkFolderOrFifoAtTheLocksNameIsReplacedNotFollowe
          }},
         {"a FIFO", [&](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
         {"a second name of a file elsewhere", [&](const fs::path& lock) { fs::create_hard_link(precious, lock); }},
+        {"a lock file without any permission", [&](const fs::path& lock) {
+             std::ofstream(lock).close();
+             fs::permissions(lock, fs::perms::none);
+         }},
     };
     for (const auto& c : cases) {
         DownloadFixture f;

@@ -107,8 +107,15 @@ platform::FileDescriptor openLockFile(const std::filesystem::path& lock) {
             raw = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         } while (raw < 0 && errno == EINTR);
         if (raw < 0) {
+            const int code = errno;
             // A link or a folder put there since the look: looked at again.
-            if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;
+            if (code == ELOOP || code == EISDIR || code == ENXIO) continue;
+            // A lock file of this user that this user may not open (its mode taken away).
+            if (code == EACCES && ::lstat(lock.c_str(), &info) == 0 && isPrivateOwnFolder(lock.parent_path())) {
+                FenroLog::warning("Update", "The download's lock " + lock.string() + " could not be opened; replacing it");
+                if (removeEntry(lock)) continue;
+            }
+            errno = code;
             if (errno == ENOSPC || errno == EDQUOT) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(errno, lock.parent_path()));
             throw lockFailure(lock, Cause::unusableLock, std::strerror(errno));
         }
