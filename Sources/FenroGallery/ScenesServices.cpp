@@ -89,8 +89,10 @@ Sheet* applicationPickerSheet() {
 
 // The backup card's states.
 Sheet* backupSheet() {
-    auto* s = new Sheet(16 + 2 * (560 + 16), 34 + 3 * (260 + 16));
-    s->caption(QStringLiteral("Backup card: idle with a last sync; saving to the sync folder; failed (retry, choose folder); unconfirmed; exported; refused"), 16, 10);
+    auto* s = new Sheet(16 + 2 * (560 + 16), 34 + 4 * (260 + 16));
+    s->caption(QStringLiteral("Backup card: idle with a last sync; saving to the sync folder; failed (retry, choose folder); unconfirmed; exported; "
+                              "refused; restored, with kept conflicts and large backups"),
+               16, 10);
     const auto configuration = [] {
         BackupCardConfiguration c;
         c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
@@ -105,7 +107,7 @@ Sheet* backupSheet() {
         io.now = [] { return 1'700'000'000.0; };
         return io;
     };
-    for (int state = 0; state < 6; ++state) {
+    for (int state = 0; state < 7; ++state) {
         auto* card = new BackupCardView(configuration(), io(state != 1), s);
         card->setGeometry(16 + (state % 2) * (560 + 16), 34 + (state / 2) * (260 + 16), 560, 260);
         auto& c = card->controller();
@@ -126,6 +128,14 @@ Sheet* backupSheet() {
             break;
         case 4: c.backupStatus(L10n::tr("general.backup.export_success"), BackupStatusTone::success); break;
         case 5: c.backupStatus(L10n::tr("config.edit.conflict"), BackupStatusTone::error); break;
+        case 6: {
+            const std::string folder = "/home/someone/Sync/Fenro/backups";
+            c.backupStatus(L10n::tr("general.backup.restore_success") + " " + L10n::tr("general.backup.conflict_backed_up_fmt", std::int64_t{1}) + " " +
+                               L10n::tr("general.backup.conflict_kept_fmt", folder, std::string("laptop")) + " " +
+                               L10n::tr("general.backup.backups_large_fmt", folder, std::int64_t{301}),
+                           BackupStatusTone::success);
+            break;
+        }
         default: break;
         }
         // As the page stacks it: at the height its state takes.
