@@ -81,6 +81,44 @@ void BM_SettleFortyLargeCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_SettleFortyLargeCopies)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A large copy the syncing program brings back once more: with `repeats` identical backups of it
+// already in the backups folder (left by reads that kept it each time), the read collapses them to
+// one and writes nothing; with one, it finds it by size and digest.
+void BM_ALargeCopyComesBackToItsBackups(benchmark::State& state) {
+    const auto repeats = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("fenro-sync-bench-back-" + std::to_string(::getpid()));
+    const fs::path product = root / "Fenro";
+    const double now = static_cast<double>(::time(nullptr));
+    const std::string losing = largeEnvelope("laptop", now - 2000, 7'900'000);
+    const std::string current = largeEnvelope("base", now - 1000, 7'900'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(root);
+        fs::create_directories(product / CloudConfigurationEnvironment::backupsFolderName);
+        // Written first: these large envelopes do not pass the checks, so the file times decide.
+        (void)platform::Files::replaceAtomically(product / "fenro_config_sync.sync-conflict-laptop.fenroconfig", losing, 0600);
+        (void)platform::Files::replaceAtomically(product / CloudConfigurationEnvironment::syncFileName, current, 0600);
+        for (int i = 0; i < repeats; ++i) {
+            (void)platform::Files::replaceAtomically(product / CloudConfigurationEnvironment::backupsFolderName /
+                                                         ("fenro_config_conflict_" + std::to_string(1'700'000'000'000 + i * 1000) + "_1_conflict-0.fenroconfig"),
+                                                     losing, 0600);
+        }
+        const auto env = CloudConfigurationEnvironment::live([root] { return std::optional<fs::path>(root); });
+        state.ResumeTiming();
+        auto outcome = env.readCoordinatedWithConflicts();
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        const bool keptOnce = outcome && outcome->backupURLs.empty() && outcome->backups && outcome->backups->bytes == losing.size();
+        if (!keptOnce) {
+            state.SkipWithError("the read did not keep the copy once");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ALargeCopyComesBackToItsBackups)->Arg(1)->Arg(40)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 namespace {
