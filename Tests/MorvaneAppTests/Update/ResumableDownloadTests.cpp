@@ -406,8 +406,8 @@ TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
     {
         auto held = std::make_optional(AppUpdateInstaller::lockPartialDownload(part, {}, nullptr));
         auto waiting = fetch();
-        for (int i = 0; i < 12; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 24; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::ofstream(part, std::ios::app) << 'x';
         }
         EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "a writing holder is waited for";
