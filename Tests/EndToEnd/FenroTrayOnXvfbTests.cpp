@@ -35,8 +35,11 @@ protected:
         client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
         fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        beforeFenroStarts();
         startFenro();
     }
+    // What a test puts on the desktop before the program starts.
+    virtual void beforeFenroStarts() {}
     // What an X client run on the session's display prints.
     std::string outputOf(const std::string& arguments) const {
         std::string out;
@@ -638,6 +641,64 @@ TEST_F(TrayMenuTest, EveryItemOfTheMenuAndItsSubmenuDoesWhatItSays) {
     ASSERT_TRUE(status) << fenro_->log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
+
+// A tool of the conflict table of the same account (a stand-in: a copy of sleep named like it,
+// with a window of none) started with its DISPLAY on this session's display or on another X
+// display: only on this one is it a competing tool, and support info says what the start-up
+// check says (the card and the menu read the same detector).
+class CompetingToolDisplayTest : public TrayMenuTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void beforeFenroStarts() override {
+        const auto program = tools_.path() / "easystroke";
+        fs::copy_file("/bin/sleep", program);
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string display = GetParam() ? session_->display() : std::string(":4242");
+        tool_ = testing::spawnLogged({program.string(), "120"}, {"DISPLAY=" + display}, tools_.path() / "easystroke.log");
+        ASSERT_GT(tool_, 0);
+    }
+    void TearDown() override {
+        if (tool_ > 0) {
+            ::kill(tool_, SIGKILL);
+            ::waitpid(tool_, nullptr, 0);
+        }
+        TrayMenuTest::TearDown();
+    }
+    // The support info's line of tools running beside the program.
+    std::string coResidentLine() {
+        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
+        std::string line;
+        testing::eventually(
+            [&] {
+                const std::string text = clipboard();
+                const auto at = text.find("co_resident_tools=");
+                if (at == std::string::npos) return false;
+                line = text.substr(at, text.find('\n', at) - at);
+                return true;
+            },
+            5s);
+        return line;
+    }
+    testing::TemporaryDirectory tools_;
+    pid_t tool_ = 0;
+};
+
+TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportInfoAgreesWithTheWarning) {
+    const bool here = GetParam();
+    const std::string warned = "another gesture or mouse tool is running: Easystroke";
+    if (here) {
+        EXPECT_TRUE(fenro_->waitForLog(warned, 10s)) << fenro_->log();
+    } else {
+        ASSERT_TRUE(fenro_->waitForLog("listening=true", 10s)) << fenro_->log();
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(fenro_->log().find("Easystroke"), std::string::npos) << "an Easystroke on :4242 catches nothing here\n" << fenro_->log();
+    }
+    const std::string line = coResidentLine();
+    ASSERT_FALSE(line.empty()) << clipboard();
+    EXPECT_EQ(line.find("Easystroke") != std::string::npos, here) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisDisplayOrAnother, CompetingToolDisplayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ThisDisplay" : "AnotherDisplay"); });
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {
 protected:
