@@ -700,6 +700,65 @@ TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportIn
 INSTANTIATE_TEST_SUITE_P(OnThisDisplayOrAnother, CompetingToolDisplayTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ThisDisplay" : "AnotherDisplay"); });
 
+// Click to Bind on the File menu of a real application (mousepad): the taught click opens the
+// menu, a window that bypasses the window manager; the card comes above it all the same, and names
+// the application as its desktop entry does.
+TEST_F(TrayMenuTest, ClickToBindOnAMenuKeepsTheCardAboveTheMenuItOpenedAndNamesTheApplication) {
+    ASSERT_GT(session_->launchProgram({"mousepad"}), 0);
+    int left = 0, top = 0;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const std::string info = outputOf("xwininfo -name 'Untitled 1 - Mousepad'");
+            const auto x = info.find("Absolute upper-left X:"), y = info.find("Absolute upper-left Y:");
+            if (x == std::string::npos || y == std::string::npos || info.find("IsViewable") == std::string::npos) return false;
+            left = std::atoi(info.c_str() + x + 22);
+            top = std::atoi(info.c_str() + y + 22);
+            return true;
+        },
+        10s))
+        << windowTree();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(pick("status_bar.menu.teach"));
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(left + 18, top + 12, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    const std::string log = fenro_->log();
+    const std::string shown = log.substr(log.find("click-teach card shown "), log.find('\n', log.find("click-teach card shown ")) - log.find("click-teach card shown "));
+    EXPECT_NE(shown.find("app=\"Mousepad\""), std::string::npos) << shown;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str(), "click-teach card shown x=%d y=%d w=%d h=%d", &x, &y, &w, &h), 4) << shown;
+    // After the card's last look a second on: in the stacking order of the root's children, every
+    // pop-up over the card lies below the window that holds the card.
+    std::this_thread::sleep_for(1500ms);
+    xcb_connection_t* c = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    ASSERT_TRUE(tree);
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int card = -1, popupsOver = 0, popupsAbove = 0;
+    std::vector<int> popups;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const bool overlaps = g->x < x + w && x < g->x + g->width && g->y < y + h && y < g->y + g->height;
+            if (!a->override_redirect && g->x <= x && g->y <= y && g->x + g->width >= x + w && g->width < 600) card = i;
+            else if (a->override_redirect && overlaps && g->width < 600) popups.push_back(i);
+        }
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    ASSERT_GE(card, 0) << windowTree();
+    for (int i : popups) (i < card ? popupsOver : popupsAbove) += 1;
+    EXPECT_GE(popupsOver, 1) << "the File menu opened where the card is\n" << windowTree();
+    EXPECT_EQ(popupsAbove, 0) << "no pop-up stays above the card\n" << windowTree() << fenro_->log();
+    screenshot("click-teach-card-over-menu.png");
+    escape();
+    escape();
+}
+
 class FenroWithoutATrayTest : public FenroWithATrayTest {
 protected:
     void SetUp() override {
