@@ -307,6 +307,12 @@ TEST_F(ClickTeachModelTest, TheApplicationLineUsesTheShownName) {
         named.presentBind(click);
         EXPECT_EQ(named.header().appLine, r.line) << r.appName << " / " << r.bundle;
     }
+    // A click that gave no title is titled by the application.
+    CapturedClickAction untitled = saveButton(std::nullopt, "org.xfce.mousepad");
+    untitled.title = "";
+    untitled.appName = "";
+    named.presentBind(untitled);
+    EXPECT_EQ(named.header().title, "Add a stroke for “Mousepad”");
 }
 
 TEST_F(ClickTeachModelTest, RejectedSaveKeepsEverythingAndRetriesTheSameRule) {

@@ -96,14 +96,19 @@ std::string ClickTeachModel::initialName(const CapturedClickAction& action) {
     return action.defaultName();
 }
 
-std::string ClickTeachModel::appLine(const CapturedClickAction& action) const {
+std::string ClickTeachModel::shownApplicationName(const CapturedClickAction& action) const {
     // A process that names no application of its own (or only its identifier) is shown by the
     // name its desktop entry gives, as everywhere else: "Mousepad", not "org.xfce.mousepad".
-    std::string line = action.appName;
-    if (UnicodeText::trimmed(line).empty() || line == action.bundleIdentifier) {
-        line = action.bundleIdentifier.empty() ? std::string() : environment_.applicationName(action.bundleIdentifier);
-        if (line.empty()) line = action.bundleIdentifier;
+    std::string name = action.appName;
+    if (UnicodeText::trimmed(name).empty() || name == action.bundleIdentifier) {
+        name = action.bundleIdentifier.empty() ? std::string() : environment_.applicationName(action.bundleIdentifier);
+        if (name.empty()) name = action.bundleIdentifier;
     }
+    return name;
+}
+
+std::string ClickTeachModel::appLine(const CapturedClickAction& action) const {
+    std::string line = shownApplicationName(action);
     if (auto crumb = CloseScopeUI::formattedBreadcrumb(action.menuPath)) line += " · " + *crumb;
     return line;
 }
@@ -288,8 +293,11 @@ std::optional<ClickActionMatch> ClickTeachModel::existingMatch() const {
 void ClickTeachModel::refreshActionPresentation() {
     Header header;
     if (captured_) {
-        header.title = L10n::tr("click_teach.bind.title", initialName(*captured_));
         header.appLine = appLine(*captured_);
+        // A click that gave no name of its own is titled by its application's shown name.
+        std::string named = initialName(*captured_);
+        if (UnicodeText::trimmed(named).empty()) named = shownApplicationName(*captured_);
+        header.title = L10n::tr("click_teach.bind.title", named);
     }
     const auto action = resolvedAction();
     if (const auto* press = action.as<ActionModel::UIElementPress>()) {

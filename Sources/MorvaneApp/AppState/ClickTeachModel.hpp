@@ -135,6 +135,8 @@ public:
     // The application line: the name the desktop shows for it (the identifier when it knows
     // none), then " · " and the menu breadcrumb.
     std::string appLine(const CapturedClickAction& action) const;
+    // The application's name as the desktop shows it (the identifier when it knows none).
+    std::string shownApplicationName(const CapturedClickAction& action) const;
 
 private:
     bool appSegmentAllowed() const;
