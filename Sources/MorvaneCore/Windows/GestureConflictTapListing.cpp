@@ -107,10 +107,8 @@ public:
         std::lock_guard lock(mutex_);
         const double now = platform::clock().uptime();
         if (!readAt_ || now - *readAt_ >= GestureConflictEnvironment::processScanInterval || now < *readAt_) {
-            tools_.clear();
-            for (auto& name : platform::OwnProcesses::names()) {
-                if (KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name))) tools_.push_back(std::move(name));
-            }
+            tools_ = platform::OwnProcesses::names(
+                [](std::string_view name) { return KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name)); });
             readAt_ = now;
         }
         return tools_;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -87,8 +88,11 @@ std::vector<std::string> OwnProcesses::namesOf(std::string_view comm, std::strin
 
 namespace {
 
-// The names of the processes of `uid`; with a session, only of those working on its display.
-std::vector<std::string> listNames(uid_t uid, const std::filesystem::path& proc, const OwnProcesses::Place* session) {
+// The names of the processes of `uid`; with `wanted`, only those it accepts; with a session, only
+// of the processes working on its display (whose environment is read only when one of their
+// names is wanted: the common case reads nothing more than the names).
+std::vector<std::string> listNames(uid_t uid, const std::filesystem::path& proc, const OwnProcesses::Place* session,
+                                   const std::function<bool(std::string_view)>& wanted) {
     std::unordered_set<std::string> seen;
     DIR* listing = ::opendir(proc.c_str());
     if (!listing) return {};
@@ -100,18 +104,15 @@ std::vector<std::string> listNames(uid_t uid, const std::filesystem::path& proc,
         if (directory < 0) continue;
         struct stat owner {};
         if (::fstat(directory, &owner) == 0 && owner.st_uid == uid) {
-            bool kept = true;
-            if (session) {
+            auto names = OwnProcesses::namesOf(readSmall(directory, "comm", 64), readSmall(directory, "cmdline", 1024));
+            if (wanted) std::erase_if(names, [&](const std::string& n) { return !wanted(n); });
+            if (!names.empty() && session) {
                 const auto environment = readSmall(directory, "environ", 64 * 1024);
                 const OwnProcesses::Place place{OwnProcesses::environmentValue(environment, "DISPLAY").value_or(""),
                                                 trimmedLine(readSmall(directory, "sessionid", 32))};
-                kept = OwnProcesses::worksOn(place, *session);
+                if (!OwnProcesses::worksOn(place, *session)) names.clear();
             }
-            if (kept) {
-                const auto comm = readSmall(directory, "comm", 64);
-                const auto cmdline = readSmall(directory, "cmdline", 1024);
-                for (auto& n : OwnProcesses::namesOf(comm, cmdline)) seen.insert(std::move(n));
-            }
+            for (auto& n : names) seen.insert(std::move(n));
         }
         ::close(directory);
     }
@@ -134,10 +135,11 @@ std::pair<std::string_view, std::string_view> displayParts(std::string_view name
 
 } // namespace
 
-std::vector<std::string> OwnProcesses::names(uid_t uid, const std::filesystem::path& proc) { return listNames(uid, proc, nullptr); }
+std::vector<std::string> OwnProcesses::names(uid_t uid, const std::filesystem::path& proc) { return listNames(uid, proc, nullptr, {}); }
 
-std::vector<std::string> OwnProcesses::names(uid_t uid, const std::filesystem::path& proc, const Place& session) {
-    return listNames(uid, proc, &session);
+std::vector<std::string> OwnProcesses::names(uid_t uid, const std::filesystem::path& proc, const Place& session,
+                                             const std::function<bool(std::string_view)>& wanted) {
+    return listNames(uid, proc, &session, wanted);
 }
 
 bool OwnProcesses::sameDisplay(std::string_view a, std::string_view b) {
@@ -176,7 +178,12 @@ OwnProcesses::Place OwnProcesses::ownPlace(const std::filesystem::path& proc) {
     return place;
 }
 
-std::vector<std::string> OwnProcesses::names() { return names(::getuid(), "/proc", ownPlace()); }
+std::vector<std::string> OwnProcesses::names(const std::function<bool(std::string_view)>& wanted) {
+    const Place own = ownPlace();
+    // Without a display of its own every process counts: nothing more to read of theirs.
+    if (own.display.empty()) return listNames(::getuid(), "/proc", nullptr, wanted);
+    return names(::getuid(), "/proc", own, wanted);
+}
 
 
 } // namespace morvane::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,14 @@ std::optional<std::string> environmentValue(std::string_view environment, std::s
 // This process's place.
 Place ownPlace(const std::filesystem::path& proc = "/proc");
 
-// The names of the processes of `uid` that work on the display of `session` (see worksOn).
-std::vector<std::string> names(uid_t uid, const std::filesystem::path& proc, const Place& session);
+// The names of the processes of `uid` that work on the display of `session` (see worksOn); with
+// `wanted`, only the names it accepts (and only the environments of processes that have one are
+// read).
+std::vector<std::string> names(uid_t uid, const std::filesystem::path& proc, const Place& session,
+                               const std::function<bool(std::string_view)>& wanted = {});
 // This process's own uid, on this process's own display: a tool of the same account working on
 // another X display (another seat, a nested or virtual server) is no neighbour of this session.
-std::vector<std::string> names();
+std::vector<std::string> names(const std::function<bool(std::string_view)>& wanted = {});
 // The names one process's `comm` and NUL-separated `cmdline` give.
 std::vector<std::string> namesOf(std::string_view comm, std::string_view cmdline);
 
