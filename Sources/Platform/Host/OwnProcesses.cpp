@@ -50,7 +50,7 @@ std::string readSmall(int directory, const char* name, std::size_t limit) {
 
 // The first line of a small file, without its line break.
 std::string trimmedLine(std::string text) {
-    if (const auto end = text.find_first_of("\n\0"); end != std::string::npos) text.resize(end);
+    if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
     return text;
 }
 
@@ -184,6 +184,5 @@ std::vector<std::string> OwnProcesses::names(const std::function<bool(std::strin
     if (own.display.empty()) return listNames(::getuid(), "/proc", nullptr, wanted);
     return names(::getuid(), "/proc", own, wanted);
 }
-
 
 } // namespace morvane::platform
