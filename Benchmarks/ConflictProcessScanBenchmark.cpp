@@ -13,7 +13,8 @@ using namespace morvane;
 
 // One reading of the person's processes for the tools that run without a window, as the
 // conflict detector makes it at most once in five seconds: every /proc entry of this user, its
-// command name and arguments, matched against the table.
+// command name and arguments, matched against the table; the environment of a match is read for
+// its display.
 void BM_WindowlessToolScanOfTheProcessTable(benchmark::State& state) {
     std::size_t processes = 0;
     if (DIR* d = ::opendir("/proc")) {
@@ -21,9 +22,9 @@ void BM_WindowlessToolScanOfTheProcessTable(benchmark::State& state) {
         ::closedir(d);
     }
     for (auto _ : state) {
-        std::size_t tools = 0;
-        for (const auto& name : platform::OwnProcesses::names()) tools += KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name));
-        benchmark::DoNotOptimize(tools);
+        const auto tools = platform::OwnProcesses::names(
+            [](std::string_view name) { return KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name)); });
+        benchmark::DoNotOptimize(tools.size());
     }
     state.counters["processes"] = double(processes);
 }

@@ -324,10 +324,11 @@ Sheet* clickCoachSheet() {
 }
 // The click-teach panel: the waiting banner, then the bind card fresh (an element press), with a
 // stroke already taken, with a turned-off profile to enable, for a browser's bare "Close" (scope
-// pill and detail) with a free stroke drawn, and with a shortcut recorded instead of the click.
+// pill and detail) with a free stroke drawn, refused by the store, and for a click that gave no
+// title (the save waits for a shortcut).
 Sheet* clickTeachSheet() {
     auto* s = new Sheet(1400, 1260);
-    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused"), 16, 10);
+    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused, untitled click waiting for a shortcut"), 16, 10);
     const ShortcutAction cmdK{{KeyModifier::command}, 40, "K"};
     const auto stroke = [](std::initializer_list<std::pair<double, double>> moves) {
         std::vector<platform::Point> points{{150, 60}};
@@ -359,6 +360,11 @@ Sheet* clickTeachSheet() {
     close.appName = "Chrome";
     close.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
     close.menuPath = {"File", "Close"};
+    CapturedClickAction untitled = save;
+    untitled.title = "";
+    untitled.appName = "";
+    untitled.bundleIdentifier = "org.xfce.mousepad";
+    untitled.menuPath = {};
     using Step = std::function<void(QtClickTeachHUDWindow&)>;
     struct Card {
         CapturedClickAction capture;
@@ -377,6 +383,7 @@ Sheet* clickTeachSheet() {
              p.strokeDidUpdate(stroke({{100, 0}, {0, 80}}));
              p.saveClicked();
          }},
+        {untitled, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}})); }},
     };
     {
         QtClickTeachHUDWindow panel(nullptr);

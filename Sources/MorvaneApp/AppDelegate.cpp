@@ -62,6 +62,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+#include "MorvaneApp/UI/Common/QtOwnTranslations.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -193,6 +194,8 @@ void AppDelegate::installMainMenu() {
     // Applications' names are shown in the same language (their desktop entries' Name[...]).
     buildMainMenu();
     followInterfaceLanguageInApplicationNames();
+    // Qt's own dialogs and buttons (the file dialogs of export and import) speak it too.
+    QtOwnTranslations::followInterfaceLanguage();
     menuLanguageToken_ = platform::NotificationCenter::defaultCenter()
                              .addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
                                           [self](const platform::Notification&) {

@@ -35,8 +35,11 @@ protected:
         client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
         fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        beforeFenroStarts();
         startFenro();
     }
+    // What a test puts on the desktop before the program starts.
+    virtual void beforeFenroStarts() {}
     // What an X client run on the session's display prints.
     std::string outputOf(const std::string& arguments) const {
         std::string out;
@@ -637,6 +640,123 @@ TEST_F(TrayMenuTest, EveryItemOfTheMenuAndItsSubmenuDoesWhatItSays) {
     const auto status = fenro_->waitForExit(10s);
     ASSERT_TRUE(status) << fenro_->log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// A tool of the conflict table of the same account (a stand-in: a copy of sleep named like it,
+// with a window of none) started with its DISPLAY on this session's display or on another X
+// display: only on this one is it a competing tool, and support info says what the start-up
+// check says (the card and the menu read the same detector).
+class CompetingToolDisplayTest : public TrayMenuTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void beforeFenroStarts() override {
+        const auto program = tools_.path() / "easystroke";
+        fs::copy_file("/bin/sleep", program);
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string display = GetParam() ? session_->display() : std::string(":4242");
+        tool_ = testing::spawnLogged({program.string(), "120"}, {"DISPLAY=" + display}, tools_.path() / "easystroke.log");
+        ASSERT_GT(tool_, 0);
+    }
+    void TearDown() override {
+        if (tool_ > 0) {
+            ::kill(tool_, SIGKILL);
+            ::waitpid(tool_, nullptr, 0);
+        }
+        TrayMenuTest::TearDown();
+    }
+    // The support info's line of tools running beside the program.
+    std::string coResidentLine() {
+        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
+        std::string line;
+        testing::eventually(
+            [&] {
+                const std::string text = clipboard();
+                const auto at = text.find("co_resident_tools=");
+                if (at == std::string::npos) return false;
+                line = text.substr(at, text.find('\n', at) - at);
+                return true;
+            },
+            5s);
+        return line;
+    }
+    testing::TemporaryDirectory tools_;
+    pid_t tool_ = 0;
+};
+
+TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportInfoAgreesWithTheWarning) {
+    const bool here = GetParam();
+    const std::string warned = "another gesture or mouse tool is running: Easystroke";
+    if (here) {
+        EXPECT_TRUE(fenro_->waitForLog(warned, 10s)) << fenro_->log();
+    } else {
+        ASSERT_TRUE(fenro_->waitForLog("listening=true", 10s)) << fenro_->log();
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(fenro_->log().find("Easystroke"), std::string::npos) << "an Easystroke on :4242 catches nothing here\n" << fenro_->log();
+    }
+    const std::string line = coResidentLine();
+    ASSERT_FALSE(line.empty()) << clipboard();
+    EXPECT_EQ(line.find("Easystroke") != std::string::npos, here) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisDisplayOrAnother, CompetingToolDisplayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ThisDisplay" : "AnotherDisplay"); });
+
+// Click to Bind on the File menu of a real application (mousepad): the taught click opens the
+// menu, a window that bypasses the window manager; the card comes above it all the same, and names
+// the application as its desktop entry does.
+TEST_F(TrayMenuTest, ClickToBindOnAMenuKeepsTheCardAboveTheMenuItOpenedAndNamesTheApplication) {
+    ASSERT_GT(session_->launchProgram({"mousepad"}), 0);
+    int left = 0, top = 0;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const std::string info = outputOf("xwininfo -name 'Untitled 1 - Mousepad'");
+            const auto x = info.find("Absolute upper-left X:"), y = info.find("Absolute upper-left Y:");
+            if (x == std::string::npos || y == std::string::npos || info.find("IsViewable") == std::string::npos) return false;
+            left = std::atoi(info.c_str() + x + 22);
+            top = std::atoi(info.c_str() + y + 22);
+            return true;
+        },
+        10s))
+        << windowTree();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(pick("status_bar.menu.teach"));
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(left + 18, top + 12, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    const std::string log = fenro_->log();
+    const std::string shown = log.substr(log.find("click-teach card shown "), log.find('\n', log.find("click-teach card shown ")) - log.find("click-teach card shown "));
+    EXPECT_NE(shown.find("app=\"Mousepad\""), std::string::npos) << shown;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str(), "click-teach card shown x=%d y=%d w=%d h=%d", &x, &y, &w, &h), 4) << shown;
+    // After the card's last look a second on: in the stacking order of the root's children, every
+    // pop-up over the card lies below the window that holds the card.
+    std::this_thread::sleep_for(1500ms);
+    xcb_connection_t* c = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    ASSERT_TRUE(tree);
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int card = -1, popupsOver = 0, popupsAbove = 0;
+    std::vector<int> popups;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const bool overlaps = g->x < x + w && x < g->x + g->width && g->y < y + h && y < g->y + g->height;
+            if (!a->override_redirect && g->x <= x && g->y <= y && g->x + g->width >= x + w && g->width < 600) card = i;
+            else if (a->override_redirect && overlaps && g->width < 600) popups.push_back(i);
+        }
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    ASSERT_GE(card, 0) << windowTree();
+    for (int i : popups) (i < card ? popupsOver : popupsAbove) += 1;
+    EXPECT_GE(popupsOver, 1) << "the File menu opened where the card is\n" << windowTree();
+    EXPECT_EQ(popupsAbove, 0) << "no pop-up stays above the card\n" << windowTree() << fenro_->log();
+    screenshot("click-teach-card-over-menu.png");
+    escape();
+    escape();
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

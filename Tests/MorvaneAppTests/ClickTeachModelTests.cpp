@@ -258,6 +258,63 @@ TEST_F(ClickTeachModelTest, NamesAndResolvedActions) {
     EXPECT_TRUE(model->existingMatch()->isGlobal);
 }
 
+// A click on a control that gave no title (a toolbar icon, a menu's own button): the action line
+// asks for a name, and once named and drawn the save button says it waits for a shortcut, until
+// one is recorded. A titled press emptied of its name says it waits for a name.
+TEST_F(ClickTeachModelTest, TheSaveButtonSaysWhatItStillWaitsFor) {
+    CapturedClickAction untitled = saveButton(std::nullopt, "org.xfce.mousepad");
+    untitled.title = "";
+    untitled.appName = "";
+    model->presentBind(untitled);
+    EXPECT_EQ(model->header().actionHint, "Couldn’t read the button name. Name it, then draw a stroke.");
+    model->nameChanged("New document");
+    model->strokeUpdated(stroke("DL"));
+    EXPECT_FALSE(model->bindState().saveEnabled);
+    EXPECT_TRUE(model->bindState().conflict.empty());
+    EXPECT_EQ(model->bindState().saveWaitsFor, "Save waits for a shortcut: record the keys this click stands for.");
+    EXPECT_EQ(model->bindState().saveTooltip, model->bindState().saveWaitsFor);
+    model->shortcutChanged(cmdK);
+    EXPECT_TRUE(model->bindState().saveEnabled);
+    EXPECT_TRUE(model->bindState().saveWaitsFor.empty());
+    EXPECT_TRUE(model->bindState().saveTooltip.empty());
+
+    model->presentBind(saveButton(std::nullopt));
+    EXPECT_EQ(model->bindState().saveTooltip, "Draw a stroke first.") << "a press with its name waits only for the stroke";
+    EXPECT_TRUE(model->bindState().saveWaitsFor.empty()) << "which the canvas already asks for";
+    model->nameChanged("");
+    model->strokeUpdated(stroke("DL"));
+    EXPECT_EQ(model->bindState().saveWaitsFor, "Save waits for a name: type one for the gesture above.");
+    // A refused save speaks first: the wait is not repeated under it.
+    EXPECT_EQ(model->save(), ClickTeachModel::SaveOutcome::refused);
+    EXPECT_FALSE(model->bindState().conflict.empty());
+    EXPECT_TRUE(model->bindState().saveWaitsFor.empty());
+}
+
+// The application line names the application as the desktop shows it, not by its identifier.
+TEST_F(ClickTeachModelTest, TheApplicationLineUsesTheShownName) {
+    ClickTeachModel::Environment environment;
+    environment.readConfiguration = [this] { return stored; };
+    environment.applicationName = [](const std::string& id) { return id == "org.xfce.mousepad" ? std::string("Mousepad") : id; };
+    ClickTeachModel named(environment);
+    struct Row {
+        std::string appName, bundle, line;
+    };
+    for (const Row& r : {Row{"", "org.xfce.mousepad", "Mousepad · File › New"}, Row{"org.xfce.mousepad", "org.xfce.mousepad", "Mousepad · File › New"},
+                         Row{"Editor", "org.xfce.mousepad", "Editor · File › New"}, Row{"", "org.example.unknown", "org.example.unknown · File › New"}}) {
+        CapturedClickAction click = saveButton(std::nullopt, r.bundle);
+        click.appName = r.appName;
+        click.menuPath = {"File", "New"};
+        named.presentBind(click);
+        EXPECT_EQ(named.header().appLine, r.line) << r.appName << " / " << r.bundle;
+    }
+    // A click that gave no title is titled by the application.
+    CapturedClickAction untitled = saveButton(std::nullopt, "org.xfce.mousepad");
+    untitled.title = "";
+    untitled.appName = "";
+    named.presentBind(untitled);
+    EXPECT_EQ(named.header().title, "Add a stroke for “Mousepad”");
+}
+
 TEST_F(ClickTeachModelTest, RejectedSaveKeepsEverythingAndRetriesTheSameRule) {
     model->presentBind(saveButton());
     model->nameChanged("Save file");

@@ -128,11 +128,14 @@ TEST_F(OnboardingLaterStepsTest, TheDeviceStepFollowsTheDeviceThatScrollsAndWrit
     ASSERT_TRUE(invert);
     QTest::mouseClick(invert->toggleSwitch(), Qt::LeftButton);
     EXPECT_TRUE(config_.general.invertMouseScrollDirection);
-    // With inversion on, a notch up moves the list down, as a notch down did before.
-    device->handleScroll({.angleY = 120, .time = 3});
+    // With the setting on, the wheel this window receives has already been through it: a notch
+    // down still moves the list down and a notch up back to its start, as in every other window.
+    device->handleScroll({.angleY = -120, .time = 3});
     EXPECT_EQ(device->scrollStripView()->currentOffset(), 14);
-    device->handleScroll({.angleY = -120, .time = 3.1});
+    device->handleScroll({.angleY = 120, .time = 3.1});
     EXPECT_EQ(device->scrollStripView()->currentOffset(), 0);
+    device->handleScroll({.angleY = 120, .time = 3.2});
+    EXPECT_EQ(device->scrollStripView()->currentOffset(), 0) << "a notch up at the start stays there";
 }
 
 TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreNamedInOrangeUntilTheFirstScroll) {

@@ -27,7 +27,7 @@ TEST(SaveFeedbackTexts, TheTitleTableNamesEverySettingInFourLanguages) {
     };
     const Row rows[] = {
         {"enableEdgeScrollControl", "general.edge_scroll.title", "Corner Scroll Controls"},
-        {"invertMouseScrollDirection", "general.mouse_scroll_invert.title", "Invert Mouse Scroll Wheel Direction"},
+        {"invertMouseScrollDirection", "general.mouse_scroll_invert.title", "Traditional Mouse Wheel Direction"},
         {"cornerScrollTopLeft", "general.edge_scroll.corner.top_left", "↖ Top-Left Corner"},
         {"cornerScrollTopRight", "general.edge_scroll.corner.top_right", "↗ Top-Right Corner"},
         {"cornerScrollBottomLeft", "general.edge_scroll.corner.bottom_left", "↙ Bottom-Left Corner"},

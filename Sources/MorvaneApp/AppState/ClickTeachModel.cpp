@@ -36,11 +36,13 @@ std::string joinedNonEmpty(std::initializer_list<std::string> parts, std::string
 
 ClickTeachModel::Environment::Environment()
     : shortcutText([](const ShortcutAction& s) { return s.desktopText(); }),
+      applicationName([](const std::string& identifier) { return presentedApplicationName(identifier, identifier); }),
       ownBundleIdentifier(ApplicationIdentity::bundleIdentifier) {}
 
 ClickTeachModel::ClickTeachModel(Environment environment) : environment_(std::move(environment)) {
     if (!environment_.readConfiguration) environment_.readConfiguration = [] { return AppConfig::defaultConfig(); };
     if (!environment_.shortcutText) environment_.shortcutText = [](const ShortcutAction& s) { return s.desktopText(); };
+    if (!environment_.applicationName) environment_.applicationName = [](const std::string& identifier) { return identifier; };
 }
 
 // ---- Faces ----------------------------------------------------------------------------------------
@@ -94,8 +96,19 @@ std::string ClickTeachModel::initialName(const CapturedClickAction& action) {
     return action.defaultName();
 }
 
-std::string ClickTeachModel::appLine(const CapturedClickAction& action) {
-    std::string line = action.appName.empty() ? action.bundleIdentifier : action.appName;
+std::string ClickTeachModel::shownApplicationName(const CapturedClickAction& action) const {
+    // A process that names no application of its own (or only its identifier) is shown by the
+    // name its desktop entry gives, as everywhere else: "Mousepad", not "org.xfce.mousepad".
+    std::string name = action.appName;
+    if (UnicodeText::trimmed(name).empty() || name == action.bundleIdentifier) {
+        name = action.bundleIdentifier.empty() ? std::string() : environment_.applicationName(action.bundleIdentifier);
+        if (name.empty()) name = action.bundleIdentifier;
+    }
+    return name;
+}
+
+std::string ClickTeachModel::appLine(const CapturedClickAction& action) const {
+    std::string line = shownApplicationName(action);
     if (auto crumb = CloseScopeUI::formattedBreadcrumb(action.menuPath)) line += " · " + *crumb;
     return line;
 }
@@ -280,8 +293,11 @@ std::optional<ClickActionMatch> ClickTeachModel::existingMatch() const {
 void ClickTeachModel::refreshActionPresentation() {
     Header header;
     if (captured_) {
-        header.title = L10n::tr("click_teach.bind.title", initialName(*captured_));
         header.appLine = appLine(*captured_);
+        // A click that gave no name of its own is titled by its application's shown name.
+        std::string named = initialName(*captured_);
+        if (UnicodeText::trimmed(named).empty()) named = shownApplicationName(*captured_);
+        header.title = L10n::tr("click_teach.bind.title", named);
     }
     const auto action = resolvedAction();
     if (const auto* press = action.as<ActionModel::UIElementPress>()) {
@@ -365,8 +381,20 @@ void ClickTeachModel::refreshBindState() {
     }
 
     state.saveTitle = L10n::tr(activationSnapshot_ ? "click_teach.activate_and_save" : "click_teach.save");
-    state.saveEnabled = ready && !saving_ && GesturePattern::isValid(currentPattern_) && !duplicatePattern &&
-                        !resolvedAction().as<ActionModel::None>();
+    const bool hasAction = !resolvedAction().as<ActionModel::None>();
+    const bool hasStroke = GesturePattern::isValid(currentPattern_);
+    state.saveEnabled = ready && !saving_ && hasStroke && !duplicatePattern && hasAction;
+    if (!state.saveEnabled && !saving_ && state.conflict.empty()) {
+        if (!hasAction) {
+            // A click read without a title gives nothing a name could press; one with a title is
+            // found again by the rule's name.
+            const bool pressable = captured_ && !UnicodeText::trimmed(captured_->title).empty() && !captured_->bundleIdentifier.empty();
+            state.saveWaitsFor = L10n::tr(pressable ? "click_teach.waits_for_name" : "click_teach.waits_for_shortcut");
+            state.saveTooltip = state.saveWaitsFor;
+        } else if (!hasStroke) {
+            state.saveTooltip = L10n::tr("click_teach.need_stroke");
+        }
+    }
     bindState_ = std::move(state);
 }
 

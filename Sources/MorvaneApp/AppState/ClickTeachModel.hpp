@@ -29,6 +29,9 @@ public:
         std::function<AppConfig()> readConfiguration = [] { return AppConfig::defaultConfig(); };
         // How a shortcut is written in the action line (the desktop's form in the program).
         std::function<std::string(const ShortcutAction&)> shortcutText;
+        // The name the desktop shows for an application identifier (its desktop entry's Name);
+        // the identifier itself when it knows none.
+        std::function<std::string(const std::string&)> applicationName;
         std::string ownBundleIdentifier;
         Environment();
     };
@@ -55,6 +58,12 @@ public:
         std::string conflict;
         std::string saveTitle;
         bool saveEnabled = false;
+        // What the save button still waits for when no other line says why it is off: a shortcut
+        // (the click gave nothing to bind) or a name (an element press is found by it); empty
+        // otherwise. Shown where the conflict line goes.
+        std::string saveWaitsFor;
+        // The save button's tool tip while it is off: the wait above, else a missing stroke.
+        std::string saveTooltip;
         bool operator==(const BindState&) const = default;
     };
 
@@ -123,8 +132,11 @@ public:
 
     // The name the field starts with for a capture: a bare "Close" becomes the scope's own title.
     static std::string initialName(const CapturedClickAction& action);
-    // The application line: name (else identifier), then " · " and the menu breadcrumb.
-    static std::string appLine(const CapturedClickAction& action);
+    // The application line: the name the desktop shows for it (the identifier when it knows
+    // none), then " · " and the menu breadcrumb.
+    std::string appLine(const CapturedClickAction& action) const;
+    // The application's name as the desktop shows it (the identifier when it knows none).
+    std::string shownApplicationName(const CapturedClickAction& action) const;
 
 private:
     bool appSegmentAllowed() const;

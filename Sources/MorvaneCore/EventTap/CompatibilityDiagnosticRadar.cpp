@@ -182,6 +182,8 @@ std::string CompatibilityDiagnosticRadar::coResidentUtilitiesSummary(
         .runningBundleIdentifiers = [running] { return running; },
         .activeEventTapOwnerBundleIdentifiers = [owners] { return owners; },
         .liveEventTaps = [liveTaps] { return liveTaps; },
+        // The same reading of windowless tools as the status card's warning.
+        .windowlessToolProcesses = [] { return GestureConflictDetector::liveWindowlessToolProcesses(); },
     });
 
     std::set<std::string> items;

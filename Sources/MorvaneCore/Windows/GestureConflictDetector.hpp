@@ -82,6 +82,9 @@ public:
     static std::vector<LiveEventTapDescriptor> cachedLiveEventTaps(double maxAge);
     static void invalidateLiveTapCache();
     static std::vector<std::string> liveActiveEventTapOwnerIdentifiers();
+    // The known windowless tools among the person's processes that work on this session's display
+    // (empty in a test run): what the status card warns of and support info lists, from one reading.
+    static std::vector<std::string> liveWindowlessToolProcesses();
 
     // The configured trigger button (right mouse in a test run) and this process's id.
     static TriggerButtonType configuredTriggerButton();

@@ -92,7 +92,8 @@ Owner resolveOwner(std::int32_t pid, std::int32_t ownPID, const ProcessDirectory
     return {bundle, GestureConflictDetector::readableName(*bundle)};
 }
 
-// The known windowless tools among the person's processes, read from /proc when the last reading
+// The known windowless tools among the person's processes on this session's display (a tool of the
+// same account on another X display catches nothing here), read from /proc when the last reading
 // is older than the scan interval (a reading takes a few milliseconds; conflicts are asked for at
 // start and when a menu or page opens, so it never runs on a timer).
 class RecentToolProcesses {
@@ -106,10 +107,8 @@ public:
         std::lock_guard lock(mutex_);
         const double now = platform::clock().uptime();
         if (!readAt_ || now - *readAt_ >= GestureConflictEnvironment::processScanInterval || now < *readAt_) {
-            tools_.clear();
-            for (auto& name : platform::OwnProcesses::names()) {
-                if (KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name))) tools_.push_back(std::move(name));
-            }
+            tools_ = platform::OwnProcesses::names(
+                [](std::string_view name) { return KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name)); });
             readAt_ = now;
         }
         return tools_;
@@ -184,6 +183,8 @@ std::vector<std::string> GestureConflictDetector::liveActiveEventTapOwnerIdentif
     return identifiers;
 }
 
+std::vector<std::string> GestureConflictDetector::liveWindowlessToolProcesses() { return RecentToolProcesses::shared().names(); }
+
 GestureConflictEnvironment GestureConflictEnvironment::live() {
     return GestureConflictEnvironment{
         .runningBundleIdentifiers =
@@ -215,7 +216,7 @@ GestureConflictEnvironment GestureConflictEnvironment::live() {
             },
         .activeEventTapOwnerBundleIdentifiers = [] { return GestureConflictDetector::liveActiveEventTapOwnerIdentifiers(); },
         .liveEventTaps = [] { return GestureConflictDetector::cachedLiveEventTaps(GestureConflictDetector::liveTapCacheTTL); },
-        .windowlessToolProcesses = [] { return RecentToolProcesses::shared().names(); },
+        .windowlessToolProcesses = [] { return GestureConflictDetector::liveWindowlessToolProcesses(); },
     };
 }
 

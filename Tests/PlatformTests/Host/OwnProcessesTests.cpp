@@ -68,6 +68,66 @@ TEST(OwnProcesses, ARunningProgramIsNamedForItsOwnerOnly) {
     EXPECT_FALSE(has(OwnProcesses::names(), "imwheel")) << "it ended";
 }
 
+TEST(OwnProcesses, AProcessWorksOnTheDisplayItsEnvironmentNamesElseInItsLoginSession) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : {Case{":240", ":240", true}, Case{":240", ":240.0", true}, Case{"unix:240", ":240", true},
+                          Case{"localhost:240.1", ":240", true}, Case{":240", ":24", false}, Case{":240", ":99", false},
+                          Case{"otherhost:240", ":240", false}, Case{"", ":240", false}, Case{":", ":", false}}) {
+        EXPECT_EQ(OwnProcesses::sameDisplay(c.a, c.b), c.same) << c.a << " / " << c.b;
+    }
+    using Place = OwnProcesses::Place;
+    const Place here{":240", "7"};
+    struct Row {
+        Place process;
+        bool counted;
+        const char* why;
+    };
+    for (const Row& r : {Row{{":240.0", "9"}, true, "the same display, whatever its session"},
+                         Row{{":99", "7"}, false, "another display, even in the same session"},
+                         Row{{"", "7"}, true, "no display named: the same login session"},
+                         Row{{"", "8"}, false, "no display named, another session"},
+                         Row{{"", ""}, false, "nothing can be told of it"}}) {
+        EXPECT_EQ(OwnProcesses::worksOn(r.process, here), r.counted) << r.why;
+    }
+    EXPECT_TRUE(OwnProcesses::worksOn({":99", ""}, {"", "7"})) << "a session without a display counts everything";
+
+    using namespace std::string_view_literals;
+    const auto block = "HOME=/h\0DISPLAYX=no\0DISPLAY=:99\0LANG=C\0"sv;
+    EXPECT_EQ(OwnProcesses::environmentValue(block, "DISPLAY"), ":99");
+    EXPECT_EQ(OwnProcesses::environmentValue(block, "LANG"), "C");
+    EXPECT_EQ(OwnProcesses::environmentValue(block, "USER"), std::nullopt);
+    EXPECT_EQ(OwnProcesses::environmentValue("DISPLAY"sv, "DISPLAY"), std::nullopt);
+}
+
+// A stand-in named like a windowless tool, started with a chosen DISPLAY: named for the session
+// of its display only.
+TEST(OwnProcesses, AToolOfTheSameAccountOnAnotherDisplayIsNotNamedForThisOne) {
+    testing::TemporaryDirectory folder;
+    const auto program = folder.path() / "easystroke";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    std::string path = program.string(), seconds = "30", display = "DISPLAY=:4242";
+    char* argv[] = {path.data(), seconds.data(), nullptr};
+    char* envp[] = {display.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp), 0);
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = has(OwnProcesses::names(::getuid()), "easystroke");
+        if (!seen) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen) << "the unfiltered listing names it";
+    const std::string session = OwnProcesses::ownPlace().session;
+    EXPECT_TRUE(has(OwnProcesses::names(::getuid(), "/proc", {":4242.0", session}), "easystroke")) << "its own display";
+    EXPECT_FALSE(has(OwnProcesses::names(::getuid(), "/proc", {":4243", session}), "easystroke")) << "another display";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 TEST(OwnProcesses, AnUnreadableListingIsEmpty) { EXPECT_TRUE(OwnProcesses::names(::getuid(), "/nonexistent/proc").empty()); }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,76 @@ void restoreInputFocus(std::uint32_t previous) {
     // The window may be gone by now: the request's error is checked and dropped, never fatal.
     const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, previous, XCB_CURRENT_TIME);
     if (auto* error = xcb_request_check(c, cookie)) free(error);
+}
+
+namespace {
+
+// The child of the root that holds `window`: its window manager's frame, or the window itself.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    for (int depth = 0; depth < 8 && window != XCB_NONE; ++depth) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) return XCB_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return XCB_NONE;
+}
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool overlaps(const Box& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+std::optional<Box> boxOf(xcb_connection_t* c, xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry) return std::nullopt;
+    const Box box{geometry->x, geometry->y, geometry->width, geometry->height};
+    free(geometry);
+    return box;
+}
+
+} // namespace
+
+int lowerCoveringPopups(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->isVisible()) return 0;
+    const xcb_window_t root = rootOf(c);
+    const xcb_window_t top = topLevelOf(c, static_cast<xcb_window_t>(window->winId()), root);
+    const auto box = top != XCB_NONE ? boxOf(c, top) : std::nullopt;
+    if (!box) return 0;
+    std::vector<xcb_window_t> ours;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
+    }
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::vector<xcb_window_t> above;
+    bool past = false;
+    // Bottom to top: what comes after our window lies above it.
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == top) past = true;
+        else if (past && std::find(ours.begin(), ours.end(), children[i]) == ours.end()) above.push_back(children[i]);
+    }
+    free(tree);
+    int moved = 0;
+    for (const xcb_window_t other : above) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, other), nullptr);
+        const bool popup = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!popup) continue;
+        const auto otherBox = boxOf(c, other);
+        if (!otherBox || !otherBox->overlaps(*box)) continue;
+        const uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
+        const auto cookie = xcb_configure_window_checked(c, other, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        // The menu may have closed meanwhile: its error is dropped.
+        if (auto* error = xcb_request_check(c, cookie)) free(error);
+        else ++moved;
+    }
+    return moved;
 }
 
 } // namespace OverlayWindow

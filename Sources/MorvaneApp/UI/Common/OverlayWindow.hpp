@@ -75,6 +75,11 @@ QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double 
 std::uint32_t inputFocusWindow();
 std::uint32_t takeInputFocus(QWidget* window);
 void restoreInputFocus(std::uint32_t previous);
+
+// A managed window cannot be raised above the windows that bypass the window manager (the menu
+// an application opens): those of other programs that overlap `window` and lie above it are put
+// just below it. Answers how many were moved; none off X11.
+int lowerCoveringPopups(QWidget* window);
 } // namespace OverlayWindow
 
 } // namespace morvane::app

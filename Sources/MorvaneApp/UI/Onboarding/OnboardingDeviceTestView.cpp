@@ -184,7 +184,10 @@ void OnboardingDeviceTestView::handleScroll(const OnboardingDeviceSetup::ScrollS
     selectMode(touchpad ? 1 : 0, true);
     if (!touchpad && scrollStripView_) {
         const GeneralSettings general = readGeneral();
-        scrollStripView_->applyScroll(sample.angleY / 120.0, general.invertMouseScrollDirection, general.enableSmoothMouseScrolling);
+        // The wheel event reaching this window has already been through the setting (the tap turns
+        // a naturally scrolling mouse's wheel round before any window sees it), so the preview takes
+        // its direction as it comes: it moves as the same wheel moves every other window's content.
+        scrollStripView_->applyScroll(sample.angleY / 120.0, false, general.enableSmoothMouseScrolling);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -164,6 +165,7 @@ QtClickTeachHUDWindow::QtClickTeachHUDWindow(std::shared_ptr<PresentationLog> lo
     currentFocus = [] { return OverlayWindow::inputFocusWindow(); };
     takeFocus = [](QWidget* window) { OverlayWindow::takeInputFocus(window); };
     restoreFocus = [](std::uint32_t previous) { OverlayWindow::restoreInputFocus(previous); };
+    lowerCoveringPopups = [](QWidget* window) { return OverlayWindow::lowerCoveringPopups(window); };
     pointerLocation = [] { return QPointF(QCursor::pos()); };
     auto view = std::make_unique<ClickTeachWindowView>();
     view->onCancel = [this, alive = std::weak_ptr<int>(lifetime_)] {
@@ -412,8 +414,31 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
     view_->activateWindow();
     nameField_->setFocus(Qt::OtherFocusReason);
     const QRect g = view_->geometry();
-    FenroLog::info("ClickTeach", fmt::format("click-teach card shown x={} y={} w={} h={} borrowed={}", g.x(), g.y(), g.width(), g.height(),
-                                             previousFocus_ != 0 ? "yes" : "no"));
+    FenroLog::info("ClickTeach", fmt::format("click-teach card shown x={} y={} w={} h={} borrowed={} app=\"{}\"", g.x(), g.y(), g.width(),
+                                             g.height(), previousFocus_ != 0 ? "yes" : "no", model_.header().appLine));
+    keepAbovePopups();
+}
+
+void QtClickTeachHUDWindow::keepAbovePopups() {
+    if (!lowerCoveringPopups) return;
+    // The click that was taught may have opened a menu, which maps a moment before or after the
+    // card: the card is put back on top now and a few times in the next second.
+    const auto run = [this](int attempt) {
+        if (!orderedIn_ || model_.mode() != ClickTeachModel::Mode::bind) return;
+        if (const int moved = lowerCoveringPopups(view_.get()); moved > 0) {
+            FenroLog::info("ClickTeach", fmt::format("click-teach card kept above {} pop-up window(s) attempt={}", moved, attempt));
+        }
+    };
+    run(0);
+    std::weak_ptr<int> alive = lifetime_;
+    const UUID presentation = model_.presentationID();
+    int attempt = 0;
+    for (const int delay : {150, 400, 1000}) {
+        ++attempt;
+        QTimer::singleShot(delay, view_.get(), [this, alive, presentation, run, attempt] {
+            if (!alive.expired() && model_.presentationID() == presentation) run(attempt);
+        });
+    }
 }
 
 void QtClickTeachHUDWindow::dismiss(bool notify) {
@@ -548,14 +573,17 @@ void QtClickTeachHUDWindow::refreshBindState() {
     suggestionLabel_->setText(q(state.suggestion));
     suggestionLabel_->setToolTip(q(state.suggestion));
     suggestionLabel_->setColor(state.suggestionIsExistingMatch ? ModernTheme::accentCyanText() : ModernTheme::secondaryLabel());
-    conflictLabel_->setText(q(state.conflict));
-    conflictLabel_->setToolTip(q(state.conflict));
-    conflictPlate_->setVisible(!state.conflict.empty());
+    // A conflict, else what the save button still waits for.
+    const QString message = q(state.conflict.empty() ? state.saveWaitsFor : state.conflict);
+    conflictLabel_->setText(message);
+    conflictLabel_->setToolTip(message);
+    conflictPlate_->setVisible(!message.isEmpty());
     // The pill has the row to itself while no message shows; beside one it keeps to its column
     // (a longer stroke then ends in an ellipsis).
-    patternPill_->update(q(model_.pillText()), state.conflict.empty() ? 404 : 100);
+    patternPill_->update(q(model_.pillText()), message.isEmpty() ? 404 : 100);
     saveButton_->setText(q(state.saveTitle));
     saveButton_->setEnabled(state.saveEnabled);
+    saveButton_->setToolTip(q(state.saveTooltip));
     const double saveWidth = fitWidthToTitle(saveButton_, 108, 24);
     const double H = view_->height();
     saveButton_->setGeometry(flippedToQt(QRectF(422 - saveWidth, 14, saveWidth, 30), H).toRect());

@@ -83,6 +83,9 @@ public:
     std::function<std::uint32_t()> currentFocus;
     std::function<void(QWidget*)> takeFocus;
     std::function<void(std::uint32_t)> restoreFocus;
+    // Puts the pop-ups of other programs that cover the card (the menu the taught click opened)
+    // below it; answers how many moved.
+    std::function<int(QWidget*)> lowerCoveringPopups;
     // The screens as (frame, visible frame) pairs, the main one first (the live ones when empty).
     std::vector<std::pair<QRectF, QRectF>> screens;
     // Where the pointer is (window-server coordinates) for the banner's screen.
@@ -107,6 +110,7 @@ private:
     void layoutLowerControls(double height);
     void applyAppearanceColors();
     void orderIn(bool takesClicks);
+    void keepAbovePopups();
     QRectF workAreaUnder(QPointF point) const;
     void observeConfiguration(platform::NotificationCenter* center);
 
