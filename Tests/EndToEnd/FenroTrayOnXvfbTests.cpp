@@ -289,6 +289,20 @@ protected:
             if (f[2] == 820 && f[3] == 600) return f;
         return std::nullopt;
     }
+    // A click on the walkthrough's step pill `index`: the pill row lies 60 below the window's top,
+    // 28 in from its left.
+    void clickPill(const std::array<int, 4>& frame, std::size_t index) {
+        const auto pills = app::OnboardingFlow::pillFrames(frame[2] - 56);
+        const auto& pill = pills[index];
+        click(frame[0] + 28 + int(pill.origin.x + pill.size.width / 2), frame[1] + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    }
+    void press(unsigned keysym) {
+        const auto code = session_->keycodeOf(keysym);
+        ASSERT_TRUE(code);
+        session_->key(*code, true);
+        session_->key(*code, false);
+        session_->sync();
+    }
 };
 
 TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFinishedDoesNot) {
@@ -330,11 +344,9 @@ TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFini
 TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheAutostartEntry) {
     std::optional<std::array<int, 4>> frame;
     ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
-    const int x0 = (*frame)[0], y0 = (*frame)[1], W = (*frame)[2];
-    // The fifth pill: the pill row lies 60 below the window's top, 28 in from its left.
-    const auto pills = app::OnboardingFlow::pillFrames(W - 56);
-    const auto& pill = pills[4];
-    click(x0 + 28 + int(pill.origin.x + pill.size.width / 2), y0 + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    const int x0 = (*frame)[0], y0 = (*frame)[1];
+    // The fifth pill.
+    clickPill(*frame, 4);
     ASSERT_TRUE(fenro_->waitForLog("walkthrough step 5", 5s)) << fenro_->log();
     std::this_thread::sleep_for(400ms);
     // The stage fills the middle of the page; its centre is about (410, 372) in the window.
@@ -376,13 +388,6 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
 
     // On the finish step the first switch has the keyboard: Space turns launch at login on, and
     // Return finishes.
-    const auto press = [&](unsigned keysym) {
-        const auto code = session_->keycodeOf(keysym);
-        ASSERT_TRUE(code);
-        session_->key(*code, true);
-        session_->key(*code, false);
-        session_->sync();
-    };
     const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
     ASSERT_FALSE(fs::exists(entry));
     // Return presses the primary button: on to the finish step.
@@ -775,21 +780,11 @@ TEST_F(FenroNewUserTest, FinishingWithLaunchAtLoginOnReplacesAnotherCopysAutosta
     fs::create_directories(other.parent_path());
     { std::ofstream(other) << "#!/bin/sh\n"; }
     { std::ofstream(entry) << platform::AutostartEntry::text(other); }
-    const int x0 = (*frame)[0], y0 = (*frame)[1], W = (*frame)[2];
     // The sixth pill: the finish step, whose page is built (and reads the entry) as it opens.
-    const auto pills = app::OnboardingFlow::pillFrames(W - 56);
-    const auto& pill = pills[5];
-    click(x0 + 28 + int(pill.origin.x + pill.size.width / 2), y0 + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    clickPill(*frame, 5);
     ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
     std::this_thread::sleep_for(500ms);
     screenshot("walkthrough-finish-other-copys-entry.png");
-    const auto press = [&](unsigned keysym) {
-        const auto code = session_->keycodeOf(keysym);
-        ASSERT_TRUE(code);
-        session_->key(*code, true);
-        session_->key(*code, false);
-        session_->sync();
-    };
     // The switch has the keyboard and is off: Space turns it on, which writes this program's entry.
     ASSERT_NO_FATAL_FAILURE(press(0x20));
     ASSERT_TRUE(fenro_->waitForLog("launch at login ", 5s)) << fenro_->log();

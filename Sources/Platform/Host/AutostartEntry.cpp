@@ -39,8 +39,8 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// Hidden=true in the [Desktop Entry] group means the entry was deleted by the user.
-bool isHidden(std::string_view text) {
+// The raw value of `key` in the [Desktop Entry] group (none: not there).
+std::optional<std::string_view> mainGroupValue(std::string_view text, std::string_view key) {
     bool inMainGroup = false;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -53,11 +53,14 @@ bool isHidden(std::string_view text) {
         }
         if (!inMainGroup) continue;
         const auto equals = line.find('=');
-        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)) != "Hidden") continue;
-        return trimmed(line.substr(equals + 1)) == "true";
+        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)) != key) continue;
+        return trimmed(line.substr(equals + 1));
     }
-    return false;
+    return std::nullopt;
 }
+
+// Hidden=true in the [Desktop Entry] group means the entry was deleted by the user.
+bool isHidden(std::string_view text) { return mainGroupValue(text, "Hidden") == "true"; }
 
 // The folder can take the entry: it exists and is writable, or the nearest folder above it that
 // exists is, so that it can be made.
@@ -101,32 +104,18 @@ namespace {
 
 // The value of Exec= in the [Desktop Entry] group, with the string format's escapes undone.
 std::optional<std::string> execValue(std::string_view text) {
-    bool inMainGroup = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
+    const auto raw = mainGroupValue(text, "Exec");
+    if (!raw) return std::nullopt;
+    std::string value;
+    for (std::size_t i = 0; i < raw->size(); ++i) {
+        if ((*raw)[i] == '\\' && i + 1 < raw->size()) {
+            const char next = (*raw)[++i];
+            value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        } else {
+            value += (*raw)[i];
         }
-        if (!inMainGroup) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)) != "Exec") continue;
-        const auto raw = trimmed(line.substr(equals + 1));
-        std::string value;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size()) {
-                const char next = raw[++i];
-                value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
-            } else {
-                value += raw[i];
-            }
-        }
-        return value;
     }
-    return std::nullopt;
+    return value;
 }
 
 // The first argument of an Exec value: quoted ('"' with '\\' escapes inside) or up to a space.
