@@ -200,6 +200,26 @@ TEST_F(StatusBarControllerTest, CtrlQQuitsFromTheCardsPopUp) {
     EXPECT_FALSE(host->isVisible());
 }
 
+// Without a tray the card's small window is what a reopen brings back: closed, or minimised to the
+// panel's task list, it is shown again.
+TEST_F(StatusBarControllerTest, WithoutATrayTheCardsWindowComesBackClosedOrMinimised) {
+    make();
+    ASSERT_FALSE(controller->hasTrayIcon());
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host && host->isVisible());
+    host->close();
+    settle();
+    EXPECT_FALSE(host->isVisible());
+    controller->popUpStatusMenu();
+    EXPECT_TRUE(host->isVisible());
+    host->showMinimized();
+    settle();
+    ASSERT_TRUE(host->isMinimized());
+    controller->popUpStatusMenu();
+    EXPECT_FALSE(host->isMinimized());
+    EXPECT_TRUE(host->isVisible());
+}
+
 // Teaching by click is a command: no empty check box beside it, a check mark only while a capture
 // waits. Two warnings are two items, so the menu stays as narrow as its longest one.
 TEST_F(StatusBarControllerTest, TheMenusTeachItemIsACommandAndEachWarningIsAnItemOfItsOwn) {

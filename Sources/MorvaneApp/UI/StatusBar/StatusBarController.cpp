@@ -594,6 +594,8 @@ void StatusBarController::popUpStatusMenu() {
     rebuild(true);
     if (!host_) return;
     if (tray_) host_->move(cardPosition(host_->size()));
+    // The small window brought back from the panel's task list, where the person minimised it.
+    if (!tray_ && host_->isMinimized()) host_->setWindowState(host_->windowState() & ~Qt::WindowMinimized);
     host_->show();
     host_->raise();
     host_->activateWindow();
