@@ -27,6 +27,10 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
         effects.confirmJournalClear = [] { return false; };
         o.effects = effects;
         o.recentApplication = [] { return std::optional<ApplicationSelection>(ApplicationSelection{"org.example.Editor", "Editor"}); };
+        // The background row: pointing to the tray at 420, to the small window (no tray) at 1040.
+        o.showControlCentre = [] {};
+        o.quit = [] {};
+        o.cardStandsInForTray = [open] { return open; };
         o.makeBackupCard = [](QWidget* p) {
             BackupCardConfiguration c;
             c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };

@@ -43,6 +43,7 @@ Sheet* statusCardSheet() {
     paused.weeklyMetrics = makeWeeklyMetrics(0);
     paused.isTeachArmed = true;
     paused.isUpdateBusy = true;
+    paused.updateTitle = t("update.checking");
     int x = 16;
     for (const auto& in : {ready, warning, paused}) {
         auto* card = new StatusBarControlCenterView(in, {}, s);

@@ -119,7 +119,11 @@ AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), 
 AppDelegate::~AppDelegate() {
     if (menuLanguageToken_) platform::NotificationCenter::defaultCenter().removeObserver({menuLanguageToken_});
     // The status controller goes before the state: the state no longer reaches it.
-    if (appState_) appState_->rebuildStatusMenu = nullptr;
+    if (appState_) {
+        appState_->rebuildStatusMenu = nullptr;
+        appState_->showStatusCard = nullptr;
+        appState_->statusCardStandsInForTray = nullptr;
+    }
 }
 
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
@@ -311,6 +315,8 @@ void AppDelegate::startStatusItemAndUpdates() {
                                                     if (options_.quit) options_.quit();
                                                 }});
     appState_->rebuildStatusMenu = [controller = statusBarController_.get()] { controller->updateMenu(); };
+    appState_->showStatusCard = [controller = statusBarController_.get()] { controller->popUpStatusMenu(); };
+    appState_->statusCardStandsInForTray = [controller = statusBarController_.get()] { return !controller->hasTrayIcon(); };
     // 14. The self-updater: checks at launch and every 21,600 s, the alerts and the installer.
     UpdateServices::start({instanceLock_ ? AppLaunchGuard::instanceLockPath(options_.instanceSocketPath) : std::string(),
                            [self] {
@@ -356,6 +362,8 @@ std::vector<HookFinding> AppDelegate::heldHookFindings() const {
         audit.required("isApplicationActive", appState_->isApplicationActive);
         audit.required("selectedTextReader", appState_->selectedTextReader);
         audit.required("rebuildStatusMenu", appState_->rebuildStatusMenu);
+        audit.required("showStatusCard", appState_->showStatusCard);
+        audit.required("statusCardStandsInForTray", appState_->statusCardStandsInForTray);
     }
     if (statusBarController_) {
         audit.enter("StatusBar");

@@ -3,6 +3,7 @@
 #include "FenroOnXvfbFixture.hpp"
 
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+#include "Platform/Host/AutostartEntry.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -291,6 +292,20 @@ protected:
             if (f[2] == 820 && f[3] == 600) return f;
         return std::nullopt;
     }
+    // A click on the walkthrough's step pill `index`: the pill row lies 60 below the window's top,
+    // 28 in from its left.
+    void clickPill(const std::array<int, 4>& frame, std::size_t index) {
+        const auto pills = app::OnboardingFlow::pillFrames(frame[2] - 56);
+        const auto& pill = pills[index];
+        click(frame[0] + 28 + int(pill.origin.x + pill.size.width / 2), frame[1] + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    }
+    void press(unsigned keysym) {
+        const auto code = session_->keycodeOf(keysym);
+        ASSERT_TRUE(code);
+        session_->key(*code, true);
+        session_->key(*code, false);
+        session_->sync();
+    }
 };
 
 TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFinishedDoesNot) {
@@ -332,11 +347,9 @@ TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFini
 TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheAutostartEntry) {
     std::optional<std::array<int, 4>> frame;
     ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
-    const int x0 = (*frame)[0], y0 = (*frame)[1], W = (*frame)[2];
-    // The fifth pill: the pill row lies 60 below the window's top, 28 in from its left.
-    const auto pills = app::OnboardingFlow::pillFrames(W - 56);
-    const auto& pill = pills[4];
-    click(x0 + 28 + int(pill.origin.x + pill.size.width / 2), y0 + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    const int x0 = (*frame)[0], y0 = (*frame)[1];
+    // The fifth pill.
+    clickPill(*frame, 4);
     ASSERT_TRUE(fenro_->waitForLog("walkthrough step 5", 5s)) << fenro_->log();
     std::this_thread::sleep_for(400ms);
     // The stage fills the middle of the page; its centre is about (410, 372) in the window.
@@ -378,13 +391,6 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
 
     // On the finish step the first switch has the keyboard: Space turns launch at login on, and
     // Return finishes.
-    const auto press = [&](unsigned keysym) {
-        const auto code = session_->keycodeOf(keysym);
-        ASSERT_TRUE(code);
-        session_->key(*code, true);
-        session_->key(*code, false);
-        session_->sync();
-    };
     const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
     ASSERT_FALSE(fs::exists(entry));
     // Return presses the primary button: on to the finish step.
@@ -779,6 +785,138 @@ TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
         << windowTree();
     std::this_thread::sleep_for(300ms);
     screenshot("no-tray-card-window.png");
+}
+
+// GNOME's stock session has no tray: the card's window closed with its title bar's close button,
+// the person starts the program again from the menu, and the card comes back (not the settings);
+// the settings then offer the card and Quit, and their search finds both.
+class FenroOnGnomeWithoutATrayTest : public FenroWithoutATrayTest {
+protected:
+    void SetUp() override {
+        fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
+        FenroWithoutATrayTest::SetUp();
+    }
+    // The card's window while it is mapped (the program keeps more windows titled "Fenro", hidden).
+    std::optional<std::array<int, 4>> cardWindow() const {
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"Fenro\": (\"fenro\" \"Fenro\")") == std::string::npos) continue;
+            unsigned long id = 0;
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto at = line.find(")  ");
+            if (std::sscanf(line.c_str(), " %lx", &id) != 1 || at == std::string::npos ||
+                std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) != 6)
+                continue;
+            if (w < 344 || w > 440 || h < 280 || h > 380) continue;
+            if (outputOf("xwininfo -id " + std::to_string(id)).find("IsViewable") == std::string::npos) continue;
+            return std::array<int, 4>{ax, ay, w, h};
+        }
+        return std::nullopt;
+    }
+    bool settingsViewable() const { return outputOf("xwininfo -name 'Fenro - Preferences'").find("IsViewable") != std::string::npos; }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const auto code = session_->keycodeOf(static_cast<unsigned char>(c));
+            ASSERT_TRUE(code) << c;
+            session_->key(*code, true);
+            session_->key(*code, false);
+            session_->sync();
+            std::this_thread::sleep_for(30ms);
+        }
+    }
+};
+
+TEST_F(FenroOnGnomeWithoutATrayTest, ASecondStartBringsTheClosedCardBackAndThePreferencesOfferItAndQuit) {
+    ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
+    std::optional<std::array<int, 4>> card;
+    ASSERT_TRUE(testing::eventually([&] { return (card = cardWindow()).has_value(); }, 5s)) << windowTree();
+    std::this_thread::sleep_for(300ms);
+    // Closed with the close button at the right end of its title bar.
+    click((*card)[0] + (*card)[2] - 10, (*card)[1] - 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !cardWindow(); }, 5s)) << windowTree();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(testing::eventually([&] { return !fenro_->waitForExit(0ms); }, 1s)) << "the program runs on without a window";
+
+    // Started again: the running program takes the request and shows its card.
+    {
+        FenroProcess second(session_->display(), home_.path(), fenroEnvironment_);
+        ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    }
+    ASSERT_TRUE(fenro_->waitForLog("reopen request received from another instance", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return (card = cardWindow()).has_value(); }, 5s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(settingsViewable()) << "the card, not the settings";
+    screenshot("no-tray-card-back.png");
+
+    // The card's panel button opens the settings; their search finds Quit on General & Backup.
+    const std::string log = fenro_->log();
+    std::array<int, 4> opened{};
+    const auto at = log.rfind("control centre opened ");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::sscanf(log.c_str() + at, "control centre opened x=%d y=%d w=%d h=%d", &opened[0], &opened[1], &opened[2], &opened[3]);
+    click(opened[0] + 60, opened[1] + opened[3] - 33, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return settingsViewable(); }, 5s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(700ms);
+    std::array<int, 4> frame{};
+    for (const auto& f : fenroWindows())
+        if (f[2] == 1020 && f[3] == 680) frame = f;
+    ASSERT_GT(frame[2], 0) << windowTree();
+    // The sidebar's search field, below the program's name.
+    click(frame[0] + 110, frame[1] + 100, leftButton);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(type("quit"));
+    std::this_thread::sleep_for(600ms);
+    screenshot("no-tray-settings-search-quit.png");
+    const auto ret = session_->keycodeOf(0xff0d);
+    ASSERT_TRUE(ret);
+    session_->key(*ret, true);
+    session_->key(*ret, false);
+    session_->sync();
+    std::this_thread::sleep_for(900ms);
+    screenshot("no-tray-settings-background-row.png");
+    // Quit from the settings ends the program with success: Ctrl+Q there, as the row's button does.
+    const auto q = session_->keycodeOf('q');
+    const auto control = session_->keycodeOf(0xffe3);
+    ASSERT_TRUE(q && control);
+    session_->key(*control, true);
+    session_->key(*q, true);
+    session_->key(*q, false);
+    session_->key(*control, false);
+    session_->sync();
+    const auto status = fenro_->waitForExit(10s);
+    ASSERT_TRUE(status) << fenro_->log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// An autostart entry another copy wrote (one run from a build folder) is not this program's launch
+// at login: the finish step's switch is off, and turning it on (then finishing) names this program.
+TEST_F(FenroNewUserTest, FinishingWithLaunchAtLoginOnReplacesAnotherCopysAutostartEntry) {
+    // Written before this program started, by a copy in a build folder.
+    const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
+    const fs::path other = home_.path() / "src" / "fenro" / "build" / "fenro";
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    fs::create_directories(entry.parent_path());
+    fs::create_directories(other.parent_path());
+    { std::ofstream(other) << "#!/bin/sh\n"; }
+    { std::ofstream(entry) << platform::AutostartEntry::text(other); }
+    // The sixth pill: the finish step, whose page is built (and reads the entry) as it opens.
+    clickPill(*frame, 5);
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("walkthrough-finish-other-copys-entry.png");
+    // The switch has the keyboard and is off: Space turns it on, which writes this program's entry.
+    ASSERT_NO_FATAL_FAILURE(press(0x20));
+    ASSERT_TRUE(fenro_->waitForLog("launch at login ", 5s)) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("launch at login on"), std::string::npos) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    ASSERT_TRUE(fs::exists(entry));
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto started = platform::AutostartEntry::program(text);
+    ASSERT_TRUE(started) << text;
+    EXPECT_TRUE(fs::equivalent(*started, FENRO_BINARY)) << text;
 }
 
 } // namespace

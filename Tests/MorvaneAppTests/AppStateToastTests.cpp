@@ -1,4 +1,5 @@
 #include "AppStateFixture.hpp"
+#include "Support/TemporaryDirectory.hpp"
 
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -153,6 +154,33 @@ TEST_F(ToastTest, PermissionRepairAsksRunsOnceAndReportsFailure) {
     EXPECT_EQ(hookCalls, 1);
     EXPECT_FALSE(state->didResetTCCPermissions);
     EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("about.perm.reset_failed.title"));
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+// A second start of the program hands its request over: the walkthrough while it is unfinished,
+// then the settings; where the desktop has no tray, the card instead, as a click on a tray icon
+// would bring it.
+TEST_F(AppStateTest, AReopenBringsTheCardBackWhereThereIsNoTray) {
+    makeState(stateOptions(false));
+    morvane::testing::TemporaryDirectory folder;
+    platform::UserDefaults defaults("fenro", folder.path());
+    ASSERT_TRUE(defaults.setBool(AppState::completedQuickStartGuideKey, true));
+    int cards = 0;
+    bool tray = false;
+    state->showStatusCard = [&] { ++cards; };
+    state->statusCardStandsInForTray = [&] { return !tray; };
+    state->handleApplicationReopen(defaults);
+    EXPECT_EQ(cards, 1);
+    EXPECT_TRUE(windows.log->calls("settings", "open").empty()) << "no tray: the card, not the settings";
+    tray = true;
+    state->handleApplicationReopen(defaults);
+    EXPECT_EQ(cards, 1);
+    EXPECT_EQ(windows.log->calls("settings", "open").size(), 1u) << "with a tray the icon gives the card: a reopen opens the settings";
 }
 
 } // namespace

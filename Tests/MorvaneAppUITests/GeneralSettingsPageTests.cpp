@@ -92,6 +92,9 @@ protected:
             editedButtons.push_back(button);
             return customAction;
         };
+        options.showControlCentre = [this] { ++cardsShown; };
+        options.quit = [this] { ++quits; };
+        options.cardStandsInForTray = [this] { return noTray; };
         page = std::make_unique<GeneralSettingsPage>(state, scope, options);
         page->resize(width, 640);
         page->show();
@@ -108,6 +111,8 @@ protected:
     GeneralSettingsEffects effects;
     std::unique_ptr<GeneralSettingsPage> page;
     int confirmations = 0, clears = 0, stops = 0;
+    int cardsShown = 0, quits = 0;
+    bool noTray = false;
     bool confirmAnswer = false, clearSucceeds = true;
     std::optional<ApplicationSelection> recent;
     ApplicationPickerOutcome pickerAnswer = ApplicationPickerOutcome::cancelled();
@@ -256,6 +261,37 @@ TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry)
     ASSERT_TRUE(waitFor([&] { return !platform::Files::exists(platform::AutostartEntry::path()); }));
     settle();
     EXPECT_FALSE(knob->isOn());
+}
+
+// The settings window closed, the program runs on: General & Backup says where its card is (the
+// tray, or its small window on a desktop without one) and holds the ways to the card and to Quit.
+TEST_F(GeneralSettingsPageTest, GeneralAndBackupOffersTheCardAndQuit) {
+    for (const bool withoutTray : {false, true}) {
+        SCOPED_TRACE(withoutTray ? "no tray" : "a tray");
+        noTray = withoutTray;
+        cardsShown = quits = 0;
+        open(GeneralPageScope::systemPreferences, 720);
+        auto* show = page->findChild<QAbstractButton*>(QStringLiteral("general.showControlCentre"));
+        auto* quit = page->findChild<QAbstractButton*>(QStringLiteral("general.quit"));
+        ASSERT_TRUE(show && quit);
+        EXPECT_TRUE(show->isVisibleTo(page.get()) && quit->isVisibleTo(page.get()));
+        EXPECT_EQ(quit->text().toStdString(), L10n::tr("status_bar.quit"));
+        EXPECT_EQ(page->backgroundSubtitle()->text().toStdString(),
+                  L10n::tr(withoutTray ? "general.background.subtitle_window" : "general.background.subtitle_tray"));
+        // Inside the top card, below the language, not over it.
+        const QRect language = page->findChild<QWidget*>(QStringLiteral("general.language"))->geometry();
+        EXPECT_GE(page->backgroundButtons()->geometry().top(), language.bottom());
+        EXPECT_LE(page->backgroundButtons()->geometry().right(), page->card(GeneralCard::top)->width());
+        QTest::mouseClick(show, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(cardsShown, 1);
+        QTest::mouseClick(quit, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(quits, 1);
+    }
+    // The other scopes show no such row.
+    open(GeneralPageScope::triggerAndFeedback, 720);
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("general.quit")));
 }
 
 TEST_F(GeneralSettingsPageTest, ScopesShowTheirCardsAndKeepTheirSectionsFolded) {

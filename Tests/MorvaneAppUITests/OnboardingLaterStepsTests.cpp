@@ -299,6 +299,18 @@ TEST_F(OnboardingLaterStepsTest, LaunchAtLoginFollowsTheAutostartEntryAndARefusa
     EXPECT_EQ(config_.general.showActionHUD, !hud);
 }
 
+// The entry changed under the open step (another copy wrote its own): finishing with the switch
+// on writes the entry for this program again.
+TEST_F(OnboardingLaterStepsTest, FinishingWithLaunchAtLoginOnWritesThisProgramsEntry) {
+    login_ = true;
+    auto& c = make(5);
+    ASSERT_TRUE(c.loginRow()->toggleSwitch()->isChecked());
+    login_ = false;
+    c.finishWalkthrough(false);
+    EXPECT_TRUE(login_);
+    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
+}
+
 TEST_F(OnboardingLaterStepsTest, TheBannerPointsToTheTrayOrToTheProgramsOwnWindow) {
     for (bool tray : {true, false}) {
         tray_ = tray;
@@ -307,6 +319,8 @@ TEST_F(OnboardingLaterStepsTest, TheBannerPointsToTheTrayOrToTheProgramsOwnWindo
         ASSERT_TRUE(c.menuBarBanner());
         EXPECT_EQ(c.menuBarBanner()->titleLabel()->text(), tr(tray ? "onboarding.v2.s6.menubar_title" : "onboarding.linux.s6.window_title"));
         EXPECT_EQ(c.menuBarBanner()->preview()->showsTray(), tray);
+        // The login switch says where the program runs: the tray, or its small window.
+        EXPECT_EQ(c.loginRow()->subtitleLabel()->text(), tr(tray ? "onboarding.v2.s6.login_sub" : "onboarding.linux.s6.login_sub_window"));
         // Narrow banners keep the text 180 wide.
         c.menuBarBanner()->resize(400, 90);
         EXPECT_EQ(c.menuBarBanner()->titleLabel()->width(), 180);

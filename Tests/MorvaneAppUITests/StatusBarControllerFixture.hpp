@@ -54,7 +54,8 @@ protected:
         };
         env.diagnosticSnapshot = [] { return std::string("snapshot"); };
         env.checkForUpdates = note("checkForUpdates");
-        env.isUpdateBusy = [] { return false; };
+        env.isUpdateBusy = [this] { return updateBusy; };
+        env.isUpdating = [this] { return updating; };
         env.lprojName = [] { return std::string("en"); };
         env.trayAvailable = [] { return false; };
         env.relaunch = note("relaunch");
@@ -95,6 +96,7 @@ protected:
     std::unique_ptr<StatusBarController> controller;
     std::vector<std::string> ops;
     std::int64_t weekly = 0;
+    bool updateBusy = false, updating = false;
     std::optional<std::string> warning;
     std::optional<std::filesystem::path> exported;
     std::optional<std::string> copiedInsteadOfOpened;

@@ -153,5 +153,126 @@ TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedIn
     EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{said});
 }
 
+// The update entry's title follows the updater, in the menu and on the card's button (its name
+// and tool tip), as its disabled state does.
+TEST_F(StatusBarControllerTest, TheUpdateEntryIsTitledByWhatTheUpdaterDoes) {
+    struct Row {
+        bool busy, installing;
+        const char* title;
+    };
+    for (const Row& row : {Row{false, false, "status_bar.check_updates"}, Row{true, false, "update.checking"}, Row{true, true, "update.updating"}}) {
+        updateBusy = row.busy;
+        updating = row.installing;
+        if (!controller) make();
+        controller->updateMenu();
+        const QString title = QString::fromStdString(L10n::tr(row.title));
+        QAction* item = menuAction("status_bar.menu.update");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->text(), title) << row.title;
+        EXPECT_EQ(item->isEnabled(), !row.busy) << row.title;
+        auto* button = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.footer.update"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolTip(), title) << row.title;
+        EXPECT_EQ(button->accessibleName(), title) << row.title;
+        EXPECT_EQ(button->isEnabled(), !row.busy) << row.title;
+    }
+    EXPECT_EQ(updateLine(false, false).titleKey, std::string_view("status_bar.check_updates"));
+    EXPECT_TRUE(updateLine(false, true).busy);
+}
+
+// The card's quit button names Ctrl+Q: the chord quits from the tray's pop-up too, which the
+// program's window shortcuts pass by.
+TEST_F(StatusBarControllerTest, CtrlQQuitsFromTheCardsPopUp) {
+    env.trayAvailable = [] { return true; };
+    make();
+    ASSERT_TRUE(controller->hasTrayIcon());
+    controller->popUpStatusMenu();
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host && host->isVisible());
+    EXPECT_EQ(host->windowType(), Qt::Popup);
+    auto* quit = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.footer.quit"));
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(quit->toolTip().endsWith(QStringLiteral("(Ctrl+Q)"))) << quit->toolTip().toStdString();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && host->isAncestorOf(focused) ? focused : host, Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(ops, std::vector<std::string>{"quit"});
+    EXPECT_FALSE(host->isVisible());
+}
+
+// Without a tray the card's small window is what a reopen brings back: closed, or minimised to the
+// panel's task list, it is shown again.
+TEST_F(StatusBarControllerTest, WithoutATrayTheCardsWindowComesBackClosedOrMinimised) {
+    make();
+    ASSERT_FALSE(controller->hasTrayIcon());
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host && host->isVisible());
+    host->close();
+    settle();
+    EXPECT_FALSE(host->isVisible());
+    controller->popUpStatusMenu();
+    EXPECT_TRUE(host->isVisible());
+    host->showMinimized();
+    settle();
+    ASSERT_TRUE(host->isMinimized());
+    controller->popUpStatusMenu();
+    EXPECT_FALSE(host->isMinimized());
+    EXPECT_TRUE(host->isVisible());
+}
+
+// Teaching by click is a command: no empty check box beside it, a check mark only while a capture
+// waits. Two warnings are two items, so the menu stays as narrow as its longest one.
+TEST_F(StatusBarControllerTest, TheMenusTeachItemIsACommandAndEachWarningIsAnItemOfItsOwn) {
+    bool armed = false;
+    env.isClickTeachArmed = [&] { return armed; };
+    const QString first = QStringLiteral("Alt+Tab is the window manager’s too · Ctrl+Tab is free");
+    const QString second = QStringLiteral("The screen edge switches desktops · edge snapping cannot work");
+    warning = (first + QLatin1Char('\n') + second).toStdString();
+    make();
+    QAction* teach = menuAction("status_bar.menu.teach");
+    ASSERT_TRUE(teach);
+    EXPECT_FALSE(teach->isCheckable());
+    armed = true;
+    controller->updateMenu();
+    teach = menuAction("status_bar.menu.teach");
+    EXPECT_TRUE(teach->isCheckable() && teach->isChecked());
+
+    QAction* one = menuAction("status_bar.menu.conflict");
+    QAction* two = controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict.2"));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->text(), first);
+    EXPECT_EQ(two->text(), second);
+    QMenu* menu = controller->statusMenu();
+    const QFontMetrics metrics(menu->font());
+    EXPECT_LT(menu->sizeHint().width(), metrics.horizontalAdvance(first + QStringLiteral(" · ") + second))
+        << "narrower than the two warnings in one line";
+    // The card's strip wraps them as one text.
+    auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), first + QStringLiteral(" · ") + second);
+}
+
+// The card's controls and figures are read with names: the listening switch by what it does, the
+// warning strip by its warning, a figure with its caption.
+TEST_F(StatusBarControllerTest, TheCardsSwitchWarningAndFiguresHaveAccessibleNames) {
+    weekly = 4;
+    warning = "Competing tool running (Other)";
+    make();
+    StatusBarControlCenterView* card = controller->card();
+    ASSERT_TRUE(card);
+    const auto name = [&](const char* id) {
+        auto* w = card->findChild<QWidget*>(QString::fromLatin1(id));
+        EXPECT_TRUE(w) << id;
+        QAccessibleInterface* iface = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+        return iface ? iface->text(QAccessible::Name).toStdString() : std::string();
+    };
+    EXPECT_EQ(name("status_bar.header.switch"), L10n::tr("status_bar.listening_active_gestures"));
+    EXPECT_EQ(name("status_bar.bento.conflict_hit"), "Competing tool running (Other)");
+    const std::string weeklyName = name("status_bar.bento.weekly_value");
+    EXPECT_NE(weeklyName.find('4'), std::string::npos) << weeklyName;
+    EXPECT_NE(weeklyName.find(card->findChild<KitLabel*>(QStringLiteral("status_bar.bento.weekly_value"))->text().toStdString()), std::string::npos);
+    EXPECT_GT(weeklyName.size(), 2u) << "the figure is read with its caption: " << weeklyName;
+}
+
 } // namespace
 } // namespace morvane::app::testing

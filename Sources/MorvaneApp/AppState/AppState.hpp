@@ -174,6 +174,12 @@ public:
     ConfigurationCommitResult commitTeaching(const TeachingRequest& request);
     // Rebuilds the status menu (the teach item shows whether a capture is armed).
     std::function<void()> rebuildStatusMenu;
+    // The control-centre card brought forward: the tray's pop-up, or the small window that stands
+    // in for the tray where the desktop has none.
+    std::function<void()> showStatusCard;
+    // Whether the card lives in a small window of its own (no tray on this desktop): a reopen then
+    // brings the card back, as a click on a tray icon would.
+    std::function<bool()> statusCardStandsInForTray;
 
     // An AI action handed over by the dispatcher: what, if anything, the answer panel shows.
     void presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect);

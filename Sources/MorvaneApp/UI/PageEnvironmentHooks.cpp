@@ -73,6 +73,7 @@ void StatusBarController::Environment::auditHooks(HookAudit& audit) const {
     audit.required("diagnosticSnapshot", diagnosticSnapshot);
     audit.required("checkForUpdates", checkForUpdates);
     audit.required("isUpdateBusy", isUpdateBusy);
+    audit.required("isUpdating", isUpdating);
     audit.required("lprojName", lprojName);
     audit.required("trayAvailable", trayAvailable);
     // Absent: the screen's own available area.

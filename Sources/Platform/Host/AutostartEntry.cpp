@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace morvane::platform::AutostartEntry {
 
 namespace {
@@ -37,8 +39,8 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// Hidden=true in the [Desktop Entry] group means the entry was deleted by the user.
-bool isHidden(std::string_view text) {
+// The raw value of `key` in the [Desktop Entry] group (none: not there).
+std::optional<std::string_view> mainGroupValue(std::string_view text, std::string_view key) {
     bool inMainGroup = false;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -51,11 +53,14 @@ bool isHidden(std::string_view text) {
         }
         if (!inMainGroup) continue;
         const auto equals = line.find('=');
-        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)) != "Hidden") continue;
-        return trimmed(line.substr(equals + 1)) == "true";
+        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)) != key) continue;
+        return trimmed(line.substr(equals + 1));
     }
-    return false;
+    return std::nullopt;
 }
+
+// Hidden=true in the [Desktop Entry] group means the entry was deleted by the user.
+bool isHidden(std::string_view text) { return mainGroupValue(text, "Hidden") == "true"; }
 
 // The folder can take the entry: it exists and is writable, or the nearest folder above it that
 // exists is, so that it can be made.
@@ -77,18 +82,113 @@ State stateOf(const std::optional<std::string>& entryText, bool writable) {
     return writable ? State::disabled : State::unavailable;
 }
 
+namespace {
+
+// The entry's text, empty when it is there but cannot be read (the session still starts it).
+std::optional<std::string> entryText(const std::filesystem::path& file) {
+    if (!Files::exists(file)) return std::nullopt;
+    auto text = Files::read(file, 1u << 20);
+    return text ? *text : std::string();
+}
+
+} // namespace
+
 State state() {
     const auto file = path();
-    std::optional<std::string> entry;
-    if (Files::exists(file)) {
-        // An entry that cannot be read is still there: the session starts it.
-        auto text = Files::read(file, 1u << 20);
-        entry = text ? *text : std::string();
-    }
-    return stateOf(entry, folderWritable(file.parent_path()));
+    return stateOf(entryText(file), folderWritable(file.parent_path()));
 }
 
 bool isEnabled() { return state() == State::enabled; }
+
+namespace {
+
+// The value of Exec= in the [Desktop Entry] group, with the string format's escapes undone.
+std::optional<std::string> execValue(std::string_view text) {
+    const auto raw = mainGroupValue(text, "Exec");
+    if (!raw) return std::nullopt;
+    std::string value;
+    for (std::size_t i = 0; i < raw->size(); ++i) {
+        if ((*raw)[i] == '\\' && i + 1 < raw->size()) {
+            const char next = (*raw)[++i];
+            value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        } else {
+            value += (*raw)[i];
+        }
+    }
+    return value;
+}
+
+// The first argument of an Exec value: quoted ('"' with '\\' escapes inside) or up to a space.
+std::string firstArgument(std::string_view exec) {
+    while (!exec.empty() && (exec.front() == ' ' || exec.front() == '\t')) exec.remove_prefix(1);
+    std::string argument;
+    if (!exec.empty() && exec.front() == '"') {
+        for (std::size_t i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+            argument += exec[i];
+        }
+        return argument;
+    }
+    for (char c : exec) {
+        if (c == ' ' || c == '\t') break;
+        argument += c;
+    }
+    return argument;
+}
+
+// The file a path names once its links are followed; the path itself when it cannot be read.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> program(std::string_view entryText) {
+    const auto exec = execValue(entryText);
+    if (!exec) return std::nullopt;
+    std::string argument = firstArgument(*exec);
+    // "%%" is a literal percent sign, quoted or not.
+    for (auto at = argument.find("%%"); at != std::string::npos; at = argument.find("%%", at + 1)) argument.erase(at, 1);
+    if (argument.empty()) return std::nullopt;
+    if (argument.find('/') != std::string::npos) return std::filesystem::path(argument);
+    const char* searchPath = std::getenv("PATH");
+    if (!searchPath) return std::nullopt;
+    std::string_view folders = searchPath;
+    while (true) {
+        const auto colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        if (!folder.empty()) {
+            const auto candidate = std::filesystem::path(folder) / argument;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        folders.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+bool starts(std::string_view entryText, const std::filesystem::path& executable) {
+    const auto started = program(entryText);
+    if (!started || executable.empty()) return false;
+    // A program whose file was replaced while it runs (a rebuild, an update) is read back from
+    // /proc with " (deleted)" after its path; the entry names the path.
+    std::string own = executable.string();
+    constexpr std::string_view deleted = " (deleted)";
+    if (own.ends_with(deleted)) own.resize(own.size() - deleted.size());
+    return resolved(*started) == resolved(own);
+}
+
+State stateFor(const std::filesystem::path& executable) {
+    const auto file = path();
+    const auto entry = entryText(file);
+    const bool writable = folderWritable(file.parent_path());
+    const State any = stateOf(entry, writable);
+    if (any != State::enabled || starts(*entry, executable)) return any;
+    // Another program's entry: off here, and on only once this program's entry replaces it.
+    return writable ? State::disabled : State::unavailable;
+}
 
 std::string text(const std::filesystem::path& executable) {
     return "[Desktop Entry]\n"

@@ -23,6 +23,15 @@ State state();
 State stateOf(const std::optional<std::string>& entryText, bool folderWritable);
 // True for an entry present and not Hidden.
 bool isEnabled();
+// The program an entry's Exec= starts: its first argument, unquoted as the desktop entry format
+// asks, a bare name looked up in PATH (none: no Exec, or a name PATH does not hold).
+std::optional<std::filesystem::path> program(std::string_view entryText);
+// Whether the entry starts `executable` (the same file, through links too).
+bool starts(std::string_view entryText, const std::filesystem::path& executable);
+// Launch at login for `executable`: on only while the entry is present, not Hidden and starts that
+// very program (an entry another copy wrote, a build folder's for one, is off for this one, and
+// turning it on writes the entry anew); unavailable when the folder cannot be written.
+State stateFor(const std::filesystem::path& executable);
 // Writes the entry (atomically) to start `executable`; a message when it cannot be written.
 std::expected<void, std::string> enable(const std::filesystem::path& executable);
 // Removes the entry; none there is no failure.

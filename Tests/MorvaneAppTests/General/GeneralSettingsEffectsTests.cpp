@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,24 @@ TEST(GeneralSettingsEffects, LaunchAtLoginFollowsTheAutostartEntry) {
     EXPECT_EQ(effects.loginState(), LoginItemState::enabled);
     ASSERT_TRUE(effects.setLogin(false));
     EXPECT_EQ(effects.loginState(), LoginItemState::disabled);
+    EXPECT_FALSE(platform::Files::exists(platform::AutostartEntry::path()));
+}
+
+// An entry another copy wrote (one run from a build folder): the switch is off here, and turning
+// it on writes the entry for this program.
+TEST(GeneralSettingsEffects, AnEntryThatStartsAnotherCopyIsOffAndTurningItOnNamesThisProgram) {
+    auto effects = GeneralSettingsEffects::live(nullptr);
+    const auto self = platform::SystemInfo::executablePath();
+    ASSERT_TRUE(self);
+    ASSERT_TRUE(platform::AutostartEntry::enable("/home/someone/src/fenro/build/fenro"));
+    EXPECT_EQ(effects.loginState(), LoginItemState::disabled);
+    EXPECT_EQ(currentLoginItemState(), LoginItemState::disabled);
+    ASSERT_TRUE(effects.setLogin(true));
+    EXPECT_EQ(effects.loginState(), LoginItemState::enabled);
+    const auto text = platform::Files::read(platform::AutostartEntry::path(), 1u << 20);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(platform::AutostartEntry::program(*text), *self) << *text;
+    ASSERT_TRUE(effects.setLogin(false));
     EXPECT_FALSE(platform::Files::exists(platform::AutostartEntry::path()));
 }
 

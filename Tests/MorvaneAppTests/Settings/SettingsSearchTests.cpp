@@ -30,7 +30,7 @@ std::vector<std::string> anchors(const std::vector<SettingsSearchEntry>& entries
 TEST(SettingsSearchCatalogue, HoldsEveryPageOnceAndEndsWithTheSideButtons) {
     const auto& all = SettingsSearchEntry::catalogue();
     // Less the two controls this desktop hides or leaves out (the taskbar switch, the permission reset).
-    ASSERT_EQ(all.size(), 107u);
+    ASSERT_EQ(all.size(), 109u);
     EXPECT_EQ(all.front().page, P::home);
     EXPECT_FALSE(all.front().anchorID);
     EXPECT_EQ(all.back().anchorID, "general.sideButton5Gesture");
@@ -160,7 +160,7 @@ TEST(SettingsSearchIndex, ChineseQueriesAreSegmentedIntoDictionaryWords) {
 
 TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
     const SettingsSearchIndex index;
-    ASSERT_EQ(index.records.size(), 107u);
+    ASSERT_EQ(index.records.size(), 109u);
     struct Row {
         const char* query;
         const char* first;
@@ -173,6 +173,13 @@ TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
         {"figma", "general.ignored_apps.web_canvas_bypass"},
         {"Hold to Draw", "general.sideButton2Gesture"}, // the qualifier is part of the title
         {"sandbox", "home.sandbox.canvas"},
+        // The program in the background: the way to its card and to Quit.
+        {"quit", "general.quit"},
+        {"退出", "general.quit"},
+        {"結束 Fenro", "general.quit"},
+        {"control centre", "general.showControlCentre"},
+        {"card", "general.showControlCentre"},
+        {"small window", "general.showControlCentre"},
     };
     for (const auto& row : rows) {
         const auto hits = anchors(index.search(row.query, true));

@@ -81,5 +81,59 @@ TEST(AutostartEntry, StateIsReadFromTheEntryItself) {
     ASSERT_TRUE(AutostartEntry::disable());
 }
 
+// The program an entry starts, as the session reads its Exec=: what this writer writes comes back
+// as written, and entries other tools wrote are read the same way.
+TEST(AutostartEntry, TheProgramAnEntryStartsIsReadFromItsExec) {
+    for (const char* written : {"/opt/Fenro/bin/fenro", "/home/a b/fenro", "/x/$HOME/fenro", "/x/\"q\"/fenro", "/x/back\\slash", "/x/100%/fenro"}) {
+        EXPECT_EQ(AutostartEntry::program(AutostartEntry::text(written)), std::filesystem::path(written)) << written;
+    }
+    const struct {
+        const char* text;
+        std::optional<std::filesystem::path> expected;
+    } cases[] = {
+        {"[Desktop Entry]\nExec=/home/me/src/fenro/build/fenro\n", "/home/me/src/fenro/build/fenro"},
+        {"[Desktop Entry]\nExec=/usr/bin/fenro --hidden %U\n", "/usr/bin/fenro"},
+        {"[Desktop Entry]\nExec = \"/a b/fenro\" --x\n", "/a b/fenro"},
+        {"[Desktop Entry]\nExec=/x/100%%/fenro %u\n", "/x/100%/fenro"},
+        {"[Desktop Entry]\nType=Application\n", std::nullopt},
+        {"[Desktop Entry]\nExec=\n", std::nullopt},
+        {"[Desktop Action x]\nExec=/other\n[Desktop Entry]\nExec=/mine\n", "/mine"},
+        {"[Desktop Entry]\nExec=no-such-program-anywhere-in-path\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AutostartEntry::program(c.text), c.expected) << c.text;
+}
+
+// The entry of another copy (one run from a build folder) is not this program's launch at login:
+// off here, while this program's own entry, and a link to it, are on.
+TEST(AutostartEntry, LaunchAtLoginIsOnOnlyForAnEntryThatStartsThisProgram) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "autostart-programs";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(Files::createDirectories(folder / "build"));
+    ASSERT_TRUE(Files::createDirectories(folder / "tree/bin"));
+    const auto installed = folder / "tree/bin/fenro", built = folder / "build/fenro", link = folder / "fenro-link";
+    ASSERT_TRUE(Files::replaceAtomically(installed, "#!/bin/sh\n"));
+    ASSERT_TRUE(Files::replaceAtomically(built, "#!/bin/sh\n"));
+    std::filesystem::create_symlink(installed, link);
+
+    ASSERT_TRUE(AutostartEntry::enable(built));
+    EXPECT_EQ(AutostartEntry::state(), AutostartEntry::State::enabled) << "an entry is there";
+    EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::disabled) << "but it starts the build folder's copy";
+    EXPECT_EQ(AutostartEntry::stateFor(built), AutostartEntry::State::enabled);
+    EXPECT_EQ(AutostartEntry::stateFor(std::filesystem::path(built.string() + " (deleted)")), AutostartEntry::State::enabled)
+        << "the build's program rebuilt while it runs is still the one the entry names";
+
+    ASSERT_TRUE(AutostartEntry::enable(installed));
+    EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::enabled) << "turning it on writes this program's entry";
+    EXPECT_EQ(AutostartEntry::program(read(AutostartEntry::path())), installed);
+    EXPECT_EQ(AutostartEntry::stateFor(built), AutostartEntry::State::disabled);
+    ASSERT_TRUE(AutostartEntry::enable(link));
+    EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::enabled) << "the launcher link starts the same file";
+    ASSERT_TRUE(Files::replaceAtomically(AutostartEntry::path(), "[Desktop Entry]\nType=Application\nExec=\"" + installed.string() + "\"\nHidden=true\n"));
+    EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::disabled) << "hidden is off whoever it names";
+    ASSERT_TRUE(AutostartEntry::disable());
+    EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::disabled);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 } // namespace morvane::platform

@@ -9,7 +9,9 @@
 namespace morvane::app {
 
 LoginItemState currentLoginItemState() {
-    switch (platform::AutostartEntry::state()) {
+    // On only for an entry that starts this very program: another copy's (a build folder's) is
+    // replaced when the switch is turned on.
+    switch (platform::AutostartEntry::stateFor(platform::SystemInfo::executablePath().value_or(std::filesystem::path()))) {
         case platform::AutostartEntry::State::enabled: return LoginItemState::enabled;
         case platform::AutostartEntry::State::disabled: return LoginItemState::disabled;
         case platform::AutostartEntry::State::unavailable: return LoginItemState::unavailable;

@@ -175,6 +175,11 @@ const Fixed fixedEntries[] = {
     {P::general, "general.backup.import", "general.backup.btn_import", "导入|导入配置|恢复配置|import|import settings|load configuration"},
     {P::general, "general.backup.sync", "general.backup.btn_sync", "同步|云同步|同步文件夹|sync|cloud sync|sync folder"},
     {P::general, "general.backup.restore", "general.backup.btn_restore", "恢复|还原|恢复备份|restore|restore backup|roll back"},
+    // The program keeps running with its windows closed: the way to its card (the tray's, or the
+    // small window that stands in for it) and to Quit.
+    {P::general, "general.showControlCentre", "general.background.show_card",
+     "控制中心|控制卡片|小窗口|托盘|系统托盘|后台运行|control centre|control center|card|small window|tray|tray icon|background|show window"},
+    {P::general, "general.quit", "status_bar.quit", "退出|退出程序|关闭程序|结束运行|quit|exit|close fenro|stop fenro|shut down"},
 
     {P::voice, nullptr, "settings.subtab.more_voice", "语音|语音控制|说话|voice|voice control|speech"},
     {P::voice, "voice.enable", "voice.enable", "启用语音|开启语音|语音命令|enable voice|voice commands"},

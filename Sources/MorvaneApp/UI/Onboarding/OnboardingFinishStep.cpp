@@ -22,14 +22,17 @@ using namespace onboarding_steps;
 
 void OnboardingWindowController::buildFinishStep(QRectF bounds) {
     const double W = bounds.width();
-    menuBarBanner_ = new MenuBarHomeBannerView(!env_.hasTray || env_.hasTray(), content_);
+    const bool tray = !env_.hasTray || env_.hasTray();
+    menuBarBanner_ = new MenuBarHomeBannerView(tray, content_);
     auto* switchCard = new ModernCardBox(QRectF(), 12, content_);
     std::optional<AppConfig> config = env_.readConfiguration ? env_.readConfiguration() : std::nullopt;
     const GeneralSettings general = config ? config->general : GeneralSettings{};
     // The autostart entry says whether the program starts at login; the configuration's copy only
     // follows it.
     const bool loginOn = env_.loginState ? env_.loginState() == LoginItemState::enabled : general.launchAtLogin;
-    loginRow_ = new ModernToggleRow(QRectF(0, 55, W, 48), QStringLiteral("power"), t("onboarding.v2.s6.login_title"), t("onboarding.v2.s6.login_sub"),
+    loginRow_ = new ModernToggleRow(QRectF(0, 55, W, 48), QStringLiteral("power"), t("onboarding.v2.s6.login_title"),
+                                    // Without a tray the program is found again by starting it: its small window comes back.
+                                    t(tray ? "onboarding.v2.s6.login_sub" : "onboarding.linux.s6.login_sub_window"),
                                     loginOn, true, switchCard);
     loginRow_->setObjectName(QStringLiteral("onboarding.v2.toggle.login"));
     QPointer<OnboardingWindowController> self(this);

@@ -298,7 +298,9 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         if (auto state = weak()) state->openGestureSettings();
     };
     // The desktop's notification server tells of the finished walkthrough (its "do not disturb" applies).
-    env.postCompletionNotice = [] { PersonNotices::postWalkthroughCompleted(platform::DesktopNotifications::shared()); };
+    env.postCompletionNotice = [] {
+        PersonNotices::postWalkthroughCompleted(platform::DesktopNotifications::shared(), QSystemTrayIcon::isSystemTrayAvailable());
+    };
     env.relaunch = [weak](int step) {
         if (!weak()) return false;
         return !AppRelauncher::shared().relaunch(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
@@ -863,6 +865,11 @@ void OnboardingWindowController::stopTimers() {
 }
 
 void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
+    // Finished with launch at login on: the entry starts this program (not one another copy wrote
+    // since the step was shown).
+    if (loginRow_ && loginRow_->toggleSwitch()->isOn() && env_.loginState && env_.loginState() != LoginItemState::enabled && env_.setLogin) {
+        if (const auto done = env_.setLogin(true); !done) FenroLog::warning("Onboarding", "autostart entry not written at finish: " + done.error());
+    }
     OnboardingFlow::recordCompletion(*env_.defaults, env_.now());
     stopTimers();
     FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_ + 1));

@@ -21,6 +21,10 @@ void GeneralSettingsPage::Options::auditHooks(HookAudit& audit) const {
     audit.optional("launchSettingsTool", launchSettingsTool);
     audit.optional("copyText", copyText);
     audit.optional("editSideButtonAction", editSideButtonAction);
+    // The background row (the card and Quit) shows only with both commands.
+    audit.required("showControlCentre", showControlCentre);
+    audit.required("quit", quit);
+    audit.required("cardStandsInForTray", cardStandsInForTray);
 }
 
 void AISettingsViewController::Probes::auditHooks(HookAudit& audit) const {

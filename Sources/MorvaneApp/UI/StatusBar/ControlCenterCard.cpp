@@ -266,6 +266,8 @@ void StatusBarControlCenterView::buildHeaderRow(Parts& p) {
     const char* switchTip = input_.isListeningEnabled ? (input_.isVoiceOn ? "status_bar.listening_active" : "status_bar.listening_active_gestures")
                                                       : (input_.isVoiceOn ? "status_bar.listening_paused" : "status_bar.listening_paused_gestures");
     p.masterSwitch->setToolTip(localized(switchTip));
+    // Read by what it does now, as its tool tip says.
+    p.masterSwitch->setAccessibleName(p.masterSwitch->toolTip());
     p.masterSwitch->setVisible(!input_.showsActionPill);
     connect(p.masterSwitch, &QAbstractButton::clicked, this, [this] { call(actions_.masterSwitchToggled); });
 
@@ -304,6 +306,9 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
                                          ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
     p.hint->setObjectName(QStringLiteral("status_bar.header.stats"));
+    // Each figure is read with its caption ("4 Fenros (7d)"), not as a bare number.
+    p.weeklyValue->setAccessibleName(p.weeklyValue->text() + QLatin1Char(' ') + p.weeklyCaption->text());
+    p.savedValue->setAccessibleName(p.savedValue->text() + QLatin1Char(' ') + p.savedCaption->text());
     for (QWidget* w : std::initializer_list<QWidget*>{p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.share, p.divider}) w->setVisible(p.activity);
     p.coach->setVisible(!p.activity);
     p.hint->setVisible(!p.activity);
@@ -325,6 +330,7 @@ void StatusBarControlCenterView::buildConflictStrip(Parts& p) {
     p.conflictHit = new HitButton(p.strip);
     p.conflictHit->setObjectName(QStringLiteral("status_bar.bento.conflict_hit"));
     p.conflictHit->setToolTip(conflict);
+    p.conflictHit->setAccessibleName(conflict);
     connect(p.conflictHit, &QAbstractButton::clicked, this, [this] { call(actions_.conflictStripClicked); });
 }
 

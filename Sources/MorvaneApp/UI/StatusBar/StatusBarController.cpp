@@ -40,6 +40,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -127,6 +128,9 @@ public:
         scroll_->viewport()->setAutoFillBackground(false);
     }
     QScrollArea* scrollArea() const { return scroll_; }
+    // Ctrl+Q, which the quit button names: the program's window shortcuts pass pop-ups by, so the
+    // card's pop-up takes the chord itself.
+    std::function<void()> quitChord;
     void setCard(StatusBarControlCenterView* card, const QRect& area) {
         // A card rebuilt while open keeps the keyboard on the same control.
         QString focused;
@@ -146,6 +150,17 @@ public:
         if (!focused.isEmpty()) {
             if (auto* w = card->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
         }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (quitChord && event->key() == Qt::Key_Q && modifiers == Qt::ControlModifier && !event->isAutoRepeat()) {
+            event->accept();
+            quitChord();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -207,7 +222,8 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
         if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
         if (parts.empty()) return std::nullopt;
-        return parts.size() == 1 ? parts.front() : parts.front() + " · " + parts.back();
+        // A line each: the menu lists them as items of their own, the card's strip joins them.
+        return parts.size() == 1 ? parts.front() : parts.front() + "\n" + parts.back();
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
     env.beginClickTeach = [weak] {
@@ -244,6 +260,7 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     // installed from there.
     env.checkForUpdates = [] { UpdateServices::checkNow(); };
     env.isUpdateBusy = [] { return UpdateServices::isBusy(); };
+    env.isUpdating = [] { return UpdateServices::isUpdating(); };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return env;
@@ -299,6 +316,10 @@ void StatusBarController::setUp() {
                          .id;
     const bool tray = env_.trayAvailable && env_.trayAvailable();
     host_ = std::make_unique<CardHost>(tray);
+    static_cast<CardHost*>(host_.get())->quitChord = [this] {
+        closeStatusMenu();
+        quitApp();
+    };
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -368,10 +389,13 @@ void StatusBarController::rebuild(bool withCard) {
     if (env_.warningText) {
         if (auto warning = env_.warningText()) input.conflictText = QString::fromStdString(*warning);
     }
-    input.isTeachArmed = env_.isClickTeachArmed && env_.isClickTeachArmed();
-    input.isUpdateBusy = env_.isUpdateBusy && env_.isUpdateBusy();
-    input.updateTitle = text("status_bar.check_updates");
+    // The menu lists each warning on a line of its own; the card's strip wraps them as one text.
     conflictText_ = input.conflictText && !input.conflictText->isEmpty() ? input.conflictText : std::nullopt;
+    if (input.conflictText) input.conflictText->replace(QLatin1Char('\n'), QStringLiteral(" · "));
+    input.isTeachArmed = env_.isClickTeachArmed && env_.isClickTeachArmed();
+    const UpdateLine update = currentUpdateLine();
+    input.isUpdateBusy = update.busy;
+    input.updateTitle = text(update.titleKey);
 
     if (withCard) {
         auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
@@ -427,12 +451,21 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     QAction* teach = add(menu.get(), text(armed ? "status_bar.teach_waiting" : "status_bar.teach_from_click"),
                          &StatusBarController::teachFromClick, "status_bar.menu.teach");
     teach->setEnabled(facts.listeningOn);
-    teach->setCheckable(true);
+    // An action, not a toggle: only while a capture waits does it carry the check mark (a
+    // checkable item would show an empty box the rest of the time).
+    teach->setCheckable(armed);
     teach->setChecked(armed);
     add(menu.get(), text("shortcut_learning.manager.title"), &StatusBarController::openShortcutLearningManager, "status_bar.menu.learned_shortcuts");
-    if (conflictText_) add(menu.get(), *conflictText_, &StatusBarController::showConflictAlert, "status_bar.menu.conflict");
-    add(menu.get(), text("status_bar.check_updates"), &StatusBarController::checkForUpdates, "status_bar.menu.update")
-        ->setEnabled(!(env_.isUpdateBusy && env_.isUpdateBusy()));
+    // One item per warning: joined into one line they made the menu as wide as all of them.
+    if (conflictText_) {
+        const QStringList warnings = conflictText_->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < warnings.size(); ++i) {
+            const std::string name = i == 0 ? std::string("status_bar.menu.conflict") : "status_bar.menu.conflict." + std::to_string(i + 1);
+            add(menu.get(), warnings[i], &StatusBarController::showConflictAlert, name.c_str());
+        }
+    }
+    const UpdateLine update = currentUpdateLine();
+    add(menu.get(), text(update.titleKey), &StatusBarController::checkForUpdates, "status_bar.menu.update")->setEnabled(!update.busy);
     QMenu* help = menu->addMenu(menuText("status_bar.help_menu"));
     help->setObjectName(QStringLiteral("status_bar.menu.help"));
     add(help, text("status_bar.quick_start"), &StatusBarController::openQuickStart, "status_bar.menu.quick_start");
@@ -498,6 +531,12 @@ void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
     }
 }
 
+UpdateLine StatusBarController::currentUpdateLine() const {
+    const bool updating = env_.isUpdating && env_.isUpdating();
+    const bool busy = env_.isUpdateBusy && env_.isUpdateBusy();
+    return updateLine(busy && !updating, updating);
+}
+
 ControlCenterActions StatusBarController::cardActions() {
     ControlCenterActions a;
     a.headerStatusButtonClicked = fromCard(&StatusBarController::headerStatusButtonClicked);
@@ -555,6 +594,8 @@ void StatusBarController::popUpStatusMenu() {
     rebuild(true);
     if (!host_) return;
     if (tray_) host_->move(cardPosition(host_->size()));
+    // The small window brought back from the panel's task list, where the person minimised it.
+    if (!tray_ && host_->isMinimized()) host_->setWindowState(host_->windowState() & ~Qt::WindowMinimized);
     host_->show();
     host_->raise();
     host_->activateWindow();

@@ -52,7 +52,9 @@ public:
         std::function<bool()> copyEfficiencyReport;
         std::function<std::string()> diagnosticSnapshot;
         std::function<void()> checkForUpdates;
+        // A check or an install under way; an install (its title says so) under way.
         std::function<bool()> isUpdateBusy;
+        std::function<bool()> isUpdating;
         std::function<std::string()> lprojName;
         std::function<bool()> trayAvailable;
         // The available area of the screen the card opens on (unset: the real screen's).
@@ -132,6 +134,7 @@ private:
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
     ControlCenterActions cardActions();
+    UpdateLine currentUpdateLine() const;
     // A card command closes the popup first (the card lives in it).
     std::function<void()> fromCard(void (StatusBarController::*command)());
     QPoint cardPosition(QSize size) const;

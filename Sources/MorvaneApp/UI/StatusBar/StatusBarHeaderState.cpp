@@ -98,6 +98,12 @@ TrayIconTint trayIconTint(const StatusBarFacts& f) {
     return f.listeningOn ? TrayIconTint::normal : TrayIconTint::paused;
 }
 
+UpdateLine updateLine(bool checking, bool updating) {
+    if (updating) return {"update.updating", true};
+    if (checking) return {"update.checking", true};
+    return {"status_bar.check_updates", false};
+}
+
 std::optional<SwitcherHotkeyConflict> HeldHotkeyConflict::update(const WindowSwitcherConfig& config,
                                                                 const std::optional<SwitcherHotkeyConflict>& now) {
     if (now) held_ = now;

@@ -73,6 +73,14 @@ struct AttentionLine {
 };
 std::optional<AttentionLine> attentionLine(const StatusBarFacts& facts);
 
+// The update entry of the menu and the card's update button: its title follows the updater
+// (installing, else checking, else the plain command), and it waits while either runs.
+struct UpdateLine {
+    const char* titleKey;
+    bool busy;
+};
+UpdateLine updateLine(bool checking, bool updating);
+
 // How the tray icon is drawn and described.
 enum class TrayIconTint { normal, attention, paused };
 TrayIconTint trayIconTint(const StatusBarFacts& facts);

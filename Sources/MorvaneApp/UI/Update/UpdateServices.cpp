@@ -108,6 +108,8 @@ void checkNow() { UpdateCheckManager::shared().checkForUpdates(true); }
 
 bool isBusy() { return UpdateCheckManager::shared().isBusy(); }
 
+bool isUpdating() { return UpdateCheckManager::shared().isUpdating(); }
+
 void stop() {
     auto& s = services();
     if (s.timer) s.timer->stop();

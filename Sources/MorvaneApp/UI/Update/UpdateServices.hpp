@@ -24,6 +24,8 @@ void start(Hooks hooks);
 // A check the user asked for (the tray card's and menu's entries).
 void checkNow();
 bool isBusy();
+// An update is being installed (its window is up).
+bool isUpdating();
 // At termination: the timer stops and a running check or install is cancelled.
 void stop();
 

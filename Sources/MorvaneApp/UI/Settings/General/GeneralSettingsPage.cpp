@@ -49,6 +49,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -260,11 +261,47 @@ void GeneralSettingsPage::setupTopCard() {
     if (auto it = std::ranges::find(allTriggerButtonTypes, stored.general.triggerButton); it != allTriggerButtonTypes.end())
         triggerPopUp_->setCurrentIndex(int(it - allTriggerButtonTypes.begin()));
     connect(triggerPopUp_, qOverload<int>(&QComboBox::activated), this, [this](int index) { triggerChanged(index); });
+    if (scope_ == GeneralPageScope::systemPreferences && options_.showControlCentre && options_.quit) setupBackgroundRow(card);
+}
+
+// Closing the settings leaves the program running: the row says where its card is (the tray, or
+// its small window where the desktop has none) and holds the ways to the card and to Quit.
+void GeneralSettingsPage::setupBackgroundRow(QWidget* card) {
+    const bool window = options_.cardStandsInForTray && options_.cardStandsInForTray();
+    backgroundDivider_ = new ModernHairlineDivider(card);
+    backgroundTitle_ = createCleanLabel(loc("general.background.title"), 13, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, card);
+    backgroundTitle_->setToolTip(backgroundTitle_->text());
+    backgroundSub_ = ModernUI::makeWrappingLabel(loc(window ? "general.background.subtitle_window" : "general.background.subtitle_tray"), 11.5,
+                                                 FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    backgroundSub_->setObjectName(QStringLiteral("general.background.subtitle"));
+    backgroundButtons_ = new QWidget(card);
+    backgroundButtons_->setObjectName(QStringLiteral("general.background"));
+    auto* buttons = new QHBoxLayout(backgroundButtons_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    auto* show = new ModernGlassButton(loc("general.background.show_card"), ModernGlassButtonKind::secondary, backgroundButtons_);
+    show->setObjectName(QStringLiteral("general.showControlCentre"));
+    show->setLeadingSymbol(QStringLiteral("macwindow"), 12);
+    show->setAccessibleName(show->text());
+    auto* quit = new ModernGlassButton(loc("status_bar.quit"), ModernGlassButtonKind::secondary, backgroundButtons_);
+    quit->setObjectName(QStringLiteral("general.quit"));
+    quit->setLeadingSymbol(QStringLiteral("power"), 12);
+    quit->setAccessibleName(quit->text());
+    for (auto* b : {show, quit}) {
+        b->setControlSize(KitControlSize::small);
+        b->setMinimumWidth(int(std::ceil(fitWidthToTitle(b, 60, 20))));
+        b->setFixedHeight(28);
+    }
+    buttons->addWidget(show, 1);
+    buttons->addWidget(quit, 0);
+    // Deferred: the command may close this very window (Quit) or raise another over it.
+    connect(show, &QAbstractButton::clicked, this, [show = options_.showControlCentre] { platform::MainLoop::shared().post(show); });
+    connect(quit, &QAbstractButton::clicked, this, [quit = options_.quit] { platform::MainLoop::shared().post(quit); });
 }
 
 double GeneralSettingsPage::layoutTopCard(double W) {
     const bool full = scope_ == GeneralPageScope::all;
-    const auto row = [&](double r, SymbolImageView* icon, KitLabel* title, KitLabel* sub, QComboBox* popup, double popupX, double P, double T,
+    const auto row = [&](double r, SymbolImageView* icon, KitLabel* title, KitLabel* sub, QWidget* popup, double popupX, double P, double T,
                          double textX) {
         const double a = labelHeight(title);
         // Where the text column would run under the pop-up, the pop-up goes below the text.
@@ -308,7 +345,13 @@ double GeneralSettingsPage::layoutTopCard(double W) {
     for (QWidget* v : other) hideView(v);
     const double R = language ? row(16, nullptr, langTitle_, langSub_, languagePopUp_, px, P, T, 16)
                               : row(16, nullptr, trigTitle_, trigSub_, triggerPopUp_, px, P, T, 16);
-    return R + 32;
+    if (!backgroundButtons_) return R + 32;
+    // The background row below the language, its two buttons where the pop-up is.
+    place(backgroundDivider_, 16, 16 + R + 12, W - 32, 1);
+    const double B = std::max(P, backgroundButtons_->minimumSizeHint().width() + 0.0);
+    const double r2 = R + 41;
+    const double R2 = row(r2, nullptr, backgroundTitle_, backgroundSub_, backgroundButtons_, W - B - 16, B, std::max(W - B - 16 - 28, 120.0), 16);
+    return r2 + R2 + 16;
 }
 
 void GeneralSettingsPage::languageChanged(int index) {
@@ -674,12 +717,22 @@ void GeneralSettingsPage::prepareToRevealSearchTarget(QWidget* view) {
 
 } // namespace morvane::app
 
+#include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 
 namespace morvane::app {
 
 GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<AppState> state) {
     Options options;
+    options.showControlCentre = [state] {
+        if (auto s = state.lock(); s && s->showStatusCard) s->showStatusCard();
+    };
+    // As the tray menu's Quit: the windows close politely first.
+    options.quit = [] { FenroSafeApplication::quitWhateverIsOpen(); };
+    options.cardStandsInForTray = [state] {
+        const auto s = state.lock();
+        return s && s->statusCardStandsInForTray && s->statusCardStandsInForTray();
+    };
     options.openShortcutLearningManager = [state](QWidget* page) {
         QPointer<QWidget> window = page ? page->window() : nullptr;
         auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);

@@ -127,6 +127,12 @@ public:
         // Edits a side button's custom action (none: the action editor in a dialog); the action
         // chosen, or none when cancelled.
         std::function<std::optional<ActionModel>(int button, const std::optional<ActionModel>& existing)> editSideButtonAction;
+        // The program in the background (General & Backup): brings its control-centre card
+        // forward and quits it; whether the card lives in a small window of its own (no tray).
+        // The row shows only when both commands are given.
+        std::function<void()> showControlCentre;
+        std::function<void()> quit;
+        std::function<bool()> cardStandsInForTray;
 
         // The running program's, as the settings window opens the pages: the learned-shortcuts
         // manager over the page's window; everything else live.
@@ -173,6 +179,9 @@ public:
     QComboBox* languagePopUp() const { return languagePopUp_; }
     QComboBox* triggerPopUp() const { return triggerPopUp_; }
     ModernGlassButton* manageShortcutRecordsButton() const { return manageRecordsBtn_; }
+    // The row of the program in the background (General & Backup with its commands given).
+    QWidget* backgroundButtons() const { return backgroundButtons_; }
+    KitLabel* backgroundSubtitle() const { return backgroundSub_; }
     ModernGlassButton* clearClickCoachHistoryButton() const { return clearHistoryBtn_; }
     ExcludedAppsListView* excludedList() const { return ignoredList_; }
     const std::vector<std::string>& ignoredBundles() const { return ignoredBundles_; }
@@ -250,6 +259,7 @@ protected:
 private:
     void setupUI();
     void setupTopCard();
+    void setupBackgroundRow(QWidget* card);
     void setupStrokeCard();
     void setupTogglesCard();
     void setupCornerSection(QWidget* card, const GeneralSettings& g);
@@ -320,6 +330,11 @@ private:
     KitLabel* trigTitle_ = nullptr;
     KitLabel* trigSub_ = nullptr;
     QComboBox* triggerPopUp_ = nullptr;
+    // The program in the background: where its card is, the ways to it and to Quit.
+    ModernHairlineDivider* backgroundDivider_ = nullptr;
+    KitLabel* backgroundTitle_ = nullptr;
+    KitLabel* backgroundSub_ = nullptr;
+    QWidget* backgroundButtons_ = nullptr;
 
     // Stroke card.
     ModernToggleRow* trailVisibilityRow_ = nullptr;
