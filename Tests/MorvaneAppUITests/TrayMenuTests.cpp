@@ -150,7 +150,54 @@ TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedIn
     ASSERT_TRUE(link);
     const std::string said = L10n::tr("about.feedback.link_copied_fallback", *link);
     EXPECT_EQ(page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"))->text(), QString::fromStdString(said));
-    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{said});
+    EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{said}) << "a link that did not open is no success";
+    EXPECT_TRUE(calls("toast", "showCompleted").empty());
+}
+
+// "User Manual" opens the manual on the web; offline, the guide installed with the program; and
+// when nothing opens that file, its path goes to the clipboard with a warning.
+TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) {
+    const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
+    std::vector<std::string> opened, documents, copied;
+    bool offline = true, documentOpens = true;
+    AboutPage::Environment about;
+    about.openLinkOrCopy = [&](const std::string& url) {
+        opened.push_back(url);
+        return std::optional<std::string>();
+    };
+    about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
+    about.isOffline = [&] { return offline; };
+    about.openDocument = [&](const std::filesystem::path& file) {
+        documents.push_back(file.string());
+        return documentOpens;
+    };
+    about.copyText = [&](const std::string& text) { copied.push_back(text); };
+    about.lprojName = [] { return std::string("en"); };
+    about.version = [] { return std::string("9.8.7"); };
+    about.architecture = [] { return std::string("x86_64"); };
+    AboutPage page(state, about);
+    page.resize(670, 900);
+    page.show();
+    settle();
+    QWidget* manual = page.findChild<QWidget*>(QStringLiteral("about.guide.manual"));
+    ASSERT_TRUE(manual);
+    click(manual);
+    settle();
+    EXPECT_EQ(documents, std::vector<std::string>{guide.string()});
+    EXPECT_TRUE(opened.empty()) << "offline, the web manual is not tried";
+
+    offline = false;
+    click(manual);
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{MakerSitePages::userManual(MakerSitePages::baseAddress(), "en")});
+    EXPECT_EQ(documents.size(), 1u);
+
+    offline = true;
+    documentOpens = false;
+    click(manual);
+    settle();
+    EXPECT_EQ(copied, std::vector<std::string>{guide.string()});
+    EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{L10n::tr("about.feedback.link_copied_fallback", guide.string())});
 }
 
 } // namespace
