@@ -440,6 +440,17 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     const auto settings = newWindow(before);
     ASSERT_TRUE(settings) << fenro_->log();
     expectSchemeLook("settings-window", *settings);
+    {
+        // The window carries the program's icon, so window lists and the switcher show its mark.
+        xcb_connection_t* c = session_->user();
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
+        ASSERT_TRUE(atom);
+        auto* icon = xcb_get_property_reply(c, xcb_get_property(c, 0, settings->id, atom->atom, XCB_ATOM_CARDINAL, 0, 1u << 20), nullptr);
+        free(atom);
+        const int words = icon ? xcb_get_property_value_length(icon) / 4 : 0;
+        free(icon);
+        EXPECT_GE(words, 2 + 16 * 16) << "_NET_WM_ICON of the settings window";
+    }
 
     testing::FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
