@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -152,6 +155,29 @@ TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedIn
     EXPECT_EQ(page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"))->text(), QString::fromStdString(said));
     EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{said}) << "a link that did not open is no success";
     EXPECT_TRUE(calls("toast", "showCompleted").empty());
+}
+
+// The guide installed with the program: beside the "bin" folder that holds it, else the system's
+// documentation folders; none from a build folder.
+TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
+    const struct {
+        std::optional<std::filesystem::path> executable;
+        std::vector<std::string> files;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {"/home/a/.local/opt/fenro/bin/fenro", {"/home/a/.local/opt/fenro/share/doc/fenro/USER-GUIDE.md", "/usr/share/doc/fenro/USER-GUIDE.md"},
+         "/home/a/.local/opt/fenro/share/doc/fenro/USER-GUIDE.md"},
+        {"/home/a/.local/opt/fenro/bin/fenro", {"/usr/share/doc/fenro/USER-GUIDE.md"}, "/usr/share/doc/fenro/USER-GUIDE.md"},
+        {"/home/a/src/fenro/build/fenro", {"/home/a/src/fenro/share/doc/fenro/USER-GUIDE.md"}, std::nullopt},
+        {std::nullopt, {"/usr/local/share/doc/fenro/USER-GUIDE.md"}, "/usr/local/share/doc/fenro/USER-GUIDE.md"},
+        {"/opt/fenro/bin/fenro", {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto found = MakerSitePages::installedUserGuide(row.executable, [&](const std::filesystem::path& p) {
+            return std::find(row.files.begin(), row.files.end(), p.string()) != row.files.end();
+        });
+        EXPECT_EQ(found ? std::optional(found->string()) : std::nullopt, row.expected) << row.executable.value_or("(none)");
+    }
 }
 
 // "User Manual" opens the manual on the web; offline, the guide installed with the program; and
