@@ -604,6 +604,7 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     const auto completedBefore = calls("toast", "showCompleted").size();
     menuAction("status_bar.menu.affiliate")->trigger();
     settle();
+    ASSERT_FALSE(calls("toast", "showError").empty());
     EXPECT_EQ(calls("toast", "showError").back(), L10n::tr("about.feedback.link_copied_fallback", affiliate));
     EXPECT_EQ(calls("toast", "showCompleted").size(), completedBefore);
     const auto before = state->isEnabled;
