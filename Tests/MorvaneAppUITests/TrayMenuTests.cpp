@@ -135,14 +135,20 @@ TEST_F(StatusBarControllerTest, TheOpenMenuIsRebuiltWhenItCloses) {
     EXPECT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
 }
 
-// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
-// toast (the status line is far from the button, at the foot of the page) say so.
-TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+// An About page's environment in English with the version facts it shows.
+AboutPage::Environment englishAbout() {
     AboutPage::Environment about;
-    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
     about.lprojName = [] { return std::string("en"); };
     about.version = [] { return std::string("9.8.7"); };
     about.architecture = [] { return std::string("x86_64"); };
+    return about;
+}
+
+// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
+// toast (the status line is far from the button, at the foot of the page) say so.
+TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+    AboutPage::Environment about = englishAbout();
+    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
     AboutPage page(state, about);
     page.resize(670, 900);
     page.show();
@@ -186,7 +192,7 @@ TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) 
     const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
     std::vector<std::string> opened, documents, copied;
     bool offline = true, documentOpens = true;
-    AboutPage::Environment about;
+    AboutPage::Environment about = englishAbout();
     about.openLinkOrCopy = [&](const std::string& url) {
         opened.push_back(url);
         return std::optional<std::string>();
@@ -198,9 +204,6 @@ TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) 
         return documentOpens;
     };
     about.copyText = [&](const std::string& text) { copied.push_back(text); };
-    about.lprojName = [] { return std::string("en"); };
-    about.version = [] { return std::string("9.8.7"); };
-    about.architecture = [] { return std::string("x86_64"); };
     AboutPage page(state, about);
     page.resize(670, 900);
     page.show();
