@@ -694,9 +694,8 @@ GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<Ap
             if (!s) return;
             const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
                                                                                   title, shortcut, platform::clock().wall());
-            const auto open = records.lock();
-            QWidget* over = open && !open->isClosed() && open->window() ? open->window() : window.data();
-            ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, over);
+            ShortcutLearningWindows::presentShortcutGestureCard(
+                state, candidate, ShortcutLearningManagerWindowController::cardParent(records.lock(), window.data()));
         };
     };
     return options;
