@@ -74,8 +74,8 @@ std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
              return 0;
          }},
         {"--backend", "auto|x11|virtual",
-         "The desktop to drive: x11 (the X server DISPLAY names; an error when none answers), virtual (the "
-         "built-in virtual desktop) or auto (the default: x11 when DISPLAY names a reachable X server, else virtual).",
+         "The desktop to drive: x11 or auto (the default), the X server DISPLAY names; when none answers, Fenro "
+         "says so and exits with status 1. virtual: the built-in virtual desktop, which reaches no real window.",
          [&parsed](std::string_view value) -> std::optional<int> {
              parsed.backend = morvane::app::desktopBackendKindFromString(value).value_or(DesktopBackendKind::automatic);
              return std::nullopt;

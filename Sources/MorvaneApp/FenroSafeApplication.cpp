@@ -1,5 +1,7 @@
 #include "MorvaneApp/FenroSafeApplication.hpp"
 
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <fmt/format.h>
@@ -13,6 +15,8 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     // (WM_CLASS "fenro", "Fenro") and the desktop entry (fenro.desktop) the windows belong to.
     setApplicationName(QStringLiteral("Fenro"));
     setDesktopFileName(QStringLiteral("fenro"));
+    // And the icon of every window, whether or not the desktop finds the installed one.
+    setWindowIcon(ModernBrandIcon::windowIcon());
 }
 
 void FenroSafeApplication::quitWhateverIsOpen(int status) { QCoreApplication::exit(status); }

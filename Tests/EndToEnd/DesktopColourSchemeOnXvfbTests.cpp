@@ -22,12 +22,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -440,6 +442,23 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     const auto settings = newWindow(before);
     ASSERT_TRUE(settings) << fenro_->log();
     expectSchemeLook("settings-window", *settings);
+    {
+        // The window carries the program's own mark at the sizes window lists and the switcher
+        // draw (16 to 128 px), not the desktop's generic program icon (one 48 px image here).
+        xcb_connection_t* c = session_->user();
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
+        ASSERT_TRUE(atom);
+        auto* icon = xcb_get_property_reply(c, xcb_get_property(c, 0, settings->id, atom->atom, XCB_ATOM_CARDINAL, 0, 1u << 20), nullptr);
+        free(atom);
+        std::set<std::uint32_t> sides;
+        if (icon) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(icon));
+            const std::size_t n = std::size_t(xcb_get_property_value_length(icon)) / 4;
+            for (std::size_t i = 0; i + 2 <= n && v[i] > 0 && v[i] == v[i + 1]; i += 2 + std::size_t(v[i]) * v[i + 1]) sides.insert(v[i]);
+        }
+        free(icon);
+        EXPECT_TRUE(sides.contains(16) && sides.contains(128)) << "_NET_WM_ICON of the settings window: " << sides.size() << " sizes";
+    }
 
     testing::FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -284,6 +287,28 @@ TEST(FenroProcess, AskingForAnUnreachableX11ServerIsAClearError) {
     const std::string said((std::istreambuf_iterator<char>(plainErrors)), {});
     EXPECT_NE(said.find("no X server answers at :97"), std::string::npos) << said;
     EXPECT_NE(said.find("--backend=virtual"), std::string::npos) << said;
+}
+
+// The help says what a start without an X server does: it ends with status 1, it does not fall
+// back to the virtual desktop.
+TEST(FenroProcess, TheHelpSaysWhatTheDefaultDoesWithoutAnXServer) {
+    std::unique_ptr<FILE, int (*)(FILE*)> help(::popen(FENRO_BINARY " --help", "r"), ::pclose);
+    ASSERT_TRUE(help);
+    std::string text;
+    char buffer[512];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, help.get())) text.append(buffer, n);
+    // The usage wraps its lines: read it as one line of words.
+    std::string words;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!words.empty() && words.back() != ' ') words += ' ';
+        } else {
+            words += c;
+        }
+    }
+    EXPECT_NE(words.find("auto (the default)"), std::string::npos) << text;
+    EXPECT_NE(words.find("exits with status 1"), std::string::npos) << text;
+    EXPECT_EQ(words.find("else virtual"), std::string::npos) << text;
 }
 
 TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {

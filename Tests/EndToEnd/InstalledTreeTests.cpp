@@ -54,5 +54,15 @@ TEST(InstalledTreeTests, EveryTextOfEveryLanguageResolvesFromTheInstalledTree) {
     }
 }
 
+// The installed tree holds the user guide where the About page's "User Manual" looks for it
+// when this machine is offline.
+TEST(InstalledTreeTests, TheUserGuideIsInstalledWithTheProgram) {
+    testing::TemporaryDirectory prefix;
+    installInto(prefix.path());
+    const fs::path guide = prefix.path() / "share" / "doc" / "fenro" / "USER-GUIDE.md";
+    ASSERT_TRUE(fs::is_regular_file(guide));
+    EXPECT_EQ(fs::file_size(guide), fs::file_size(fs::path(FENRO_SOURCE_DIR) / "docs" / "USER-GUIDE.md"));
+}
+
 } // namespace
 } // namespace morvane

@@ -249,6 +249,16 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
     EXPECT_EQ(learned.modifiers, std::vector<KeyModifier>{KeyModifier::command}) << "the primary modifier, pressed as Ctrl";
     ASSERT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s)) << "the card closes once saved";
 
+    // The learned-shortcuts window stayed open, its row now offering the demo of the new gesture;
+    // its Close button ends it.
+    const auto demo = waitFor("Watch Demo", "AXButton");
+    EXPECT_TRUE(demo) << "the manager stays open and shows the row's gesture; windows " << titles() << "\n" << fenro.log();
+    EXPECT_FALSE(windows.find("Create Gesture", "AXButton"));
+    const auto close = waitFor("Close", "AXButton");
+    ASSERT_TRUE(close) << "windows " << titles();
+    click(close->centerX(), close->centerY(), leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !windows.find("Watch Demo", "AXButton"); }, 5s)) << "the manager closes";
+
     // The stroke drawn over the fixture runs File › New there.
     click(300, 420, leftButton);
     ASSERT_TRUE(testing::eventually([&] { return x11->activeWindow() == fixture.window; }, 5s)) << "the fixture is in front again";

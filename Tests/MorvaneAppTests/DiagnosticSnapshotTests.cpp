@@ -2,11 +2,14 @@
 #include "MorvaneApp/AppState/ClientVersionInfo.hpp"
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
 
+#include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <sys/utsname.h>
 
 namespace morvane::app::testing {
 namespace {
@@ -77,7 +80,8 @@ DiagnosticSnapshotSources fixedSources(std::string user, std::string home) {
         .shortVersion = [] { return std::string("0.1.0"); },
         .buildNumber = [] { return std::string("7"); },
         .architecture = "x86_64",
-        .osVersion = [] { return std::string("6.1.0"); },
+        .osVersion = [] { return std::string("Debian GNU/Linux 12 (bookworm)"); },
+        .kernelRelease = [] { return std::string("6.1.0-13-amd64"); },
         .displayCount = [] { return 2; },
         .installLocation = [] { return std::string("updatable_tree"); },
         .accessibilityBus = [] { return std::string("off: the accessibility bus is not running"); },
@@ -103,7 +107,7 @@ TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
         s, config, [](int n) { return "apps<=" + std::to_string(n); }, {}, fixedSources("ann", "/home/ann"));
     EXPECT_EQ(text, "[Fenro Diagnostic Snapshot]\n"
                     "app=v0.1.0 (7) arch=x86_64\n"
-                    "os=6.1.0 displays=2\n"
+                    "os=Debian GNU/Linux 12 (bookworm) kernel=6.1.0-13-amd64 displays=2\n"
                     "install_location=updatable_tree\n"
                     "accessibility_bus=off: the accessibility bus is not running input_source=xinput2 perm_stale=false "
                     "password_prompt_grab=unknown\n"
@@ -115,6 +119,21 @@ TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
                     "switcher_activation_latency=apps<=8\n"
                     "status_transitions=none\n"
                     "builtin_3d_game_guard=false");
+}
+
+// The live snapshot names the distribution and its version, and the kernel apart: never a
+// kernel release cut to three numbers as if it were the system's version.
+TEST(DiagnosticSnapshotLiveSources, NameTheDistributionAndTheKernelApart) {
+    const auto live = DiagnosticSnapshotSources::live();
+    ASSERT_TRUE(live.osVersion);
+    ASSERT_TRUE(live.kernelRelease);
+    EXPECT_EQ(live.osVersion(), platform::SystemInfo::osVersion());
+    utsname names{};
+    ASSERT_EQ(::uname(&names), 0);
+    EXPECT_EQ(live.kernelRelease(), names.release);
+    if (const auto pretty = platform::SystemInfo::osVersionIdentifier()) {
+        EXPECT_NE(live.osVersion().find(*pretty), std::string::npos) << "the version number is in the name";
+    }
 }
 
 // Where the program runs from, told from the files around it.

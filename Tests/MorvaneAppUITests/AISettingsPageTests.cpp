@@ -63,6 +63,10 @@ protected:
         emit field->textEdited(text);
     }
     std::string status() const { return page->statusLabel()->text().toStdString(); }
+    std::string detectStatus() const {
+        const KitLabel* label = page->findChild<KitLabel*>(QStringLiteral("ai.detectStatus"));
+        return label && label->isVisibleTo(page.get()) ? label->text().toStdString() : std::string("(no line under the button)");
+    }
     AISettingsEditSession& session() { return *state->aiSettingsSession; }
     void storeConnection(const std::string& endpoint, std::string key = {}) {
         writeElsewhere([&](AppConfig& config) {
@@ -210,14 +214,29 @@ TEST_F(AISettingsPageTest, DetectionFillsTheFirstModelAndANewerProbeSupersedesIt
         connection.write(LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
     });
     open({{}, localModelProbe(server.port())});
+    const std::string testLine = status();
     page->detectOllamaClicked();
     EXPECT_FALSE(page->testButton()->isEnabled());
-    EXPECT_EQ(status(), "Checking for local Ollama service…");
+    // Progress and answer stand right under the button that asked, not by Test Connection.
+    EXPECT_EQ(detectStatus(), "Checking for local Ollama service…");
+    EXPECT_EQ(status(), testLine);
     ASSERT_TRUE(pump([&] { return !page->request().isActive(); }));
     EXPECT_EQ(page->modelField()->text(), "llama3.2:3b");
     EXPECT_EQ(page->endpointField()->text().toStdString(), providerPreset(3)->endpoint);
     EXPECT_EQ(page->providerPopUp()->currentIndex(), 3);
-    EXPECT_EQ(status(), "Connected to local Ollama service");
+    EXPECT_EQ(detectStatus(), "Connected to local Ollama service");
+    {
+        QApplication::processEvents();
+        const QWidget* button = page->detectButton();
+        const KitLabel* answer = page->detectStatusLabel();
+        ASSERT_EQ(answer->parentWidget(), button->parentWidget());
+        const QRect b = button->geometry(), a = answer->geometry();
+        EXPECT_GE(a.top(), b.bottom());
+        EXPECT_LE(a.top() - b.bottom(), 8) << "the answer touches the row of its button";
+        EXPECT_GE(a.right(), b.right() - 1);
+        EXPECT_FALSE(a.intersects(page->providerPopUp()->geometry()));
+        EXPECT_LE(answer->heightForWidth(a.width()), a.height()) << "whole";
+    }
     ASSERT_TRUE(pump([&] { return !page->hasPendingFieldSave() && !session().isBusy(); }));
     EXPECT_EQ(manager->config().ai.modelName, "llama3.2:3b");
 
@@ -234,7 +253,7 @@ TEST_F(AISettingsPageTest, DetectionFillsTheFirstModelAndANewerProbeSupersedesIt
     ASSERT_TRUE(pump([&] { return !session().isBusy(); }));
     page->detectOllamaClicked();
     ASSERT_TRUE(pump([&] { return !page->request().isActive(); }));
-    EXPECT_EQ(status(), "Local Ollama is not running. Start Ollama and try again.");
+    EXPECT_EQ(detectStatus(), "Local Ollama is not running. Start Ollama and try again.");
 }
 
 TEST_F(AISettingsPageTest, TheConnectionTestReportsSuccessA401AndAnUnreachableService) {

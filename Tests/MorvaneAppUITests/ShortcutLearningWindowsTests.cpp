@@ -290,20 +290,27 @@ TEST_F(ShortcutLearningWindowsTest, ManualEntryFiltersDeletionAndExclusion) {
     EXPECT_EQ(commits, 1);
 }
 
-TEST_F(ShortcutLearningWindowsTest, MakeGestureClosesTheManagerAndOpensTheCardWithAFreeStroke) {
+// Making a gesture from the window opens the card over it, and the window stays open so the
+// person can go on through the list.
+TEST_F(ShortcutLearningWindowsTest, MakeGestureKeepsTheManagerOpenAndOpensTheCardOverItWithAFreeStroke) {
     FakeLearningStore store;
     store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
     auto environment = managerEnvironment(store, stored);
     std::optional<ShortcutGestureCandidate> opened;
-    environment.presentCard = [&](const ShortcutGestureCandidate& c, QWidget*) { opened = c; };
+    QWidget* over = nullptr;
+    environment.presentCard = [&](const ShortcutGestureCandidate& c, QWidget* parent) {
+        opened = c;
+        over = parent;
+    };
     auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
     int dismissed = 0;
     manager->onDismiss = [&] { ++dismissed; };
     const auto entry = manager->entries().at(0);
     manager->createGesture(entry, *entry.shortcutAction);
     loop().runUntilIdle();
-    EXPECT_TRUE(manager->isClosed());
-    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(manager->isClosed());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(over, manager->window());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->commandTitle, "Find");
     EXPECT_EQ(opened->appBundleId, "org.example.editor");

@@ -189,8 +189,8 @@ TEST(StatusBarWeeklyMetrics, SecondsThenMinutes) {
     }
     const AppLanguage previous = LocalizationManager::shared().currentLanguage();
     LocalizationManager::shared().setLanguage(AppLanguage::en);
-    EXPECT_EQ(makeWeeklyMetrics(1).legacySummaryText, "1 fenro · 2s saved");
-    EXPECT_EQ(makeWeeklyMetrics(2).legacySummaryText, "2 fenros · 4s saved");
+    EXPECT_EQ(makeWeeklyMetrics(1).legacySummaryText, "1 gesture · 2s saved");
+    EXPECT_EQ(makeWeeklyMetrics(2).legacySummaryText, "2 gestures · 4s saved");
     LocalizationManager::shared().setLanguage(previous);
 }
 
@@ -598,11 +598,15 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     EXPECT_EQ(calls("toast", "showCompleted"),
               (std::vector<std::string>{L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"), L10n::tr("menu.diagnostic.copied"),
                                         L10n::tr("about.feedback.share_copied")}));
-    // Without a browser the link goes to the clipboard, and that is said too.
+    // Without a browser the link goes to the clipboard, and that is said too, as a failure to open
+    // it (no check mark).
     copiedInsteadOfOpened = affiliate;
+    const auto completedBefore = calls("toast", "showCompleted").size();
     menuAction("status_bar.menu.affiliate")->trigger();
     settle();
-    EXPECT_EQ(calls("toast", "showCompleted").back(), L10n::tr("about.feedback.link_copied_fallback", affiliate));
+    ASSERT_FALSE(calls("toast", "showError").empty());
+    EXPECT_EQ(calls("toast", "showError").back(), L10n::tr("about.feedback.link_copied_fallback", affiliate));
+    EXPECT_EQ(calls("toast", "showCompleted").size(), completedBefore);
     const auto before = state->isEnabled;
     menuAction("status_bar.menu.status")->trigger();
     settle();

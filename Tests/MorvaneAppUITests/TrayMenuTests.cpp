@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -132,14 +135,20 @@ TEST_F(StatusBarControllerTest, TheOpenMenuIsRebuiltWhenItCloses) {
     EXPECT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
 }
 
-// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
-// toast (the status line is far from the button, at the foot of the page) say so.
-TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+// An About page's environment in English with the version facts it shows.
+AboutPage::Environment englishAbout() {
     AboutPage::Environment about;
-    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
     about.lprojName = [] { return std::string("en"); };
     about.version = [] { return std::string("9.8.7"); };
     about.architecture = [] { return std::string("x86_64"); };
+    return about;
+}
+
+// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
+// toast (the status line is far from the button, at the foot of the page) say so.
+TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+    AboutPage::Environment about = englishAbout();
+    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
     AboutPage page(state, about);
     page.resize(670, 900);
     page.show();
@@ -150,7 +159,74 @@ TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedIn
     ASSERT_TRUE(link);
     const std::string said = L10n::tr("about.feedback.link_copied_fallback", *link);
     EXPECT_EQ(page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"))->text(), QString::fromStdString(said));
-    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{said});
+    EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{said}) << "a link that did not open is no success";
+    EXPECT_TRUE(calls("toast", "showCompleted").empty());
+}
+
+// The guide installed with the program: beside the "bin" folder that holds it, else the system's
+// documentation folders; none from a build folder.
+TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
+    const struct {
+        std::optional<std::filesystem::path> executable;
+        std::vector<std::string> files;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {"/home/a/.local/opt/fenro/bin/fenro", {"/home/a/.local/opt/fenro/share/doc/fenro/USER-GUIDE.md", "/usr/share/doc/fenro/USER-GUIDE.md"},
+         "/home/a/.local/opt/fenro/share/doc/fenro/USER-GUIDE.md"},
+        {"/home/a/.local/opt/fenro/bin/fenro", {"/usr/share/doc/fenro/USER-GUIDE.md"}, "/usr/share/doc/fenro/USER-GUIDE.md"},
+        {"/home/a/src/fenro/build/fenro", {"/home/a/src/fenro/share/doc/fenro/USER-GUIDE.md"}, std::nullopt},
+        {std::nullopt, {"/usr/local/share/doc/fenro/USER-GUIDE.md"}, "/usr/local/share/doc/fenro/USER-GUIDE.md"},
+        {"/opt/fenro/bin/fenro", {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto found = MakerSitePages::installedUserGuide(row.executable, [&](const std::filesystem::path& p) {
+            return std::find(row.files.begin(), row.files.end(), p.string()) != row.files.end();
+        });
+        EXPECT_EQ(found ? std::optional(found->string()) : std::nullopt, row.expected) << row.executable.value_or("(none)");
+    }
+}
+
+// "User Manual" opens the manual on the web; offline, the guide installed with the program; and
+// when nothing opens that file, its path goes to the clipboard with a warning.
+TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) {
+    const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
+    std::vector<std::string> opened, documents, copied;
+    bool offline = true, documentOpens = true;
+    AboutPage::Environment about = englishAbout();
+    about.openLinkOrCopy = [&](const std::string& url) {
+        opened.push_back(url);
+        return std::optional<std::string>();
+    };
+    about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
+    about.isOffline = [&] { return offline; };
+    about.openDocument = [&](const std::filesystem::path& file) {
+        documents.push_back(file.string());
+        return documentOpens;
+    };
+    about.copyText = [&](const std::string& text) { copied.push_back(text); };
+    AboutPage page(state, about);
+    page.resize(670, 900);
+    page.show();
+    settle();
+    QWidget* manual = page.findChild<QWidget*>(QStringLiteral("about.guide.manual"));
+    ASSERT_TRUE(manual);
+    click(manual);
+    settle();
+    EXPECT_EQ(documents, std::vector<std::string>{guide.string()});
+    EXPECT_TRUE(opened.empty()) << "offline, the web manual is not tried";
+
+    offline = false;
+    click(manual);
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{MakerSitePages::userManual(MakerSitePages::baseAddress(), "en")});
+    EXPECT_EQ(documents.size(), 1u);
+
+    offline = true;
+    documentOpens = false;
+    click(manual);
+    settle();
+    EXPECT_EQ(copied, std::vector<std::string>{guide.string()});
+    EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{L10n::tr("about.feedback.link_copied_fallback", guide.string())});
 }
 
 // The update entry's title follows the updater, in the menu and on the card's button (its name

@@ -1,6 +1,5 @@
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
 
-#include "MorvaneApp/AppState/ClientVersionInfo.hpp"
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
@@ -135,11 +134,8 @@ DiagnosticSnapshotSources DiagnosticSnapshotSources::live() {
         .shortVersion = [] { return LogIdentity::version(); },
         .buildNumber = [] { return LogIdentity::buildNumber(); },
         .architecture = std::string(buildArchitecture()),
-        .osVersion =
-            [] {
-                const auto os = OperatingSystemVersion::current();
-                return fmt::format("{}.{}.{}", os.major, os.minor, os.patch);
-            },
+        .osVersion = [] { return platform::SystemInfo::osVersion(); },
+        .kernelRelease = [] { return platform::SystemInfo::kernelRelease(); },
         .displayCount =
             [] {
                 const auto services = platform::services();
@@ -216,7 +212,7 @@ std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(const ListeningSup
     const std::vector<std::string> lines{
         "[Fenro Diagnostic Snapshot]",
         fmt::format("app=v{} ({}) arch={}", s.shortVersion(), s.buildNumber(), s.architecture),
-        fmt::format("os={} displays={}", s.osVersion(), s.displayCount()),
+        fmt::format("os={} kernel={} displays={}", s.osVersion(), s.kernelRelease ? s.kernelRelease() : "unknown", s.displayCount()),
         fmt::format("install_location={}", s.installLocation()),
         fmt::format("accessibility_bus={} input_source={} perm_stale={} password_prompt_grab={}",
                     s.accessibilityBus ? s.accessibilityBus() : "unknown", s.inputSource ? s.inputSource() : "unknown",

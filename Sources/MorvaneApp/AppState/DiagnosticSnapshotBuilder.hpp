@@ -19,8 +19,10 @@ struct DiagnosticSnapshotSources {
     std::function<std::string()> shortVersion;
     std::function<std::string()> buildNumber;
     std::string architecture;
-    // "major.minor.patch".
+    // The distribution's name and version ("Debian GNU/Linux 12 (bookworm)").
     std::function<std::string()> osVersion;
+    // The kernel's release ("6.1.0-13-amd64"), given apart from the distribution.
+    std::function<std::string()> kernelRelease;
     std::function<int()> displayCount;
     // One of DiagnosticSnapshotBuilder::installLocation's answers.
     std::function<std::string()> installLocation;

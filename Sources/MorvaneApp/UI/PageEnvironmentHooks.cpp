@@ -90,6 +90,9 @@ void AboutPage::Environment::auditHooks(HookAudit& audit) const {
     audit.required("logDirectory", logDirectory);
     audit.required("revealFile", revealFile);
     audit.required("openFolder", openFolder);
+    audit.required("installedUserGuide", installedUserGuide);
+    audit.required("isOffline", isOffline);
+    audit.required("openDocument", openDocument);
     audit.required("relaunch", relaunch);
     audit.required("lprojName", lprojName);
     audit.required("version", version);

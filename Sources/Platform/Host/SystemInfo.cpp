@@ -231,6 +231,63 @@ std::string osVersion() {
     return "Linux";
 }
 
+bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes) {
+    constexpr unsigned long up = 0x0001, gateway = 0x0002, reject = 0x0200;
+    const auto lines = [](std::string_view text, const auto& each) {
+        while (!text.empty()) {
+            const auto end = text.find('\n');
+            each(text.substr(0, end));
+            if (end == std::string_view::npos) break;
+            text.remove_prefix(end + 1);
+        }
+    };
+    const auto fields = [](std::string_view line) {
+        std::vector<std::string_view> out;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            const std::size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+            if (i > start) out.push_back(line.substr(start, i - start));
+        }
+        return out;
+    };
+    const auto hex = [](std::string_view text) {
+        unsigned long value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+        return error == std::errc() && end == text.data() + text.size() ? std::optional<unsigned long>(value) : std::nullopt;
+    };
+    bool found = false;
+    // Iface Destination Gateway Flags ...: a default route is destination 0, up, through a gateway.
+    lines(ipv4Routes, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.size() < 4 || f[0] == "Iface" || f[1] != "00000000") return;
+        const auto flags = hex(f[3]);
+        if (flags && (*flags & up) && (*flags & gateway) && !(*flags & reject)) found = true;
+    });
+    // Destination PrefixLength Source SourcePrefix NextHop Metric RefCount Use Flags Iface: ::/0,
+    // up, not a reject route and not on the loopback device (the kernel keeps one there).
+    lines(ipv6Routes, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.size() < 10 || f[0] != std::string_view("00000000000000000000000000000000") || f[1] != "00" || f[9] == "lo") return;
+        const auto flags = hex(f[8]);
+        if (flags && (*flags & up) && !(*flags & reject)) found = true;
+    });
+    return found;
+}
+
+bool hasDefaultNetworkRoute() {
+    const auto ipv4 = Files::read("/proc/net/route", 1u << 20);
+    const auto ipv6 = Files::read("/proc/net/ipv6_route", 1u << 20);
+    return hasDefaultRoute(ipv4 ? *ipv4 : std::string(), ipv6 ? *ipv6 : std::string());
+}
+
+std::string kernelRelease() {
+    utsname names{};
+    if (::uname(&names) != 0) return "unknown";
+    return names.release;
+}
+
 std::optional<std::string> cpuBrand() {
     auto text = Files::read("/proc/cpuinfo", 16u << 20);
     if (!text) return std::nullopt;

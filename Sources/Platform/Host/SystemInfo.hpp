@@ -33,6 +33,15 @@ std::string hostName();
 // The distribution's human-readable name ("Debian GNU/Linux 12 (bookworm)"); else its
 // VERSION_ID; else the kernel's name and release ("Linux 6.1.0").
 std::string osVersion();
+// Whether this machine has a default route (IPv4 from /proc/net/route, IPv6 from
+// /proc/net/ipv6_route): without one no address on the internet can be reached, whatever a
+// browser is given. The texts of those two files; either may be empty.
+bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes);
+// The same, read from the running system's tables (cheap: two small files, no network traffic).
+bool hasDefaultNetworkRoute();
+// The running kernel's release as uname gives it ("6.1.0-13-amd64"); "unknown" when it cannot
+// be read.
+std::string kernelRelease();
 // VERSION_ID of /etc/os-release ("12"); none when absent.
 std::optional<std::string> osVersionIdentifier();
 // The first "model name" of /proc/cpuinfo; none when absent (some ARM kernels).

@@ -50,23 +50,23 @@ TEST_F(EnglishHome, TimeSavedRoundsFromTheUnroundedProduct) {
 
 TEST_F(EnglishHome, CountsOfOneReadInTheSingular) {
     const auto r = rule("L", "Back");
-    const std::pair<std::int64_t, const char*> rows[] = {{1, "1 fenro"}, {2, "2 fenros"}};
+    const std::pair<std::int64_t, const char*> rows[] = {{1, "1 gesture"}, {2, "2 gestures"}};
     for (const auto& [count, weekly] : rows) {
         HomeStatistics::Summaries s{{r.id, used(r, count)}};
         const auto stats = HomeStatistics::compute({profile("*", {r})}, provider({{7, s}, {30, s}}));
         EXPECT_EQ(stats.weeklyValue, weekly);
-        EXPECT_EQ(stats.savedSub, std::string(count == 1 ? "1 effortless memory fenro" : "2 effortless memory fenros"));
+        EXPECT_EQ(stats.savedSub, std::string(count == 1 ? "1 effortless muscle-memory gesture" : "2 effortless muscle-memory gestures"));
     }
 }
 
 TEST_F(EnglishHome, StatisticsWithoutUsageAndWithTies) {
     const auto empty = HomeStatistics::compute({}, provider({}));
-    EXPECT_EQ(empty.weeklyValue, "0 fenros");
+    EXPECT_EQ(empty.weeklyValue, "0 gestures");
     EXPECT_EQ(empty.weeklySub, "Try a quick stroke in the pad below");
-    EXPECT_EQ(empty.savedSub, "Saves ~1.8s of hunting menus per fenro");
+    EXPECT_EQ(empty.savedSub, "Saves ~1.8s of hunting menus per gesture");
     EXPECT_EQ(empty.masteryValue, "0 / 1");
     EXPECT_EQ(empty.masterySub.rfind("Stage: Stage", 0), std::string::npos) << empty.masterySub; // the stage named once
-    EXPECT_EQ(empty.headerTitle, "Welcome — Just Fenro"); // nothing drawn yet: not "welcome back"
+    EXPECT_EQ(empty.headerTitle, "Welcome to Fenro"); // nothing drawn yet: not "welcome back"
 
     const auto back = rule("L", "Back");
     const auto up = rule("U", "Maximize");
@@ -78,12 +78,12 @@ TEST_F(EnglishHome, StatisticsWithoutUsageAndWithTies) {
     HomeStatistics::Summaries s30{{back.id, used(back, 3, 5)}, {up.id, used(up, 2, 0)}};
     HomeStatistics::Summaries s365{{back.id, used(back, 90)}, {up.id, used(up, 12)}};
     const auto stats = HomeStatistics::compute(profiles, provider({{7, s7}, {30, s30}, {365, s365}}));
-    EXPECT_EQ(stats.weeklyValue, "8 fenros");
+    EXPECT_EQ(stats.weeklyValue, "8 gestures");
     EXPECT_EQ(stats.weeklySub, "Top: ↑ Maximize"); // equal counts: the later use wins
-    EXPECT_EQ(stats.savedSub, "2 effortless memory fenros"); // assisted beyond successes adds nothing
+    EXPECT_EQ(stats.savedSub, "2 effortless muscle-memory gestures"); // assisted beyond successes adds nothing
     EXPECT_EQ(stats.masteryValue, "1 / 2");               // 3 successes master a rule, 2 do not
     EXPECT_EQ(stats.lifetimeCount, 102);
-    EXPECT_EQ(stats.headerTitle, "Welcome Back — Just Fenro");
+    EXPECT_EQ(stats.headerTitle, "Welcome Back to Fenro");
     s7.erase(up.id);
     EXPECT_EQ(HomeStatistics::compute(profiles, provider({{7, s7}})).weeklySub, "Top: ← Back");
 }

@@ -94,7 +94,7 @@ TEST_F(EnglishInterface, PathsNameTheSpaceAndTheSubTab) {
     const auto& all = SettingsSearchEntry::catalogue();
     EXPECT_EQ(all[0].pathText(), "Fenro");                                      // home page entry
     EXPECT_EQ(entryAt("home.sandbox.canvas").pathText(), "Home");               // a home setting
-    EXPECT_EQ(entryAt("general.soundFeedback").pathText(), "Mouse & Scroll › Trigger & Trail");
+    EXPECT_EQ(entryAt("general.soundFeedback").pathText(), "Mouse & Scroll › Trigger & Feedback");
     const auto page = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.page == P::triggerFeedback && !e.anchorID; });
     EXPECT_EQ(page->pathText(), "Mouse & Scroll");
     EXPECT_EQ(entryAt("general.sideButton2Gesture").displayTitle(), "Middle Button (Wheel Click) · Hold to Draw");

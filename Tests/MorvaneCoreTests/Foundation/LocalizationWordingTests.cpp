@@ -32,8 +32,8 @@ TEST_F(LocalizationWordingTest, TheSingularIsChosenForExactlyOne) {
     }
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.bento.weekly_label", 1)), "Fenro (7d)");
-    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 1), 1, 2), "1 fenro · 2s saved");
-    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 3), 3, 5), "3 fenros · 5s saved");
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 1), 1, 2), "1 gesture · 2s saved");
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 3), 3, 5), "3 gestures · 5s saved");
 }
 
 // Every singular text has its plain text beside it, and no caller picks a singular by hand: the
@@ -67,6 +67,31 @@ TEST_F(LocalizationWordingTest, TheSyncFolderErrorsNameTheRealPage) {
         const std::string place = L10n::tr("settings.nav.v2.more") + " › " + L10n::tr("settings.subtab.more_general");
         for (const char* key : {"config.transfer.cloud_drive_disabled", "config.transfer.cloud_not_signed_in"}) {
             EXPECT_NE(L10n::tr(key).find(place), std::string::npos) << app_language::toString(language) << " " << key << ": " << L10n::tr(key);
+        }
+    }
+}
+
+
+// A settings tab opens a page headed with the tab's own name.
+TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        EXPECT_EQ(L10n::tr("settings.subtab.mouse_trigger"), L10n::tr("general.page.trigger.title")) << app_language::toString(language);
+    }
+}
+
+// The program's name is never the unit of a count nor a verb: what is counted is gestures.
+TEST_F(LocalizationWordingTest, TheProgramsNameIsNeverAUnitOrAVerb) {
+    const std::regex asUnit(R"re((fenros|%d fenro|Just Fenro|Fenro 一下|Fenro する|Fenro 总次数|Fenro 總次數|Fenro の合計))re",
+                            std::regex::icase);
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const auto& key : keys) {
+            if (!key.starts_with("home.") && !key.starts_with("report.") && !key.starts_with("status_bar.header.")) continue;
+            const std::string text = L10n::tr(key);
+            EXPECT_FALSE(std::regex_search(text, asUnit)) << app_language::toString(language) << " " << key << ": " << text;
         }
     }
 }

@@ -87,6 +87,33 @@ TEST(SystemInfoTest, ParsesOsReleaseAndCpuInfo) {
     EXPECT_EQ(SystemInfo::cpuInfoModelName("processor : 0\nBogoMIPS : 50\n"), std::nullopt);
 }
 
+// Offline is told by the routing tables: no default route means no address outside can answer.
+TEST(SystemInfoTest, ADefaultRouteIsUpThroughAGatewayAndNotOnLoopback) {
+    constexpr std::string_view v4Head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    constexpr std::string_view v4Default = "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    constexpr std::string_view v4Local = "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+    constexpr std::string_view v4DefaultDown = "eth0\t00000000\t0100A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n";
+    constexpr std::string_view v6LoopbackReject =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
+    constexpr std::string_view v6Default =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 00000400 00000001 00000000 00450003     eth0\n";
+    constexpr std::string_view v6Local =
+        "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n";
+    const struct {
+        std::string ipv4, ipv6;
+        bool expected;
+    } rows[] = {
+        {"", "", false},
+        {std::string(v4Head), "", false},
+        {std::string(v4Head) + std::string(v4Default), "", true},
+        {std::string(v4Head) + std::string(v4Local), std::string(v6Local), false},
+        {std::string(v4Head) + std::string(v4DefaultDown), "", false},
+        {std::string(v4Head), std::string(v6LoopbackReject), false},
+        {std::string(v4Head), std::string(v6Local) + std::string(v6Default), true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SystemInfo::hasDefaultRoute(row.ipv4, row.ipv6), row.expected) << row.ipv4 << row.ipv6;
+}
+
 TEST(SystemInfoTest, ProcessLinesAndBootTime) {
     // A name may hold spaces and parentheses: the fields start after the last ")".
     const std::string line = "4321 (a) b (c)) S 17 4321 4300 34816 4321 4194560 1 2 3 4 5 6 7 8 20 0 1 0 98765 1 2 3\n";

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 
 #include <QFile>
+#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -29,6 +30,12 @@ QImage appIconImage(double size, double scale) {
     p.end();
     out.setDevicePixelRatio(scale);
     return out;
+}
+
+QIcon windowIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(appIconImage(side)));
+    return icon;
 }
 
 bool drawFallbackMark(QPainter* painter, const QRectF& rect, double size) {

@@ -24,6 +24,7 @@
 #include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -179,14 +180,20 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         auto s = state.lock();
         if (s && s->windows().clickTeach) s->windows().clickTeach->presentBind(action, near);
     };
-    e.observeStores = [](std::function<void()> changed) -> std::function<void()> {
+    e.observeStores = [state](std::function<void()> changed) -> std::function<void()> {
         auto& center = platform::NotificationCenter::defaultCenter();
         auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
         const auto a = center.addObserver(ShortcutLearningStore::didChangeNotification, std::nullopt, relay);
         const auto b = center.addObserver(ClickCoachStore::didChangeNotification, std::nullopt, relay);
-        return [a, b] {
+        // A gesture saved from the window (it stays open) turns its row's Make Gesture into Watch Demo.
+        platform::NotificationCenter* configuration = nullptr;
+        if (auto s = state.lock()) configuration = s->configuration().notifications;
+        const auto c = configuration ? configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay)
+                                     : platform::NotificationCenter::Token{};
+        return [a, b, c, configuration] {
             platform::NotificationCenter::defaultCenter().removeObserver(a);
             platform::NotificationCenter::defaultCenter().removeObserver(b);
+            if (configuration) configuration->removeObserver(c);
         };
     };
     return e;
@@ -699,24 +706,25 @@ void ShortcutLearningManagerWindowController::undoClearClicked() {
 }
 
 void ShortcutLearningManagerWindowController::createGesture(const DisplayEntry& entry, const ShortcutAction& shortcut) {
-    if (!environment_.readConfiguration || !environment_.readConfiguration()) return;
-    QWidget* parent = sheetParent_.data();
-    closeManager();
-    const auto config = environment_.readConfiguration();
+    const auto config = environment_.readConfiguration ? environment_.readConfiguration() : std::nullopt;
     if (!config) return;
     if (auto rule = ShortcutSuggestionEngine::existingRule(CanonicalShortcutKey(shortcut), entry.appBundleId, *config, entry.closeScope,
                                                            entry.title)) {
+        // Watching a demo takes the person to the practice panel: this window makes way.
+        closeManager();
         const std::optional<std::string_view> app =
             entry.appBundleId == "*" ? std::nullopt : std::optional<std::string_view>(entry.appBundleId);
         if (environment_.presentPractice)
             environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName);
         return;
     }
+    // Making a gesture opens the confirmation card over this window, which stays open: the person
+    // goes on through the list once the gesture is saved (or the card is cancelled).
     if (onSelectForGestureCreation) {
         onSelectForGestureCreation(entry.appBundleId, entry.appName, entry.title, shortcut);
         return;
     }
-    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), parent);
+    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), window_.get());
 }
 
 void ShortcutLearningManagerWindowController::confirmAndDeleteEntry(const DisplayEntry& entry) {

@@ -81,6 +81,11 @@ public:
 
     // ---- State and actions (rows, tests, gallery) ----------------------------------------------
     QWidget* window() const { return window_.get(); }
+    // The window a card opened from this list goes over: this one while it is open, else
+    // `fallback` (a manager that is none or closed gives `fallback`).
+    static QWidget* cardParent(const std::shared_ptr<ShortcutLearningManagerWindowController>& manager, QWidget* fallback) {
+        return manager && !manager->isClosed() && manager->window() ? manager->window() : fallback;
+    }
     const std::vector<DisplayEntry>& entries() const { return entries_; }
     LearnedShortcutEntries::Counts clickFilterCounts() const { return counts_; }
     bool isClosed() const { return didNotifyDismiss_; }

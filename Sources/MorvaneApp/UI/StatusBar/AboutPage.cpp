@@ -21,6 +21,7 @@
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
@@ -82,6 +83,11 @@ AboutPage::Environment AboutPage::Environment::live() {
     };
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    env.installedUserGuide = [] { return MakerSitePages::installedUserGuide(platform::SystemInfo::executablePath()); };
+    env.isOffline = [] { return !platform::SystemInfo::hasDefaultNetworkRoute(); };
+    env.openDocument = [](const std::filesystem::path& file) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.version = [] { return LogIdentity::version(); };
@@ -206,7 +212,7 @@ void AboutPage::build() {
         }),
         guide, "about.guide.replay");
     add(E::userManual, button("about.guide.btn_manual", ModernGlassButtonKind::secondary, "book.pages", 12, guide, [this] {
-            openLink(MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en"));
+            openUserManual();
         }),
         guide, "about.guide.manual");
 
@@ -358,14 +364,32 @@ void AboutPage::openLink(const std::string& url) {
             const std::string said = L10n::tr("about.feedback.link_copied_fallback", *copied);
             showStatus(QString::fromStdString(said), false);
             // The status line sits by the feedback buttons, out of sight of the changelog's button at
-            // the top of the page: the toast says it where the person looks.
-            if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showCompleted(said);
+            // the top of the page: the toast says it where the person looks, as the failure it is.
+            if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
             return;
         }
     } else if (env_.openURL) {
         env_.openURL(url);
     }
     showStatus(QString(), true);
+}
+
+void AboutPage::openUserManual() {
+    const auto guide = env_.installedUserGuide ? env_.installedUserGuide() : std::nullopt;
+    if (!guide || !env_.isOffline || !env_.isOffline()) {
+        openLink(MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en"));
+        return;
+    }
+    // Offline the web manual cannot load: the guide that came with this version opens instead.
+    if (env_.openDocument && env_.openDocument(*guide)) {
+        showStatus(QString(), true);
+        return;
+    }
+    const std::string path = guide->string();
+    if (env_.copyText) env_.copyText(path);
+    const std::string said = L10n::tr("about.feedback.link_copied_fallback", path);
+    showStatus(QString::fromStdString(said), false);
+    if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
 }
 
 void AboutPage::showStatus(const QString& text, bool success) {

@@ -38,6 +38,12 @@ public:
         std::function<std::filesystem::path()> logDirectory;
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
+        // The user guide installed beside the program (none in a build folder), whether this
+        // machine can reach no network, and opening a local file in the desktop's viewer for its
+        // kind (false when nothing takes it).
+        std::function<std::optional<std::filesystem::path>()> installedUserGuide;
+        std::function<bool()> isOffline;
+        std::function<bool(const std::filesystem::path&)> openDocument;
         // Starts the relaunch; false when it could not start (the button is given back).
         std::function<bool()> relaunch;
         std::function<std::string()> lprojName;
@@ -68,6 +74,8 @@ protected:
 
 private:
     void build();
+    // The manual on the web; offline, the guide installed with the program.
+    void openUserManual();
     void layOut();
     void openLink(const std::string& url);
     void showStatus(const QString& text, bool success);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #ifndef FENRO_WEBSITE_URL
 #define FENRO_WEBSITE_URL "https://fenro.app"
@@ -43,6 +44,19 @@ std::optional<std::string> changelog(std::string_view base, std::string_view lpr
 std::string userManual(std::string_view base, std::string_view lproj) {
     if (!isWebAddress(base)) return std::string(base) + "/?" + std::string(aboutTags) + "#guides";
     return trimmed(base) + std::string(languageSegment(lproj)) + "?" + std::string(aboutTags) + "#guides";
+}
+
+std::optional<std::filesystem::path> installedUserGuide(const std::optional<std::filesystem::path>& executable,
+                                                       const std::function<bool(const std::filesystem::path&)>& isFile) {
+    const std::filesystem::path guide = std::filesystem::path("share") / "doc" / "fenro" / "USER-GUIDE.md";
+    std::vector<std::filesystem::path> candidates;
+    if (executable && executable->parent_path().filename() == "bin") candidates.push_back(executable->parent_path().parent_path() / guide);
+    candidates.push_back(std::filesystem::path("/usr/local") / guide);
+    candidates.push_back(std::filesystem::path("/usr") / guide);
+    for (const auto& candidate : candidates) {
+        if (isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string affiliateProgram(std::string_view base, std::string_view lproj) {

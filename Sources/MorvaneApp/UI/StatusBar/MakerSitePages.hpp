@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,15 @@ std::string_view languageSegment(std::string_view lprojName);
 std::optional<std::string> changelog(std::string_view base, std::string_view lprojName);
 // The user manual and the affiliate page fall back to fixed forms under the base.
 std::string userManual(std::string_view base, std::string_view lprojName);
+// The user guide installed with the program: "<prefix>/share/doc/fenro/USER-GUIDE.md" beside the
+// "<prefix>/bin" that holds the executable, else the system's documentation folders; none when no
+// such file exists (a build folder).
+std::optional<std::filesystem::path> installedUserGuide(
+    const std::optional<std::filesystem::path>& executable,
+    const std::function<bool(const std::filesystem::path&)>& isFile = [](const std::filesystem::path& p) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(p, error);
+    });
 std::string affiliateProgram(std::string_view base, std::string_view lprojName);
 std::string shareLink(std::string_view base, std::string_view lprojName);
 

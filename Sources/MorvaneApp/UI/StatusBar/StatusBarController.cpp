@@ -819,9 +819,10 @@ void StatusBarController::copyShareReferralLink() {
 void StatusBarController::openPartnerProgram() {
     const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
     if (!env_.openURL) return;
-    // No browser here: the address went to the clipboard, and the person is told so.
+    // No browser here: the address went to the clipboard, and the person is told that the link
+    // did not open (a warning, not a check mark).
     if (const auto copied = env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj))) {
-        confirm(L10n::tr("about.feedback.link_copied_fallback", *copied));
+        if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(L10n::tr("about.feedback.link_copied_fallback", *copied));
     }
 }
 

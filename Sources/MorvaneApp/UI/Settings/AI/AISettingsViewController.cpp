@@ -211,6 +211,10 @@ void AISettingsViewController::buildPage() {
     detectOllamaBtn_ = new ModernGlassButton(loc("ai.provider.detect_ollama"), ModernGlassButtonKind::secondary, apiCard_);
     detectOllamaBtn_->setLeadingSymbol(QStringLiteral("server.rack"), 12);
     connect(detectOllamaBtn_, &QAbstractButton::clicked, this, [this] { detectOllamaClicked(); });
+    detectStatusLabel_ = ModernUI::makeWrappingLabel(QString(), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                                     Qt::AlignRight | Qt::AlignVCenter, apiCard_);
+    detectStatusLabel_->setObjectName(QStringLiteral("ai.detectStatus"));
+    detectStatusLabel_->hide();
     protocolLabel_ = fieldTitle(loc("ai.field.protocol"), apiCard_);
     protocolLabel_->setToolTip(loc("ai.field.protocol.help"));
     protocolPopup_ = new GlassPopupButton(apiCard_);
@@ -404,6 +408,15 @@ void AISettingsViewController::setStatus(const QString& text, KitColor color) {
     layoutPage();
 }
 
+void AISettingsViewController::setDetectStatus(const QString& text, KitColor color) {
+    if (!detectStatusLabel_) return;
+    detectStatusLabel_->setText(text);
+    detectStatusLabel_->setColor(color);
+    detectStatusLabel_->setToolTip(text);
+    detectStatusLabel_->setVisible(!text.isEmpty());
+    layoutPage();
+}
+
 void AISettingsViewController::setStatusKey(const AIStatusLine& line) { setStatus(loc(*line.key), toneColor(line.tone)); }
 
 void AISettingsViewController::setTesting(bool running) {
@@ -441,6 +454,7 @@ void AISettingsViewController::cancelProbes() {
         card->cancelActiveAIRequest();
     if (!built_) return;
     setTesting(false);
+    setDetectStatus(QString(), ModernTheme::secondaryLabel());
     const bool busy = edits_->isBusy();
     setProbeButtonsEnabled(!busy, !busy);
     setStatus(loc("ai.status.test_ready"), ModernTheme::secondaryLabel());
@@ -503,8 +517,9 @@ void AISettingsViewController::detectOllamaClicked() {
     const AIConfig shownSnapshot = currentConnectionConfig();
     const AIConfig storedSnapshot = edits_->storedConfiguration();
     setProbeButtonsEnabled(false, false);
-    setTesting(true);
-    setStatus(loc("ai.provider.detect_ollama.connecting"), ModernTheme::secondaryLabel());
+    // Progress and answer stand under the Detect button, where the person looks; the connection
+    // test's line further down belongs to that test.
+    setDetectStatus(loc("ai.provider.detect_ollama.connecting"), ModernTheme::secondaryLabel());
     std::weak_ptr<bool> alive = alive_;
     request_->start(
         localModelProbe_,
@@ -521,12 +536,11 @@ void AISettingsViewController::detectOllamaClicked() {
 }
 
 void AISettingsViewController::applyLocalModelResult(const ProbeResult& result) {
-    setTesting(false);
     const bool busy = edits_->isBusy();
     setProbeButtonsEnabled(!busy && !awaitingSave_, !busy);
     if (!result) {
         // The transport's own words are not shown: one plain text for every failure.
-        setStatus(loc("ai.provider.ollama_not_found"), ModernTheme::accentOrangeText());
+        setDetectStatus(loc("ai.provider.ollama_not_found"), ModernTheme::accentOrangeText());
         return;
     }
     providerPopUp_->setCurrentIndex(aiLocalModelPresetIndex);
@@ -535,7 +549,7 @@ void AISettingsViewController::applyLocalModelResult(const ProbeResult& result) 
     endpointField_->setText(qs(providerPreset(aiLocalModelPresetIndex)->endpoint));
     modelField_->setText(qs(*result));
     fieldEdited();
-    setStatus(loc("ai.provider.ollama_found"), ModernTheme::accentGreenText());
+    setDetectStatus(loc("ai.provider.ollama_found"), ModernTheme::accentGreenText());
 }
 
 // ---- Fields, switches and consent ---------------------------------------------------------------
@@ -774,7 +788,13 @@ void AISettingsViewController::layoutPage() {
     const double PH = std::max(lineHeight(protocolLabel_), 1.0);
     api.push_back({protocolLabel_, {16, std::round(yProtocol + (28 - PH) / 2), PW, PH}});
     api.push_back({protocolPopup_, {PW + 24, yProtocol, std::max(cw - PW - 40, 180.0), 28}});
-    const double yProvider = yProtocol + 40;
+    // The detection's answer: a line of its own right under the provider row and its button.
+    double yProvider = yProtocol + 40;
+    if (!detectStatusLabel_->isHidden()) {
+        const double DS = labelHeight(detectStatusLabel_, iw);
+        api.push_back({detectStatusLabel_, {16, yProvider - 4, iw, DS}});
+        yProvider += DS;
+    }
     const double V = cw - 44;
     const double DW = std::min(0.45 * V, std::max(fitted(detectOllamaBtn_, 160, 24), 168.0));
     const double PPW = std::max(V - DW, 200.0);

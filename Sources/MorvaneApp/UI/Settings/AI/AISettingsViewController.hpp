@@ -103,6 +103,8 @@ public:
     ModernGlassButton* reloadButton() const { return reloadButton_; }
     ModernGlassButton* retryButton() const { return retryButton_; }
     KitLabel* statusLabel() const { return testStatusLabel_; }
+    // The answer of the local model detection, under the button that asked.
+    KitLabel* detectStatusLabel() const { return detectStatusLabel_; }
     KitLabel* keyringLabel() const { return keyringLabel_; }
     ActivitySpinner* spinner() const { return testSpinner_; }
     QWidget* documentView() const { return documentView_; }
@@ -123,6 +125,8 @@ private:
     void setStatus(const QString& text, KitColor color);
     void setStatusKey(const AIStatusLine& line);
     void setTesting(bool running);
+    // Shows the detection's progress or answer under its button; an empty text hides the line.
+    void setDetectStatus(const QString& text, KitColor color);
     void layoutPage();
     void pushFieldsToSession();
     void hideProxyCredentials();
@@ -191,6 +195,7 @@ private:
     QPointer<ModernGlassButton> parkedFocus_;
     ActivitySpinner* testSpinner_ = nullptr;
     KitLabel* testStatusLabel_ = nullptr;
+    KitLabel* detectStatusLabel_ = nullptr;
     ModernAccentSwitch* dataTransferToggle_ = nullptr;
     KitLabel* dataTransferLabel_ = nullptr;
     ModernGlassButton* reloadButton_ = nullptr;

@@ -270,9 +270,10 @@ void AIShortcutSuggestionsCardView::acceptCandidate(const ShortcutGestureCandida
     std::weak_ptr<bool> alive = alive_;
     const std::string feedbackKey = confirm.candidate.feedbackKey;
     const auto canonicalKey = confirm.canonicalKey;
-    // The one card open at a time: opening it closes the one opened before.
+    // The one card open at a time: opening it closes the one opened before. It goes over the
+    // learned-shortcuts window while that one is open (it stays open while gestures are made).
     activeConfirmationCard_ = ShortcutLearningWindows::presentShortcutGestureCard(
-        state_, confirm.candidate, window(), [this, alive, feedbackKey, canonicalKey](const SavedShortcutGestureReceipt& receipt) {
+        state_, confirm.candidate, ShortcutLearningManagerWindowController::cardParent(activeRecordManager_.lock(), window()), [this, alive, feedbackKey, canonicalKey](const SavedShortcutGestureReceipt& receipt) {
             if (!alive.expired()) model_->handleSavedGesture(receipt, feedbackKey, canonicalKey);
         });
 }

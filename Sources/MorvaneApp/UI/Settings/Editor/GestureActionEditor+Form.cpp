@@ -484,9 +484,15 @@ void GestureActionEditor::layoutStrokeCard() {
     const double th = measuredLineHeight(step1TitleLabel_);
     const double tw = std::min(176.0, std::ceil(step1TitleLabel_->naturalWidth()));
     const auto P = GesturePattern::normalized(PatternText::trimmingWhitespaceAndNewlines(patternField_->text().toStdString()));
-    const double pillMax = std::clamp(ex - (12 + tw) - 96, 56.0, 104.0);
-    livePill_->update(P.empty() ? QStringLiteral("--") : qs(P), pillMax);
     const double px = 12 + tw + 6;
+    // The pill shows the whole stroke as far as the header has room up to the expand button; only
+    // a stroke longer than that room is cut. The hint's place is decided for the widest pill the
+    // header plans for (the room left after the hint, widened to a four-segment stroke in the font
+    // used), so it stays put while the person draws.
+    const double pillRoom = std::max(ex - 6 - px, 56.0);
+    const double pillMax =
+        std::min(std::max(std::clamp(ex - (12 + tw) - 96, 56.0, 104.0), std::ceil(livePill_->measuredNaturalWidth(QStringLiteral("URDL")))), pillRoom);
+    livePill_->update(P.empty() ? QStringLiteral("--") : qs(P), pillRoom);
     const double hx = px + livePill_->width() + 6;
     const double hw = ex - 6 - hx;
     // The hint sits beside the pill when the editor's own hints (waiting, refused, available)

@@ -738,14 +738,17 @@ GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<Ap
         auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
         if (!manager) return;
         // A shortcut chosen there becomes the page's own candidate: a free stroke and the
-        // "added by you" rationale, in the confirmation card over the page's window.
-        manager->onSelectForGestureCreation = [state, window](const std::string& bundleId, const std::string& appName,
-                                                              const std::string& title, const ShortcutAction& shortcut) {
+        // "added by you" rationale, in the confirmation card over the learned-shortcuts window,
+        // which stays open (over the page's window once that one is gone).
+        std::weak_ptr<ShortcutLearningManagerWindowController> records = manager;
+        manager->onSelectForGestureCreation = [state, window, records](const std::string& bundleId, const std::string& appName,
+                                                                       const std::string& title, const ShortcutAction& shortcut) {
             const auto s = state.lock();
             if (!s) return;
             const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
                                                                                   title, shortcut, platform::clock().wall());
-            ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, window.data());
+            ShortcutLearningWindows::presentShortcutGestureCard(
+                state, candidate, ShortcutLearningManagerWindowController::cardParent(records.lock(), window.data()));
         };
     };
     return options;

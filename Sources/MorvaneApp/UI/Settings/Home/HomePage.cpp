@@ -90,11 +90,12 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
         const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         const QString scheme = parsed.scheme();
         if (parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))) {
-            // No browser here: the link went to the clipboard, and the person is told so.
+            // No browser here: the link went to the clipboard, and the person is told so, as a
+            // failure to open it, not as a success.
             const auto outcome = ExternalLinkRouter::shared().open(url);
             const auto* copied = outcome.copied();
             if (auto s = state.lock(); copied && s && s->windows().toast)
-                s->windows().toast->showCompleted(L10n::tr("about.feedback.link_copied_fallback", copied->copiedText));
+                s->windows().toast->showError(L10n::tr("about.feedback.link_copied_fallback", copied->copiedText));
         }
     };
     env.copyText = [](const QString& text) {
