@@ -31,7 +31,7 @@ TEST_F(LocalizationWordingTest, TheSingularIsChosenForExactlyOne) {
         EXPECT_EQ(L10n::countKey("status_bar.bento.saved_label", 1), "status_bar.bento.saved_label") << "no singular in the tables";
     }
     LocalizationManager::shared().setLanguage(AppLanguage::en);
-    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.bento.weekly_label", 1)), "Fenro (7d)");
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.bento.weekly_label", 1)), "Gesture (7d)");
     EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 1), 1, 2), "1 gesture · 2s saved");
     EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 3), 3, 5), "3 gestures · 5s saved");
 }
@@ -82,14 +82,13 @@ TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {
 
 // The program's name is never the unit of a count nor a verb: what is counted is gestures.
 TEST_F(LocalizationWordingTest, TheProgramsNameIsNeverAUnitOrAVerb) {
-    const std::regex asUnit(R"re((fenros|%d fenro|Just Fenro|Fenro 一下|Fenro する|Fenro 总次数|Fenro 總次數|Fenro の合計))re",
+    const std::regex asUnit(R"re((fenros|%d fenro|Fenro \(7d\)|Just Fenro|Fenro 一下|Fenro する|Fenro 总次数|Fenro 總次數|Fenro の合計))re",
                             std::regex::icase);
     std::set<std::string> keys;
     for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
     for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
         LocalizationManager::shared().setLanguage(language);
         for (const auto& key : keys) {
-            if (!key.starts_with("home.") && !key.starts_with("report.") && !key.starts_with("status_bar.header.")) continue;
             const std::string text = L10n::tr(key);
             EXPECT_FALSE(std::regex_search(text, asUnit)) << app_language::toString(language) << " " << key << ": " << text;
         }

@@ -306,7 +306,7 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
                                          ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
     p.hint->setObjectName(QStringLiteral("status_bar.header.stats"));
-    // Each figure is read with its caption ("4 Fenros (7d)"), not as a bare number.
+    // Each figure is read with its caption ("4 Gestures (7d)"), not as a bare number.
     p.weeklyValue->setAccessibleName(p.weeklyValue->text() + QLatin1Char(' ') + p.weeklyCaption->text());
     p.savedValue->setAccessibleName(p.savedValue->text() + QLatin1Char(' ') + p.savedCaption->text());
     for (QWidget* w : std::initializer_list<QWidget*>{p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.share, p.divider}) w->setVisible(p.activity);
