@@ -1,5 +1,6 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 
+#include "Platform/Logind/LogindBus.hpp"
 #include "Platform/Secrets/RefusingSecretBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
@@ -80,6 +81,10 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
             if (wayland) {
                 installed.notices.push_back("this is a Wayland session, reached through XWayland at " + display +
                                             ": only X11 applications get strokes, chords and window actions; Wayland applications are not reached");
+            }
+            for (const auto& bus : platform::logind::unansweredBuses()) {
+                installed.notices.push_back("the bus at " + bus + " did not answer: the start goes on without it (no Secret Service, "
+                                            "desktop notifications or the desktop's overview through it)");
             }
             if (std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore)) {
                 installed.notices.push_back(
