@@ -105,6 +105,34 @@ TEST(HostileDesktopFiles, TheBoundedReaderReadsOnlyRegularFilesWithinTheirBound)
     }
 }
 
+// A theme that inherits itself (and names a parent twice) still finds what its parents have, and
+// an icon that no theme has costs its walk through every folder once, not on every ask.
+TEST(HostileDesktopFiles, AThemeThatInheritsItselfFindsItsParentsIconsAndRemembersItsMisses) {
+    TemporaryDirectory dir;
+    const fs::path icons = dir / "icons";
+    std::string directories;
+    std::string groups;
+    for (int size = 8; size < 512; size += 4) {
+        const std::string name = std::to_string(size) + "/apps";
+        directories += (directories.empty() ? "" : ",") + name;
+        groups += "[" + name + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n\n";
+        fs::create_directories(icons / "Loop" / name);
+    }
+    write(icons / "Loop/index.theme", "[Icon Theme]\nName=Loop\nInherits=Loop,Parent,Loop,Parent\nDirectories=" + directories + "\n\n" + groups);
+    write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nInherits=Loop\nDirectories=48/apps\n\n[48/apps]\nSize=48\nType=Fixed\n");
+    write(icons / "Parent/48/apps/editor.png", "png");
+    IconThemeLookup lookup({icons});
+    EXPECT_EQ(lookup.find("editor", 48, 1, "Loop"), icons / "Parent/48/apps/editor.png");
+    EXPECT_EQ(lookup.find("missing", 48, 1, "Loop"), std::nullopt);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(lookup.find("missing", 48, 1, "Loop"), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "a miss is remembered";
+    // Another size or theme is another question.
+    write(icons / "Parent/32/apps/missing.png", "png");
+    write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nDirectories=48/apps,32/apps\n\n[48/apps]\nSize=48\nType=Fixed\n\n[32/apps]\nSize=32\nType=Fixed\n");
+    EXPECT_EQ(IconThemeLookup({icons}).find("missing", 32, 1, "Parent"), icons / "Parent/32/apps/missing.png");
+}
+
 // The desktop's own files in the configuration folder (the user folders' names, the desktop's window
 // manager settings) are read as the bounded reader reads: a FIFO there holds nobody.
 TEST(HostileDesktopFiles, AFifoForTheUserFoldersFileLeavesTheDesktopFolderAtItsDefault) {
