@@ -40,8 +40,13 @@ void connectQt() {
     if (!saved().replaced) return;
     (void)QDBusConnection::sessionBus();
     saved().replaced = false;
-    if (saved().address) ::setenv(variable, saved().address->c_str(), 1);
-    else ::unsetenv(variable);
+    // Put back in place (threads run by now, and unsetenv would move the entries under them): an
+    // address that was not set becomes the one the bus libraries would have taken instead.
+    if (saved().address) {
+        ::setenv(variable, saved().address->c_str(), 1);
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        ::setenv(variable, ("unix:path=" + std::string(runtime) + "/bus").c_str(), 1);
+    }
 }
 
 } // namespace morvane::app::SessionBusAtStart
