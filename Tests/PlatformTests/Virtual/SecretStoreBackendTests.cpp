@@ -67,6 +67,22 @@ TEST(SecretServiceBackend, UnreachableServiceRefusesQuickly) {
 }
 
 #if defined(FENRO_HAVE_SDBUS)
+namespace {
+// A Unix socket at `path` that takes connections into its backlog and never accepts or answers
+// one; its descriptor, or -1.
+int silentListener(const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0) {
+        if (listener >= 0) ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+} // namespace
+
 // A bus that takes the connection and never answers (it listens and never even accepts): the
 // probe gives up within its own time-out, every opener within the greeting limit, and once found
 // silent the bus is not waited for again; it is named among the buses that did not answer.
@@ -74,12 +90,8 @@ TEST(SecretServiceBackend, ABusThatNeverAnswersHoldsNoOneLongerThanTheLimit) {
     using Clock = std::chrono::steady_clock;
     morvane::testing::TemporaryDirectory dir;
     const std::string path = (dir.path() / "bus").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    const int listener = silentListener(path);
+    ASSERT_GE(listener, 0);
     const std::string bus = "unix:path=" + path;
     const char* savedBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string saved = savedBus ? savedBus : "";
@@ -107,12 +119,8 @@ TEST(SecretServiceBackend, ABusThatNeverAnswersHoldsNoOneLongerThanTheLimit) {
 TEST(SecretServiceBackend, AnOpenerWaitsForASilentBusNoLongerThanTheGreetingLimit) {
     morvane::testing::TemporaryDirectory dir;
     const std::string path = (dir.path() / "other-bus").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    const int listener = silentListener(path);
+    ASSERT_GE(listener, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(logind::openBus("unix:path=" + path), nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
