@@ -1,13 +1,16 @@
 // The real program on a desktop whose session bus takes every connection and never answers (a
 // bus that hangs): the start does not wait for it. The tap listens, the windows show and the log
-// says which bus did not answer, within a few seconds instead of after the bus library's own limit.
+// says which bus did not answer, within a few seconds instead of after the bus library's own limit;
+// a quit then ends cleanly.
 #include "Support/FenroProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -79,7 +82,7 @@ std::string windowTree(const std::string& display) {
 
 class SilentSessionBusOnXvfbTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SilentSessionBusOnXvfbTest, TheStartGoesOnWithinSecondsAndTheLogNamesTheBus) {
+TEST_P(SilentSessionBusOnXvfbTest, TheStartAndTheQuitGoOnWithinSecondsAndTheLogNamesTheBus) {
     auto x11 = testing::X11TestSession::start({.windowManager = true});
     ASSERT_TRUE(x11);
     testing::TemporaryDirectory home;
@@ -106,6 +109,11 @@ TEST_P(SilentSessionBusOnXvfbTest, TheStartGoesOnWithinSecondsAndTheLogNamesTheB
         EXPECT_TRUE(testing::eventually([&] { return windowTree(x11->display()).find("(\"fenro\"") != std::string::npos; }, 5s))
             << windowTree(x11->display());
     }
+    // Nor does the bus hold the quit.
+    ASSERT_EQ(::kill(fenro.pid(), SIGTERM), 0);
+    const auto status = fenro.waitForExit(15s);
+    ASSERT_TRUE(status) << "did not end\n" << fenro.log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << fenro.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, SilentSessionBusOnXvfbTest, ::testing::Values("offscreen", "xcb"),
