@@ -83,8 +83,9 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
                                             ": only X11 applications get strokes, chords and window actions; Wayland applications are not reached");
             }
             for (const auto& bus : platform::logind::unansweredBuses()) {
-                installed.notices.push_back("the bus at " + bus + " did not answer: the start goes on without it (no Secret Service, "
-                                            "desktop notifications or the desktop's overview through it)");
+                installed.notices.push_back("the D-Bus bus at " + bus + " took the connection but did not answer: the start goes on "
+                                            "without it and what is reached through it (on the session bus the Secret Service, "
+                                            "desktop notifications and the desktop's overview)");
             }
             if (std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore)) {
                 installed.notices.push_back(

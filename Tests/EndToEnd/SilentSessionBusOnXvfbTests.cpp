@@ -102,7 +102,8 @@ TEST_P(SilentSessionBusOnXvfbTest, TheStartAndTheQuitGoOnWithinSecondsAndTheLogN
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, 10s) << fenro.log();
     EXPECT_NE(fenro.log().find("cold start done listening=true"), std::string::npos) << fenro.log();
-    EXPECT_NE(fenro.log().find("the bus at unix:path=" + socket.string() + " did not answer"), std::string::npos) << fenro.log();
+    EXPECT_NE(fenro.log().find("the D-Bus bus at unix:path=" + socket.string() + " took the connection but did not answer"), std::string::npos)
+        << fenro.log();
     EXPECT_GT(bus.accepted(), 0u) << "the program did try the bus";
     if (std::string_view(GetParam()) == "xcb") {
         // The walkthrough and the card are on screen, not held behind the bus.
