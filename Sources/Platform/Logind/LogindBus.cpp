@@ -82,9 +82,12 @@ bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit) {
         if (ready < 0 || sd_bus_is_open(bus) <= 0) return false;
         const int processed = sd_bus_process(bus, nullptr);
         if (processed < 0) return false;
-        if (processed > 0) continue;
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0) {
+            if (sd_bus_is_ready(bus) > 0) return true;
+            break;
+        }
+        if (processed > 0) continue;
         if (const int waited = sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())); waited < 0 && waited != -EINTR) return false;
     }
     noteSilent(address, limit);
