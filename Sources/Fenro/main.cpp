@@ -6,6 +6,7 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "MorvaneApp/SessionBusAtStart.hpp"
 #include "MorvaneApp/TerminationSignals.hpp"
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
         desktopLost = true;
         morvane::platform::MainLoop::shared().post([] { QCoreApplication::exit(1); });
     };
+    // A session bus that takes connections and never answers holds no part of the start.
+    morvane::app::SessionBusAtStart::check();
     auto backend = morvane::app::installDesktopBackend(commandLine.backend,
                                                        morvane::app::DesktopBackendEnvironment::live(onDesktopLost));
     if (!backend) {
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
     // a start that hands its request to a running instance never reads or writes the store.
 
     morvane::app::FenroSafeApplication application(argc, argv);
+    morvane::app::SessionBusAtStart::connectQt();
     // A menu-bar program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;

@@ -221,7 +221,7 @@ Sheet* studioSheet() {
 // The AI gesture wizard on each of its steps, the model answering at once with `answer` (in the
 // interface language), over a profile whose L and R strokes are taken.
 // `variant` 1: the script holds hidden control characters; 2: the shortcut is one the X server
-// takes for itself.
+// takes for itself; 3: the window manager's.
 Sheet* wizardSheet(int steps, bool script, int variant = 0) {
     const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
     AIGestureWizardModel::Options o;
@@ -257,6 +257,7 @@ Sheet* wizardSheet(int steps, bool script, int variant = 0) {
     }
     if (variant == 1) answer["action"] = "printf 'tidy\\n'\r\x1b[2Krm -rf ~/Downloads/*.part \xE2\x80\xAEtxt.sh";
     if (variant == 2) answer["action"] = "Ctrl+Alt+Backspace";
+    if (variant == 3) answer["action"] = "Alt+Tab";
     const std::string text = answer.dump();
     o.streamClient.start = [text](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
                                   AIStreamClient::Callback, AIStreamClient::Callback complete, AIStreamClient::Callback) {
@@ -286,6 +287,7 @@ void addEditorScenes(Scenes& scenes) {
         {"wizard-script-review", [] { return wizardSheet(3, true); }},
         {"wizard-hidden-characters-review", [] { return wizardSheet(3, true, 1); }},
         {"wizard-reserved-chord-review", [] { return wizardSheet(3, false, 2); }},
+        {"wizard-window-manager-chord-review", [] { return wizardSheet(3, false, 3); }},
         {"menu-picker", menuPickerSheet},
         {"menu-sheet-ranked", [] { return menuBatchSheet(false); }},
         {"menu-sheet-conflicts", [] { return menuBatchSheet(true); }},

@@ -1,5 +1,6 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 
+#include "Platform/Logind/LogindBus.hpp"
 #include "Platform/Secrets/RefusingSecretBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
@@ -80,6 +81,11 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
             if (wayland) {
                 installed.notices.push_back("this is a Wayland session, reached through XWayland at " + display +
                                             ": only X11 applications get strokes, chords and window actions; Wayland applications are not reached");
+            }
+            for (const auto& bus : platform::logind::unansweredBuses()) {
+                installed.notices.push_back("the D-Bus bus at " + bus + " took the connection but did not answer: the start goes on "
+                                            "without it and what is reached through it (on the session bus the Secret Service, "
+                                            "desktop notifications and the desktop's overview)");
             }
             if (std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore)) {
                 installed.notices.push_back(

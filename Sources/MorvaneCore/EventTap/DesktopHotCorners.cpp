@@ -131,7 +131,8 @@ HotCornerConflictDetector detector() {
     d.synchronizePreferences = [snapshot] {
         std::map<ScreenCorner, std::int64_t> corners;
         if (isDesktop("KDE")) {
-            const auto text = platform::Files::read(platform::SystemInfo::configHome() / "kwinrc", 1u << 20);
+            // The desktop's own file: never waited on as a FIFO, read only as a plain file within its bound.
+            const auto text = platform::Files::readRegular(platform::SystemInfo::configHome() / "kwinrc", 1u << 20);
             if (text) corners = parseKWinConfiguration(*text);
         } else if (isDesktop("GNOME")) {
             askGnome();

@@ -146,7 +146,8 @@ std::optional<std::string> ConfigurationTransfer::proxyURLWithoutCredentials(std
     if (!parts) return std::nullopt;
     parts->user.reset();
     parts->password.reset();
-    return joinedURL(*parts);
+    // A key in the proxy's query is as secret as one in the service's.
+    return AddressText::withoutCredentials(joinedURL(*parts));
 }
 
 std::expected<std::string, ConfigurationCodingError> ConfigurationTransfer::encode(const AppConfig& config, bool versioned) {

@@ -9,7 +9,9 @@ namespace morvane::ReservedChords {
 
 // Chords the X server and the virtual terminals act on themselves before any application sees
 // them: Ctrl+Alt+Backspace ends the session where zapping is on, Ctrl+Alt+F1…F12 switch to
-// another console. A rule that posts one of them does that instead of what its name says.
+// another console; the window manager takes Alt+Tab (and Alt+Shift+Tab) for its own window list
+// before the application in front sees it. A rule that posts one of them does that instead of
+// what its name says.
 // Modifiers are read as they are posted (the stored Command is Ctrl, Option is Alt); other
 // modifiers held with them do not stop the server.
 bool isReserved(const ShortcutAction& shortcut);

@@ -4,7 +4,9 @@
 #if defined(FENRO_HAVE_SDBUS)
 
 #include "Platform/Host/SystemLog.hpp"
+#include "Platform/Logind/LogindBus.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -16,10 +18,7 @@ namespace morvane::platform::atspi {
 
 namespace {
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
+using logind::Bus;
 
 constexpr auto availabilityLifetime = std::chrono::seconds(3);
 constexpr auto availabilityBudget = std::chrono::milliseconds(500);
@@ -56,7 +55,7 @@ std::string AtSpiBus::sessionAddress() {
     return sessionAddress_;
 }
 
-sd_bus* AtSpiBus::connection(const std::string& address) {
+sd_bus* AtSpiBus::connection(const std::string& address, std::chrono::microseconds limit) {
     // sd-bus connections belong to one thread at a time: each thread keeps its own.
     thread_local std::map<std::string, Bus> connections;
     if (address.empty()) return nullptr;
@@ -67,7 +66,8 @@ sd_bus* AtSpiBus::connection(const std::string& address) {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return nullptr;
     Bus bus(raw);
-    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
+    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0 ||
+        !logind::awaitGreeting(raw, std::min<std::chrono::microseconds>(limit, logind::greetingLimit)))
         return nullptr;
     return connections.emplace(address, std::move(bus)).first->second.get();
 }
@@ -80,7 +80,7 @@ Reply AtSpiBus::call(const std::string& address, const ObjectRef& object, const 
         reply.error = AccessibilityError::cannotComplete;
         return reply;
     }
-    sd_bus* bus = connection(address);
+    sd_bus* bus = connection(address, left);
     if (!bus) {
         reply.error = AccessibilityError::cannotComplete;
         return reply;

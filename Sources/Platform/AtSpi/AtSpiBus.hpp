@@ -6,6 +6,7 @@
 #if defined(FENRO_HAVE_SDBUS)
 
 #include "Platform/AccessibilityError.hpp"
+#include "Platform/Logind/LogindBus.hpp"
 
 #include <systemd/sd-bus.h>
 
@@ -84,8 +85,9 @@ public:
     // toolkit is asked once per connection; until it answers, one by one.
     bool readsAllPropertiesAtOnce(const std::string& busName, Deadline deadline);
 
-    // This thread's connection to `address`; null when it cannot be reached.
-    static sd_bus* connection(const std::string& address);
+    // This thread's connection to `address`; null when it cannot be reached or a new one did not
+    // greet within `limit`.
+    static sd_bus* connection(const std::string& address, std::chrono::microseconds limit = logind::greetingLimit);
 
 private:
     std::string sessionAddress_;

@@ -1,11 +1,11 @@
 #include "Platform/AtSpi/GtkAccelMap.hpp"
 
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view actionsPrefix = "<Actions>/";
 // A map file lists a few hundred lines; anything far larger is no map file.
-constexpr std::uintmax_t fileSizeLimit = 1u << 20;
+constexpr std::size_t fileSizeLimit = 1u << 20;
 constexpr std::size_t cacheLimit = 32;
 
 std::string lower(std::string_view text) {
@@ -118,8 +118,10 @@ std::vector<fs::path> accelMapFiles(const fs::path& configHome, const std::vecto
 namespace {
 
 struct CachedFile {
-    fs::file_time_type modified;
-    std::uintmax_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    double modified = 0;
+    std::uint64_t size = 0;
     std::shared_ptr<const AcceleratorsByAction> accelerators;
 };
 
@@ -129,31 +131,29 @@ std::map<fs::path, CachedFile>& cache() {
     return *files;
 }
 
-std::shared_ptr<const AcceleratorsByAction> acceleratorsOfFile(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    if (error || size > fileSizeLimit) return nullptr;
-    const auto modified = fs::last_write_time(file, error);
-    if (error) return nullptr;
+} // namespace
+
+std::shared_ptr<const AcceleratorsByAction> acceleratorsOfMapFile(const fs::path& file) {
+    // Opened once, the link at its name not followed and a FIFO not waited for; what is read is
+    // what was checked, whatever the name holds by then.
+    auto opened = Files::openRegular(file, fileSizeLimit, Files::Links::refuse);
+    if (!opened) return nullptr;
+    const FileStatus& status = opened->status;
     {
         std::scoped_lock lock(cacheMutex);
-        if (const auto it = cache().find(file); it != cache().end() && it->second.modified == modified && it->second.size == size)
+        if (const auto it = cache().find(file); it != cache().end() && it->second.device == status.device &&
+                                                it->second.inode == status.inode && it->second.modified == status.modificationDate &&
+                                                it->second.size == status.size)
             return it->second.accelerators;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(size));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (text.size() > fileSizeLimit) return nullptr;
-    auto accelerators = std::make_shared<const AcceleratorsByAction>(parseAccelMap(text));
+    const auto text = Files::readOpened(opened->descriptor, file, fileSizeLimit);
+    if (!text) return nullptr;
+    auto accelerators = std::make_shared<const AcceleratorsByAction>(parseAccelMap(*text));
     std::scoped_lock lock(cacheMutex);
     if (cache().size() >= cacheLimit) cache().clear();
-    cache()[file] = CachedFile{modified, size, accelerators};
+    cache()[file] = CachedFile{status.device, status.inode, status.modificationDate, status.size, accelerators};
     return accelerators;
 }
-
-} // namespace
 
 std::shared_ptr<const AcceleratorsByAction> acceleratorsOfProcess(int pid) {
     if (pid <= 0) return nullptr;
@@ -163,7 +163,7 @@ std::shared_ptr<const AcceleratorsByAction> acceleratorsOfProcess(int pid) {
     if (const auto executable = fs::read_symlink(process / "exe", error); !error) names.push_back(executable.filename().string());
     if (const auto command = firstLineOf(process / "comm"); !command.empty()) names.push_back(command);
     for (const auto& file : accelMapFiles(SystemInfo::configHome(), names)) {
-        if (auto accelerators = acceleratorsOfFile(file); accelerators && !accelerators->empty()) return accelerators;
+        if (auto accelerators = acceleratorsOfMapFile(file); accelerators && !accelerators->empty()) return accelerators;
     }
     return nullptr;
 }

@@ -26,6 +26,11 @@ AcceleratorsByAction parseAccelMap(std::string_view text);
 // application id's last part, in any case. Names with a path separator, "." or ".." find nothing.
 std::vector<std::filesystem::path> accelMapFiles(const std::filesystem::path& configHome, const std::vector<std::string>& names);
 
+// The accelerators of one map file: opened once without following a link at its name and without
+// waiting on a FIFO, read only when it is a regular file within a bound, and read again only when
+// the opened file is another one or changed. Null when it cannot be read so.
+std::shared_ptr<const AcceleratorsByAction> acceleratorsOfMapFile(const std::filesystem::path& file);
+
 // The accelerators of the application whose process is `pid`, from the first of its map files
 // (under this user's configuration folder) that names any. A file is read again only when it
 // changed; one larger than a bound is not read. Safe from any thread.

@@ -97,12 +97,14 @@ const DesktopRoute& DesktopPlan::route(DesktopFacility facility) const {
 std::vector<std::string> currentDesktopNames(std::string_view value) {
     std::vector<std::string> names;
     std::size_t start = 0;
-    while (start <= value.size()) {
+    while (start <= value.size() && names.size() < maxCurrentDesktopNames) {
         const auto colon = value.find(':', start);
         const auto end = colon == std::string_view::npos ? value.size() : colon;
-        std::string name(value.substr(start, end - start));
-        std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!name.empty()) names.push_back(std::move(name));
+        if (end - start <= maxCurrentDesktopNameBytes) {
+            std::string name(value.substr(start, end - start));
+            std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (!name.empty() && std::ranges::find(names, name) == names.end()) names.push_back(std::move(name));
+        }
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }

@@ -61,7 +61,12 @@ struct DesktopPlan {
     bool operator==(const DesktopPlan&) const = default;
 };
 
-// The names of XDG_CURRENT_DESKTOP, lower case, empty ones left out.
+// A desktop names itself with one to three short names ("ubuntu:GNOME"); a value of thousands of
+// names (any process's environment can hold one) must not cost every lookup that uses them.
+inline constexpr std::size_t maxCurrentDesktopNames = 8;
+inline constexpr std::size_t maxCurrentDesktopNameBytes = 64;
+// The names of XDG_CURRENT_DESKTOP, lower case, each once, empty ones and ones longer than
+// maxCurrentDesktopNameBytes left out, the first maxCurrentDesktopNames of them.
 std::vector<std::string> currentDesktopNames(std::string_view value);
 // How each facility is reached on what was seen (pure). A desktop's own way is used only where its
 // names say it is that desktop (or say nothing) and its service answers on the bus.

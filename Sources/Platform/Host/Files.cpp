@@ -129,17 +129,17 @@ PosixResult<void> replaceAtomically(const std::filesystem::path& path, std::stri
     return syncDescriptor(*dir, folder);
 }
 
-namespace {
-
-// Every byte of the open file, up to `maxBytes`.
-PosixResult<std::string> readOpen(const FileDescriptor& fd, const std::filesystem::path& path, std::size_t maxBytes) {
+PosixResult<std::string> readOpened(const FileDescriptor& fd, const std::filesystem::path& path, std::size_t maxBytes) {
     std::string content;
     if (auto status = fstat(fd); status && status->type == FileType::regular) {
         content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status->size, maxBytes)));
     }
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        // One byte past the bound tells a file that grew past it; more is never read.
+        const std::size_t room = maxBytes - content.size();
+        const std::size_t wanted = room >= sizeof buffer ? sizeof buffer : room + 1;
+        ssize_t n = ::read(fd.get(), buffer, wanted);
         if (n < 0) {
             if (errno == EINTR) continue;
             return unexpected(PosixError::fromErrno("read", path));
@@ -152,22 +152,26 @@ PosixResult<std::string> readOpen(const FileDescriptor& fd, const std::filesyste
     }
 }
 
-} // namespace
-
 PosixResult<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) {
     auto fd = openFile(path, O_RDONLY);
     if (!fd) return unexpected(fd.error());
-    return readOpen(*fd, path, maxBytes);
+    return readOpened(*fd, path, maxBytes);
 }
 
-PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes) {
-    auto fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+PosixResult<OpenedRegularFile> openRegular(const std::filesystem::path& path, std::size_t maxBytes, Links links) {
+    auto fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (!fd) return unexpected(fd.error());
     const auto status = fstat(*fd);
     if (!status) return unexpected(PosixError{status.error().code, "fstat", path.string()});
     if (status->type != FileType::regular) return unexpected(PosixError{EINVAL, "read", path.string()});
     if (status->size > maxBytes) return unexpected(PosixError{EFBIG, "read", path.string()});
-    return readOpen(*fd, path, maxBytes);
+    return OpenedRegularFile{std::move(*fd), *status};
+}
+
+PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, Links links) {
+    auto opened = openRegular(path, maxBytes, links);
+    if (!opened) return unexpected(opened.error());
+    return readOpened(opened->descriptor, path, maxBytes);
 }
 
 PosixResult<void> createDirectories(const std::filesystem::path& path, mode_t mode) {

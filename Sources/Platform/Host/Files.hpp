@@ -58,11 +58,25 @@ PosixResult<void> replaceAtomically(const std::filesystem::path& path, std::stri
 
 // Reads the whole file; fails with EFBIG when it holds more than `maxBytes`.
 PosixResult<std::string> read(const std::filesystem::path& path, std::size_t maxBytes = 256u << 20);
-// Reads a file that the desktop or another program provides (desktop entries, icon theme indexes,
-// mimeapps lists, settings files): the open never waits (a FIFO of that name would hold the reader
-// until a writer came), only a regular file is read (anything else fails with EINVAL), and a file
-// of more than `maxBytes` fails with EFBIG before a byte of it is read.
-PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes);
+// Whether an open follows a symbolic link at the path's last name (`refuse`: it fails with ELOOP).
+enum class Links { follow, refuse };
+
+// A regular file opened once, with the status of what was opened (not of what the path names now).
+struct OpenedRegularFile {
+    FileDescriptor descriptor;
+    FileStatus status;
+};
+// Opens a file that the desktop or another program provides (desktop entries, icon theme indexes,
+// mimeapps lists, settings files, accelerator maps): the open never waits (a FIFO of that name
+// would hold the reader until a writer came), only a regular file is taken (anything else fails
+// with EINVAL), and a file of more than `maxBytes` fails with EFBIG. The checks are made on the
+// opened descriptor, so a file swapped for another between a look and the read changes nothing.
+PosixResult<OpenedRegularFile> openRegular(const std::filesystem::path& path, std::size_t maxBytes, Links links = Links::follow);
+// Every byte of the opened file; more than `maxBytes` fails with EFBIG, having read at most one byte
+// past the bound.
+PosixResult<std::string> readOpened(const FileDescriptor& fd, const std::filesystem::path& path, std::size_t maxBytes);
+// openRegular, then readOpened.
+PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, Links links = Links::follow);
 
 // Creates the folder and any missing parents with `mode` (less the umask); an existing folder is
 // success, an existing non-folder fails with ENOTDIR.

@@ -14,6 +14,8 @@ namespace morvane::platform {
 namespace {
 
 constexpr const char* extensions[] = {".png", ".svg"};
+// Far more than the applications of one session ever ask for.
+constexpr std::size_t maxRememberedMisses = 4096;
 
 std::string trimmed(std::string text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
@@ -112,7 +114,14 @@ const IconThemeLookup::Theme* IconThemeLookup::theme(const std::string& name) {
             const auto it = main->second.find(key);
             return it == main->second.end() ? std::string() : it->second;
         };
-        found->parents = commaList(value("Inherits"));
+        // A theme that names itself (or a parent twice) would only walk the same folders again.
+        for (auto& parent : commaList(value("Inherits"))) {
+            if (parent == name) {
+                SystemLog::write(SystemLog::Level::info, "IconTheme", "Icon theme " + name + " inherits itself; that loop is left out");
+            } else if (std::ranges::find(found->parents, parent) == found->parents.end()) {
+                found->parents.push_back(std::move(parent));
+            }
+        }
         auto listed = commaList(value("Directories"));
         for (auto& scaled : commaList(value("ScaledDirectories"))) listed.push_back(std::move(scaled));
         for (const auto& dirName : listed) {
@@ -219,9 +228,12 @@ std::optional<std::filesystem::path> IconThemeLookup::find(std::string_view icon
     }
     size = std::max(size, 1);
     scale = std::max(scale, 1);
+    const std::string themeKey(themeName.empty() ? "hicolor" : themeName);
     std::lock_guard lock(mutex_);
+    auto miss = std::make_tuple(icon, size, scale, themeKey);
+    if (misses_.contains(miss)) return std::nullopt;
     std::vector<std::string> visited;
-    if (auto file = findHelper(icon, size, scale, std::string(themeName.empty() ? "hicolor" : themeName), visited)) return file;
+    if (auto file = findHelper(icon, size, scale, themeKey, visited)) return file;
     if (auto file = findHelper(icon, size, scale, "hicolor", visited)) return file;
     for (const auto& base : baseDirectories_) {
         for (const char* extension : extensions) {
@@ -229,6 +241,8 @@ std::optional<std::filesystem::path> IconThemeLookup::find(std::string_view icon
             if (isFile(file)) return file;
         }
     }
+    if (misses_.size() >= maxRememberedMisses) misses_.clear();
+    misses_.insert(std::move(miss));
     return std::nullopt;
 }
 

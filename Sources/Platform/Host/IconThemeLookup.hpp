@@ -4,8 +4,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace morvane::platform {
@@ -13,8 +15,9 @@ namespace morvane::platform {
 // Finds an icon file by name the way the freedesktop icon-theme rules do: the named theme, then
 // the themes it inherits (depth first), then hicolor, then the icon loose in a base folder
 // (/usr/share/pixmaps); in each theme a folder of the exact size and scale first, else the one
-// nearest in pixels. PNG and SVG files count. Theme indexes are read once per lookup object.
-// Thread-safe.
+// nearest in pixels. PNG and SVG files count. Theme indexes are read once per lookup object, and
+// so is each icon that no theme has: a miss is remembered (a theme that inherits itself, or any
+// large theme, walks hundreds of folders for it). Thread-safe.
 class IconThemeLookup {
 public:
     // ~/.icons, $XDG_DATA_HOME/icons, each of $XDG_DATA_DIRS/icons, then /usr/share/pixmaps.
@@ -52,6 +55,8 @@ private:
     std::vector<std::filesystem::path> baseDirectories_;
     std::mutex mutex_;
     std::map<std::string, std::optional<Theme>> themes_;
+    // Icon, size, scale and theme of the lookups that found nothing; dropped whole when full.
+    std::set<std::tuple<std::string, int, int, std::string>> misses_;
 };
 
 } // namespace morvane::platform

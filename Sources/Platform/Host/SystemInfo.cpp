@@ -495,7 +495,8 @@ std::filesystem::path desktopDirectory() {
     // What `xdg-user-dir DESKTOP` answers: the folder user-dirs.dirs names, else an absolute
     // $XDG_DESKTOP_DIR, else ~/Desktop.
     const auto home = homeDirectory();
-    if (auto text = Files::read(configHome() / "user-dirs.dirs", 1u << 20)) {
+    // The desktop's own file: never waited on as a FIFO, read only as a plain file within its bound.
+    if (auto text = Files::readRegular(configHome() / "user-dirs.dirs", 1u << 20)) {
         if (auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home)) return *dir;
     }
     if (auto dir = environment("XDG_DESKTOP_DIR"); dir && dir->starts_with('/')) return *dir;

@@ -2,18 +2,102 @@
 
 #if defined(FENRO_HAVE_SDBUS)
 
+#include "Platform/Host/SystemLog.hpp"
+
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace morvane::platform::logind {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct SilentBuses {
+    std::mutex mutex;
+    std::map<std::string, SteadyClock::time_point> since;
+    std::vector<std::string> found;
+};
+
+SilentBuses& silentBuses() {
+    static auto* buses = new SilentBuses();
+    return *buses;
+}
+
+std::string addressOf(sd_bus* bus) {
+    const char* address = nullptr;
+    return sd_bus_get_address(bus, &address) >= 0 && address ? std::string(address) : std::string();
+}
+
+bool recentlySilent(const std::string& address) {
+    auto& buses = silentBuses();
+    std::lock_guard lock(buses.mutex);
+    const auto it = buses.since.find(address);
+    return it != buses.since.end() && SteadyClock::now() - it->second < silentBusRetry;
+}
+
+void noteSilent(const std::string& address, std::chrono::microseconds limit) {
+    auto& buses = silentBuses();
+    {
+        std::lock_guard lock(buses.mutex);
+        buses.since.insert_or_assign(address, SteadyClock::now());
+        if (std::ranges::find(buses.found, address) != buses.found.end()) return;
+        buses.found.push_back(address);
+    }
+    SystemLog::write(SystemLog::Level::warning, "D-Bus",
+                     "the bus at " + address + " took the connection but did not answer within " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()) +
+                         " ms; going on without it");
+}
+
+Bus greeted(sd_bus* raw) {
+    Bus bus(raw);
+    if (!awaitGreeting(raw, greetingLimit)) return nullptr;
+    return bus;
+}
+
+} // namespace
+
+std::vector<std::string> unansweredBuses() {
+    auto& buses = silentBuses();
+    std::lock_guard lock(buses.mutex);
+    return buses.found;
+}
+
+bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit) {
+    const std::string address = addressOf(bus);
+    if (recentlySilent(address)) return false;
+    // sd-bus would wait for the greeting inside the first call, bounded only by its own limit.
+    const auto deadline = SteadyClock::now() + limit;
+    for (;;) {
+        const int ready = sd_bus_is_ready(bus);
+        if (ready > 0) return true;
+        if (ready < 0 || sd_bus_is_open(bus) <= 0) return false;
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) {
+            if (sd_bus_is_ready(bus) > 0) return true;
+            break;
+        }
+        if (processed > 0) continue;
+        if (const int waited = sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())); waited < 0 && waited != -EINTR) return false;
+    }
+    noteSilent(address, limit);
+    return false;
+}
 
 Bus openSystemBus() {
     sd_bus* bus = nullptr;
     if (sd_bus_open_system(&bus) < 0) return nullptr;
-    return Bus(bus);
+    return greeted(bus);
 }
 
 Bus openBus(const std::string& address) {
@@ -23,14 +107,14 @@ Bus openBus(const std::string& address) {
     if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) {
         return nullptr;
     }
-    return bus;
+    return greeted(bus.release());
 }
 
 Bus openSessionBus(const std::string& address) {
     if (!address.empty()) return openBus(address);
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0) return nullptr;
-    return Bus(bus);
+    return greeted(bus);
 }
 
 Message call(sd_bus* bus, const char* path, const char* interface, const char* method, std::chrono::microseconds timeout,
@@ -74,6 +158,14 @@ std::optional<std::string> ownSessionPath(sd_bus* bus, std::chrono::microseconds
     }
     return path;
 }
+
+} // namespace morvane::platform::logind
+
+#else
+
+namespace morvane::platform::logind {
+
+std::vector<std::string> unansweredBuses() { return {}; }
 
 } // namespace morvane::platform::logind
 

@@ -1,7 +1,19 @@
 #pragma once
 
-// The D-Bus plumbing shared by the login manager's clients: opening the bus, calling a method with
-// a time-out, and finding this process's own session. Only built with sd-bus.
+// The D-Bus plumbing shared by the login manager's clients and the session bus's: opening a bus
+// within a time limit, calling a method with a time-out, and finding this process's own session.
+
+#include <string>
+#include <vector>
+
+namespace morvane::platform::logind {
+
+// The addresses of the buses that took this process's connection but did not greet it in time,
+// this run, in the order they were found silent. Empty without sd-bus.
+std::vector<std::string> unansweredBuses();
+
+} // namespace morvane::platform::logind
+
 #if defined(FENRO_HAVE_SDBUS)
 
 #include <systemd/sd-bus.h>
@@ -9,7 +21,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <string>
 
 namespace morvane::platform::logind {
 
@@ -19,7 +30,11 @@ inline constexpr const char* managerInterface = "org.freedesktop.login1.Manager"
 inline constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 
 struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    void operator()(sd_bus* bus) const {
+        // A flush waits for the greeting first: a bus that never gave it is closed as it is.
+        if (sd_bus_is_ready(bus) > 0) sd_bus_flush_close_unref(bus);
+        else sd_bus_close_unref(bus);
+    }
 };
 using Bus = std::unique_ptr<sd_bus, BusCloser>;
 
@@ -28,6 +43,19 @@ struct MessageUnref {
 };
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
+// How long a bus may take to greet a new connection (to authenticate it and answer its Hello). A
+// bus does that in milliseconds; one that accepts and never answers would otherwise hold the
+// connection for sd-bus's own limit of 90 s, whatever time-out the first call carries.
+inline constexpr std::chrono::milliseconds greetingLimit{2000};
+// How long a bus found silent is not waited for again: every open of it in that time fails at once.
+inline constexpr std::chrono::seconds silentBusRetry{60};
+
+// Waits at most `limit` for the started `bus` to greet; false when it closed, failed, or did not
+// greet in time (then it is noted as silent: in the system log, in unansweredBuses(), and by
+// every later wait for the same address failing at once for silentBusRetry).
+bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit);
+
+// Each open below waits at most greetingLimit for the bus's greeting.
 // The system bus; null when it cannot be reached.
 Bus openSystemBus();
 // The bus at `address` (a test's own); null when it cannot be reached.

@@ -110,9 +110,11 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return false;
     const Bus bus(raw);
-    // The time-out bounds the greeting too, not only the questions.
+    // The time-out bounds the greeting too, not only the questions: a bus that accepts and never
+    // answers holds the start no longer than that.
     if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
-        sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(timeout.count())) < 0 || sd_bus_start(raw) < 0) {
+        sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(timeout.count())) < 0 || sd_bus_start(raw) < 0 ||
+        !logind::awaitGreeting(raw, timeout)) {
         return false;
     }
     if (const Message owned = askBus(raw, "NameHasOwner", secrets, timeout)) {

@@ -33,5 +33,25 @@ TEST(HostileMimeapps, AFifoNamedMimeappsListNeitherHangsTheRouterNorHidesTheNext
     EXPECT_EQ(handler.get(), "browser.desktop");
 }
 
+// A desktop name list of 94 kB (any process's environment can hold one) costs a link no more than
+// a desktop's few names do: the lists looked for are the few desktops' ones in each folder.
+TEST(HostileMimeapps, AHugeDesktopNameListAddsOnlyAFewListsToALinksLookup) {
+    std::string names;
+    for (int i = 0; names.size() < 94'000; ++i) names += (i % 2 ? "X-Desktop" : "GNOME") + std::to_string(i % 9000) + ":";
+    const char* saved = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::string kept = saved ? saved : "";
+    ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    const auto ordinary = DesktopURLHandlers::mimeappsLists().size();
+    ::setenv("XDG_CURRENT_DESKTOP", names.c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const auto lists = DesktopURLHandlers::mimeappsLists();
+    (void)DesktopURLHandlers::handlerFor("https://fenro.app");
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (saved) ::setenv("XDG_CURRENT_DESKTOP", kept.c_str(), 1);
+    else ::unsetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_LE(lists.size(), ordinary * 4) << "one list per desktop name and folder";
+    EXPECT_LT(took, std::chrono::milliseconds(100));
+}
+
 } // namespace
 } // namespace morvane::app

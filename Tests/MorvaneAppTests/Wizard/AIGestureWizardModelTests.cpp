@@ -732,7 +732,8 @@ TEST_F(AIGestureWizardModelTest, AReservedChordIsWarnedAboutOnTheReview) {
         const char* text;
         bool warned;
     };
-    for (const Case& c : {Case{"Ctrl+Alt+Backspace", true}, Case{"Ctrl+Alt+F2", true}, Case{"Ctrl+Alt+Delete", false}, Case{"Ctrl+W", false}}) {
+    for (const Case& c : {Case{"Ctrl+Alt+Backspace", true}, Case{"Ctrl+Alt+F2", true}, Case{"Ctrl+Alt+Delete", false}, Case{"Ctrl+W", false},
+                          Case{"Alt+Tab", true}, Case{"Alt+Shift+Tab", true}, Case{"Ctrl+Tab", false}}) {
         SCOPED_TRACE(c.text);
         calls.clear();
         open();

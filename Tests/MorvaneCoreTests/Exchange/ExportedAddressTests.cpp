@@ -56,6 +56,13 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressQueryAndTheSameMachineKeepsI
         {"https://api.example.com/v1?sig=q-secret-1&se=2027&Secret=q-secret-1&password=q-secret-1", "https://api.example.com/v1?se=2027"},
         {"https://api.example.com/v1?%6Bey=q-secret-1&x-api-key=q-secret-1&client_secret=q-secret-1", "https://api.example.com/v1"},
         {"https://api.example.com/v1?model=small&stream=true", "https://api.example.com/v1?model=small&stream=true"},
+        // ";" separates parameters as "&" does; a kept one keeps the separator written before it.
+        {"https://api.example.com/v1?alt=json;key=q-secret-1", "https://api.example.com/v1?alt=json"},
+        {"https://api.example.com/v1?key=q-secret-1;alt=json;v=2", "https://api.example.com/v1?alt=json;v=2"},
+        {"https://api.example.com/v1?a=1;Token=q-secret-1&b=2#f", "https://api.example.com/v1?a=1&b=2#f"},
+        {"https://api.example.com/v1?code=q-secret-1&alt=json", "https://api.example.com/v1?alt=json"},
+        {"https://api.example.com/v1?Code=q-secret-1", "https://api.example.com/v1"},
+        {"https://api.example.com/v1?model=small;stream=true", "https://api.example.com/v1?model=small;stream=true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -71,6 +78,39 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressQueryAndTheSameMachineKeepsI
         const auto back = Transfer::candidate(*input, config);
         ASSERT_TRUE(back) << back.error().description();
         EXPECT_EQ(back->config.ai.endpoint, c.address) << "the machine it came from keeps its own address";
+    }
+}
+
+// The proxy's address is cleaned as the service's is: its user information and every secret of its
+// query stay here, and the machine it came from keeps its own address.
+TEST_F(EnglishTexts, ExportsCarryNoSecretOfTheProxysQueryAndTheSameMachineKeepsItsOwn) {
+    struct Case {
+        const char* proxy;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"http://proxy.example:8080?token=q-secret-1", "http://proxy.example:8080"},
+        {"http://proxy.example:8080/?token=q-secret-1&region=eu", "http://proxy.example:8080/?region=eu"},
+        {"proxy.example:3128/?key=q-secret-1;code=q-secret-1", "http://proxy.example:3128/"},
+        {"https://ann:pw-secret@proxy.example/p?Access-Token=q-secret-1;x=1", "https://proxy.example/p?x=1"},
+        {"http://proxy.example:8080", "http://proxy.example:8080"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        AppConfig config = minimal();
+        config.ai.proxyURL = c.proxy;
+        EXPECT_EQ(Transfer::portable(config).ai.proxyURL, c.exported);
+        const auto bytes = Transfer::encode(config, true);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
+        const auto input = Transfer::decode(*bytes);
+        ASSERT_TRUE(input) << input.error().description();
+        const auto back = Transfer::candidate(*input, config);
+        ASSERT_TRUE(back) << back.error().description();
+        EXPECT_EQ(back->config.ai.proxyURL, c.proxy) << "the machine it came from keeps its own address";
+        const auto elsewhere = Transfer::candidate(*input, minimal());
+        ASSERT_TRUE(elsewhere) << elsewhere.error().description();
+        EXPECT_EQ(elsewhere->config.ai.proxyURL.find("q-secret-1"), std::string::npos);
     }
 }
 

@@ -12,7 +12,7 @@ namespace morvane {
 namespace {
 
 using M = KeyModifier;
-constexpr std::uint16_t backspace = 51, forwardDelete = 117;
+constexpr std::uint16_t backspace = 51, forwardDelete = 117, tab = 48;
 
 TEST(ShortcutParserDeleteTest, DeleteNamesForwardDeleteAndBackspaceKeepsItsKey) {
     struct Case {
@@ -55,6 +55,12 @@ TEST(ReservedChordsTest, TheServersAndConsolesChordsAreReservedAndNothingElse) {
         {{{M::control, M::option}, backspace, "⌫"}, false},
         {{{M::command, M::option}, 105, "F13"}, false},
         {{{M::option}, 122, "F1"}, false},
+        // The window manager's own window list.
+        {{{M::option}, tab, "⇥"}, true},
+        {{{M::option, M::shift}, tab, "⇥"}, true},
+        {{{M::command}, tab, "⇥"}, false},
+        {{{M::command, M::option}, tab, "⇥"}, false},
+        {{{M::shift}, tab, "⇥"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shortcut.desktopText());

@@ -49,6 +49,14 @@ TEST(DesktopFacilities, DesktopNamesAreSplitAndLowerCased) {
     EXPECT_EQ(currentDesktopNames("X-Cinnamon"), (std::vector<std::string>{"x-cinnamon"}));
     EXPECT_EQ(currentDesktopNames("::KDE:"), (std::vector<std::string>{"kde"}));
     EXPECT_TRUE(currentDesktopNames("").empty());
+    // Each name once; names no desktop has (far too long) and everything past the first few left out.
+    EXPECT_EQ(currentDesktopNames("GNOME:gnome:GNOME:ubuntu"), (std::vector<std::string>{"gnome", "ubuntu"}));
+    EXPECT_EQ(currentDesktopNames(std::string(65, 'x') + ":KDE"), (std::vector<std::string>{"kde"}));
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "d" + std::to_string(i) + ":";
+    const auto names = currentDesktopNames(many);
+    ASSERT_EQ(names.size(), maxCurrentDesktopNames);
+    EXPECT_EQ(names.front(), "d0");
 }
 
 TEST(DesktopFacilities, EachDesktopIsReachedThroughItsOwnServicesOnly) {

@@ -4,6 +4,7 @@
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/IconThemeLookup.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -80,16 +81,21 @@ TEST(HostileDesktopFiles, TheBoundedReaderReadsOnlyRegularFilesWithinTheirBound)
     TemporaryDirectory dir;
     write(dir / "small", "twelve bytes");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "small", dir / "link");
+    fs::create_symlink("/dev/zero", dir / "zero");
     struct Case {
         fs::path path;
         std::size_t bound;
         int error;
+        Files::Links links = Files::Links::follow;
     };
     for (const auto& c : std::vector<Case>{{dir / "small", 12, 0}, {dir / "small", 11, EFBIG}, {dir / "fifo", 100, EINVAL}, {dir.path(), 100, EINVAL},
-                                           {dir / "missing", 100, ENOENT}}) {
+                                           {dir / "missing", 100, ENOENT}, {dir / "link", 12, 0}, {dir / "zero", 100, EINVAL},
+                                           {dir / "link", 12, ELOOP, Files::Links::refuse}, {dir / "zero", 100, ELOOP, Files::Links::refuse},
+                                           {dir / "small", 12, 0, Files::Links::refuse}}) {
         SCOPED_TRACE(c.path.string() + " within " + std::to_string(c.bound));
         PosixResult<std::string> read = std::unexpected(PosixError{});
-        ASSERT_TRUE(answersPromptly(dir / "fifo", [&] { read = Files::readRegular(c.path, c.bound); }));
+        ASSERT_TRUE(answersPromptly(dir / "fifo", [&] { read = Files::readRegular(c.path, c.bound, c.links); }));
         if (c.error == 0) {
             EXPECT_EQ(read.value_or(""), "twelve bytes");
         } else {
@@ -97,6 +103,50 @@ TEST(HostileDesktopFiles, TheBoundedReaderReadsOnlyRegularFilesWithinTheirBound)
             EXPECT_EQ(read.error().code, c.error);
         }
     }
+}
+
+// A theme that inherits itself (and names a parent twice) still finds what its parents have, and
+// an icon that no theme has costs its walk through every folder once, not on every ask.
+TEST(HostileDesktopFiles, AThemeThatInheritsItselfFindsItsParentsIconsAndRemembersItsMisses) {
+    TemporaryDirectory dir;
+    const fs::path icons = dir / "icons";
+    std::string directories;
+    std::string groups;
+    for (int size = 8; size < 512; size += 4) {
+        const std::string name = std::to_string(size) + "/apps";
+        directories += (directories.empty() ? "" : ",") + name;
+        groups += "[" + name + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n\n";
+        fs::create_directories(icons / "Loop" / name);
+    }
+    write(icons / "Loop/index.theme", "[Icon Theme]\nName=Loop\nInherits=Loop,Parent,Loop,Parent\nDirectories=" + directories + "\n\n" + groups);
+    write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nInherits=Loop\nDirectories=48/apps\n\n[48/apps]\nSize=48\nType=Fixed\n");
+    write(icons / "Parent/48/apps/editor.png", "png");
+    IconThemeLookup lookup({icons});
+    EXPECT_EQ(lookup.find("editor", 48, 1, "Loop"), icons / "Parent/48/apps/editor.png");
+    EXPECT_EQ(lookup.find("missing", 48, 1, "Loop"), std::nullopt);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(lookup.find("missing", 48, 1, "Loop"), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "a miss is remembered";
+    // Another size or theme is another question.
+    write(icons / "Parent/32/apps/missing.png", "png");
+    write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nDirectories=48/apps,32/apps\n\n[48/apps]\nSize=48\nType=Fixed\n\n[32/apps]\nSize=32\nType=Fixed\n");
+    EXPECT_EQ(IconThemeLookup({icons}).find("missing", 32, 1, "Parent"), icons / "Parent/32/apps/missing.png");
+}
+
+// The desktop's own files in the configuration folder (the user folders' names, the desktop's window
+// manager settings) are read as the bounded reader reads: a FIFO there holds nobody.
+TEST(HostileDesktopFiles, AFifoForTheUserFoldersFileLeavesTheDesktopFolderAtItsDefault) {
+    TemporaryDirectory dir;
+    fs::create_directories(dir / "config");
+    ASSERT_EQ(::mkfifo((dir / "config/user-dirs.dirs").c_str(), 0600), 0);
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    std::filesystem::path desktop;
+    EXPECT_TRUE(answersPromptly(dir / "config/user-dirs.dirs", [&] { desktop = SystemInfo::desktopDirectory(); }));
+    if (saved) ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(desktop.filename(), "Desktop");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
+#include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -73,13 +74,8 @@ std::string percentDecoded(std::string_view text) {
 } // namespace
 
 std::vector<std::filesystem::path> mimeappsLists() {
-    std::vector<std::string> desktops;
-    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP")) {
-        std::istringstream names(current);
-        for (std::string name; std::getline(names, name, ':');) {
-            if (!name.empty()) desktops.push_back(lowercased(name));
-        }
-    }
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    const auto desktops = platform::currentDesktopNames(current ? current : "");
     std::vector<std::filesystem::path> folders{platform::SystemInfo::configHome()};
     for (const auto& dir : splitPaths(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) folders.emplace_back(dir);
     folders.push_back(platform::SystemInfo::dataHome() / "applications");

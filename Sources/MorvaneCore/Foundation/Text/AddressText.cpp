@@ -63,7 +63,7 @@ std::string normalizedName(std::string_view name) {
 
 bool namesASecret(std::string_view parameter) {
     const std::string name = normalizedName(parameter.substr(0, parameter.find('=')));
-    for (const char* exact : {"sig", "signature", "auth", "pwd", "passwd", "credential", "credentials"}) {
+    for (const char* exact : {"sig", "signature", "auth", "code", "pwd", "passwd", "credential", "credentials"}) {
         if (name == exact) return true;
     }
     for (const char* suffix : {"key", "token", "secret", "password"}) {
@@ -80,12 +80,17 @@ std::string withoutCredentials(std::string_view address) {
     if (query == std::string::npos) return out;
     const auto fragment = out.find('#', query);
     const std::string_view parameters = std::string_view(out).substr(query + 1, fragment == std::string::npos ? std::string::npos : fragment - query - 1);
+    // Parameters are split on ";" as on "&" (servers read both); a kept one keeps the separator
+    // written before it.
     std::string kept;
     std::size_t from = 0;
     while (from <= parameters.size()) {
-        const auto end = std::min(parameters.find('&', from), parameters.size());
+        const auto end = std::min(parameters.find_first_of("&;", from), parameters.size());
         const std::string_view parameter = parameters.substr(from, end - from);
-        if (!parameter.empty() && !namesASecret(parameter)) kept += (kept.empty() ? "" : "&") + std::string(parameter);
+        if (!parameter.empty() && !namesASecret(parameter)) {
+            if (!kept.empty()) kept += parameters[from - 1];
+            kept += parameter;
+        }
         from = end + 1;
     }
     std::string result = out.substr(0, query);
