@@ -123,6 +123,7 @@ AppDelegate::~AppDelegate() {
         appState_->rebuildStatusMenu = nullptr;
         appState_->showStatusCard = nullptr;
         appState_->statusCardStandsInForTray = nullptr;
+        appState_->statusCardOutOfView = nullptr;
     }
 }
 
@@ -317,6 +318,7 @@ void AppDelegate::startStatusItemAndUpdates() {
     appState_->rebuildStatusMenu = [controller = statusBarController_.get()] { controller->updateMenu(); };
     appState_->showStatusCard = [controller = statusBarController_.get()] { controller->popUpStatusMenu(); };
     appState_->statusCardStandsInForTray = [controller = statusBarController_.get()] { return !controller->hasTrayIcon(); };
+    appState_->statusCardOutOfView = [controller = statusBarController_.get()] { return controller->cardWindowOutOfView(); };
     // 14. The self-updater: checks at launch and every 21,600 s, the alerts and the installer.
     UpdateServices::start({instanceLock_ ? AppLaunchGuard::instanceLockPath(options_.instanceSocketPath) : std::string(),
                            [self] {
@@ -364,6 +366,7 @@ std::vector<HookFinding> AppDelegate::heldHookFindings() const {
         audit.required("rebuildStatusMenu", appState_->rebuildStatusMenu);
         audit.required("showStatusCard", appState_->showStatusCard);
         audit.required("statusCardStandsInForTray", appState_->statusCardStandsInForTray);
+        audit.required("statusCardOutOfView", appState_->statusCardOutOfView);
     }
     if (statusBarController_) {
         audit.enter("StatusBar");

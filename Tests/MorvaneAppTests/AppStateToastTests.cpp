@@ -163,24 +163,25 @@ namespace morvane::app::testing {
 namespace {
 
 // A second start of the program hands its request over: the walkthrough while it is unfinished,
-// then the settings; where the desktop has no tray, the card instead, as a click on a tray icon
-// would bring it.
+// then the settings; where the desktop has no tray and its card's window was closed or minimised,
+// the card instead, as a click on a tray icon would bring it.
 TEST_F(AppStateTest, AReopenBringsTheCardBackWhereThereIsNoTray) {
     makeState(stateOptions(false));
     morvane::testing::TemporaryDirectory folder;
     platform::UserDefaults defaults("fenro", folder.path());
     ASSERT_TRUE(defaults.setBool(AppState::completedQuickStartGuideKey, true));
     int cards = 0;
-    bool tray = false;
+    bool outOfView = true;
     state->showStatusCard = [&] { ++cards; };
-    state->statusCardStandsInForTray = [&] { return !tray; };
+    state->statusCardOutOfView = [&] { return outOfView; };
     state->handleApplicationReopen(defaults);
     EXPECT_EQ(cards, 1);
     EXPECT_TRUE(windows.log->calls("settings", "open").empty()) << "no tray: the card, not the settings";
-    tray = true;
+    outOfView = false;
     state->handleApplicationReopen(defaults);
     EXPECT_EQ(cards, 1);
-    EXPECT_EQ(windows.log->calls("settings", "open").size(), 1u) << "with a tray the icon gives the card: a reopen opens the settings";
+    EXPECT_EQ(windows.log->calls("settings", "open").size(), 1u)
+        << "a tray's icon or the card in view: a reopen opens the settings";
 }
 
 } // namespace

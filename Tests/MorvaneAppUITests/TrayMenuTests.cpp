@@ -283,17 +283,21 @@ TEST_F(StatusBarControllerTest, WithoutATrayTheCardsWindowComesBackClosedOrMinim
     ASSERT_FALSE(controller->hasTrayIcon());
     QWidget* host = controller->cardHost();
     ASSERT_TRUE(host && host->isVisible());
+    EXPECT_FALSE(controller->cardWindowOutOfView()) << "in view: a second start opens the settings";
     host->close();
     settle();
     EXPECT_FALSE(host->isVisible());
+    EXPECT_TRUE(controller->cardWindowOutOfView());
     controller->popUpStatusMenu();
     EXPECT_TRUE(host->isVisible());
     host->showMinimized();
     settle();
     ASSERT_TRUE(host->isMinimized());
+    EXPECT_TRUE(controller->cardWindowOutOfView());
     controller->popUpStatusMenu();
     EXPECT_FALSE(host->isMinimized());
     EXPECT_TRUE(host->isVisible());
+    EXPECT_FALSE(controller->cardWindowOutOfView());
 }
 
 // Teaching by click is a command: no empty check box beside it, a check mark only while a capture

@@ -177,9 +177,12 @@ public:
     // The control-centre card brought forward: the tray's pop-up, or the small window that stands
     // in for the tray where the desktop has none.
     std::function<void()> showStatusCard;
-    // Whether the card lives in a small window of its own (no tray on this desktop): a reopen then
-    // brings the card back, as a click on a tray icon would.
+    // Whether the card lives in a small window of its own (no tray on this desktop).
     std::function<bool()> statusCardStandsInForTray;
+    // Whether that small window was closed or minimised by the person: a reopen then brings the
+    // card back, as a click on a tray icon would. With the card in view (or a tray), a reopen opens
+    // the settings.
+    std::function<bool()> statusCardOutOfView;
 
     // An AI action handed over by the dispatcher: what, if anything, the answer panel shows.
     void presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect);

@@ -12,8 +12,9 @@ void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
     if (isOnboardingVisible() || !completed) {
         // A second start is the person asking for the program: the guide comes forward.
         showOnboarding(true, defaults);
-    } else if (showStatusCard && statusCardStandsInForTray && statusCardStandsInForTray()) {
-        // No tray to click: starting the program again is how the person finds its card again.
+    } else if (showStatusCard && statusCardOutOfView && statusCardOutOfView()) {
+        // No tray to click and the card put away: starting the program again is how the person
+        // finds its card again.
         showStatusCard();
     } else {
         openSettings();

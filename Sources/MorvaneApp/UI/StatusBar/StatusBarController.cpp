@@ -611,6 +611,10 @@ void StatusBarController::popUpStatusMenu() {
     FenroLog::info("StatusBar", fmt::format("control centre opened x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
 }
 
+bool StatusBarController::cardWindowOutOfView() const {
+    return !tray_ && (!host_ || !host_->isVisible() || host_->isMinimized());
+}
+
 void StatusBarController::closeStatusMenu() {
     if (tray_ && host_) host_->hide();
 }

@@ -75,6 +75,9 @@ public:
     const Environment& environment() const { return env_; }
 
     bool hasTrayIcon() const { return tray_ != nullptr; }
+    // Where there is no tray: whether the card's own window is out of view (closed or minimised),
+    // so that starting the program again should bring it back rather than open the settings.
+    bool cardWindowOutOfView() const;
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     // Rebuilds the menu and the card from the current state; never opens anything. A closed popup's
     // card waits for the popup to open.
