@@ -334,6 +334,24 @@ public:
         return std::nullopt;
     }
 
+    // The stamps of the first new lines starting with each prefix, waiting up to `timeout` for
+    // all of them (a line read with another is not lost).
+    std::vector<std::optional<long long>> waitForEach(const std::vector<std::string>& prefixes, std::chrono::milliseconds timeout) {
+        std::vector<std::optional<long long>> stamps(prefixes.size());
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            for (const auto& line : fresh()) {
+                for (std::size_t i = 0; i < prefixes.size(); ++i) {
+                    if (stamps[i] || !line.starts_with(prefixes[i])) continue;
+                    if (const auto at = line.rfind(" t="); at != std::string::npos) stamps[i] = std::stoll(line.substr(at + 3));
+                }
+            }
+            if (std::all_of(stamps.begin(), stamps.end(), [](const auto& stamp) { return stamp.has_value(); })) break;
+            std::this_thread::sleep_for(200us);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return stamps;
+    }
+
 private:
     fs::path path_;
     std::streamoff offset_ = 0;
@@ -608,6 +626,7 @@ struct Table {
     std::map<std::string, long long> tailRunsByThread;
     Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
     Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
+    Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
 };
 
@@ -674,7 +693,7 @@ public:
         }
 
         // Plain clicks of the trigger: handed back to the client.
-        for (int n = 0; n < o_.clicks; ++n) timedClick(3, true, t.clickFigure);
+        for (int n = 0; n < o_.clicks; ++n) timedClick(3, true, t.clickFigure, &t.clickRelease);
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
         for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickFloor);
@@ -802,7 +821,7 @@ private:
     // One click at the editor's click place with `button`: the pointer rests there first, and the
     // next click comes past the double-click interval, so that every click is a first one. The
     // press is timed from the physical press, or (the trigger's, handed back) from the release.
-    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure) {
+    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure, Figure* releaseAfterPress = nullptr) {
         input_.move(500, 400);
         input_.sync();
         std::this_thread::sleep_for(30ms);
@@ -817,7 +836,12 @@ private:
         if (fromRelease) from = monotonicNs();
         input_.button(button, false);
         input_.sync();
-        if (fromRelease) seen = log_.waitFor(press, 1s);
+        if (fromRelease) {
+            // The handed-back press, and its release after it (the replay's hold).
+            const auto stamps = log_.waitForEach({press, "button release " + std::to_string(button) + " "}, 1s);
+            seen = stamps[0];
+            if (releaseAfterPress && stamps[0] && stamps[1]) releaseAfterPress->samples.push_back(static_cast<double>(*stamps[1] - *stamps[0]) / 1e6);
+        }
         if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
         std::this_thread::sleep_for(450ms);
         log_.skip();
@@ -826,7 +850,7 @@ private:
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickFloor, &t.idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.idleCpu,
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);

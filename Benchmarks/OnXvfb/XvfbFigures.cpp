@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 namespace xvfbbench {
 
@@ -49,12 +50,26 @@ ProcessSize readProcessSize(pid_t pid) {
     for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error); !error && it != fs::directory_iterator();
          it.increment(error))
         ++size.fds;
+    // Which threads they are: a count above the few that always run says nothing of who started
+    // the others.
+    std::map<std::string, int> byName;
+    for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) ++byName[name];
+    }
+    for (const auto& [name, count] : byName) {
+        if (!size.threadNames.empty()) size.threadNames += ", ";
+        size.threadNames += count > 1 ? name + " ×" + std::to_string(count) : name;
+    }
     return size;
 }
 
 void printProcessSize(const std::string& when, const ProcessSize& size) {
     std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
                 size.rssAnonMB, size.threads, size.fds);
+    if (!size.threadNames.empty()) std::printf("    threads: %s\n", size.threadNames.c_str());
 }
 
 } // namespace xvfbbench

@@ -22,10 +22,11 @@ double quantile(std::vector<double> v, double q);
 void print(const Figure& f);
 
 // What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
-// file descriptors.
+// file descriptors, and the threads' names (each with its count when several share one).
 struct ProcessSize {
     double rssMB = 0, rssFileMB = 0, rssAnonMB = 0;
     int threads = 0, fds = 0;
+    std::string threadNames;
 };
 
 ProcessSize readProcessSize(pid_t pid);

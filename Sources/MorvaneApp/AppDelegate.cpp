@@ -23,6 +23,7 @@
 #include "MorvaneApp/MainMenuShortcuts.hpp"
 #include "MorvaneApp/CaretBlinkRest.hpp"
 #include "MorvaneApp/OwnWindowChangeRelay.hpp"
+#include "MorvaneApp/QtDrawingHelpers.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
@@ -55,7 +56,6 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
-#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -68,7 +68,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -218,8 +217,8 @@ void AppDelegate::composeApplicationState() {
     // Stock widgets (message boxes, the tray menu, dialogs, fields) take the dark look with the
     // kit's own views, before any window exists.
     AppearanceProvider::shared().driveApplicationPalette();
-    // Qt's own pool (start-up work of its modules) lets its threads go as soon as ours do.
-    QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
+    // Qt's own drawing helpers: one, let go soon after the last frame.
+    limitQtDrawingHelpers();
     installQtOwnWindows();
     // A relaunch ends this process through the application's own quit, after the new one started.
     AppRelauncher::shared().setTerminateApp([quit = options_.quit] {

@@ -1,9 +1,11 @@
 #include "MorvaneApp/CaretBlinkRest.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QWidget>
 
 namespace morvane::app {
 
@@ -14,7 +16,16 @@ CaretBlinkRest::CaretBlinkRest(int restAfter, QObject* parent) : QObject(parent)
     // Coarse: the rest may come a little late, in the same wake as other work.
     rest_.setTimerType(Qt::CoarseTimer);
     connect(&rest_, &QTimer::timeout, this, [this] { restNow(); });
-    if (period_ > 0) rest_.start();
+    // Armed when a caret blinks, not at the start: the windows shown then take the focus, and a
+    // rest timer armed by each of them woke the idle program once, seconds later, for nothing.
+    if (period_ > 0 && caretBlinksIn(QApplication::focusWidget())) rest_.start();
+}
+
+bool CaretBlinkRest::caretBlinksIn(const QObject* object) {
+    // The widgets that edit text (fields, text views, spin boxes) take input-method events; no
+    // other one shows a caret.
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 CaretBlinkRest::~CaretBlinkRest() {
@@ -33,8 +44,11 @@ void CaretBlinkRest::restNow() {
     hints->setCursorFlashTime(0);
 }
 
-void CaretBlinkRest::wake() {
+void CaretBlinkRest::wake(const QObject* focused) {
     if (period_ <= 0) return;
+    // No caret, nothing to rest: the blink given back and the timer armed when a field takes the
+    // focus or a key comes to one.
+    if (!caretBlinksIn(focused)) return;
     if (resting_) {
         resting_ = false;
         if (auto* hints = QGuiApplication::styleHints()) hints->setCursorFlashTime(period_);
@@ -48,8 +62,10 @@ bool CaretBlinkRest::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::InputMethod:
     case QEvent::FocusIn:
     case QEvent::MouseButtonPress:
-        // Before the widget sees it: a key typed at rest moves a blinking caret.
-        wake();
+        // Before the widget sees it: a key typed at rest moves a blinking caret. The widget the
+        // event comes to (the one taking the focus, a field clicked or typed into), or a click
+        // elsewhere while a field holds the focus.
+        wake(caretBlinksIn(watched) ? watched : QApplication::focusWidget());
         break;
     default: break;
     }

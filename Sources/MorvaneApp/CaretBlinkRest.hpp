@@ -20,12 +20,15 @@ public:
     int blinkPeriod() const { return period_; }
     // The rest, as its timer would bring it (tests).
     void restNow();
+    // Its timer is armed (tests).
+    bool restPending() const { return rest_.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void wake();
+    void wake(const QObject* focused);
+    static bool caretBlinksIn(const QObject* object);
     QTimer rest_;
     int period_ = 0;
     bool resting_ = false;

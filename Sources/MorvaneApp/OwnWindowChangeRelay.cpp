@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -36,11 +37,19 @@ public:
         const char* name = nullptr;
         switch (event->type()) {
         case QEvent::Expose:
+            // An expose that only asks for pixels again (the stroke trail's shape growing with
+            // each frame of a stroke, another window going from above one of ours) changes
+            // nothing the mirror holds; only a window's coming into view or going out of it does.
+            // Answering every expose read the window list again on the main thread several times
+            // a second while a stroke was drawn.
+            if (!exposureChanged(*window)) return false;
+            name = "NSWindowDidChangeOcclusionStateNotification";
+            break;
         case QEvent::Show:
         case QEvent::Hide:
             // A large window closed (the settings window, the switcher's panel, the walkthrough):
             // what it held is freed, and goes back to the system once this turn is over.
-            if (window->width() * window->height() >= largeWindowArea) releaseAfterFlush_ = true;
+            if (event->type() == QEvent::Hide && window->width() * window->height() >= largeWindowArea) releaseAfterFlush_ = true;
             name = "NSWindowDidChangeOcclusionStateNotification";
             break;
         case QEvent::WindowStateChange: name = "NSWindowDidChangeOcclusionStateNotification"; break;
@@ -56,6 +65,16 @@ public:
 
 private:
     static constexpr const char* scrolledName = "NSScrollViewDidLiveScrollNotification";
+    static constexpr const char* exposedProperty = "fenroRelayedExposed";
+    // Whether the window's being in view differs from what this relay last told for it (kept
+    // on the window itself, so it goes with the window).
+    static bool exposureChanged(QWindow& window) {
+        const bool exposed = window.isExposed();
+        const QVariant told = window.property(exposedProperty);
+        if (told.isValid() && told.toBool() == exposed) return false;
+        window.setProperty(exposedProperty, exposed);
+        return true;
+    }
     void schedule(const char* name) {
         pending_.insert(name);
         if (!scheduled_) {

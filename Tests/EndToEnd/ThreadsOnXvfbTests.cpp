@@ -94,23 +94,26 @@ TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRun) {
     ASSERT_TRUE(keyring.ready());
 
     const testing::TemporaryDirectory home;
-    const auto started = std::chrono::steady_clock::now();
     testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path(),
                                 {{"QT_QPA_PLATFORM", "xcb"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address}});
     ASSERT_GT(fenro.pid(), 0);
     ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    const auto listening = std::chrono::steady_clock::now();
     // The portal is asked (the colour scheme, the icon theme) through the one watcher.
     ASSERT_TRUE(testing::eventually([&] { return portal.reads() >= 2; }, 5s)) << fenro.log();
 
+    // Three seconds after listening began, as the Xvfb benchmark counts them ("a few seconds
+    // after the start"), with half a second's grace for a loaded machine.
     constexpr std::size_t most = 5;
     std::vector<std::string> names;
+    std::this_thread::sleep_until(listening + 3s);
     const bool settled = testing::eventually(
         [&] {
             names = threadNames(fenro.pid());
             return !names.empty() && names.size() <= most;
         },
-        std::chrono::duration_cast<std::chrono::milliseconds>(started + 6s - std::chrono::steady_clock::now()));
-    EXPECT_TRUE(settled) << names.size() << " threads 6 s after the start: " << joined(names);
+        500ms);
+    EXPECT_TRUE(settled) << names.size() << " threads 3 s after listening began: " << joined(names);
     // And it stays so: nothing is started later for a feature that is off.
     std::this_thread::sleep_for(2s);
     names = threadNames(fenro.pid());

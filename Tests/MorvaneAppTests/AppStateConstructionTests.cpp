@@ -20,10 +20,10 @@ TEST_F(AppStateTest, WiresTheEngineInOrderWithServices) {
         "startWindowRecency",            "engine.startWindowRecency",
         "bindClickTeach",                "engine.bindClickTeach",
         "setEmergencyShortcutHook",      "engine.setEmergencyShortcutHook",
-        "installEmergencyKeyMonitors",   "runFirstLaunchConflictCheck",
-        "bindVoiceStateCallback",        "applyListeningState",
-        "establishInitialStatus",        "handleFrontmostApplicationChange",
-        "observeSystemChanges",          "observeActionDiagnostics",
+        "installEmergencyKeyMonitors",   "bindVoiceStateCallback",
+        "applyListeningState",           "establishInitialStatus",
+        "handleFrontmostApplicationChange", "observeSystemChanges",
+        "observeActionDiagnostics",      "runFirstLaunchConflictCheck",
     };
     EXPECT_EQ(*wiring, expected);
     // Everything granted and the tap up: no poll; listening started once; status healthy, not posted.

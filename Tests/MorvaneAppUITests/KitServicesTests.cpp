@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,32 @@ TEST(CaretBlinkRest, TheCaretRestsAfterTheLastKeyAndAKeyBringsTheBlinkBack) {
         qApp->removeEventFilter(&rest);
     }
     EXPECT_EQ(hints->cursorFlashTime(), period > 0 ? period : 1000) << "the blink comes back when the rest goes";
+    hints->setCursorFlashTime(period);
+}
+
+// The rest is armed only where a caret blinks: the windows shown at the start take the focus, and
+// a rest armed for them woke the idle program seconds later for nothing.
+TEST(CaretBlinkRest, NoRestIsArmedWhereNoCaretBlinks) {
+    auto* hints = QGuiApplication::styleHints();
+    const int period = hints->cursorFlashTime();
+    if (period <= 0) hints->setCursorFlashTime(1000);
+    {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("OK"), &window);
+        auto* field = new QLineEdit(&window);
+        field->move(0, 40);
+        window.show();
+        button->setFocus();
+        CaretBlinkRest rest(60'000);
+        qApp->installEventFilter(&rest);
+        EXPECT_FALSE(rest.restPending()) << "a button in focus has no caret";
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(button, &focusIn);
+        EXPECT_FALSE(rest.restPending()) << "the focus coming to a button";
+        QCoreApplication::sendEvent(field, &focusIn);
+        EXPECT_TRUE(rest.restPending()) << "the focus coming to a field: its caret blinks";
+        qApp->removeEventFilter(&rest);
+    }
     hints->setCursorFlashTime(period);
 }
 

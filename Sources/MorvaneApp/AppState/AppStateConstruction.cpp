@@ -209,8 +209,6 @@ void AppState::construct(Options& options) {
     trace("setEmergencyShortcutHook");
     engine_.setEmergencyShortcutHook(this);
     trace("installEmergencyKeyMonitors");
-    trace("runFirstLaunchConflictCheck");
-    if (!isTestProcess_) runFirstLaunchConflictCheck(platform::UserDefaults::standard());
     trace("bindVoiceStateCallback");
     bindVoiceStateCallback();
     trace("applyListeningState");
@@ -227,6 +225,16 @@ void AppState::construct(Options& options) {
     observeSystemChanges();
     trace("observeActionDiagnostics");
     observeActionDiagnostics();
+    // The first start's look for tools that would fight ours reads every running process and the
+    // window manager's settings: it waits until listening is up and the launch has returned, so
+    // the trigger's grab and the first stroke never wait for it. What it switches off is applied
+    // to the running program as any change of the settings is.
+    trace("runFirstLaunchConflictCheck");
+    if (!isTestProcess_) {
+        platform::MainLoop::shared().post([weak] {
+            if (auto state = weak.lock()) state->runFirstLaunchConflictCheck(platform::UserDefaults::standard());
+        });
+    }
 }
 
 void AppState::observeConfigurationChanges() {

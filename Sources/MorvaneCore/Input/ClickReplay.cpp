@@ -62,7 +62,7 @@ void postAt(platform::InputEvent event) {
     if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
 }
 
-// Where and when the last replay was posted. Poster thread only.
+// Where and when the last replay was posted. Touched by one replay at a time (see `postPair`).
 std::optional<Point>& lastPostedPoint() {
     static std::optional<Point> point;
     return point;
@@ -94,8 +94,13 @@ bool userMovedAway(const PostingPair& pair) {
     return at && !isNear(*at, pair.point) && !isNear(*at, *lastPostedPoint());
 }
 
-// Runs on the poster thread: down now, up after the delay (never earlier than the down), then the
-// completion (which hops to the main loop).
+void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ActionCompletion>& completion, std::uint64_t downStamp);
+
+// Down now, up after the delay (never earlier than the down), then the completion (which hops to
+// the main loop). Runs where the sequencer starts the job, on the main thread: the press reaches
+// the application without first waking the poster thread. The sequencer runs one job at a time and
+// the next only after this one's completion, which comes after its release, so two of these never
+// overlap, and the state of the last replay is touched by one of them at a time.
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
     if (!pair->quiet && platform::clock().uptime() - lastPostedUptime() < clickRunWindow) pair->queued = true;
     if (userMovedAway(*pair)) {
@@ -106,18 +111,32 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletio
     }
     lastPostedPoint() = pair->point;
     if (!pair->quiet) lastPostedUptime() = platform::clock().uptime();
-    auto& clock = platform::clock();
-    const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
+    const std::uint64_t downStamp = platform::clock().rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
     postAt(pair->down);
+    // The rest on the poster thread: the release delay reads the application under the point,
+    // and a main thread busy with a script or a modal panel must never hold the button down.
+    poster().async([pair, completion, downStamp] { scheduleRelease(pair, completion, downStamp); });
+}
+
+// Poster thread: the release, the delay after the down.
+void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ActionCompletion>& completion, std::uint64_t downStamp) {
+    auto& clock = platform::clock();
     if (pair->releaseDelay) pair->delay = pair->releaseDelay();
     if (!pair->quiet) {
         FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
                                                    pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
                                                    pair->coResident ? "true" : "false"));
     }
-    // The delay runs from the down.
+    // The delay runs from the down. The hold is what replay safety needs, no more: the press and
+    // the release must reach the application as two events apart in time, or a toolkit that opens
+    // a context menu on the press takes a release right behind it for a pick of the item under the
+    // pointer (or closes the menu it just opened), and a window manager that raises and focuses a
+    // window on the press must have done so before the release comes, or the release goes to the
+    // window that was in front. 12 ms for a plain click is above one frame of the client's event
+    // loop on a busy desktop; applications known to open their menus slowly, the menu bar and a
+    // filter of another program's get 60 ms.
     const double sinceDown = static_cast<double>(clock.rawUptimeNanoseconds() - downStamp) / 1e9;
     poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] {
         const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
@@ -226,7 +245,7 @@ void runJob(ReplayJob job, InputClickSequencer::Done done) {
             cancelled("request no longer valid");
             return;
         }
-        poster().async([pair, completion] { postPair(pair, completion); });
+        postPair(std::move(pair), completion);
         return;
     }
     if (auto result = request->cancellationResult()) {
