@@ -151,10 +151,10 @@ TEST_F(RelaunchOnXvfbTest, RestartEndsTheOldProcessAndStartsOneNewOneWithTheStor
     x11->button(rightButton, false);
     x11->sync();
     std::this_thread::sleep_for(800ms);
-    // Down to Help & Diagnostics (below the status line, Preferences, Manage Gestures, Add Stroke
-    // From Next Click, Learned Shortcut Records, the Alt+Tab conflict that openbox's binding
-    // brings, Check for Updates), into it, and down to Restart.
-    for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(tap(0xff54));
+    // Up from the bottom to Help & Diagnostics (just above Quit; counted from the top it would
+    // depend on how many warnings the desktop brings, each an item of its own), into it, and down
+    // to Restart.
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(tap(0xff52));
     ASSERT_NO_FATAL_FAILURE(tap(0xff53));
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(tap(0xff54));
     const auto requested = std::chrono::steady_clock::now();
