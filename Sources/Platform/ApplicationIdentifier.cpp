@@ -34,15 +34,16 @@ using Table = std::unordered_map<std::string, KnownApplicationNames::Names, Case
 constexpr std::size_t maximumNames = 4096;
 
 // Read on every stroke and pointer event: readers take the published table without a lock, the
-// rare writer (a program seen for the first time) publishes a new one.
+// rare writer (a program seen for the first time) publishes a new one. Both live to the process's
+// very end: a workspace read on a pool thread may still name a window while the program exits.
 std::atomic<std::shared_ptr<const Table>>& published() {
-    static std::atomic<std::shared_ptr<const Table>> table{std::make_shared<const Table>()};
-    return table;
+    static auto* table = new std::atomic<std::shared_ptr<const Table>>{std::make_shared<const Table>()};
+    return *table;
 }
 
 std::mutex& writerMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
 #include "FenroOnXvfbFixture.hpp"
+#include "MorvaneCore/Voice/VoiceControlManager.hpp"
 
 namespace morvane {
 namespace {
@@ -280,17 +281,30 @@ TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
 
 // A person says "maximize window" into the microphone (speech played into the sound server the
 // program records from) and the window in front is maximized.
-TEST_F(FenroOnXvfbTest, ASpokenCommandRunsOnTheWindowInFront) {
+// Voice control listening on the sound server's default source: "maximize window" said into it
+// maximizes the window in front, whether the server was there at the program's start or came
+// after it (a first look that finds no microphone is tried again).
+class SpokenCommandOnXvfbTest : public FenroOnXvfbTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpokenCommandOnXvfbTest, ASpokenCommandRunsOnTheWindowInFront) {
     if (!testing::PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it unless PipeWire serves the sound)";
+    const bool serverFirst = GetParam();
     testing::PulseTestServer sound;
-    ASSERT_TRUE(sound.start());
+    if (serverFirst) {
+        ASSERT_TRUE(sound.start());
+    }
     fenroEnvironment_["PULSE_SERVER"] = sound.address();
     startFenro([](AppConfig& config) {
         config.voice.isEnabled = true;
         config.voice.triggerMode = VoiceTriggerMode::alwaysListening;
         config.voice.language = "en-US";
     });
-    ASSERT_TRUE(fenro_->waitForLog("successfully installed and listening")) << fenro_->log();
+    if (!serverFirst) {
+        ASSERT_TRUE(fenro_->waitForLog("it listens once the sound server has a microphone")) << fenro_->log();
+        ASSERT_TRUE(sound.start());
+    }
+    // Capture and recognition both run: what is said from here on is heard.
+    ASSERT_TRUE(fenro_->waitForLog(std::string(VoiceControlManager::listeningLogLine))) << fenro_->log();
     const auto before = lastFrame(client_);
     ASSERT_TRUE(before);
     const fs::path speech = home_.path() / "speech.wav";
@@ -302,6 +316,8 @@ TEST_F(FenroOnXvfbTest, ASpokenCommandRunsOnTheWindowInFront) {
     }, 5s)) << fenro_->log();
     EXPECT_EQ(fenro_->log().find("maximize window"), std::string::npos) << "what was said stays out of the log";
 }
+INSTANTIATE_TEST_SUITE_P(SoundServer, SpokenCommandOnXvfbTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "beforeTheStart" : "afterTheStart"; });
 
 TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
     const auto before = lastFrame(client_);
@@ -375,10 +391,18 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
         stat >> ns >> wait >> runs;
         return runs;
     };
-    // The start-up work ends first.
-    std::this_thread::sleep_for(2s);
-    const long long before = mainThreadRuns();
+    // The start-up work ends first: the main thread has not run for a whole second (a slow
+    // build on a loaded machine is still starting when a fixed pause would be over).
+    long long before = mainThreadRuns();
     ASSERT_GE(before, 0);
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            std::this_thread::sleep_for(1s);
+            const long long now = mainThreadRuns();
+            return std::exchange(before, now) == now;
+        },
+        30s))
+        << "the main thread never slept a whole second";
     std::this_thread::sleep_for(6500ms);
     const long long woken = mainThreadRuns() - before;
     EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds";

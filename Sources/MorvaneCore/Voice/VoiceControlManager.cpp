@@ -118,15 +118,25 @@ void VoiceControlManager::beginListeningSession(Token session) {
     if (sessionID_ != session) return;
     if (!config_.isEnabled || running_) return;
     if (auto started = startListening(session); !started) {
+        const std::string description = started.error().error.localizedDescription;
+        if (started.error().inCapture) {
+            // No microphone yet, or a sound server that is still starting or did not answer the
+            // first look in time: the session waits for it as for a capture lost later.
+            FenroLog::warning("Voice", "Voice control could not start listening: " + description +
+                                           "; it listens once the sound server has a microphone.");
+            waitForCapture(session, started.error().error);
+            return;
+        }
         stop();
-        FenroLog::error("Voice", "Voice control could not start listening: " + started.error().localizedDescription);
-        setState(VoiceControlState::error(started.error().localizedDescription), VoiceControlErrorKind::engineFailure);
+        FenroLog::error("Voice", "Voice control could not start listening: " + description);
+        setState(VoiceControlState::error(description), VoiceControlErrorKind::engineFailure);
         return;
     }
+    FenroLog::info("Voice", std::string(listeningLogLine));
     setState(VoiceControlState::idle());
 }
 
-std::expected<void, VoiceServiceError> VoiceControlManager::startListening(Token session) {
+std::expected<void, VoiceControlManager::ListeningFailure> VoiceControlManager::startListening(Token session) {
     environment_.configure(config_.language);
     bindRecognition(session, false);
     if (environment_.watchCapture) {
@@ -134,9 +144,8 @@ std::expected<void, VoiceServiceError> VoiceControlManager::startListening(Token
             if (auto self = weak.lock()) self->handleCaptureLost(error, session);
         });
     }
-    std::expected<void, VoiceServiceError> started = environment_.startRecognition();
-    if (started) started = environment_.startCapture();
-    if (!started) return started;
+    if (auto started = environment_.startRecognition(); !started) return std::unexpected(ListeningFailure{started.error(), false});
+    if (auto started = environment_.startCapture(); !started) return std::unexpected(ListeningFailure{started.error(), true});
     running_ = true;
     return {};
 }
@@ -146,6 +155,10 @@ std::expected<void, VoiceServiceError> VoiceControlManager::startListening(Token
 void VoiceControlManager::handleCaptureLost(const VoiceServiceError& error, Token session) {
     if (sessionID_ != session || !running_) return;
     FenroLog::warning("Voice", "Audio capture stopped on its own; voice control listens again when the sound server is back.");
+    waitForCapture(session, error);
+}
+
+void VoiceControlManager::waitForCapture(Token session, const VoiceServiceError& error) {
     endListening();
     setState(VoiceControlState::error(error.localizedDescription), VoiceControlErrorKind::engineFailure);
     reconnectDelay_ = firstReconnectDelay;
@@ -167,7 +180,7 @@ void VoiceControlManager::reconnect(Token session) {
         scheduleReconnect(session);
         return;
     }
-    FenroLog::info("Voice", "Audio capture is back; voice control listens again.");
+    FenroLog::info("Voice", std::string(listeningLogLine));
     reconnectDelay_ = firstReconnectDelay;
     setState(VoiceControlState::idle());
 }

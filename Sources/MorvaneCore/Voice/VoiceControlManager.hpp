@@ -36,6 +36,9 @@ public:
     // try up to the longest wait.
     static constexpr double firstReconnectDelay = 1.0;
     static constexpr double longestReconnectDelay = 30.0;
+    // Logged each time capture and recognition both run, at a session's beginning or once capture
+    // came up after a wait.
+    static constexpr std::string_view listeningLogLine = "Audio capture is up; voice control listens.";
 
     // Over the live environment; created on first use, starts nothing.
     static VoiceControlManager& shared();
@@ -82,10 +85,17 @@ private:
     Token newToken() { return ++lastToken_; }
     void setState(VoiceControlState state, std::optional<VoiceControlErrorKind> kind = std::nullopt);
     void beginListeningSession(Token session);
-    std::expected<void, VoiceServiceError> startListening(Token session);
+    // Why listening did not start: recognition, or capture (no microphone or sound server yet).
+    struct ListeningFailure {
+        VoiceServiceError error;
+        bool inCapture = false;
+    };
+    std::expected<void, ListeningFailure> startListening(Token session);
     // Ends capture, recognition and every utterance; the session is the caller's.
     void endListening();
     void handleCaptureLost(const VoiceServiceError& error, Token session);
+    // Capture would not start or stopped: shown, and tried again with a growing wait.
+    void waitForCapture(Token session, const VoiceServiceError& error);
     void scheduleReconnect(Token session);
     void reconnect(Token session);
     void handleMicrophoneAccess(bool granted, Token session);

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 namespace morvane {
 namespace {
 
@@ -101,6 +106,25 @@ TEST_F(ApplicationIdentityRule, NamesSharedByTwoProgramsNeverTakeAnotherPrograms
     EXPECT_EQ(platform::namesOfApplication("Mousepad"), (std::vector<std::string>{"Mousepad", "org.xfce.mousepad"}));
     EXPECT_EQ(platform::namesOfApplication("unknown"), std::vector<std::string>{"unknown"});
     EXPECT_TRUE(platform::namesOfApplication("").empty());
+}
+
+// A workspace read on a pool thread may still name a window while the program exits (a second
+// start that hands over and ends at once): the names it reads and writes are never destroyed under
+// it. A sanitizer's build sees a table freed by the exit; the exit code tells.
+TEST(KnownApplicationNamesDeathTest, NamesReadAndWrittenWhileTheProcessExitsStayValid) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                for (unsigned i = 0;; ++i) {
+                    remember("org.example.App" + std::to_string(i % 64), {"app" + std::to_string(i % 512)});
+                    (void)platform::sameApplicationIdentifier("org.example.App1", "app1");
+                }
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -471,5 +471,41 @@ TEST_F(VoiceControlManagerTests, CaptureLostToTheSoundServerIsShownAndListeningR
     EXPECT_EQ(states.back(), State::idle());
 }
 
+// No microphone or no answer from the sound server when listening begins (a headset plugged in
+// later, a server still starting, one too slow to answer the first look): the user is told, and
+// the session listens as soon as capture starts, tried at 1, 2, 4 … s. A recognition that cannot
+// start still ends the session.
+TEST_F(VoiceControlManagerTests, ACaptureThatCannotStartAtTheBeginningIsShownAndListensOnceTheMicrophoneIsThere) {
+    const VoiceServiceError none{tr("voice.error.no_audio_input")};
+    world.captureFailure = none;
+    auto& m = manager();
+    EXPECT_EQ(m.state(), State::error(none.localizedDescription));
+    EXPECT_EQ(m.lastErrorKind(), VoiceControlErrorKind::engineFailure);
+    EXPECT_FALSE(m.isRunning());
+    ASSERT_TRUE(m.hasSession()) << "the session waits for the microphone";
+    EXPECT_EQ(world.startCaptureCalls, 1);
+    wait(1.1);
+    EXPECT_EQ(world.startCaptureCalls, 2);
+    EXPECT_TRUE(states.empty()) << "a try that fails again changes nothing the user sees";
+
+    world.captureFailure.reset();
+    wait(2.0);
+    EXPECT_EQ(world.startCaptureCalls, 3);
+    ASSERT_TRUE(m.isRunning());
+    EXPECT_EQ(states, (std::vector<State>{State::idle()}));
+    hear("minimize", true);
+    loop().runUntilIdle();
+    EXPECT_EQ(world.dispatched.size(), 1u);
+
+    m.stop();
+    world.recognitionFailure = VoiceServiceError{"Speech recognizer is not available for xx-XX."};
+    world.captureFailure = none;
+    m.start();
+    EXPECT_FALSE(m.hasSession()) << "a recognizer that is not there is no reason to wait";
+    const int recognitionStarts = world.startRecognitionCalls;
+    wait(60);
+    EXPECT_EQ(world.startRecognitionCalls, recognitionStarts);
+}
+
 } // namespace
 } // namespace morvane
