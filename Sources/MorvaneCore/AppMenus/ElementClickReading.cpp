@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -49,6 +50,8 @@ constexpr double slowInspectionMs = 150;
 constexpr int flightFlushLimit = 80;
 // A passive read waits this long at most for the open menus as they were at its press.
 constexpr double menuAtPressWait = 1.5;
+// A passive read left unanswered is made once more after this pause.
+constexpr double busyRetryPause = 0.25;
 
 std::atomic<bool> liveAccessInTests{false};
 
@@ -462,6 +465,19 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
         }
         if (readAtPoint)
             result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded, pressed);
+        // The application may be busy with what the click does (a new tab, a new window) and leave
+        // the read unanswered past its time-out: read once more a moment later, while the window
+        // the click was in still lies under the point.
+        if (readAtPoint && !result && passive && !pressed && hint && monotonicNowSeconds() - start >= passiveTimeout) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(busyRetryPause));
+            const auto under = windowUnderPoint(point, excluded);
+            const auto near = [](const platform::Rect& a, const platform::Rect& b) {
+                return std::abs(a.origin.x - b.origin.x) <= 2 && std::abs(a.origin.y - b.origin.y) <= 2 &&
+                       std::abs(a.size.width - b.size.width) <= 2 && std::abs(a.size.height - b.size.height) <= 2;
+            };
+            if (under && (hint->pid <= 0 || under->first == hint->pid) && near(under->second, hint->frame))
+                result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, monotonicNowSeconds(), excluded);
+        }
     }
     // A menu opened from its bar by a press still held: followed until the release.
     if (passive && result && result->opensMenu && result->role == "AXMenuBarItem" && services->inputEvents &&
