@@ -81,6 +81,7 @@ OpenMenuWatch::Operations openMenuDesktop() {
             return items;
         },
         [](std::function<void()>) {},
+        [](std::function<void()> work) { work(); },
         [](double) {},
     };
 }

@@ -20,6 +20,11 @@ constexpr double itemReadTimeout = 1.0;
 // A menu left open is watched this long at most after the last press.
 constexpr double openMenuLimit = 60;
 
+// A pop-up a person can press on: not a toolkit's hidden helper window (1 × 1, off the screen).
+bool isPressable(const platform::OpenPopUp& popUp) {
+    return popUp.frame.size.width >= 8 && popUp.frame.size.height >= 8 && popUp.frame.maxX() > 0 && popUp.frame.maxY() > 0;
+}
+
 bool holds(const platform::Rect& frame, const platform::Rect& box) {
     const platform::Point centre{box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
     return frame.grown(1).contains(centre);
@@ -45,6 +50,10 @@ OpenMenuWatch& OpenMenuWatch::shared() {
         },
         [](std::function<void()> work) {
             static auto* queue = new platform::SerialQueue("fenro.menu-watch");
+            queue->async(std::move(work));
+        },
+        [](std::function<void()> work) {
+            static auto* queue = new platform::SerialQueue("fenro.menu-items");
             queue->async(std::move(work));
         },
         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
@@ -89,6 +98,7 @@ bool OpenMenuWatch::look() {
     const double now = operations_.now();
     auto popUps = operations_.popUps();
     if (!popUps) return false;
+    std::erase_if(*popUps, [](const platform::OpenPopUp& p) { return !isPressable(p); });
     std::optional<std::uint64_t> opened;
     {
         std::scoped_lock guard(lock_);
@@ -106,31 +116,32 @@ bool OpenMenuWatch::look() {
         while (looks_.size() > lookLimit) looks_.pop_front();
         changed_.notify_all();
     }
-    if (!opened) return true;
+    if (opened) operations_.readItems([this, id = *opened, popUps = std::move(*popUps)] { readItemsOf(id, popUps); });
+    return true;
+}
+
+void OpenMenuWatch::readItemsOf(std::uint64_t id, std::vector<platform::OpenPopUp> popUps) {
     // The items each application shows inside its pop-ups: the titles of its menu bar lie in
     // its window and are left out. An item read after its menu closed has no box and is not met.
     std::vector<platform::ShownMenuItem> items;
     std::set<platform::ProcessID> asked;
-    for (const auto& popUp : *popUps) {
+    for (const auto& popUp : popUps) {
         if (!asked.insert(popUp.pid).second) continue;
         for (auto& item : operations_.items(popUp.pid)) {
-            const bool inside = std::ranges::any_of(*popUps, [&](const platform::OpenPopUp& p) {
-                return p.pid == popUp.pid && holds(p.frame, item.box);
-            });
+            const bool inside = std::ranges::any_of(popUps, [&](const platform::OpenPopUp& p) { return p.pid == popUp.pid && holds(p.frame, item.box); });
             if (inside) items.push_back(std::move(item));
         }
     }
     std::scoped_lock guard(lock_);
     for (auto& epoch : epochs_) {
-        if (epoch.id != *opened) continue;
+        if (epoch.id != id) continue;
         epoch.items = std::move(items);
         epoch.itemsRead = true;
     }
     changed_.notify_all();
-    return true;
 }
 
-const OpenMenuWatch::Epoch* OpenMenuWatch::epochAt(double pressedAt, std::optional<double> releasedAt) const {
+const OpenMenuWatch::Epoch* OpenMenuWatch::epochAt(double pressedAt, std::optional<double> releasedAt, bool& certain) const {
     const Look* before = nullptr;
     const Look* after = nullptr;
     for (const auto& look : looks_) {
@@ -144,6 +155,10 @@ const OpenMenuWatch::Epoch* OpenMenuWatch::epochAt(double pressedAt, std::option
     const Look* chosen = nullptr;
     if (before && pressedAt - before->time <= recentLook) chosen = before;
     else if (after && (!releasedAt || after->time < *releasedAt)) chosen = after;
+    certain = chosen != nullptr;
+    // Neither tells for sure: the nearest look before the press (else after it) still tells
+    // where a menu may have lain.
+    if (!chosen) chosen = before ? before : after;
     if (!chosen) return nullptr;
     for (const auto& epoch : epochs_)
         if (epoch.id == chosen->epoch) return &epoch;
@@ -174,8 +189,14 @@ MenuAtPress OpenMenuWatch::atPress(platform::Point point, double pressedAt, cons
     guard.unlock();
     const auto released = releasedAt ? releasedAt() : std::nullopt;
     guard.lock();
-    const Epoch* epoch = epochAt(pressedAt, released);
+    bool certain = false;
+    const Epoch* epoch = epochAt(pressedAt, released, certain);
     if (!epoch) return {};
+    if (!certain) {
+        // What lies at the point now may be what a menu covered then: nothing is read there.
+        const bool underPopUp = std::ranges::any_of(epoch->popUps, [&](const platform::OpenPopUp& p) { return p.frame.contains(point); });
+        return {underPopUp ? MenuAtPress::Kind::popUpWithoutItem : MenuAtPress::Kind::unknown, std::nullopt};
+    }
     const std::uint64_t id = epoch->id;
     auto answer = resolve(*epoch, point);
     if (answer.kind != MenuAtPress::Kind::unknown) return answer;

@@ -43,12 +43,15 @@ public:
         std::function<std::vector<platform::ShownMenuItem>(platform::ProcessID)> items;
         // Runs the watch's loop on a thread of its own.
         std::function<void(std::function<void()>)> run;
+        // Runs the read of a newly opened menu's items on another thread, so that the looks go on
+        // meanwhile.
+        std::function<void(std::function<void()>)> readItems;
         std::function<void(double)> sleep;
     };
 
     static constexpr double watchAfterPress = 1.5; // seconds watched after a press with no pop-up open
     static constexpr double pollInterval = 0.025;
-    static constexpr double recentLook = 0.15;     // a look this long before a press tells what it met
+    static constexpr double recentLook = 0.25;     // a look this long before a press tells what it met
 
     // Over the accessibility service and the platform clock.
     static OpenMenuWatch& shared();
@@ -64,8 +67,8 @@ public:
     // open then.
     MenuAtPress atPress(platform::Point point, double pressedAt, const std::function<std::optional<double>()>& releasedAt, double wait);
 
-    // One look at the pop-ups, with the read of a newly opened menu's items (the loop's step).
-    // False when this desktop cannot tell its pop-ups.
+    // One look at the pop-ups, asking for the read of a newly opened menu's items (the loop's
+    // step). False when this desktop cannot tell its pop-ups.
     bool look();
 
 private:
@@ -81,7 +84,10 @@ private:
         std::uint64_t epoch = 0;
     };
     void loop();
-    const Epoch* epochAt(double pressedAt, std::optional<double> releasedAt) const;
+    void readItemsOf(std::uint64_t epoch, std::vector<platform::OpenPopUp> popUps);
+    // The pop-ups as a look near the press saw them; `certain` when that look tells what the
+    // press met.
+    const Epoch* epochAt(double pressedAt, std::optional<double> releasedAt, bool& certain) const;
     MenuAtPress resolve(const Epoch& epoch, platform::Point point) const;
 
     Operations operations_;

@@ -38,6 +38,7 @@ struct Timeline {
         [this]() -> std::optional<std::vector<OpenPopUp>> { return popUps; },
         [this](platform::ProcessID) { return items; },
         [](std::function<void()>) {},
+        [](std::function<void()> work) { work(); },
         [](double) {},
     }};
     void lookAt(double time) {
@@ -73,6 +74,10 @@ TEST(OpenMenuWatchTest, APressIsAnsweredAsTheMenusWereWhenItWasPressed) {
          {{0.5, "look"}, {1.0, "open"}, {1.04, "look"}, {1.10, "close"}, {1.11, "look"}}, onNew, 1.03, 1.09, Kind::item},
         {"no look near the press, the next after the release (a menu may have opened and closed between)",
          {{0.5, "look"}, {1.0, "open"}, {1.06, "close"}, {1.20, "look"}}, onNew, 1.03, 1.05, Kind::unknown},
+        {"the looks stalled while the menu was open, the next after the release",
+         {{1.0, "open"}, {1.0, "look"}, {1.6, "close"}, {1.7, "look"}}, onNew, 1.5, 1.55, Kind::popUpWithoutItem},
+        {"a toolkit's hidden 1 x 1 helper window is no menu", {{1.0, "helper"}, {1.0, "look"}, {1.05, "look"}}, Point{-100, -100}, 1.03, 1.04,
+         Kind::noMenu},
         {"between the menu's items", {{1.0, "open"}, {1.0, "look"}, {1.05, "look"}}, onSeparator, 1.03, 1.04, Kind::popUpWithoutItem},
         {"beside the open menu", {{1.0, "open"}, {1.0, "look"}, {1.05, "look"}}, besideTheMenu, 1.03, 1.04, Kind::noMenu},
         {"the menu closed (Escape) before the press on what it covered",
@@ -88,6 +93,8 @@ TEST(OpenMenuWatchTest, APressIsAnsweredAsTheMenusWereWhenItWasPressed) {
             if (std::string(step) == "open") {
                 desktop.open();
                 if (itemsLost) desktop.items = {fileTitle};
+            } else if (std::string(step) == "helper") {
+                desktop.popUps = {OpenPopUp{7, 3, Rect{{-100, -100}, {1, 1}}}};
             } else if (std::string(step) == "close") {
                 desktop.close();
             } else {
@@ -116,6 +123,7 @@ TEST(OpenMenuWatchTest, ADesktopThatCannotTellItsPopUpsIsNotWatched) {
             ++started;
             work();
         },
+        [](std::function<void()> work) { work(); },
         [](double) {},
     }};
     watch.notePress(1.0);
