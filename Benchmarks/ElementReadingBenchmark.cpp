@@ -1,5 +1,7 @@
 // The computation every observed click costs besides its accessibility messages: deciding what a
-// snapshot of 19 nodes means, and the press search over a wide scripted tree.
+// snapshot of 19 nodes means, the press search over a wide scripted tree, the press's note to the
+// open-menu watch on the tap thread, and the answer for a press from the watch's looks.
+#include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 #include "MorvaneCore/ElementReading/UIElementPress.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
@@ -65,5 +67,48 @@ void BM_PressSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(UIElementInspector::performPress(action, 10, nullptr, 1.5, env));
 }
 BENCHMARK(BM_PressSearch);
+
+// A desktop whose File menu of 20 items is open, looked at every 25 ms.
+OpenMenuWatch::Operations openMenuDesktop() {
+    return {
+        [] { return 0.0; },
+        []() -> std::optional<std::vector<platform::OpenPopUp>> {
+            return std::vector<platform::OpenPopUp>{{42, 7, {{100, 160}, {200, 500}}}};
+        },
+        [](platform::ProcessID) {
+            std::vector<platform::ShownMenuItem> items;
+            for (int i = 0; i < 20; ++i) items.push_back({{42, std::uint64_t(1000 + i)}, {{104, 164 + 24.0 * i}, {192, 24}}});
+            return items;
+        },
+        [](std::function<void()>) {},
+        [](std::function<void()> work) { work(); },
+        [](double) {},
+    };
+}
+
+// What the tap thread pays per press while the watch runs: a time stored under the watch's lock.
+void BM_OpenMenuWatchNotePress(benchmark::State& state) {
+    OpenMenuWatch watch(openMenuDesktop());
+    double time = 1;
+    for (auto _ : state) {
+        watch.notePress(time);
+        time += 0.001;
+    }
+}
+BENCHMARK(BM_OpenMenuWatchNotePress);
+
+// The read's question: the item under a press, from 400 looks kept.
+void BM_OpenMenuWatchAtPress(benchmark::State& state) {
+    auto operations = openMenuDesktop();
+    double now = 0;
+    operations.now = [&now] { return now; };
+    OpenMenuWatch watch(operations);
+    for (int i = 0; i < 400; ++i) {
+        now = 0.025 * i;
+        watch.look();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(watch.atPress({150, 300}, 9.9, {}, 0));
+}
+BENCHMARK(BM_OpenMenuWatchAtPress);
 
 } // namespace

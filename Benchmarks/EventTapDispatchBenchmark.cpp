@@ -27,7 +27,7 @@ struct Engine {
     std::shared_ptr<const AppConfig> config = std::make_shared<AppConfig>();
     std::shared_ptr<EventTapManager> manager;
 
-    Engine() {
+    explicit Engine(bool watchMenus = true) {
         platform::installClock(nullptr);
         desktop->install();
         desktop->virtualPermissions()->grantAll();
@@ -38,6 +38,7 @@ struct Engine {
         MainThreadUISnapshotCache::shared().refreshNow();
         auto io = EventTapEnvironment::live();
         io.config = [config = config] { return config; };
+        if (!watchMenus) io.notePassivePress = nullptr;
         manager = EventTapManager::create(std::move(io), InputDeliveryController::make());
         manager->start();
         platform::MainLoop::shared().runUntilIdle();
@@ -66,14 +67,14 @@ struct Engine {
     }
 };
 
-// Times every call on its own and reports the median and the 99th percentile.
-void measure(benchmark::State& state, EventTapManager& manager, InputEvent& event) {
+// Times every run of `handle` on its own and reports the median and the 99th percentile.
+template <typename Handle>
+void measureEach(benchmark::State& state, Handle&& handle) {
     std::vector<double> samples;
     samples.reserve(1 << 20);
-    const auto registration = manager.registration();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(manager.handleEvent(event.type, event, registration));
+        handle();
         const auto end = std::chrono::steady_clock::now();
         if (samples.size() < samples.capacity()) samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
@@ -81,6 +82,11 @@ void measure(benchmark::State& state, EventTapManager& manager, InputEvent& even
     if (samples.empty()) return;
     state.counters["p50_ns"] = samples[samples.size() / 2];
     state.counters["p99_ns"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+
+void measure(benchmark::State& state, EventTapManager& manager, InputEvent& event) {
+    const auto registration = manager.registration();
+    measureEach(state, [&] { benchmark::DoNotOptimize(manager.handleEvent(event.type, event, registration)); });
 }
 
 void BM_EventTapMouseMoveWithoutGesture(benchmark::State& state) {
@@ -102,5 +108,22 @@ void BM_EventTapDragSampleDuringGesture(benchmark::State& state) {
     measure(state, *engine.manager, event);
 }
 BENCHMARK(BM_EventTapDragSampleDuringGesture);
+
+// A left click (press and release) that is not a gesture: its element is read in the background,
+// and the press tells the open-menu watch its time. Without the watch for comparison.
+void leftClicks(benchmark::State& state, bool watchMenus) {
+    Engine engine(watchMenus);
+    const auto registration = engine.manager->registration();
+    auto down = Engine::hardware(InputEventType::leftMouseDown);
+    auto up = Engine::hardware(InputEventType::leftMouseUp);
+    measureEach(state, [&] {
+        benchmark::DoNotOptimize(engine.manager->handleEvent(down.type, down, registration));
+        benchmark::DoNotOptimize(engine.manager->handleEvent(up.type, up, registration));
+    });
+}
+void BM_EventTapLeftClick(benchmark::State& state) { leftClicks(state, true); }
+BENCHMARK(BM_EventTapLeftClick)->Iterations(20000);
+void BM_EventTapLeftClickWithoutMenuWatch(benchmark::State& state) { leftClicks(state, false); }
+BENCHMARK(BM_EventTapLeftClickWithoutMenuWatch)->Iterations(20000);
 
 } // namespace

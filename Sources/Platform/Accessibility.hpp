@@ -37,6 +37,21 @@ public:
     virtual AccessibilityError removeNotification(const AccessibilityElement& element, std::string_view notification) = 0;
 };
 
+// A pop-up of another program open now: a window laid over the others that the window manager
+// does not manage (an open menu, also a tooltip), and where it is.
+struct OpenPopUp {
+    ProcessID pid = 0;
+    std::uint64_t window = 0;
+    Rect frame;
+    bool operator==(const OpenPopUp&) const = default;
+};
+
+// A menu item an application shows now, with its box (window-server coordinates).
+struct ShownMenuItem {
+    AccessibilityElement element;
+    Rect box;
+};
+
 // Other applications' interface elements: reading and writing their attributes, performing their
 // actions and observing their notifications. Every call except `processIdentifier` and
 // `setMessagingTimeout` is a message to the application that owns the element: it blocks the
@@ -97,6 +112,17 @@ public:
     // of the system-wide element, else of the element's application.
     virtual AccessibilityResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& element,
                                                                         Point point) = 0;
+    // The pop-ups of other programs open now, the one on top first: one question to the window
+    // server, none to an application. A backend that cannot tell answers `attributeUnsupported`.
+    virtual AccessibilityResult<std::vector<OpenPopUp>> openPopUps() {
+        return std::unexpected(AccessibilityError::attributeUnsupported);
+    }
+    // The menu items application `pid` shows now, each with its box: the items of its open menus
+    // and the titles of its menu bar, read within `timeout` seconds in all. A backend that cannot
+    // tell answers `attributeUnsupported`.
+    virtual AccessibilityResult<std::vector<ShownMenuItem>> shownMenuItems(ProcessID, double /*timeout*/) {
+        return std::unexpected(AccessibilityError::attributeUnsupported);
+    }
     // The window-server window number of a window element; other elements answer `failure`, and
     // callers walk up to their window.
     virtual AccessibilityResult<WindowID> windowNumber(const AccessibilityElement& element) = 0;

@@ -92,7 +92,7 @@ protected:
         database = home.path() / "data" / "fenro" / "settings.sqlite3";
     }
 
-    void startFenro() {
+    void startFenro(std::map<std::string, std::string> environment = {}) {
         AppConfig config = AppConfig::makeFactoryDefault();
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
@@ -102,10 +102,10 @@ protected:
         config.general.enablePassiveClickCoach = true;
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(),
-                                                        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()},
-                                                                                           {"QT_QPA_PLATFORM", "xcb"},
-                                                                                           {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+        environment["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(), environment);
         ASSERT_GT(fenro->pid(), 0);
         ASSERT_TRUE(fenro->waitForLog("listening=true")) << fenro->log();
     }
@@ -229,15 +229,36 @@ protected:
 
     // A menu command picked with the mouse as a person picks it: the menu opened from the bar,
     // a pause over the open menu, the item clicked.
-    void pick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
-        const auto bar = items.find(menu, "AXMenuBarItem");
+    // The menu opened from the bar with a click; where its title and the item are once shown.
+    void openMenu(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title,
+                  std::optional<FenroAccessibleWindows::Found>& bar, std::optional<FenroAccessibleWindows::Found>& item) {
+        bar = items.find(menu, "AXMenuBarItem");
         ASSERT_TRUE(bar) << menu << " on the menu bar";
         click(bar->centerX(), bar->centerY(), leftButton);
-        std::optional<FenroAccessibleWindows::Found> item;
         ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
+    }
+    void pick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
+        std::optional<FenroAccessibleWindows::Found> bar, item;
+        ASSERT_NO_FATAL_FAILURE(openMenu(items, menu, title, bar, item));
         std::this_thread::sleep_for(400ms);
         click(item->centerX(), item->centerY(), leftButton);
         std::this_thread::sleep_for(600ms);
+    }
+    // And as a person picks it with a glance at the menu first: the menu opened, a pause, the
+    // pointer glided down into it and along to the item, a pause over the item, the click.
+    void glidePick(const FenroAccessibleWindows& items, const std::string& menu, const std::string& title) {
+        std::optional<FenroAccessibleWindows::Found> bar, item;
+        ASSERT_NO_FATAL_FAILURE(openMenu(items, menu, title, bar, item));
+        std::this_thread::sleep_for(300ms);
+        for (int k = 1; k <= 8; ++k) {
+            x11->moveTo(k <= 4 ? bar->centerX() : bar->centerX() + (item->centerX() - bar->centerX()) * (k - 4) / 4,
+                        k <= 4 ? bar->centerY() + (item->centerY() - bar->centerY()) * k / 4 : item->centerY());
+            x11->sync();
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        click(item->centerX(), item->centerY(), leftButton);
+        std::this_thread::sleep_for(500ms);
     }
     // The same picked in one stroke: pressed on the menu's title, dragged down into the open menu
     // and along to the item, released there.
@@ -416,6 +437,53 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     EXPECT_FALSE(hasRow(shown, "Search  ·  ")) << "no menu title is a record: " << ::testing::PrintToString(shown);
     expectLearnedAsPressed();
 }
+
+// Menu commands picked in mousepad as a person picks them, and its toolbar's New button clicked six
+// times: every pick counted as the command picked, every click once, also where every click's
+// read begins late (as behind other reads on a loaded machine), after the menu has closed.
+class LearningPicksInMousepadOnXvfbTest : public LearningInRealApplicationsOnXvfb, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LearningPicksInMousepadOnXvfbTest, EveryPickAndEveryToolbarClickIsCountedAsWhatWasPressed) {
+    const auto mousepad = bus->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u);
+    std::map<std::string, std::string> environment;
+    if (GetParam() > 0) environment["FENRO_TEST_PASSIVE_READ_DELAY_MS"] = std::to_string(GetParam());
+    ASSERT_NO_FATAL_FAILURE(startFenro(environment));
+    ASSERT_NO_FATAL_FAILURE(bringToFront(mousepad));
+    FenroAccessibleWindows items(x11->display(), mousepad.pid);
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(glidePick(items, "File", "New"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(glidePick(items, "Search", "Find"));
+        tap(keysymEscape);
+    }
+    ASSERT_NO_FATAL_FAILURE(glidePick(items, "Search", "Highlight All"));
+    EXPECT_TRUE(clickedAsPicked({{"New", "New|Ctrl+N|3|File>New"},
+                                 {"Find", "Find|Ctrl+F|3|Search>Find"},
+                                 {"Highlight All", "Highlight All||1|Search>Highlight All"}}));
+    // The toolbar shown (View › Toolbar) and its New button clicked six times at a person's pace:
+    // the same command as File › New, counted in its row once a click.
+    ASSERT_NO_FATAL_FAILURE(glidePick(items, "View", "Toolbar"));
+    std::optional<FenroAccessibleWindows::Found> toolbarNew;
+    ASSERT_TRUE(testing::eventually([&] { return (toolbarNew = items.find("New", "AXButton")).has_value() && toolbarNew->centerX() > 0; }, 5s))
+        << "the toolbar's New shown";
+    for (int i = 0; i < 6; ++i) {
+        click(toolbarNew->centerX(), toolbarNew->centerY(), leftButton);
+        std::this_thread::sleep_for(400ms);
+    }
+    // The button names no shortcut of its own: it is counted with File › New's Ctrl+N where the
+    // application's menus were read by then, else in a row of its own.
+    const auto newClicks = [&] {
+        const auto rows = rowsOf(database, "SELECT SUM(click_count) FROM click_shortcut_mining WHERE title = 'New'");
+        return rows.empty() ? 0 : std::atoi(rows.front().c_str());
+    };
+    testing::eventually([&] { return newClicks() >= 9; }, 10s * testing::slowBuildFactor);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(newClicks(), 9) << "three picks and six clicks, each once\n" << ::testing::PrintToString(clicked()) << "\n" << fenro->log();
+    EXPECT_TRUE(hasRow(clicked(), "New|Ctrl+N|")) << ::testing::PrintToString(clicked());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadDelays, LearningPicksInMousepadOnXvfbTest, ::testing::Values(0, 1200),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "ReadsThatBeginLate" : "ReadsAtOnce"; });
 
 TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffExportedAndKeptShortcutsAreLearnedAndNothingIsGuessed) {
     // Mousepad names its accelerators on the accessibility bus and in the accelerator map it

@@ -9,6 +9,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -21,6 +22,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace morvane {
@@ -61,7 +65,7 @@ std::vector<std::string> rowsOf(const fs::path& database, const std::string& sql
 // learning and the click coach on, over a Global profile alone.
 class LearningOnXvfb : public ::testing::Test {
 protected:
-    void start(bool accessibility) {
+    void start(bool accessibility, std::map<std::string, std::string> environment = {}) {
         x11 = X11TestSession::start();
         ASSERT_TRUE(x11);
         bus = testing::AtSpiTestSession::start(*x11);
@@ -81,15 +85,16 @@ protected:
         config.general.enablePassiveClickCoach = true;
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(),
-                                                        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}});
+        environment["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(), environment);
         ASSERT_GT(fenro->pid(), 0);
         ASSERT_TRUE(fenro->waitForLog("listening=true")) << fenro->log();
         // A click in the window's empty lower part brings it to the front.
         click(300, 420);
         ASSERT_TRUE(testing::eventually([&] { return x11->activeWindow() == fixture.window; }, 5s));
     }
-    void click(int x, int y) {
+    // A click held 40 ms; `after` milliseconds of rest follow it.
+    void click(int x, int y, int after = 300) {
         x11->moveTo(x, y);
         x11->sync();
         std::this_thread::sleep_for(30ms);
@@ -98,7 +103,7 @@ protected:
         std::this_thread::sleep_for(40ms);
         x11->button(leftButton, false);
         x11->sync();
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(after));
     }
     void tap(unsigned keysym) {
         const auto key = x11->keycodeOf(keysym);
@@ -107,10 +112,13 @@ protected:
         x11->key(*key, false);
         x11->sync();
     }
-    std::size_t newActions() const {
+    std::size_t linesReading(const std::string& text) const {
         const auto lines = X11TestSession::lines(fixture);
-        return std::size_t(std::count(lines.begin(), lines.end(), std::string("action new")));
+        return std::size_t(std::count(lines.begin(), lines.end(), text));
     }
+    std::size_t newActions() const { return linesReading("action new"); }
+    // Title, shortcut and count of every counted click.
+    std::vector<std::string> counted() const { return rowsOf(database, "SELECT title, shortcut_desc, click_count FROM click_shortcut_mining ORDER BY title"); }
 
     std::unique_ptr<X11TestSession> x11;
     std::unique_ptr<testing::AtSpiTestSession> bus;
@@ -198,6 +206,81 @@ TEST_F(LearningMenuClicksOnXvfbTest, AClickedMenuItemIsCountedWithItsShortcutNot
     EXPECT_TRUE(rowOf("New")->ends_with("N|3")) << *rowOf("New");
     EXPECT_EQ(rowOf("Apply"), counted.end()) << "a button nobody clicked: " << ::testing::PrintToString(counted);
 }
+
+// How a person picks File › New: the menu opened with a click on its title and, once it shows, a
+// pause, a glide down to the item, a pause over it, the click. `readDelayMs` makes every click's read begin that much
+// later (as behind other reads on a loaded machine): by then the release has closed the menu and
+// the Apply button lies under the point.
+struct MenuPickPace {
+    const char* name;
+    int pauseAfterOpeningMs;
+    int pauseOverItemMs;
+    int readDelayMs;
+};
+
+void PrintTo(const MenuPickPace& pace, std::ostream* out) { *out << pace.name; }
+
+class LearningMenuPicksOnXvfbTest : public LearningOnXvfb, public ::testing::WithParamInterface<MenuPickPace> {
+protected:
+    // The Apply button, below the menu bar (File › New's pop-up lies over it).
+    static constexpr int applyX = 130, applyY = 190;
+    // Down into the open menu, then along to the item (along the menu bar the pointer would open
+    // the next menu).
+    void glideTo(int fromX, int fromY, int toX, int toY) {
+        for (int k = 1; k <= 8; ++k) {
+            x11->moveTo(k <= 4 ? fromX : fromX + (toX - fromX) * (k - 4) / 4, k <= 4 ? fromY + (toY - fromY) * k / 4 : toY);
+            x11->sync();
+            std::this_thread::sleep_for(15ms);
+        }
+    }
+    void pickNew(const MenuPickPace& pace) {
+        const int menuBarY = 152;
+        const std::size_t before = newActions();
+        const auto opened = std::chrono::steady_clock::now();
+        click(120, menuBarY, 0);
+        // Shown: the item is where the accessibility bus says it is.
+        testing::FenroAccessibleWindows items(x11->display(), fixture.pid);
+        std::optional<testing::FenroAccessibleWindows::Found> item;
+        ASSERT_TRUE(testing::eventually([&] { return (item = items.find("New", "AXMenuItem")).has_value(); }, 5s)) << "File › New shown";
+        std::this_thread::sleep_for(std::chrono::milliseconds(pace.pauseAfterOpeningMs));
+        glideTo(120, menuBarY, item->centerX(), item->centerY());
+        std::this_thread::sleep_for(std::chrono::milliseconds(pace.pauseOverItemMs));
+        // The toolkit takes a release in the first half second after the press that opened the
+        // menu for that press's own: the earliest pick is just after.
+        std::this_thread::sleep_until(opened + 520ms);
+        click(item->centerX(), item->centerY(), 0);
+        ASSERT_TRUE(testing::eventually([&] { return newActions() > before; }, 5s)) << "the fixture ran New\n" << fenro->log();
+        std::this_thread::sleep_for(400ms);
+    }
+};
+
+TEST_P(LearningMenuPicksOnXvfbTest, EveryPickIsCountedAsTheItemPressedAndEveryButtonClickOnce) {
+    const auto pace = GetParam();
+    std::map<std::string, std::string> environment;
+    if (pace.readDelayMs > 0) environment["FENRO_TEST_PASSIVE_READ_DELAY_MS"] = std::to_string(pace.readDelayMs);
+    ASSERT_NO_FATAL_FAILURE(start(true, environment));
+    for (int choice = 1; choice <= 3; ++choice) ASSERT_NO_FATAL_FAILURE(pickNew(pace));
+    // The Apply button (below the frame's title bar and the menu bar) clicked six times at a
+    // person's pace.
+    const std::size_t applied = linesReading("clicked Apply");
+    for (int i = 0; i < 6; ++i) {
+        click(applyX, applyY, 0);
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return linesReading("clicked Apply") == applied + 6; }, 5s))
+        << ::testing::PrintToString(X11TestSession::lines(fixture));
+    const std::vector<std::string> expected{"Apply||6", "New|Ctrl+N|3"};
+    testing::eventually([&] { return counted() == expected; }, 10s + std::chrono::milliseconds(pace.readDelayMs * 10));
+    // A click counted late or twice would show by now.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(counted(), expected) << "each pick as the item pressed, each click once\n" << fenro->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, LearningMenuPicksOnXvfbTest,
+                         ::testing::Values(MenuPickPace{"AtAPersonsPace", 300, 300, 0}, MenuPickPace{"RightAfterTheMenuOpens", 0, 0, 0},
+                                           MenuPickPace{"WithReadsThatBeginLate", 300, 300, 1200},
+                                           MenuPickPace{"RightAfterTheMenuOpensWithReadsThatBeginLate", 0, 0, 1200}),
+                         [](const ::testing::TestParamInfo<MenuPickPace>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace morvane

@@ -1,7 +1,11 @@
 // The learned-shortcut manager's manual entry row and privacy note, on the worked widths: the
 // recorder always ends 8 before the add button while there is room, and the floors hold when
 // there is none.
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,39 @@ TEST(ShortcutLearningManagerLayoutTest, TheManualRowOnTheWorkedWidths) {
 TEST(ShortcutLearningManagerLayoutTest, ThePrivacyNoteIsTwoPointsOverItsTextBetween18And34) {
     const std::pair<double, double> rows[] = {{0, 18}, {14.2, 18}, {16, 18}, {16.5, 19}, {28, 30}, {31.1, 34}, {32, 34}, {60, 34}};
     for (const auto& [measured, height] : rows) EXPECT_EQ(Manager::privacyNoteHeight(measured), height) << measured;
+}
+
+// An empty list says what is true of the settings in force: with learning on it never asks to
+// turn learning on; the Clicked view says how clicks are counted, or which switch counts them.
+TEST(ShortcutLearningManagerLayoutTest, AnEmptyListSaysWhatIsTrueOfTheLearningSettings) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    struct Row {
+        bool learning, clicks;
+        int sourceFilter; // 0 all, 1 clicked, 2 keyboard
+        const char* key;
+    };
+    const Row rows[] = {
+        {true, true, 0, "shortcut_learning.empty.learning_on"},  {true, true, 1, "shortcut_learning.empty.clicked"},
+        {true, true, 2, "shortcut_learning.empty.learning_on"},  {false, true, 1, "shortcut_learning.empty.clicked"},
+        {false, false, 0, "shortcut_learning.empty"},            {true, false, 1, "shortcut_learning.empty.clicks_off"},
+        {false, false, 2, "shortcut_learning.empty"},
+    };
+    for (const auto& row : rows) {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.general.enableKeyboardShortcutLearning = row.learning;
+        config.general.enablePassiveClickCoach = row.clicks;
+        Manager::Environment environment;
+        environment.readConfiguration = [config] { return std::optional<AppConfig>(config); };
+        Manager manager(environment);
+        manager.sourceFilterChanged(row.sourceFilter);
+        const auto* label = manager.window()->findChild<KitLabel*>(QStringLiteral("shortcutManager.emptyLabel"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text().toStdString(), L10n::tr(row.key)) << row.learning << row.clicks << row.sourceFilter;
+        if (row.learning) {
+            EXPECT_EQ(label->text().indexOf(QStringLiteral("enable shortcut learning")), -1) << row.sourceFilter;
+        }
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
 }
 
 } // namespace

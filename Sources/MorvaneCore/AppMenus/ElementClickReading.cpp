@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+#include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
 #include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
@@ -24,6 +25,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -46,6 +48,10 @@ constexpr std::size_t childLimit = 4;
 constexpr double popUpMargin = 4;
 constexpr double slowInspectionMs = 150;
 constexpr int flightFlushLimit = 80;
+// A passive read waits this long at most for the open menus as they were at its press.
+constexpr double menuAtPressWait = 1.5;
+// A passive read left unanswered is made once more after this pause.
+constexpr double busyRetryPause = 0.25;
 
 std::atomic<bool> liveAccessInTests{false};
 
@@ -182,16 +188,21 @@ bool refusesApplication(const Owner& owner, const std::optional<std::string>& ex
     return false;
 }
 
+// `pressed`: the element the click was pressed on, known already (an open menu's item); else the
+// element at the point is asked for.
 std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platform::Point point, const std::optional<std::string>& excludingBundleId,
                                               const std::optional<WindowClickHint>& hint, bool passive, double start,
-                                              const std::set<ProcessID>& excluded) {
+                                              const std::set<ProcessID>& excluded,
+                                              const std::optional<AccessibilityElement>& pressed = std::nullopt) {
     const ReadBudget budget{passive ? std::optional<double>(start + passiveDeadline) : std::nullopt, passive ? passiveTimeout : teachTimeout};
     const double timeout = budget.timeout;
 
     const auto systemWide = platform::Accessibility::systemWideElement();
     ax.setMessagingTimeout(systemWide, timeout);
-    std::optional<AccessibilityElement> hit;
-    if (auto found = ax.elementAtPosition(systemWide, point)) {
+    std::optional<AccessibilityElement> hit = pressed;
+    if (hit) {
+        ax.setMessagingTimeout(*hit, timeout);
+    } else if (auto found = ax.elementAtPosition(systemWide, point)) {
         hit = *found;
         ax.setMessagingTimeout(*hit, timeout);
     }
@@ -221,8 +232,8 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     ActionableChoice choice;
     if (!nodes.empty()) choice = chooseActionableNode(nodes);
 
-    bool overPopUp = false;
-    if (!isLiveAccessRefused()) {
+    bool overPopUp = pressed.has_value();
+    if (!overPopUp && !isLiveAccessRefused()) {
         if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5)) overPopUp = snapshot->containsWindow(point, popUpMargin);
     }
 
@@ -429,7 +440,7 @@ void allowLiveAccessInTestProcess(bool allowed) { liveAccessInTests.store(allowe
 bool isLiveAccessRefused() { return RuntimeStorage::isTestProcess() && !liveAccessInTests.load(std::memory_order_acquire); }
 
 std::optional<InspectedClick> inspectClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
-                                           const std::optional<WindowClickHint>& hint, bool passive) {
+                                           const std::optional<WindowClickHint>& hint, bool passive, const std::optional<PassivePress>& press) {
     const double start = monotonicNowSeconds();
     const auto excluded = excludedProcessIdentifiers(excludingBundleId);
     if (hint && (excluded.contains(hint->pid) || isIgnoredProcess(hint->pid))) return std::nullopt;
@@ -437,8 +448,37 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
     const auto services = platform::services();
     std::optional<InspectedClick> result;
     if (passive) result = takeHeldMenuPick(point);
-    if (!result && services->accessibility)
-        result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded);
+    if (!result && services->accessibility) {
+        // What lay under the press as the open menus were then: a menu closed by the release
+        // before this read began leaves the element below it at the point.
+        std::optional<AccessibilityElement> pressed;
+        bool readAtPoint = true;
+        if (passive && press) {
+            const auto menu = OpenMenuWatch::shared().atPress(point, press->pressedAt, press->releasedAt, menuAtPressWait);
+            switch (menu.kind) {
+            case MenuAtPress::Kind::item: pressed = menu.item; break;
+            // What lies at the point now is whatever the pop-up covered: nothing is counted.
+            case MenuAtPress::Kind::popUpWithoutItem: readAtPoint = false; break;
+            case MenuAtPress::Kind::unknown: readAtPoint = !press->overPopUpMenu; break;
+            case MenuAtPress::Kind::noMenu: break;
+            }
+        }
+        if (readAtPoint)
+            result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded, pressed);
+        // The application may be busy with what the click does (a new tab, a new window) and leave
+        // the read unanswered past its time-out: read once more a moment later, while the window
+        // the click was in still lies under the point.
+        if (readAtPoint && !result && passive && !pressed && hint && monotonicNowSeconds() - start >= passiveTimeout) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(busyRetryPause));
+            const auto under = windowUnderPoint(point, excluded);
+            const auto near = [](const platform::Rect& a, const platform::Rect& b) {
+                return std::abs(a.origin.x - b.origin.x) <= 2 && std::abs(a.origin.y - b.origin.y) <= 2 &&
+                       std::abs(a.size.width - b.size.width) <= 2 && std::abs(a.size.height - b.size.height) <= 2;
+            };
+            if (under && (hint->pid <= 0 || under->first == hint->pid) && near(under->second, hint->frame))
+                result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, monotonicNowSeconds(), excluded);
+        }
+    }
     // A menu opened from its bar by a press still held: followed until the release.
     if (passive && result && result->opensMenu && result->role == "AXMenuBarItem" && services->inputEvents &&
         services->inputEvents->buttonState(leftButton))
@@ -453,8 +493,8 @@ std::optional<CapturedClickAction> inspect(platform::Point point, const std::opt
 }
 
 std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
-                                                      const std::optional<WindowClickHint>& windowHint) {
-    auto click = inspectClick(point, excludingBundleId, windowHint, true);
+                                                      const std::optional<WindowClickHint>& windowHint, const std::optional<PassivePress>& press) {
+    auto click = inspectClick(point, excludingBundleId, windowHint, true, press);
     if (!click || !click->isInteractive) return std::nullopt;
     if (click->title.empty() && !click->shortcut && !click->windowAction) return std::nullopt;
     return click->asPassiveClick();

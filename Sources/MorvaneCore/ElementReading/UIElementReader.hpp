@@ -6,6 +6,7 @@
 #include "MorvaneCore/Actions/UIElementAction.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/ElementReading/ElementSnapshot.hpp"
+#include "MorvaneCore/ElementReading/PassivePress.hpp"
 #include "MorvaneCore/ElementReading/WindowClickHint.hpp"
 #include "Platform/AccessibilityError.hpp"
 #include "Platform/Geometry.hpp"
@@ -64,9 +65,11 @@ std::optional<CapturedClickAction> inspect(platform::Point point, const std::opt
                                            const std::optional<WindowClickHint>& windowHint);
 // An ordinary click: cheaper, under a deadline, and only interactive, named controls.
 std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
-                                                      const std::optional<WindowClickHint>& windowHint);
+                                                      const std::optional<WindowClickHint>& windowHint,
+                                                      const std::optional<PassivePress>& press = std::nullopt);
 std::optional<InspectedClick> inspectClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
-                                           const std::optional<WindowClickHint>& windowHint, bool passive);
+                                           const std::optional<WindowClickHint>& windowHint, bool passive,
+                                           const std::optional<PassivePress>& press = std::nullopt);
 // The ordinary window under a point (at least 80 × 24), for the event tap before it inspects.
 std::optional<WindowClickHint> windowHint(platform::Point point, const std::optional<std::string>& excludingBundleId);
 // Counts slow inspections; one for the process.

@@ -9,6 +9,7 @@
 #include "MorvaneCore/Input/InputEventOrigin.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassivePress.hpp"
 #include "MorvaneCore/ElementReading/WindowClickHint.hpp"
 #include "MorvaneCore/Learning/ObservedShortcutEvent.hpp"
 #include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
@@ -73,7 +74,11 @@ struct EventTapEnvironment {
     std::function<std::shared_ptr<const StrokeRuleVocabulary>(const std::shared_ptr<const AppConfig>&, std::optional<std::string_view>)>
         strokeRules;
     std::function<std::optional<CapturedClickAction>(platform::Point, const std::optional<WindowClickHint>&)> teach;
-    std::function<std::optional<PassiveClickAction>(platform::Point, const std::optional<WindowClickHint>&)> passive;
+    std::function<std::optional<PassiveClickAction>(platform::Point, const std::optional<WindowClickHint>&, const PassivePress&)> passive;
+    // A left press whose element will be read (its time, on the clock of the press events): the
+    // open menus are watched from then on, so that the read takes what the press met. Absent:
+    // nothing is watched.
+    std::function<void(double)> notePassivePress;
     std::function<std::optional<std::uint32_t>(std::optional<platform::Point>)> focusedID;
     std::function<void()> cancelFocusRecovery;
     std::function<std::optional<std::string>()> frontBundle;

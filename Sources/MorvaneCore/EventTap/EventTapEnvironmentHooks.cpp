@@ -11,6 +11,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("strokeRules", strokeRules);
     audit.required("teach", teach);
     audit.required("passive", passive);
+    audit.optional("notePassivePress", notePassivePress);
     audit.required("focusedID", focusedID);
     audit.required("cancelFocusRecovery", cancelFocusRecovery);
     audit.required("frontBundle", frontBundle);

@@ -1,3 +1,4 @@
+#include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
@@ -36,8 +37,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace morvane {
 
@@ -50,6 +54,19 @@ using platform::Point;
 using platform::Rect;
 
 constexpr double inputSnapshotMaxAge = 0.5;
+
+// The end-to-end rows make every ordinary click's read begin late on purpose
+// (FENRO_TEST_PASSIVE_READ_DELAY_MS, at most 5,000 ms), as a loaded machine may: what the read
+// takes must still be what the press met.
+double passiveReadDelayForTests() {
+    static const double delay = [] {
+        const char* text = std::getenv("FENRO_TEST_PASSIVE_READ_DELAY_MS");
+        if (!text) return 0.0;
+        const long ms = std::strtol(text, nullptr, 10);
+        return double(std::clamp(ms, 0L, 5000L)) / 1000;
+    }();
+    return delay;
+}
 
 platform::SerialQueue& inspectionQueue() {
     static auto* queue = new platform::SerialQueue("com.morvane.fenro.input-inspection");
@@ -147,9 +164,13 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
         if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
         return UIElementInspector::inspect(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
     };
-    io.passive = [](Point point, const std::optional<WindowClickHint>& hint) -> std::optional<PassiveClickAction> {
+    io.passive = [](Point point, const std::optional<WindowClickHint>& hint, const PassivePress& press) -> std::optional<PassiveClickAction> {
         if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
-        return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
+        if (const double delay = passiveReadDelayForTests(); delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint, press);
+    };
+    io.notePassivePress = [](double pressedAt) {
+        if (!UIElementInspector::isLiveAccessRefused()) OpenMenuWatch::shared().notePress(pressedAt);
     };
     // The window the window manager calls active; asked on the inspection queue, never on the tap
     // thread, so a close by keystroke can tell whether its window still has the focus.

@@ -20,8 +20,8 @@ namespace {
 constexpr double inputSnapshotMaxAge = 0.5;
 // A release whose read has not ended is reported anyway after this long.
 constexpr double fallbackDelay = 0.8;
-// Operations whose release asked for delivery and whose read still runs: at most this many wait.
-constexpr std::size_t completingLimit = 2;
+// Released clicks whose read has not ended: at most this many wait.
+constexpr std::size_t completingLimit = 8;
 
 
 } // namespace
@@ -72,7 +72,7 @@ std::optional<PassiveClickAction> EventTapManager::activePassiveResult() const {
     return op->ready ? op->result : std::nullopt;
 }
 
-void EventTapManager::startPassiveInspection(platform::Point point, bool deliverWhenReady) {
+void EventTapManager::startPassiveInspection(platform::Point point, bool deliverWhenReady, double pressedAt) {
     auto& g = gesture_;
     const auto classified = passiveInspectionTarget(point);
     if (classified.refused) {
@@ -83,7 +83,9 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
         bool survives = false;
         {
             std::lock_guard guard(previous->lock);
-            survives = previous->startedRead && previous->deliverWhenReady && !previous->finished && !previous->cancelled;
+            // A released click keeps its read, begun or still queued: the read takes what the
+            // press met, however late it runs, so a quick run of clicks is counted click by click.
+            survives = (previous->deliverWhenReady || previous->fallbackDelivered) && !previous->finished && !previous->cancelled;
         }
         if (survives) {
             while (g.completingPassiveOps.size() >= completingLimit) {
@@ -95,8 +97,12 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
             previous->cancel();
         }
     }
-    auto op = std::make_shared<PassiveInspectOperation>(++g.passiveInspectToken, point, deliverWhenReady);
+    const bool overPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(point);
+    auto op = std::make_shared<PassiveInspectOperation>(++g.passiveInspectToken, point, deliverWhenReady, pressedAt, overPopUpMenu);
+    // A read begun at a release is of that release: the button is already up.
+    if (deliverWhenReady) op->noteRelease(pressedAt);
     g.activePassiveOp = op;
+    if (io_.notePassivePress) io_.notePassivePress(pressedAt);
 
     const auto epoch = delivery_->activeEpoch();
     const std::uint64_t registration = registration_.load(std::memory_order_acquire);
@@ -105,12 +111,9 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
         auto self = weak.lock();
         if (!self || !epoch || !self->delivery_->isCurrentEpoch(*epoch)) return;
         if (!op->readLease->isActive()) return;
-        {
-            std::lock_guard guard(op->lock);
-            if (op->cancelled) return;
-            op->startedRead = true;
-        }
-        auto result = self->io_.passive ? self->io_.passive(op->point, hint) : std::nullopt;
+        if (op->isCancelled()) return;
+        const PassivePress press{op->pressedAt, [op] { return op->releaseTime(); }, op->overPopUpMenu};
+        auto result = self->io_.passive ? self->io_.passive(op->point, hint, press) : std::nullopt;
         self->performGuardedOnMain([op, result = std::move(result)](EventTapManager& self) { self.completePassiveInspection(op, result); },
                                    registration);
     });
@@ -141,9 +144,10 @@ void EventTapManager::completePassiveInspection(const std::shared_ptr<PassiveIns
     reportPassiveClick(op->point, std::move(result));
 }
 
-void EventTapManager::finishPassiveClick(platform::Point point) {
+void EventTapManager::finishPassiveClick(platform::Point point, double releasedAt) {
     auto op = gesture_.activePassiveOp;
     if (!op || op->isCancelled()) return;
+    op->noteRelease(releasedAt);
     bool ready = false;
     std::optional<PassiveClickAction> result;
     {

@@ -34,6 +34,11 @@ bool isInputMethod(const std::optional<std::string>& bundle, const std::optional
 
 bool isShellChrome(const std::optional<std::string>& bundle) { return SystemShellChrome::isSystemShellChrome(bundle); }
 
+// When an event happened, in seconds on the clock the open-menu watch looks with.
+double eventSeconds(const InputEvent& event) {
+    return double(event.timestamp ? event.timestamp : platform::clock().rawUptimeNanoseconds()) / 1e9;
+}
+
 } // namespace
 
 // ---- Helpers -------------------------------------------------------------------------------------
@@ -324,7 +329,7 @@ TapDecision EventTapManager::watchLeftClick(InputEvent& event, const AppConfig& 
     }
 
     // 12. Inspect in the background.
-    if (!quiet) startPassiveInspection(location, false);
+    if (!quiet) startPassiveInspection(location, false, eventSeconds(event));
     return TapDecision::pass;
 }
 
@@ -494,7 +499,7 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
     if (start) {
         g.passiveClickStartPoint.reset();
         if (!moved) {
-            finishPassiveClick(*start);
+            finishPassiveClick(*start, eventSeconds(event));
         } else {
             const auto front = io_.frontBundle ? io_.frontBundle() : std::nullopt;
             bool report = (startedInMenuBar || dropdown) && allowedForCoach && !g.isWindowDragActive &&
@@ -508,7 +513,7 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
                          !policy.disables(AppExclusionFeature::windowAndTrackpad);
             }
             if (report) {
-                startPassiveInspection(location, true);
+                startPassiveInspection(location, true, eventSeconds(event));
             } else {
                 cancelPassiveInspections();
             }

@@ -517,8 +517,10 @@ private:
         std::optional<WindowClickHint> hint;
     };
     PassiveInspectionTarget passiveInspectionTarget(platform::Point point);
-    void startPassiveInspection(platform::Point point, bool deliverWhenReady);
-    void finishPassiveClick(platform::Point point);
+    // `pressedAt`: the press's time on the clock of the press events (for a read begun at a
+    // release, the release's).
+    void startPassiveInspection(platform::Point point, bool deliverWhenReady, double pressedAt);
+    void finishPassiveClick(platform::Point point, double releasedAt);
     void completePassiveInspection(const std::shared_ptr<PassiveInspectOperation>& op, std::optional<PassiveClickAction> result);
     void assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token, platform::Point point);
     std::optional<PassiveClickAction> activePassiveResult() const;

@@ -727,13 +727,10 @@ std::optional<ObjectRef> topLevelIn(AtSpiBus& bus, ProcessID pid, const std::str
     return best;
 }
 
-// The item of an open pop-up menu under `point`. A pop-up lies over the window it came from, but
-// its items hang below the menu that opened it, not where a hit test through the window's own
-// top level goes: asked there, a click on a menu item over a button reads as the button. So the
-// items the application shows are asked for first (one search, which the application runs), and
-// the smallest that holds the point wins; a closed menu's items are not showing.
-std::optional<ObjectRef> openMenuItemAt(AtSpiBus& bus, ProcessID pid, const std::string& busName, Point point,
-                                        Deadline deadline, std::optional<AccessibilityError>& fatal) {
+// The menu items the application shows now, with their boxes: one search, which the application
+// runs, then one message per item. A closed menu's items are not showing.
+std::vector<std::pair<ObjectRef, Rect>> shownMenuItemsOf(AtSpiBus& bus, ProcessID pid, const std::string& busName, Deadline deadline,
+                                                         std::optional<AccessibilityError>& fatal) {
     AtSpiAccessibility::Facts root(bus, pid, {busName, rootPath}, deadline);
     std::int32_t roles[4] = {0, 0, 0, 0};
     for (const std::uint32_t role : {Role::menu, Role::menuItem, Role::checkMenuItem, Role::radioMenuItem, Role::tearoffMenuItem})
@@ -755,22 +752,35 @@ std::optional<ObjectRef> openMenuItemAt(AtSpiBus& bus, ProcessID pid, const std:
     });
     if (root.fatal()) {
         fatal = root.fatal();
-        return std::nullopt;
+        return {};
     }
     std::vector<ObjectRef> found;
-    if (!reply || readObjects(reply.get(), found) < 0) return std::nullopt;
-    std::optional<ObjectRef> best;
-    double bestArea = 0;
+    if (!reply || readObjects(reply.get(), found) < 0) return {};
+    std::vector<std::pair<ObjectRef, Rect>> shown;
     for (const auto& object : found) {
         if (isNullObject(object)) continue;
         AtSpiAccessibility::Facts item(bus, pid, object, deadline);
         const auto extents = item.extents();
         if (item.fatal()) {
             fatal = item.fatal();
-            return std::nullopt;
+            return {};
         }
-        if (!extents || extents->size.width <= 0 || extents->size.height <= 0 || !extents->contains(point)) continue;
-        const double area = extents->size.width * extents->size.height;
+        if (extents && extents->size.width > 0 && extents->size.height > 0) shown.emplace_back(object, *extents);
+    }
+    return shown;
+}
+
+// The item of an open pop-up menu under `point`. A pop-up lies over the window it came from, but
+// its items hang below the menu that opened it, not where a hit test through the window's own
+// top level goes: asked there, a click on a menu item over a button reads as the button. So the
+// items the application shows are asked for first, and the smallest that holds the point wins.
+std::optional<ObjectRef> openMenuItemAt(AtSpiBus& bus, ProcessID pid, const std::string& busName, Point point,
+                                        Deadline deadline, std::optional<AccessibilityError>& fatal) {
+    std::optional<ObjectRef> best;
+    double bestArea = 0;
+    for (const auto& [object, box] : shownMenuItemsOf(bus, pid, busName, deadline, fatal)) {
+        if (!box.contains(point)) continue;
+        const double area = box.size.width * box.size.height;
         if (!best || area < bestArea) {
             best = object;
             bestArea = area;
@@ -806,6 +816,20 @@ AccessibilityResult<std::optional<AccessibilityElement>> AtSpiAccessibility::ele
     }
     if (current == *top) return std::optional<AccessibilityElement>{};
     return std::optional<AccessibilityElement>(elementOf(pid, current));
+}
+
+AccessibilityResult<std::vector<ShownMenuItem>> AtSpiAccessibility::shownMenuItems(ProcessID pid, double timeout) {
+    if (!available()) return std::unexpected(Error::attributeUnsupported);
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                     std::chrono::duration<double>(std::max(0.0, timeout)));
+    const auto busName = applicationBus(pid, deadline);
+    if (!busName) return std::vector<ShownMenuItem>{};
+    std::optional<AccessibilityError> fatal;
+    auto shown = shownMenuItemsOf(*bus_, pid, *busName, deadline, fatal);
+    if (fatal) return std::unexpected(*fatal);
+    std::vector<ShownMenuItem> items;
+    for (const auto& [object, box] : shown) items.push_back({elementOf(pid, object), box});
+    return items;
 }
 
 AccessibilityResult<std::vector<AccessibilityElement>> AtSpiAccessibility::windowChildren(const AccessibilityElement& window,

@@ -108,6 +108,8 @@ public:
     AccessibilityResult<std::vector<AccessibilityElement>> windowChildren(const AccessibilityElement& window, Rect windowFrame,
                                                                          const std::string& title);
     AccessibilityResult<AccessibilityElement> focusedElement(ProcessID pid);
+    // The menu items application `pid` shows now, with their boxes, within `timeout` seconds.
+    AccessibilityResult<std::vector<ShownMenuItem>> shownMenuItems(ProcessID pid, double timeout);
     AccessibilityResult<AccessibilityElement> menuBar(ProcessID pid, MenuSource source = MenuSource::best);
 
     // The pid whose application has registered on the bus under `busName` (cached).

@@ -61,6 +61,7 @@ AccessibilityResult<std::vector<AccessibilityElement>> AtSpiAccessibility::windo
     return std::unexpected(unsupported);
 }
 AccessibilityResult<AccessibilityElement> AtSpiAccessibility::focusedElement(ProcessID) { return std::unexpected(unsupported); }
+AccessibilityResult<std::vector<ShownMenuItem>> AtSpiAccessibility::shownMenuItems(ProcessID, double) { return std::unexpected(unsupported); }
 AccessibilityResult<AccessibilityElement> AtSpiAccessibility::menuBar(ProcessID, MenuSource) { return std::unexpected(unsupported); }
 std::optional<ProcessID> AtSpiAccessibility::processOfBus(const std::string&) { return std::nullopt; }
 

@@ -52,15 +52,17 @@ const std::vector<std::string> closeButtonAttributes{"AXRole", "AXSubrole", "AXP
 
 AccessibilityElement windowElement(const X11Window& window) { return {window.pid, window.id}; }
 
-// The pop-up on top at `point` (an open menu: an override-redirect window the window manager does
-// not list) and where it is. A toolkit shows a menu's items there, often beyond the window the
-// menu came from, over another application's or over the bare desktop. Nothing when a managed
-// window is on top there; the program's own pop-ups (its overlays) are looked through.
-std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, Point point) {
+// The mapped top-level windows, the stack's top first: override-redirect or not, and where.
+struct StackedWindow {
+    xcb_window_t id = 0;
+    bool overrideRedirect = false;
+    Rect frame;
+};
+std::vector<StackedWindow> mappedTopLevels(X11Connection& connection) {
     xcb_connection_t* c = connection.get();
     xcb_generic_error_t* error = nullptr;
     const auto tree = quietReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), &error), error);
-    if (!tree) return std::nullopt;
+    if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<std::size_t>(count));
@@ -69,26 +71,30 @@ std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, 
         attributes[std::size_t(i)] = xcb_get_window_attributes(c, children[i]);
         geometries[std::size_t(i)] = xcb_get_geometry(c, children[i]);
     }
-    std::optional<std::pair<xcb_window_t, Rect>> found;
-    bool decided = false;
-    // The stack's top is last.
+    std::vector<StackedWindow> stacked;
     for (int i = count - 1; i >= 0; --i) {
         const auto attribute = quietReply(xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], &error), error);
         const auto geometry = quietReply(xcb_get_geometry_reply(c, geometries[std::size_t(i)], &error), error);
-        if (decided || !attribute || !geometry || attribute->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        if (!attribute || !geometry || attribute->map_state != XCB_MAP_STATE_VIEWABLE || attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        const Rect frame{{double(geometry->x), double(geometry->y)}, {double(geometry->width), double(geometry->height)}};
-        if (!frame.contains(point)) continue;
-        if (!attribute->override_redirect) {
-            decided = true;
-            continue;
-        }
-        if (X11WindowList::processOf(connection, children[i]) == ::getpid()) continue;
-        found = std::pair{children[i], frame};
-        decided = true;
+        stacked.push_back({children[i], attribute->override_redirect != 0,
+                           Rect{{double(geometry->x), double(geometry->y)}, {double(geometry->width), double(geometry->height)}}});
     }
-    return found;
+    return stacked;
+}
+
+// The pop-up on top at `point` (an open menu: an override-redirect window the window manager does
+// not list) and where it is. A toolkit shows a menu's items there, often beyond the window the
+// menu came from, over another application's or over the bare desktop. Nothing when a managed
+// window is on top there; the program's own pop-ups (its overlays) are looked through.
+std::optional<std::pair<xcb_window_t, Rect>> popUpAt(X11Connection& connection, Point point) {
+    for (const auto& window : mappedTopLevels(connection)) {
+        if (!window.frame.contains(point)) continue;
+        if (!window.overrideRedirect) return std::nullopt;
+        if (X11WindowList::processOf(connection, window.id) == ::getpid()) continue;
+        return std::pair{window.id, window.frame};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -496,6 +502,21 @@ AccessibilityResult<AccessibilityElement> X11Accessibility::elementAtPosition(co
         return windowElement(window);
     }
     return std::unexpected(Error::noValue);
+}
+
+AccessibilityResult<std::vector<OpenPopUp>> X11Accessibility::openPopUps() {
+    std::vector<OpenPopUp> popUps;
+    for (const auto& window : mappedTopLevels(*connection_)) {
+        if (!window.overrideRedirect) continue;
+        const ProcessID pid = X11WindowList::processOf(*connection_, window.id);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        popUps.push_back({pid, window.id, window.frame});
+    }
+    return popUps;
+}
+
+AccessibilityResult<std::vector<ShownMenuItem>> X11Accessibility::shownMenuItems(ProcessID pid, double timeout) {
+    return atspi_->shownMenuItems(pid, timeout);
 }
 
 AccessibilityResult<WindowID> X11Accessibility::windowNumber(const AccessibilityElement& element) {

@@ -50,6 +50,8 @@ public:
     std::optional<std::string> unavailableReason() override;
     AccessibilityResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& element, Point point) override;
     AccessibilityResult<WindowID> windowNumber(const AccessibilityElement& element) override;
+    AccessibilityResult<std::vector<OpenPopUp>> openPopUps() override;
+    AccessibilityResult<std::vector<ShownMenuItem>> shownMenuItems(ProcessID pid, double timeout) override;
     AccessibilityResult<std::shared_ptr<AccessibilityObserver>> createObserver(ProcessID pid,
                                                                                AccessibilityObserver::Callback callback) override;
 

@@ -161,6 +161,12 @@ private:
     InputEvent keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods);
     InputEvent motionEvent(InputEventType type, Point location, std::uint32_t mods) const;
     void stampClick(InputEvent& event, std::uint32_t button, bool press);
+    // Gives a button event the time it happened at: the server's time on the clock of the
+    // reads, so that a read that lags behind (a busy moment of this thread) still tells when a
+    // button went down or up. The tap thread's alone.
+    void stampServerTime(InputEvent& event, xcb_timestamp_t serverMilliseconds);
+    std::optional<std::int64_t> serverTimeOffset_;
+    std::uint64_t lastServerStampRead_ = 0;
     void updatePointer(Point location);
     bool anyTapWants(InputEventType type) const;
     Point queryPointer();
@@ -266,6 +272,7 @@ private:
         std::uint32_t detail;
         Point location;
         std::uint32_t mods;
+        xcb_timestamp_t time = 0; // the server's
     };
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
     std::optional<PendingRaw> pendingRawKey_;   // the same for a key

@@ -192,6 +192,25 @@ InputEvent X11InputEvents::buttonEvent(std::uint32_t xbutton, bool press, Point 
     return event;
 }
 
+void X11InputEvents::stampServerTime(InputEvent& event, xcb_timestamp_t serverMilliseconds) {
+    // The server counts milliseconds on a clock of its own. The offset to ours is the least one
+    // seen (an event read at once), allowed to grow by a millisecond a second for the two clocks'
+    // drift; an answer off by more than five seconds (the server's count wrapped, another clock)
+    // starts over and keeps the read's time.
+    const auto read = static_cast<std::int64_t>(event.timestamp);
+    const std::int64_t server = std::int64_t(serverMilliseconds) * 1'000'000;
+    const std::int64_t candidate = read - server;
+    const std::int64_t allowance = lastServerStampRead_ ? (read - std::int64_t(lastServerStampRead_)) / 1000 : 0;
+    lastServerStampRead_ = event.timestamp;
+    serverTimeOffset_ = serverTimeOffset_ ? std::min(candidate, *serverTimeOffset_ + std::max<std::int64_t>(allowance, 0)) : candidate;
+    const std::int64_t stamped = server + *serverTimeOffset_;
+    if (stamped <= read && read - stamped < 5'000'000'000) {
+        event.timestamp = static_cast<std::uint64_t>(stamped);
+    } else {
+        serverTimeOffset_ = candidate;
+    }
+}
+
 InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods) {
     const std::uint16_t code = keyboard_->virtualKeyForKeycode(keycode).value_or(0xFFFF);
     InputEvent event;
@@ -242,6 +261,7 @@ void X11InputEvents::flushPendingRawPress() {
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
     InputEvent event = buttonEvent(pending.detail, true, pending.location, pending.mods);
+    if (pending.time) stampServerTime(event, pending.time);
     bool began = false;
     if (const auto button = buttonOfX(pending.detail)) {
         noteUserButton(*button, true);
@@ -286,13 +306,14 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     const std::uint32_t mods = keyboard_->modifiers();
     if (press && grabCovers(false, xbutton, mods, generic.full_sequence)) {
         flushPendingRawPress();
-        pendingRawPress_ = PendingRaw{xbutton, queryPointer(), mods};
+        pendingRawPress_ = PendingRaw{xbutton, queryPointer(), mods, raw.time};
         return;
     }
     flushPendingRawPress();
     const Point at = queryPointer();
     updatePointer(at);
     InputEvent event = buttonEvent(xbutton, press, at, mods);
+    stampServerTime(event, raw.time);
     bool began = false;
     if (const auto button = buttonOfX(xbutton)) {
         noteUserButton(*button, press);
@@ -417,6 +438,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
             if (ends) endPointerGrab();
         } else if (!(isWheelButton(xbutton) && !press)) {
             InputEvent event = buttonEvent(xbutton, press, at, mods);
+            stampServerTime(event, e.time);
             if (const auto button = buttonOfX(xbutton)) {
                 noteUserButton(*button, press);
                 stampClick(event, *button, press);
@@ -450,6 +472,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         return;
     }
     InputEvent event = buttonEvent(xbutton, true, at, mods);
+    stampServerTime(event, e.time);
     if (const auto button = buttonOfX(xbutton)) {
         noteUserButton(*button, true);
         stampClick(event, *button, true);

@@ -18,7 +18,7 @@ protected:
         setConfig([autoFocus](AppConfig& c) { c.general.enableAutoFocusOnWindowClose = autoFocus; });
         restartWith([this](EventTapEnvironment& io) {
             io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
-            io.passive = [this](platform::Point, const std::optional<WindowClickHint>&) {
+            io.passive = [this](platform::Point, const std::optional<WindowClickHint>&, const PassivePress&) {
                 PassiveClickAction click;
                 click.bundleIdentifier = "com.example.editor";
                 click.role = "AXButton";

@@ -176,7 +176,7 @@ protected:
         restartWith([this](EventTapEnvironment& io) {
             // The background read waits until the test lets it run.
             io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
-            io.passive = [](platform::Point, const std::optional<WindowClickHint>&) {
+            io.passive = [](platform::Point, const std::optional<WindowClickHint>&, const PassivePress&) {
                 PassiveClickAction click;
                 click.bundleIdentifier = "com.example.editor";
                 click.role = "AXButton";

@@ -460,7 +460,17 @@ void ShortcutLearningManagerWindowController::refresh() {
     unifiedLeftSlotWidth_ = slot;
     const bool unmappedView = currentClickFilter_ == ClickMappingFilter::unmapped &&
                               (currentFilter_ == SourceFilter::all || currentFilter_ == SourceFilter::clickDiscovery);
-    emptyLabel_->setText(qs(tr(entries_.empty() && unmappedView ? "shortcut_learning.empty.unmapped" : "shortcut_learning.empty")));
+    // What an empty list says is what is true of the settings in force: the clicks are counted
+    // while the click coach is on, the shortcuts while learning is.
+    const char* empty = "shortcut_learning.empty";
+    if (entries_.empty() && unmappedView) {
+        empty = "shortcut_learning.empty.unmapped";
+    } else if (currentFilter_ == SourceFilter::clickDiscovery) {
+        empty = config->general.enablePassiveClickCoach ? "shortcut_learning.empty.clicked" : "shortcut_learning.empty.clicks_off";
+    } else if (config->general.enableKeyboardShortcutLearning) {
+        empty = "shortcut_learning.empty.learning_on";
+    }
+    emptyLabel_->setText(qs(tr(empty)));
     emptyLabel_->setVisible(entries_.empty());
     rebuildRows();
 }
