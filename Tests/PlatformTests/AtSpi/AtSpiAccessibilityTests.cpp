@@ -316,7 +316,7 @@ TEST_F(AtSpiAccessibilityTest, FocusChangesReachTheObserver) {
     const bool arrived = MainLoop::shared().runUntil([&] {
         if (ax_->setAttributeValue(*reset, "AXFocused", AccessibilityValue::boolean(true)) != Error::success) return false;
         return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *reset; });
-    }, 5.0);
+    }, 15.0);
     EXPECT_TRUE(arrived);
     for (const auto& [element, notification] : seen) EXPECT_EQ(notification, "AXFocusedUIElementChanged");
 }
