@@ -644,16 +644,16 @@ TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
     EXPECT_FALSE(controller->spotlight());
 }
 
-// The spotlight points at the tray icon and must leave the click on it to the icon: it holds no
-// pointer grab (it is no active pop-up), a press on itself keeps it, and a press in another
-// window of the program (as on the icon) ends it.
+// The spotlight points at the tray icon and must leave the click on it to the icon: it is no
+// active pop-up (which is handed the presses on the program's other windows), a press on itself
+// keeps it, and a press in another window of the program (as on the icon) ends it.
 TEST_F(StatusBarControllerTest, TheSpotlightTakesNoClickAndGoesWithAPressElsewhere) {
     env.trayAvailable = [] { return true; };
     make();
     controller->showOnboardingSpotlight();
     settle();
     ASSERT_EQ(spotlightsShown(), 1);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no pop-up holds the pointer";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no pop-up takes the presses";
     QTest::mousePress(controller->spotlight(), Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseRelease(controller->spotlight(), Qt::LeftButton, {}, QPoint(3, 3));
     settle();

@@ -197,11 +197,11 @@ private:
     QPointer<StatusBarControlCenterView> card_;
 };
 
-// The spotlight beside the tray icon after the walkthrough. Shown without a grab and without
-// taking the keyboard: a pop-up holding the pointer would take the very click on the icon it
-// points to (and close on it, the click lost), and every click on a tray drawn by another
-// process. While it shows, a press in any other window of the program (the tray icon's among
-// them) ends it, and goes on where it was going.
+// The spotlight beside the tray icon after the walkthrough. A plain window, not a pop-up, and
+// without the keyboard: an open pop-up is handed every press on the program's other windows, the
+// tray icon's among them, and closes on it with the press dropped, so the very click on the icon
+// it points to opened nothing. While it shows, a press in any other window of the program ends
+// it, and goes on where it was going.
 class SpotlightPanel : public QWidget {
 public:
     SpotlightPanel() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
