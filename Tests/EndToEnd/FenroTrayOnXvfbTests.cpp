@@ -919,9 +919,10 @@ TEST_F(FenroNewUserTest, FinishingWithLaunchAtLoginOnReplacesAnotherCopysAutosta
     EXPECT_TRUE(fs::equivalent(*started, FENRO_BINARY)) << text;
 }
 
-// The walkthrough's close, skipped or finished with Done, shows the spotlight beside the tray icon
-// for a few seconds; the first click on the icon meanwhile is the one it asks for: a right click
-// opens the menu (with nothing in it picked), a left click the card, and the spotlight goes.
+// The walkthrough's close, skipped or finished ("Start Using Fenro"), shows the spotlight beside
+// the tray icon for a few seconds; the first click on the icon meanwhile is the one it asks for: a
+// right click opens the menu (with nothing in it picked), a left click the card, and the spotlight
+// goes.
 struct FirstIconClick {
     bool finished;
     unsigned button;
@@ -937,7 +938,7 @@ TEST_P(FirstIconClickAfterTheWalkthroughTest, OpensWhatTheIconOpens) {
     ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
     std::this_thread::sleep_for(500ms);
     if (row.finished) {
-        // Done on the finish step, which Return presses.
+        // The finish step's primary button, which Return presses.
         clickPill(*frame, 5);
         ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
         std::this_thread::sleep_for(400ms);
@@ -960,9 +961,9 @@ TEST_P(FirstIconClickAfterTheWalkthroughTest, OpensWhatTheIconOpens) {
     ASSERT_NO_FATAL_FAILURE(press(0xff1b));
 }
 
-INSTANTIATE_TEST_SUITE_P(SkippedOrDone, FirstIconClickAfterTheWalkthroughTest,
+INSTANTIATE_TEST_SUITE_P(SkippedOrFinished, FirstIconClickAfterTheWalkthroughTest,
                          ::testing::Values(FirstIconClick{false, rightButton, "skipped-right"}, FirstIconClick{false, leftButton, "skipped-left"},
-                                           FirstIconClick{true, rightButton, "done-right"}, FirstIconClick{true, leftButton, "done-left"}),
+                                           FirstIconClick{true, rightButton, "finished-right"}, FirstIconClick{true, leftButton, "finished-left"}),
                          [](const ::testing::TestParamInfo<FirstIconClick>& info) {
                              std::string name = info.param.name;
                              std::erase(name, '-');
