@@ -919,5 +919,56 @@ TEST_F(FenroNewUserTest, FinishingWithLaunchAtLoginOnReplacesAnotherCopysAutosta
     EXPECT_TRUE(fs::equivalent(*started, FENRO_BINARY)) << text;
 }
 
+// The walkthrough's close, skipped or finished ("Start Using Fenro"), shows the spotlight beside
+// the tray icon for a few seconds; the first click on the icon meanwhile is the one it asks for: a
+// right click opens the menu (with nothing in it picked), a left click the card, and the spotlight
+// goes.
+struct FirstIconClick {
+    bool finished;
+    unsigned button;
+    const char* name;
+};
+void PrintTo(const FirstIconClick& row, std::ostream* out) { *out << row.name; }
+
+class FirstIconClickAfterTheWalkthroughTest : public FenroNewUserTest, public ::testing::WithParamInterface<FirstIconClick> {};
+
+TEST_P(FirstIconClickAfterTheWalkthroughTest, OpensWhatTheIconOpens) {
+    const FirstIconClick row = GetParam();
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    if (row.finished) {
+        // The finish step's primary button, which Return presses.
+        clickPill(*frame, 5);
+        ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
+        std::this_thread::sleep_for(400ms);
+        ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    } else {
+        click((*frame)[0] + 28 + 30, (*frame)[1] + (*frame)[3] - 31, leftButton);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("spotlight shown ", 5s)) << fenro_->log();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree();
+    std::this_thread::sleep_for(300ms);
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, row.button);
+    const char* opened = row.button == rightButton ? "menu shown status_bar.menu " : "control centre opened ";
+    EXPECT_TRUE(fenro_->waitForLog(opened, 3s)) << "the first click opens it\n" << fenro_->log();
+    EXPECT_TRUE(fenro_->waitForLog("spotlight dismissed", 3s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    screenshot(std::string("first-click-after-walkthrough-") + row.name + ".png");
+    EXPECT_EQ(fenro_->log().find("listening paused"), std::string::npos) << "the click picked nothing\n" << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(press(0xff1b));
+}
+
+INSTANTIATE_TEST_SUITE_P(SkippedOrFinished, FirstIconClickAfterTheWalkthroughTest,
+                         ::testing::Values(FirstIconClick{false, rightButton, "skipped-right"}, FirstIconClick{false, leftButton, "skipped-left"},
+                                           FirstIconClick{true, rightButton, "finished-right"}, FirstIconClick{true, leftButton, "finished-left"}),
+                         [](const ::testing::TestParamInfo<FirstIconClick>& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
 } // namespace
 } // namespace morvane

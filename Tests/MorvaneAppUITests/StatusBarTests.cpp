@@ -644,6 +644,30 @@ TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
     EXPECT_FALSE(controller->spotlight());
 }
 
+// The spotlight points at the tray icon and must leave the click on it to the icon: it is no
+// active pop-up (which is handed the presses on the program's other windows), a press on itself
+// keeps it, and a press in another window of the program (as on the icon) ends it.
+TEST_F(StatusBarControllerTest, TheSpotlightTakesNoClickAndGoesWithAPressElsewhere) {
+    env.trayAvailable = [] { return true; };
+    make();
+    controller->showOnboardingSpotlight();
+    settle();
+    ASSERT_EQ(spotlightsShown(), 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no pop-up takes the presses";
+    QTest::mousePress(controller->spotlight(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(controller->spotlight(), Qt::LeftButton, {}, QPoint(3, 3));
+    settle();
+    EXPECT_EQ(spotlightsShown(), 1) << "a press on the spotlight itself";
+    QWidget elsewhere;
+    elsewhere.resize(40, 40);
+    elsewhere.show();
+    QTest::mousePress(&elsewhere, Qt::RightButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(&elsewhere, Qt::RightButton, {}, QPoint(20, 20));
+    settle();
+    EXPECT_EQ(spotlightsShown(), 0);
+    EXPECT_FALSE(controller->spotlight());
+}
+
 TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
     AboutPage::Environment about;
     about.openURL = [this](const std::string& u) { ops.push_back("openURL " + u); };

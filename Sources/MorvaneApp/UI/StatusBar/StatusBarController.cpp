@@ -197,6 +197,35 @@ private:
     QPointer<StatusBarControlCenterView> card_;
 };
 
+// The spotlight beside the tray icon after the walkthrough. A plain window, not a pop-up, and
+// without the keyboard: an open pop-up is handed every press on the program's other windows, the
+// tray icon's among them, and closes on it with the press dropped, so the very click on the icon
+// it points to opened nothing. While it shows, a press in any other window of the program ends
+// it, and goes on where it was going.
+class SpotlightPanel : public QWidget {
+public:
+    SpotlightPanel() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("status_bar.spotlight"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        qApp->installEventFilter(this);
+    }
+    std::function<void()> pressedElsewhere;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && isVisible() && pressedElsewhere && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget != this && !isAncestorOf(widget)) pressedElsewhere();
+        }
+        return false;
+    }
+    void hideEvent(QHideEvent* event) override {
+        qApp->removeEventFilter(this);
+        QWidget::hideEvent(event);
+    }
+};
+
 } // namespace
 
 StatusBarController::Environment StatusBarController::Environment::live(std::weak_ptr<AppState> weak) {
@@ -323,6 +352,8 @@ void StatusBarController::setUp() {
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // The spotlight points at the icon: any click on it is the one it asked for.
+            dismissOnboardingSpotlight();
             if (reason == QSystemTrayIcon::Trigger) statusItemClicked();
         });
     }
@@ -839,9 +870,7 @@ void StatusBarController::quitApp() {
 void StatusBarController::showOnboardingSpotlight() {
     if (!tray_) return;
     dismissOnboardingSpotlight();
-    auto* panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-    panel->setObjectName(QStringLiteral("status_bar.spotlight"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto* panel = new SpotlightPanel();
     panel->setFixedSize(292, 132);
     // The frames below are in the panel's own coordinates (y down): 132 − (y + height) of the
     // bottom-up layout.
@@ -860,10 +889,15 @@ void StatusBarController::showOnboardingSpotlight() {
     connect(button, &QAbstractButton::clicked, this, [self] {
         if (self) self->dismissOnboardingSpotlight();
     });
+    panel->pressedElsewhere = [self] {
+        if (self) self->dismissOnboardingSpotlight();
+    };
     panel->move(cardPosition(panel->size()));
     panel->setAutoFillBackground(true);
     panel->show();
     spotlight_ = panel;
+    const QRect frame = panel->geometry();
+    FenroLog::info("StatusBar", fmt::format("spotlight shown x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [self] {
@@ -882,6 +916,7 @@ void StatusBarController::dismissOnboardingSpotlight() {
     if (spotlight_) {
         spotlight_->close();
         spotlight_ = nullptr;
+        FenroLog::info("StatusBar", "spotlight dismissed");
     }
 }
 
