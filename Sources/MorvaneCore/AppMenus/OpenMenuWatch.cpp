@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace morvane {
 
@@ -50,13 +51,25 @@ OpenMenuWatch& OpenMenuWatch::shared() {
         },
         [](std::function<void()> work) {
             static auto* queue = new platform::SerialQueue("fenro.menu-watch");
-            queue->async(std::move(work));
+            queue->async([work = std::move(work)] {
+                // The looks go on at their pace while the items' reader starts.
+                platform::GlobalPool::startNoWorkersOnThisThread();
+                work();
+            });
         },
         [](std::function<void()> work) {
             static auto* queue = new platform::SerialQueue("fenro.menu-items");
             queue->async(std::move(work));
         },
-        [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+        [](double seconds) {
+            // A timed wait, not a sleep: under the thread sanitizer every sleep then waits for the
+            // runtime's list of threads, which another thread's start can hold for a second, and the
+            // look after a press would come after the menu has closed.
+            static std::mutex mutex;
+            static std::condition_variable never;
+            std::unique_lock lock(mutex);
+            never.wait_for(lock, std::chrono::duration<double>(seconds));
+        },
     });
     return *watch;
 }
@@ -72,6 +85,16 @@ void OpenMenuWatch::notePress(double time) {
         running_ = true;
     }
     operations_.run([this] { loop(); });
+}
+
+void OpenMenuWatch::prepare() {
+    {
+        std::scoped_lock guard(lock_);
+        if (unsupported_ || running_) return;
+        running_ = true;
+    }
+    operations_.run([this] { loop(); });
+    operations_.readItems([] {});
 }
 
 void OpenMenuWatch::loop() {

@@ -62,6 +62,11 @@ public:
 
     // A press at `time`: the pop-ups are watched from now on. Never blocks on a read.
     void notePress(double time);
+    // Takes one look now, off the caller's thread, when the watch is not running: the watch's
+    // thread and its desktop connection are then ready for the first press, whose first look
+    // would otherwise wait for both (a thread's start, the accessibility bus's first answer)
+    // while the press's menu may already be closing.
+    void prepare();
     // What lay under `point` at `pressedAt` (released at `releasedAt`, when it was). Waits at most
     // `wait` seconds for the watch's first look after the press and for the items of the menu
     // open then.

@@ -212,7 +212,14 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSourceLost();
     };
-    io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
+    io.connect = [](EventTapHandler handler) {
+        auto connection = liveConnect(std::move(handler));
+        // Once the grab is in place, the menu watch gets ready for the first click it will read.
+        const auto config = ConfigManager::shared().configSnapshot();
+        const bool readsClicks = config && (config->general.enablePassiveClickCoach || config->general.enableAutoFocusOnWindowClose);
+        if (connection && readsClicks && !UIElementInspector::isLiveAccessRefused()) OpenMenuWatch::shared().prepare();
+        return connection;
+    };
     io.retarget = [](const InputDeliveryTarget& target) { return InputDeliveryNative::retarget(target); };
     io.watchdog = [](std::function<void()> tick) {
         // Nothing to look for where every disabling comes with its notice and no grant can be

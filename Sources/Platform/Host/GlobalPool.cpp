@@ -8,6 +8,13 @@
 namespace morvane::platform {
 namespace {
 thread_local const GlobalPool* currentPool = nullptr;
+thread_local bool startsNoWorkers = false;
+
+std::mutex starterMutex;
+GlobalPool::WorkerStarter& workerStarter() {
+    static auto* starter = new GlobalPool::WorkerStarter;
+    return *starter;
+}
 
 // Workers that ended after their idle seconds, each joined by the next one to end, and the last
 // ones as main ends (or, failing that, as the process exits). A thread that ends unjoined keeps its stack until someone joins it,
@@ -90,6 +97,20 @@ GlobalPool::~GlobalPool() {
         threads.swap(threads_);
     }
     state_->cv.notify_all();
+    // Work queued behind a worker's start that was handed off and has not come yet: nobody else
+    // would run it.
+    if (threads.empty()) {
+        for (;;) {
+            Work work;
+            {
+                std::lock_guard lock(state_->mutex);
+                if (state_->queue.empty()) break;
+                work = std::move(state_->queue.front());
+                state_->queue.pop_front();
+            }
+            work();
+        }
+    }
     for (auto& thread : threads) {
         if (thread.get_id() == std::this_thread::get_id()) {
             // This worker runs on past its pool, and retires (to be joined) when its queue is done.
@@ -103,9 +124,37 @@ GlobalPool::~GlobalPool() {
 
 void GlobalPool::async(Work work) {
     if (!work) return;
-    // Told under the lock, as a worker may destroy the pool as soon as it can take the work.
-    std::lock_guard lock(state_->mutex);
-    state_->queue.push_back(std::move(work));
+    WorkerStarter starter;
+    {
+        // Told under the lock, as a worker may destroy the pool as soon as it can take the work.
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(work));
+        const bool needsWorker = state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping;
+        if (!needsWorker) {
+            state_->cv.notify_one();
+            return;
+        }
+        if (startsNoWorkers) {
+            std::lock_guard starterLock(starterMutex);
+            starter = workerStarter();
+        }
+        if (!starter) {
+            startWorkerIfNeeded();
+            return;
+        }
+        if (state_->startHandedOff) return;
+        state_->startHandedOff = true;
+    }
+    // The pool is read only while it is not stopping: its destructor sets `stopping` under the
+    // state's lock before it goes, and runs what is queued itself when no worker came.
+    starter([state = state_, this] {
+        std::lock_guard lock(state->mutex);
+        state->startHandedOff = false;
+        if (!state->stopping) startWorkerIfNeeded();
+    });
+}
+
+void GlobalPool::startWorkerIfNeeded() {
     // Each idle worker takes one item; what is beyond them gets a worker of its own while the
     // pool has room.
     if (state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping) {
@@ -115,6 +164,13 @@ void GlobalPool::async(Work work) {
         state_->cv.notify_one();
     }
 }
+
+void GlobalPool::setWorkerStarter(WorkerStarter starter) {
+    std::lock_guard lock(starterMutex);
+    workerStarter() = std::move(starter);
+}
+
+void GlobalPool::startNoWorkersOnThisThread() { startsNoWorkers = true; }
 
 void GlobalPool::joinRetiredWorkers() { RetiredWorkers::shared().joinAll(true); }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,15 @@ public:
     // read, so that everything the workers did is seen to come first.
     static void joinRetiredWorkers();
 
+    // A thread that must never wait (the event tap's) starts no worker itself: starting a thread
+    // takes the process's memory-map lock and, under a sanitizer, a lock other threads' starts and
+    // ends hold for a long while. Work it hands to a pool with no idle worker is queued, and the
+    // worker is started by the starter installed here (the main loop, while it runs); with none
+    // installed, the worker starts where the work was handed, as on any other thread.
+    using WorkerStarter = std::function<void(Work)>;
+    static void setWorkerStarter(WorkerStarter starter);
+    static void startNoWorkersOnThisThread();
+
 private:
     // What the workers share, held by each of them as well as by the pool: a worker whose job
     // destroyed the pool still takes its next job from here.
@@ -65,8 +75,12 @@ private:
         std::chrono::duration<double> idleTimeout{0};
         // The worker whose job destroyed the pool, handed back to it to retire when it is done.
         std::thread released;
+        // A worker's start handed to the starter and not yet made.
+        bool startHandedOff = false;
     };
     void loop(const std::shared_ptr<State>& state);
+    // Under state_->mutex: starts a worker when the queue holds more than the idle ones take.
+    void startWorkerIfNeeded();
 
     std::string label_;
     std::string threadName_;

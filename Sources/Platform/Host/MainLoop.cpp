@@ -1,6 +1,7 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <algorithm>
@@ -73,6 +74,9 @@ void MainLoop::setDriver(Driver* driver) {
         std::lock_guard lock(driverMutex_);
         driver_ = driver;
     }
+    // While the loop runs, it starts the pools' workers for the threads that must not wait.
+    if (driver) GlobalPool::setWorkerStarter([this](GlobalPool::Work work) { post(std::move(work)); });
+    else GlobalPool::setWorkerStarter({});
     notifyDriver(true, true);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Backend.hpp"
 
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
@@ -96,6 +97,8 @@ void X11Backend::lost(const std::string& reason) {
 
 void X11Backend::run() {
     pthread_setname_np(pthread_self(), "fenro.x11.tap");
+    // The event tap's thread hands work on and never waits for a thread to start.
+    GlobalPool::startNoWorkersOnThisThread();
     inputConnection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = inputConnection_->get();
     xcb_generic_event_t* event = xcb_wait_for_event(c);

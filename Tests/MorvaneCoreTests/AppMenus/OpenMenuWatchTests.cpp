@@ -128,9 +128,39 @@ TEST(OpenMenuWatchTest, ADesktopThatCannotTellItsPopUpsIsNotWatched) {
     }};
     watch.notePress(1.0);
     watch.notePress(1.2);
+    watch.prepare();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(watch.atPress(onNew, 1.0, {}, 1).kind, Kind::unknown);
+}
+
+// Prepared at the start, the watch looks once and stops (its thread may then retire): the first
+// press finds it ready, and a press while it runs keeps it going as usual.
+TEST(OpenMenuWatchTest, APreparedWatchLooksOnceAndThenStops) {
+    double now = 10.0;
+    int asked = 0;
+    std::vector<std::function<void()>> runs;
+    OpenMenuWatch watch{OpenMenuWatch::Operations{
+        [&] { return now; },
+        [&]() -> std::optional<std::vector<OpenPopUp>> {
+            ++asked;
+            return std::vector<OpenPopUp>{};
+        },
+        [](platform::ProcessID) { return std::vector<ShownMenuItem>{}; },
+        [&](std::function<void()> work) { runs.push_back(std::move(work)); },
+        [](std::function<void()> work) { work(); },
+        [&](double seconds) { now += seconds; },
+    }};
+    watch.prepare();
+    watch.prepare();
+    ASSERT_EQ(runs.size(), 1u) << "one loop, however often it is prepared";
+    runs.front()();
+    EXPECT_EQ(asked, 1) << "one look, then the loop ends";
+    watch.notePress(now);
+    ASSERT_EQ(runs.size(), 2u) << "the next press starts the watch again";
+    runs.back()();
+    EXPECT_GT(asked, 2) << "a press is watched for a while";
+    EXPECT_EQ(watch.atPress(besideTheMenu, 10.0, [] { return std::optional<double>(10.05); }, 0).kind, Kind::noMenu);
 }
 
 } // namespace

@@ -98,6 +98,80 @@ TEST(GlobalPoolTest, WorkersWithNothingToDoEndAndTheNextWorkStartsOneAgainInOrde
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4})) << "work after the expiry still runs, in order";
 }
 
+// The event tap's thread must never wait for a thread to start: the work it hands to a pool whose
+// workers have all ended waits in the queue, and the installed starter (the main loop) starts the
+// worker. Without a starter it starts there, as anywhere; a pool destroyed before the start came
+// still runs what was queued.
+TEST(GlobalPoolTest, AThreadThatMustNotWaitLeavesTheWorkersStartToTheStarter) {
+    struct Handed {
+        std::mutex mutex;
+        std::vector<GlobalPool::Work> starts;
+    };
+    auto handed = std::make_shared<Handed>();
+    GlobalPool::setWorkerStarter([handed](GlobalPool::Work work) {
+        std::lock_guard lock(handed->mutex);
+        handed->starts.push_back(std::move(work));
+    });
+    const auto startsHanded = [&] {
+        std::lock_guard lock(handed->mutex);
+        return handed->starts.size();
+    };
+    const auto runStarts = [&] {
+        std::vector<GlobalPool::Work> starts;
+        {
+            std::lock_guard lock(handed->mutex);
+            starts.swap(handed->starts);
+        }
+        for (auto& start : starts) start();
+    };
+    std::atomic<int> ran{0};
+    {
+        GlobalPool pool("fenro.test.tap-handoff", 1);
+        std::size_t workersAfterHandOff = 99;
+        std::thread tap([&] {
+            GlobalPool::startNoWorkersOnThisThread();
+            for (int i = 0; i < 3; ++i) pool.async([&] { ++ran; });
+            workersAfterHandOff = pool.liveThreadCount();
+        });
+        tap.join();
+        EXPECT_EQ(workersAfterHandOff, 0u) << "no worker started on the thread that must not wait";
+        EXPECT_EQ(startsHanded(), 1u) << "one start handed off for the three items";
+        EXPECT_EQ(ran.load(), 0);
+        runStarts();
+        for (int i = 0; i < 2000 && ran < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(ran.load(), 3) << "the started worker ran all that was queued";
+        EXPECT_EQ(pool.liveThreadCount(), 1u);
+        // Any other thread starts its worker itself.
+        pool.async([&] { ++ran; });
+        EXPECT_EQ(startsHanded(), 0u);
+    }
+    EXPECT_EQ(ran.load(), 4);
+    {
+        GlobalPool pool("fenro.test.tap-gone", 1);
+        std::thread tap([&] {
+            GlobalPool::startNoWorkersOnThisThread();
+            pool.async([&] { ++ran; });
+        });
+        tap.join();
+    }
+    EXPECT_EQ(ran.load(), 5) << "the work queued behind a start that never came ran as the pool went";
+    EXPECT_EQ(startsHanded(), 1u);
+    runStarts(); // the late start finds the pool gone and does nothing
+    GlobalPool::setWorkerStarter({});
+    {
+        GlobalPool pool("fenro.test.no-starter", 1);
+        std::size_t workers = 0;
+        std::thread tap([&] {
+            GlobalPool::startNoWorkersOnThisThread();
+            pool.async([&] { ++ran; });
+            workers = pool.liveThreadCount();
+        });
+        tap.join();
+        EXPECT_EQ(workers, 1u) << "with no starter the worker starts where the work was handed";
+    }
+    EXPECT_EQ(ran.load(), 6);
+}
+
 // A job that holds the last reference to its queue's owner (a weak pointer locked inside the job)
 // destroys the queue on the queue's own worker. The worker must outlive its pool there, and still
 // run what was queued behind that job.
