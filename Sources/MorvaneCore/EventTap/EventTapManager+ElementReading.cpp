@@ -20,8 +20,10 @@ namespace {
 constexpr double inputSnapshotMaxAge = 0.5;
 // A release whose read has not ended is reported anyway after this long.
 constexpr double fallbackDelay = 0.8;
-// Released clicks whose read has not ended: at most this many wait.
-constexpr std::size_t completingLimit = 8;
+// Released clicks whose read has not ended: at most this many wait. Reads run one after another,
+// and on a loaded machine each can take a second: a few seconds of quick clicks (a menu pick, a
+// button clicked again and again) all wait for theirs rather than the oldest being dropped.
+constexpr std::size_t completingLimit = 32;
 
 
 } // namespace
