@@ -1,4 +1,5 @@
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace morvane::platform;
@@ -29,6 +31,29 @@ static void BM_MainLoopPostAndRun(benchmark::State& state) {
     benchmark::DoNotOptimize(ran);
 }
 BENCHMARK(BM_MainLoopPostAndRun);
+
+// What the tap thread pays to hand work to a queue whose worker has ended (the first press of a
+// burst): starting the worker itself (0), or leaving the start to the main loop (1).
+static void BM_HandOffToAPoolWithNoWorker(benchmark::State& state) {
+    const bool handedOff = state.range(0) == 1;
+    std::vector<GlobalPool::Work> starts;
+    GlobalPool::setWorkerStarter([&](GlobalPool::Work work) { starts.push_back(std::move(work)); });
+    GlobalPool::startNoWorkersOnThisThread(handedOff);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pool = std::make_unique<GlobalPool>("fenro.bench.handoff", 1);
+        state.ResumeTiming();
+        pool->async([] {});
+        state.PauseTiming();
+        for (auto& start : starts) start();
+        starts.clear();
+        pool.reset();
+        state.ResumeTiming();
+    }
+    GlobalPool::startNoWorkersOnThisThread(false);
+    GlobalPool::setWorkerStarter({});
+}
+BENCHMARK(BM_HandOffToAPoolWithNoWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 static void BM_NotificationPostFourObservers(benchmark::State& state) {
     NotificationCenter center;

@@ -170,7 +170,7 @@ void GlobalPool::setWorkerStarter(WorkerStarter starter) {
     workerStarter() = std::move(starter);
 }
 
-void GlobalPool::startNoWorkersOnThisThread() { startsNoWorkers = true; }
+void GlobalPool::startNoWorkersOnThisThread(bool never) { startsNoWorkers = never; }
 
 void GlobalPool::joinRetiredWorkers() { RetiredWorkers::shared().joinAll(true); }
 

@@ -60,7 +60,7 @@ public:
     // installed, the worker starts where the work was handed, as on any other thread.
     using WorkerStarter = std::function<void(Work)>;
     static void setWorkerStarter(WorkerStarter starter);
-    static void startNoWorkersOnThisThread();
+    static void startNoWorkersOnThisThread(bool never = true);
 
 private:
     // What the workers share, held by each of them as well as by the pool: a worker whose job
