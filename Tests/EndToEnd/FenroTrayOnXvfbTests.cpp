@@ -72,6 +72,30 @@ protected:
         }
         return frames;
     }
+    // The root frames of the program's windows mapped now whose line in the tree has `mark` (the
+    // program keeps more windows in the tree, hidden).
+    std::vector<std::array<int, 4>> mappedWindows(const std::string& mark = "(\"fenro\" \"Fenro\")") const {
+        std::vector<std::array<int, 4>> frames;
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(mark) == std::string::npos) continue;
+            unsigned long id = 0;
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto at = line.find(")  ");
+            if (std::sscanf(line.c_str(), " %lx", &id) != 1 || at == std::string::npos ||
+                std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) != 6)
+                continue;
+            if (outputOf("xwininfo -id " + std::to_string(id)).find("IsViewable") == std::string::npos) continue;
+            frames.push_back({ax, ay, w, h});
+        }
+        return frames;
+    }
+    // The card's pop-up or window while it is mapped.
+    std::optional<std::array<int, 4>> cardWindow() const {
+        for (const auto& f : mappedWindows("\"Fenro\": (\"fenro\" \"Fenro\")"))
+            if (f[2] >= 344 && f[2] <= 440 && f[3] >= 280 && f[3] <= 380) return f;
+        return std::nullopt;
+    }
     void screenshot(const std::string& name) const {
         const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
@@ -566,6 +590,72 @@ TEST_F(TrayMenuTest, CheckForUpdatesPickedFromTheMenuRunsTheCheckAndTheProgramLi
     screenshot("tray-update-check-failed.png");
 }
 
+// With the card open, a click on the icon is the icon's, not only the end of the card (which is
+// handed every press while it is open): the right button swaps the card for the menu, with nothing
+// in it picked by the release, and the left one closes the card as it opened it. A click elsewhere
+// closes the card and opens nothing.
+struct ClickWhileTheCardIsOpen {
+    unsigned button;
+    bool onTheIcon;
+    bool opensTheMenu;
+    const char* name;
+};
+void PrintTo(const ClickWhileTheCardIsOpen& row, std::ostream* out) { *out << row.name; }
+
+class ClickWhileTheCardIsOpenTest : public TrayMenuTest, public ::testing::WithParamInterface<ClickWhileTheCardIsOpen> {};
+
+TEST_P(ClickWhileTheCardIsOpenTest, DoesWhatTheClickDoes) {
+    const ClickWhileTheCardIsOpen row = GetParam();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return cardWindow().has_value(); }, 3s)) << windowTree();
+    std::this_thread::sleep_for(400ms);
+
+    const auto menusBefore = timesShown("status_bar.menu");
+    if (row.onTheIcon) click(ix, iy, row.button);
+    else click(450, 500, row.button);
+    if (row.opensTheMenu) {
+        ASSERT_TRUE(testing::eventually([&] { return timesShown("status_bar.menu") > menusBefore; }, 3s))
+            << "the first click opens the menu\n" << fenro_->log();
+    }
+    EXPECT_TRUE(testing::eventually([&] { return !cardWindow(); }, 3s)) << "the card goes\n" << windowTree();
+    // Past the release and the time a stray one took to come.
+    std::this_thread::sleep_for(600ms);
+    screenshot(std::string("click-while-card-open-") + row.name + ".png");
+    EXPECT_FALSE(cardWindow()) << "not opened again\n" << fenro_->log();
+    EXPECT_FALSE(openedCard(2)) << fenro_->log();
+    EXPECT_EQ(timesShown("status_bar.menu"), menusBefore + (row.opensTheMenu ? 1 : 0)) << fenro_->log();
+    if (row.opensTheMenu) {
+        const auto menu = lastShown("status_bar.menu");
+        ASSERT_TRUE(menu);
+        const auto mapped = mappedWindows();
+        EXPECT_NE(std::find(mapped.begin(), mapped.end(), std::array<int, 4>{menu->x, menu->y, menu->w, menu->h}), mapped.end())
+            << "the menu stays open after the release\n" << windowTree();
+    }
+    EXPECT_EQ(fenro_->log().find("listening paused"), std::string::npos) << "the click picked nothing\n" << fenro_->log();
+    if (!row.opensTheMenu) return;
+    // The menu then picks as it always does: its first item pauses listening.
+    const auto menu = lastShown("status_bar.menu");
+    ASSERT_TRUE(menu && menu->items.contains("status_bar.menu.status"));
+    const auto [x, y] = menu->centre("status_bar.menu.status");
+    moveTo(x, y);
+    click(x, y, leftButton);
+    EXPECT_TRUE(fenro_->waitForLog("listening paused", 3s)) << fenro_->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheIconOrElsewhere, ClickWhileTheCardIsOpenTest,
+                         ::testing::Values(ClickWhileTheCardIsOpen{rightButton, true, true, "right-on-the-icon"},
+                                           ClickWhileTheCardIsOpen{leftButton, true, false, "left-on-the-icon"},
+                                           ClickWhileTheCardIsOpen{leftButton, false, false, "left-elsewhere"}),
+                         [](const ::testing::TestParamInfo<ClickWhileTheCardIsOpen>& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
 // Every other item, picked the same way: each does what it says, the menu's rows stay where they
 // are from one opening to the next, and the program runs on.
 TEST_F(TrayMenuTest, EveryItemOfTheMenuAndItsSubmenuDoesWhatItSays) {
@@ -795,23 +885,6 @@ protected:
     void SetUp() override {
         fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
         FenroWithoutATrayTest::SetUp();
-    }
-    // The card's window while it is mapped (the program keeps more windows titled "Fenro", hidden).
-    std::optional<std::array<int, 4>> cardWindow() const {
-        std::istringstream lines(windowTree());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("\"Fenro\": (\"fenro\" \"Fenro\")") == std::string::npos) continue;
-            unsigned long id = 0;
-            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
-            const auto at = line.find(")  ");
-            if (std::sscanf(line.c_str(), " %lx", &id) != 1 || at == std::string::npos ||
-                std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) != 6)
-                continue;
-            if (w < 344 || w > 440 || h < 280 || h > 380) continue;
-            if (outputOf("xwininfo -id " + std::to_string(id)).find("IsViewable") == std::string::npos) continue;
-            return std::array<int, 4>{ax, ay, w, h};
-        }
-        return std::nullopt;
     }
     bool settingsViewable() const { return outputOf("xwininfo -name 'Fenro - Preferences'").find("IsViewable") != std::string::npos; }
     void type(const std::string& text) {
