@@ -524,6 +524,7 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     watchMenu(help);
     QPointer<StatusBarController> self(this);
     connect(menu.get(), &QMenu::aboutToHide, this, [self] {
+        if (self) self->iconClickEcho_.reset();
         // Once the hide has run its course.
         QTimer::singleShot(0, self.data(), [self] {
             if (self && self->menuStale_) self->updateMenu();
