@@ -14,6 +14,16 @@
 
 namespace morvane::onxvfb {
 
+// A table row's test name: its name (which its screenshot takes) without the hyphens.
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    }
+};
+
 // ---- The status item on a desktop with a tray, and without one -----------------------------------
 
 // The program with its windows on the display (not offscreen) and, unless told otherwise, an

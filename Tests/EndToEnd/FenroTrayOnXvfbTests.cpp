@@ -327,12 +327,7 @@ TEST_P(ClickWhileTheCardIsOpenTest, DoesWhatTheClickDoes) {
 INSTANTIATE_TEST_SUITE_P(OnTheIconOrElsewhere, ClickWhileTheCardIsOpenTest,
                          ::testing::Values(ClickWhileTheCardIsOpen{rightButton, true, true, "right-on-the-icon"},
                                            ClickWhileTheCardIsOpen{leftButton, true, false, "left-on-the-icon"},
-                                           ClickWhileTheCardIsOpen{leftButton, false, false, "left-elsewhere"}),
-                         [](const ::testing::TestParamInfo<ClickWhileTheCardIsOpen>& info) {
-                             std::string name = info.param.name;
-                             std::erase(name, '-');
-                             return name;
-                         });
+                                           ClickWhileTheCardIsOpen{leftButton, false, false, "left-elsewhere"}), RowName());
 
 // Every other item, picked the same way: each does what it says, the menu's rows stay where they
 // are from one opening to the next, and the program runs on.
@@ -714,12 +709,7 @@ TEST_P(FirstIconClickAfterTheWalkthroughTest, OpensWhatTheIconOpens) {
 
 INSTANTIATE_TEST_SUITE_P(SkippedOrFinished, FirstIconClickAfterTheWalkthroughTest,
                          ::testing::Values(FirstIconClick{false, rightButton, "skipped-right"}, FirstIconClick{false, leftButton, "skipped-left"},
-                                           FirstIconClick{true, rightButton, "finished-right"}, FirstIconClick{true, leftButton, "finished-left"}),
-                         [](const ::testing::TestParamInfo<FirstIconClick>& info) {
-                             std::string name = info.param.name;
-                             std::erase(name, '-');
-                             return name;
-                         });
+                                           FirstIconClick{true, rightButton, "finished-right"}, FirstIconClick{true, leftButton, "finished-left"}), RowName());
 
 } // namespace
 } // namespace morvane
