@@ -415,6 +415,19 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
     const auto teach = *loggedFrame("click-teach card shown");
     expectSchemeLook("click-teach-card", teach[0], teach[1], teach[2], teach[3]);
     pressEscape();
+    ASSERT_TRUE(testing::eventually([&] { return shownWindows().empty(); }, 5s)) << "the click-teach card closes";
+
+    // With the card open, a right click on the icon swaps it for the menu.
+    click(icon->first, icon->second, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("control centre opened", 3).has_value(); }, 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    const auto withCard = shownWindows();
+    click(icon->first, icon->second, rightButton);
+    const auto swapped = newWindow(withCard);
+    ASSERT_TRUE(swapped) << "the tray menu opens over the card\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return shownWindows().size() == 1; }, 3s)) << "the card goes";
+    expectSchemeLook("tray-menu-from-card", *swapped);
+    pressEscape();
 }
 
 // The AI answer panel: a notice for a prompt that cannot be sent (no key), and the shortcut

@@ -42,6 +42,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -131,6 +132,9 @@ public:
     // Ctrl+Q, which the quit button names: the program's window shortcuts pass pop-ups by, so the
     // card's pop-up takes the chord itself.
     std::function<void()> quitChord;
+    // A press outside the open pop-up, which Qt hands to it (it holds the pointer) and not to the
+    // window under the pointer: the tray icon's own among them. True when it was taken.
+    std::function<bool(const QMouseEvent&)> pressOutside;
     void setCard(StatusBarControlCenterView* card, const QRect& area) {
         // A card rebuilt while open keeps the keyboard on the same control.
         QString focused;
@@ -161,6 +165,13 @@ protected:
             return;
         }
         QWidget::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (popup_ && pressOutside && !rect().contains(event->position().toPoint()) && pressOutside(*event)) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
     }
 
 private:
@@ -349,6 +360,7 @@ void StatusBarController::setUp() {
         closeStatusMenu();
         quitApp();
     };
+    static_cast<CardHost*>(host_.get())->pressOutside = [this](const QMouseEvent& press) { return iconPressedWhileCardOpen(press); };
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -512,6 +524,7 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     watchMenu(help);
     QPointer<StatusBarController> self(this);
     connect(menu.get(), &QMenu::aboutToHide, this, [self] {
+        if (self) self->iconClickEcho_.reset();
         // Once the hide has run its course.
         QTimer::singleShot(0, self.data(), [self] {
             if (self && self->menuStale_) self->updateMenu();
@@ -531,6 +544,7 @@ void StatusBarController::watchMenu(QMenu* menu) {
 }
 
 bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_.get() && takeIconClickEcho(*event)) return true;
     if (event->type() != QEvent::Show) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu) return false;
@@ -640,6 +654,45 @@ void StatusBarController::popUpStatusMenu() {
     }
     const QRect frame = host_->geometry();
     FenroLog::info("StatusBar", fmt::format("control centre opened x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
+}
+
+bool StatusBarController::iconPressedWhileCardOpen(const QMouseEvent& press) {
+    const QPoint at = press.globalPosition().toPoint();
+    if (!tray_ || !tray_->geometry().contains(at)) return false;
+    // The icon never sees this press, so it is answered here as the icon would: the left button
+    // closes the card (the click that opened it closes it), the right one swaps it for the menu,
+    // which opens on the press as it does from the icon.
+    closeStatusMenu();
+    if (press.button() == Qt::RightButton && menu_) {
+        iconClickEcho_ = IconClickEcho{at, press.button(), std::nullopt};
+        menu_->popup(at);
+    }
+    return true;
+}
+
+bool StatusBarController::takeIconClickEcho(const QEvent& event) {
+    if (!iconClickEcho_) return false;
+    const auto type = event.type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+    auto& echo = *iconClickEcho_;
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    const bool there = (mouse.globalPosition().toPoint() - echo.at).manhattanLength() <= 2 && (type == QEvent::MouseMove || mouse.button() == echo.button);
+    const auto now = std::chrono::steady_clock::now();
+    if (type == QEvent::MouseButtonRelease && there && !echo.releasedAt) {
+        echo.releasedAt = now;
+        return false;
+    }
+    // The click on the icon over the card reached both the card's pop-up, which held the pointer,
+    // and the stroke watch, which could not take it from the pop-up: a short press of the trigger
+    // button that drew nothing is handed on again as a click of its own, at once. Its press, on
+    // the spot where the menu opened and within a double click's time of the release, reaches
+    // the menu, which would take its release for a pick of the item under the pointer. A press of
+    // another button there, or any after the pointer moved off, is the person's.
+    const bool echoed = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && there &&
+                        (!echo.releasedAt || now - *echo.releasedAt <= std::chrono::milliseconds(QApplication::doubleClickInterval()));
+    if (type != QEvent::MouseMove || !there) iconClickEcho_.reset();
+    return echoed;
 }
 
 bool StatusBarController::cardWindowOutOfView() const {

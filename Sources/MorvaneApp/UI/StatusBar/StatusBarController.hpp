@@ -6,9 +6,11 @@
 #include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <optional>
 
 class QMenu;
+class QMouseEvent;
 class QSystemTrayIcon;
 class QTimer;
 class QWidget;
@@ -144,6 +147,12 @@ private:
     // The tray icon's frame, else a point at the pointer; the area the card must stay inside.
     QRect cardAnchor() const;
     QRect cardArea() const;
+    // A press on the tray icon while the card's pop-up is open (the pop-up is handed it, not the
+    // icon): false when it was not on the icon.
+    bool iconPressedWhileCardOpen(const QMouseEvent& press);
+    // Whether an event to the menu that press opened is the echo of the click on the icon (taken
+    // from the menu then).
+    bool takeIconClickEcho(const QEvent& event);
 
     std::weak_ptr<AppState> state_;
     Environment env_;
@@ -160,6 +169,14 @@ private:
     HeaderActionRoute route_ = HeaderActionRoute::toggleListening;
     std::optional<TrayIconTint> shownTint_;
     std::optional<ListeningFailureReason> lastListeningFailure_;
+    // The menu opened from the icon over the card: where, by which button, and when the button
+    // went up there.
+    struct IconClickEcho {
+        QPoint at;
+        Qt::MouseButton button = Qt::RightButton;
+        std::optional<std::chrono::steady_clock::time_point> releasedAt;
+    };
+    std::optional<IconClickEcho> iconClickEcho_;
     std::uint64_t listeningToken_ = 0;
     std::uint64_t languageToken_ = 0;
 };
