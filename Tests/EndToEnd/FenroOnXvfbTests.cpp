@@ -405,7 +405,7 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
         << "the main thread never slept a whole second";
     std::this_thread::sleep_for(6500ms);
     const long long woken = mainThreadRuns() - before;
-    EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds";
+    EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds\n" << fenro_->log();
 
     std::ifstream maps(proc / "maps");
     std::stringstream text;
