@@ -17,17 +17,23 @@ function(fenro_add_test_folder name dir)
   add_executable(${name}PackageTests ${_tests} ${_arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name}PackageTests PRIVATE FenroTestSupport GTest::gmock GTest::gtest_main)
   set(_filter "*")
+  # Each row's ceiling. A sanitizer's build runs the longest end-to-end rows (two real applications
+  # driven pick by pick) several times slower, past two minutes on a loaded machine.
+  set(_timeout 120)
+  if(FENRO_SANITIZE)
+    set(_timeout 360)
+  endif()
   if(_arg_SERIAL)
     set(_filter "-${_arg_SERIAL}")
     gtest_discover_tests(${name}PackageTests
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${_arg_SERIAL}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      PROPERTIES TIMEOUT ${_timeout} RUN_SERIAL TRUE ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
   gtest_discover_tests(${name}PackageTests
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "${_filter}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

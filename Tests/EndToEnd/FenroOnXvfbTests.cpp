@@ -3,6 +3,7 @@
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
 #include "FenroOnXvfbFixture.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 
 namespace morvane {
@@ -391,8 +392,11 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
         stat >> ns >> wait >> runs;
         return runs;
     };
-    // The start-up work ends first: the main thread has not run for a whole second (a slow
-    // build on a loaded machine is still starting when a fixed pause would be over).
+    // The start-up work ends first: its last piece, the status controller's second look for a
+    // chord another client holds, is due, and after it the main thread has not run for a whole
+    // second (a slow build on a loaded machine is still starting when a fixed pause would be over;
+    // a quick start sleeps a second before that look).
+    std::this_thread::sleep_for(app::startConflictLookDelay);
     long long before = mainThreadRuns();
     ASSERT_GE(before, 0);
     ASSERT_TRUE(testing::eventually(
@@ -405,7 +409,7 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
         << "the main thread never slept a whole second";
     std::this_thread::sleep_for(6500ms);
     const long long woken = mainThreadRuns() - before;
-    EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds";
+    EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds\n" << fenro_->log();
 
     std::ifstream maps(proc / "maps");
     std::stringstream text;

@@ -118,9 +118,9 @@ protected:
         x11->sync();
     }
     // A stroke through the corners (offsets from (cx, cy)) with `button` held, resting a moment
-    // at each corner as a hand does. The moves are spaced by the build's speed: a window far behind
-    // (a sanitizer's build on a loaded machine) gets merged moves from the toolkit, and a sparse
-    // burst at a corner reads as a diagonal.
+    // at each corner as a hand does. The moves come at a hand's pace, spaced by the build's speed
+    // (a sanitizer's build handles each move many times slower); the surfaces keep every move of a
+    // stroke however far behind they are.
     void draw(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button = rightButton) {
         const auto step = std::max(8ms, 4ms * testing::slowBuildFactor);
         x11->moveTo(cx + corners[0].first, cy + corners[0].second);

@@ -187,7 +187,7 @@ TEST_F(RelaunchOnXvfbTest, RestartEndsTheOldProcessAndStartsOneNewOneWithTheStor
     ASSERT_EQ((**loaded).profiles.size(), 1u);
     ASSERT_EQ((**loaded).profiles[0].rules.size(), 1u);
     EXPECT_EQ((**loaded).profiles[0].rules[0].pattern, "D") << "the configuration is as it was";
-    EXPECT_EQ(usesToday(), 1) << "the use made before the restart was kept";
+    EXPECT_EQ(usesToday(), 1) << "the use made before the restart was kept\n" << fenro.log();
 }
 
 } // namespace

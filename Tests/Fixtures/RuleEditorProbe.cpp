@@ -1,12 +1,14 @@
 // fenro-editor-probe: shows the rule editor for a new rule on the X server that DISPLAY names, for
 // the editor's X11 test, which drives it through XTest as a person would.
 //
-//   fenro-editor-probe
+//   fenro-editor-probe [--busy-after-press MS]
 //
 // Once the editor is shown and active it prints one line "ready canvas=X,Y,W,H recorder=X,Y,W,H
 // save=X,Y,W,H" (screen coordinates) and then, for a save, "saved pattern=P key=K modifiers=M"
 // (the stored key code and the number of modifiers) followed by "rule JSON" (the rule as stored),
-// or "cancelled" when the editor closes without one, and exits.
+// or "cancelled" when the editor closes without one, and exits. With --busy-after-press, the main
+// thread is held up for MS milliseconds right after each press on the canvas (as a loaded machine
+// holds it up), and every stroke ends with a line "stroke points=N" (the points the canvas kept).
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
@@ -16,15 +18,42 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 QString rect(const QWidget* w) {
     const QPoint g = w->mapToGlobal(QPoint(0, 0));
     return QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(w->width()).arg(w->height());
 }
+
+// Holds the main thread up after each press on the canvas and reports each stroke's points.
+class BusyAfterPress : public QObject {
+public:
+    BusyAfterPress(morvane::app::StudioCanvasView* canvas, int milliseconds) : QObject(canvas), canvas_(canvas), busy_(milliseconds) {
+        canvas->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            QTimer::singleShot(0, this, [this] { std::this_thread::sleep_for(std::chrono::milliseconds(busy_)); });
+        } else if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+            std::printf("stroke points=%zu\n", canvas_->points.size());
+            std::fflush(stdout);
+        }
+        return false;
+    }
+
+private:
+    morvane::app::StudioCanvasView* canvas_;
+    int busy_;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +74,7 @@ int main(int argc, char** argv) {
     };
     GestureActionEditor editor(options);
     editor.setWindowModality(Qt::NonModal);
+    if (argc == 3 && std::strcmp(argv[1], "--busy-after-press") == 0) new BusyAfterPress(editor.drawCanvas(), std::atoi(argv[2]));
     QTimer::singleShot(0, &editor, [&editor] {
         editor.activateWindow();
         // Ready once the window is shown where the pointer can reach it.

@@ -510,6 +510,48 @@ TEST_F(RuleEditorWidgetTest, TheCanvasReportsEveryPressAndDragButNotTheRelease) 
     EXPECT_EQ(canvas.points.size(), 11u);
 }
 
+// The toolkit's merging of queued pointer moves is off exactly while some pad draws a stroke: until
+// the last button is up, the pad is hidden or it goes away, and it comes back as it was before.
+TEST_F(RuleEditorWidgetTest, ThePadsTurnMoveMergingOffOnlyWhileAStrokeIsDrawn) {
+    const auto merging = [] { return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents); };
+    const bool before = merging();
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true); // as on X11
+    StudioCanvasView pad;
+    pad.resize(200, 100);
+    QTest::mousePress(&pad, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(merging()) << "drawing";
+    QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(merging()) << "another button is still held";
+    QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(merging()) << "the last button is up";
+
+    pad.show();
+    QTest::mousePress(&pad, Qt::RightButton, {}, QPoint(10, 10));
+    pad.hide();
+    EXPECT_TRUE(merging()) << "hidden mid-stroke";
+    QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(10, 10));
+    {
+        StudioCanvasView gone;
+        QTest::mousePress(&gone, Qt::RightButton, {}, QPoint(10, 10));
+        EXPECT_FALSE(merging());
+        {
+            // Another pad's stroke while the first never saw its release: merging stays off for it.
+            StudioCanvasView other;
+            QTest::mousePress(&other, Qt::RightButton, {}, QPoint(10, 10));
+        }
+        EXPECT_FALSE(merging()) << "the first pad still draws";
+    }
+    EXPECT_TRUE(merging()) << "destroyed mid-stroke";
+    QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(10, 10));
+
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QTest::mousePress(&pad, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(merging()) << "turned off before the stroke, it stays off";
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
+}
+
 TEST_F(RuleEditorWidgetTest, TheCanvasDrawsTheStrokeInItsColourAndThePromptWhenEmpty) {
     StudioCanvasView canvas;
     canvas.resize(300, 160);

@@ -38,18 +38,32 @@ Box box(const std::string& out, const std::string& name) {
     return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
 
-TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
-    auto session = X11TestSession::start();
-    ASSERT_TRUE(session);
+// The editor probe on its own X server, started with `arguments`; its output once it is ready.
+struct EditorOnX11 {
+    std::unique_ptr<X11TestSession> session = X11TestSession::start();
     morvane::testing::TemporaryDirectory dir;
     Probe probe;
-    probe.log = dir.path() / "probe.log";
-    std::vector<std::string> env{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                 "XDG_DATA_HOME=" + (dir.path() / "data").string(), "XDG_STATE_HOME=" + (dir.path() / "state").string()};
-    probe.pid = morvane::testing::spawnLogged({FENRO_EDITOR_PROBE}, env, probe.log);
-    ASSERT_GT(probe.pid, 0);
-    ASSERT_TRUE(eventually([&] { return probe.output().find("ready ") != std::string::npos; }, std::chrono::milliseconds(10000))) << probe.output();
-    const auto out = probe.output();
+
+    std::string start(std::vector<std::string> arguments = {}) {
+        if (!session) return {};
+        probe.log = dir.path() / "probe.log";
+        std::vector<std::string> env{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                     "XDG_DATA_HOME=" + (dir.path() / "data").string(), "XDG_STATE_HOME=" + (dir.path() / "state").string()};
+        arguments.insert(arguments.begin(), FENRO_EDITOR_PROBE);
+        probe.pid = morvane::testing::spawnLogged(arguments, env, probe.log);
+        if (probe.pid <= 0) return {};
+        eventually([&] { return probe.output().find("ready ") != std::string::npos; }, std::chrono::milliseconds(10000));
+        return probe.output();
+    }
+};
+
+TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
+    EditorOnX11 editor;
+    ASSERT_TRUE(editor.session);
+    auto& session = editor.session;
+    auto& probe = editor.probe;
+    const auto out = editor.start();
+    ASSERT_NE(out.find("ready "), std::string::npos) << out;
     const Box canvas = box(out, "canvas"), recorder = box(out, "recorder"), save = box(out, "save");
     ASSERT_GT(canvas.w, 100) << out;
 
@@ -92,6 +106,36 @@ TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
     ASSERT_TRUE(eventually([&] { return probe.output().find("saved ") != std::string::npos; }, std::chrono::milliseconds(5000))) << probe.output();
     const auto result = probe.output();
     EXPECT_NE(result.find("saved pattern=DL key=" + std::to_string(VirtualKeyCode::k) + " modifiers=2"), std::string::npos) << result;
+}
+
+// A stroke drawn while the editor's main thread is held up: the moves that queued up meanwhile all
+// reach the pad, none merged into the last, so the stroke reads as on an idle machine.
+TEST(RuleEditorOnX11, ThePadKeepsEveryMoveThatCameWhileItsWindowWasBusy) {
+    EditorOnX11 editor;
+    ASSERT_TRUE(editor.session);
+    const auto out = editor.start({"--busy-after-press", "600"});
+    ASSERT_NE(out.find("ready "), std::string::npos) << out;
+    const Box canvas = box(out, "canvas");
+    ASSERT_GT(canvas.h, 60) << out;
+    auto& session = *editor.session;
+    const int x0 = canvas.x + canvas.w / 2, y0 = canvas.y + 10, moves = 30;
+    session.moveTo(x0, y0);
+    session.sync();
+    usleep(100'000);
+    session.button(3, true);
+    session.sync();
+    // All of it inside the busy time: a hand's 4 ms steps straight down, then the button up.
+    for (int i = 1; i <= moves; ++i) {
+        session.moveTo(x0, y0 + i * (canvas.h - 20) / moves);
+        session.sync();
+        usleep(4000);
+    }
+    session.button(3, false);
+    session.sync();
+    ASSERT_TRUE(eventually([&] { return editor.probe.output().find("stroke points=") != std::string::npos; }, std::chrono::milliseconds(5000)))
+        << editor.probe.output();
+    EXPECT_NE(editor.probe.output().find("stroke points=" + std::to_string(moves + 1) + "\n"), std::string::npos)
+        << "the press and every move: " << editor.probe.output();
 }
 
 } // namespace

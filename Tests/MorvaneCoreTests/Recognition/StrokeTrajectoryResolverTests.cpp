@@ -99,6 +99,36 @@ TEST(StrokeTrajectoryResolverTest, CornerCutsAndHooks) {
     }
 }
 
+// Small square-cornered strokes as a pointer reports them: runs of 80 to 88 points in 15 moves of
+// whole pixels, complete and then with any one move missing (a busy window gets fewer, or a hand
+// moves unevenly). Each corner takes part of the middle run's length into its short diagonal; the
+// corners are corners wherever the samples fall, in the recording pad and in the engine.
+TEST(StrokeTrajectoryResolverTest, SmallSquareCornersStayCornersWhereverTheSamplesFall) {
+    struct Case { const char* expected; std::vector<Point> corners; };
+    const Case cases[] = {
+        {"ULD", {{500, 106}, {500, 26}, {420, 26}, {420, 106}}},
+        {"DRU", {{380, 18}, {380, 106}, {460, 106}, {460, 18}}},
+        {"RDL", {{100, 100}, {180, 100}, {180, 180}, {100, 180}}},
+        {"LURD", {{300, 300}, {220, 300}, {220, 220}, {300, 220}, {300, 300}}},
+    };
+    const std::vector<GestureRule> engineRules{strokeRule("U"), strokeRule("L"), strokeRule("RD")};
+    for (const Case& c : cases) {
+        std::vector<Point> moves{c.corners.front()};
+        for (std::size_t k = 1; k < c.corners.size(); ++k) {
+            const Point a = c.corners[k - 1], b = c.corners[k];
+            for (int i = 1; i <= 15; ++i) moves.push_back({a.x + std::trunc((b.x - a.x) * i / 15), a.y + std::trunc((b.y - a.y) * i / 15)});
+        }
+        for (std::size_t missing = 0; missing + 1 < moves.size(); ++missing) {
+            std::vector<Point> points = moves;
+            if (missing > 0) points.erase(points.begin() + std::ptrdiff_t(missing));
+            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::recordingCanvas(kNoRules)), c.expected)
+                << c.expected << " without move " << missing;
+            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::studioInspection(engineRules)), c.expected)
+                << c.expected << " without move " << missing << ", inspected";
+        }
+    }
+}
+
 TEST(StrokeTrajectoryResolverTest, FinalChoiceByMode) {
     // R 60, ↘ 33, D 60: the diagonal is too long to be a corner cut (0.52 x 60 = 31.2).
     const double d = 33 / std::sqrt(2.0);

@@ -50,6 +50,8 @@ private:
 // seen anew (shown, uncovered, the pointer comes over it) and then rests on its frame, so that a
 // window left open wakes nobody.
 class OnScreenClock final : public QObject {
+    Q_OBJECT
+
 public:
     OnScreenClock(QWidget* view, std::function<void()> tick, std::function<void()> schedule);
 

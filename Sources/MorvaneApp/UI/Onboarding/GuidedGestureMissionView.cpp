@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/MockWindowChrome.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/EveryMoveWhileDrawing.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -49,6 +50,7 @@ MissionCanvasStageView::MissionCanvasStageView(bool animates, QWidget* parent) :
     setObjectName(QStringLiteral("onboarding.v2.mission_canvas"));
     setCursor(Qt::CrossCursor);
     setMouseTracking(false);
+    EveryMoveWhileDrawing::watch(this);
     if (animates_) startPulse();
 }
 

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Onboarding/InteractiveGesturePracticeCanvas.hpp"
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/EveryMoveWhileDrawing.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -29,6 +30,7 @@ QString recognizedText(const QString& name, const QString& shown) {
 InteractiveGesturePracticeCanvas::InteractiveGesturePracticeCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onboarding.practice_canvas"));
     setCursor(Qt::CrossCursor);
+    EveryMoveWhileDrawing::watch(this);
 }
 
 InteractiveGesturePracticeCanvas::~InteractiveGesturePracticeCanvas() {

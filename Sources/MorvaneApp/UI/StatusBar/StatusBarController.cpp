@@ -315,7 +315,7 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
     // Only a conflict rebuilds the menu, and the look comes while start-up still runs, so an idle
     // program is not woken for it later.
-    QTimer::singleShot(1200, this, [this] {
+    QTimer::singleShot(startConflictLookDelay, this, [this] {
         const auto state = state_.lock();
         if (!state) return;
         const auto configuration = state->readCurrentConfiguration();

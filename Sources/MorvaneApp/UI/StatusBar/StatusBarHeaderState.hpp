@@ -3,10 +3,15 @@
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
 namespace morvane::app {
+
+// How long after it is made the status controller looks once more for a switcher chord another
+// client holds (the server answers the first grabs a moment after start): the last of the start's work.
+inline constexpr std::chrono::milliseconds startConflictLookDelay{1200};
 
 // What the control-centre card's header says and what its action button does. Qt-free, so the
 // whole table of listening and permission combinations is tested as data.

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/EveryMoveWhileDrawing.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -22,6 +23,7 @@ GesturePracticeCanvasView::GesturePracticeCanvasView(QWidget* parent) : QWidget(
     setCursor(Qt::CrossCursor);
     setMouseTracking(false);
     setAttribute(Qt::WA_Hover);
+    EveryMoveWhileDrawing::watch(this);
 }
 
 void GesturePracticeCanvasView::setTargetRule(std::optional<GestureRule> rule) {

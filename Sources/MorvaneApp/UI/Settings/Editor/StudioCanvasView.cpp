@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/EveryMoveWhileDrawing.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QMouseEvent>
@@ -14,6 +15,7 @@ StudioCanvasView::StudioCanvasView(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::CrossCursor);
     setMouseTracking(false);
     setAttribute(Qt::WA_Hover);
+    EveryMoveWhileDrawing::watch(this);
 }
 
 QColor StudioCanvasView::resolvedStrokeColor() const {
