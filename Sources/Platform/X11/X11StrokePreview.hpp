@@ -128,6 +128,7 @@ private:
     bool badgeHere_ = false;
     xcb_rectangle_t badgePlate_{};
     std::vector<xcb_rectangle_t> badgeLeft_;
+    std::vector<xcb_rectangle_t> uncovered_;
     // Per segment, while the label moves: 2 crosses a place, 1 is drawn again beside one.
     std::vector<std::uint8_t> nearSegments_;
 };
