@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace morvane::platform::x11 {
 
@@ -44,7 +45,56 @@ xcb_render_color_t premultiplied(std::uint32_t argb) {
     return {channel(16), channel(8), channel(0), static_cast<std::uint16_t>(a * 0x101)};
 }
 
+// The preview whose requests wait in its buffer, and until when (nanoseconds of the steady
+// clock; 0: none). One draws at a time: the reader of the moves.
+std::mutex heldLock;
+X11StrokePreview* heldPreview = nullptr;
+std::atomic<std::int64_t> heldDue{0};
+
 } // namespace
+
+std::optional<std::chrono::steady_clock::time_point> X11StrokePreview::heldUntil() {
+    const std::int64_t due = heldDue.load(std::memory_order_acquire);
+    if (due == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
+}
+
+void X11StrokePreview::sendHeld() {
+    std::lock_guard guard(heldLock);
+    heldDue.store(0, std::memory_order_release);
+    auto* preview = std::exchange(heldPreview, nullptr);
+    if (!preview) return;
+    preview->held_ = false;
+    preview->lastSend_ = std::chrono::steady_clock::now();
+    if (xcb_connection_has_error(preview->connection_)) return;
+    xcb_flush(preview->connection_);
+    preview->flushes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void X11StrokePreview::release() {
+    if (!held_) return;
+    held_ = false;
+    std::lock_guard guard(heldLock);
+    if (heldPreview != this) return;
+    heldPreview = nullptr;
+    heldDue.store(0, std::memory_order_release);
+}
+
+void X11StrokePreview::send(std::chrono::steady_clock::time_point now) {
+    if (now - lastSend_ >= sendInterval) {
+        release();
+        lastSend_ = now;
+        xcb_flush(connection_);
+        flushes_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (held_) return;
+    held_ = true;
+    std::lock_guard guard(heldLock);
+    heldPreview = this;
+    heldDue.store(std::chrono::duration_cast<std::chrono::nanoseconds>((lastSend_ + 2 * sendInterval).time_since_epoch()).count(),
+                  std::memory_order_release);
+}
 
 std::unique_ptr<X11StrokePreview> X11StrokePreview::open(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
@@ -82,6 +132,13 @@ std::unique_ptr<X11StrokePreview> X11StrokePreview::open(const std::string& disp
 }
 
 X11StrokePreview::~X11StrokePreview() {
+    {
+        std::lock_guard guard(heldLock);
+        if (heldPreview == this) {
+            heldPreview = nullptr;
+            heldDue.store(0, std::memory_order_release);
+        }
+    }
     if (!connection_) return;
     if (!xcb_connection_has_error(connection_)) {
         if (picture_) xcb_render_free_picture(connection_, picture_);
@@ -196,8 +253,7 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
         lastBadgeMove_ = now;
         moveBadge(points);
     }
-    xcb_flush(connection_);
-    flushes_.fetch_add(1, std::memory_order_relaxed);
+    send(now);
     return true;
 }
 

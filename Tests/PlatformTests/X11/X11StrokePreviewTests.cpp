@@ -226,6 +226,36 @@ TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas
     for (int x = 196; x <= 248; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the line is whole at x " << x;
 }
 
+// Moves that come faster than the interval apart are written together: what a move leaves in the
+// buffer waits for the next write, or goes out when the reading thread sends it before it waits
+// again (the pointer stopped); a move the interval after the last write goes out at once.
+TEST_F(X11StrokePreviewTest, MovesSoonAfterAWriteWaitUntilTheNextIsDue) {
+    preview_->begin(stroke());
+    auto points = line(150, 200, 150);
+    ASSERT_TRUE(preview_->draw(3, points));
+    const std::uint64_t written = preview_->flushCount();
+    EXPECT_FALSE(Preview::heldUntil()) << "the first stretch goes out at once";
+    for (const double x : {202.0, 204.0, 206.0}) {
+        points.push_back({x, 150});
+        ASSERT_TRUE(preview_->draw(3, points));
+    }
+    EXPECT_EQ(preview_->flushCount(), written) << "moves within the interval are held back";
+    const auto due = Preview::heldUntil();
+    ASSERT_TRUE(due);
+    EXPECT_LE(*due - std::chrono::steady_clock::now(), 2 * Preview::sendInterval);
+    Preview::sendHeld();
+    EXPECT_EQ(preview_->flushCount(), written + 1);
+    EXPECT_FALSE(Preview::heldUntil());
+    for (int i = 0; i < 200 && screenAt(100 + 105, 150) != 0xFF0000u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(screenAt(100 + 105, 150), 0xFF0000u) << "the held stretch reached the server";
+    std::this_thread::sleep_for(Preview::sendInterval);
+    points.push_back({208, 150});
+    ASSERT_TRUE(preview_->draw(3, points));
+    EXPECT_EQ(preview_->flushCount(), written + 2) << "a move the interval after the last write goes out at once";
+    EXPECT_FALSE(Preview::heldUntil());
+    settle();
+}
+
 // The label moves a few pixels at a time: what lies beneath the window is exposed only where the
 // label uncovered it, never under the place it moved to (another window of the program there
 // would repaint that for nothing at every move).
