@@ -2,12 +2,13 @@
 // thread's own CPU per move along strokes of 300 moves at a hand's pace (a move every 2 ms, the
 // line 2 px a move), without and with the badge beside the pointer, and how many exposes a window
 // of the same size beneath the trail's receives per stroke (the program's own windows there
-// repaint what is exposed, on the main thread). Counters: the median and the worst stroke.
+// repaint what is exposed, on the main thread), and the writes to the server per stroke.
+// Counters: the median and the worst stroke.
 #include "Platform/X11/X11StrokePreview.hpp"
+#include "Support/X11SolidPicture.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <benchmark/benchmark.h>
-#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -39,25 +40,6 @@ void report(benchmark::State& state, const char* name, std::vector<double> sampl
     state.counters[std::string(name) + "_worst"] = samples.back();
 }
 
-// A 40 × 20 green picture on `c`, as the trail keeps the badge's; none without a format for it.
-std::uint32_t badgePicture(xcb_connection_t* c, xcb_window_t window) {
-    auto* formats = xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr);
-    if (!formats) return 0;
-    std::uint32_t argb = 0;
-    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
-        if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xFF && f.data->direct.red_shift == 16) argb = f.data->id;
-    }
-    std::free(formats);
-    if (!argb) return 0;
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 32, pixmap, window, 40, 20);
-    const std::uint32_t picture = xcb_generate_id(c);
-    xcb_render_create_picture(c, picture, pixmap, argb, 0, nullptr);
-    const xcb_rectangle_t whole{0, 0, 40, 20};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, picture, {0, 0xFFFF, 0, 0xFFFF}, 1, &whole);
-    return picture;
-}
-
 // Arg: 1 with the badge.
 void BM_ServerDrawnStrokeMove(benchmark::State& state) {
     const bool withBadge = state.range(0) != 0;
@@ -82,7 +64,7 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT, trailValues);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, trail, 0, 0, 0, nullptr);
     xcb_map_window(c, trail);
-    const std::uint32_t picture = withBadge ? badgePicture(c, trail) : 0;
+    const std::uint32_t picture = withBadge ? morvane::testing::solidArgbPicture(c, trail, 40, 20, {0, 0xFFFF, 0, 0xFFFF}) : 0;
     sync(c);
     auto preview = X11StrokePreview::open(session->display());
     if (!preview || (withBadge && !picture)) {
@@ -98,7 +80,7 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
     stroke.start = {100, 200};
     stroke.engageDistance = 25;
 
-    std::vector<double> cpuPerMove, exposesPerStroke;
+    std::vector<double> cpuPerMove, exposesPerStroke, writesPerStroke;
     std::uint64_t revision = 0;
     for (auto _ : state) {
         for (int n = 0; n < 5; ++n) {
@@ -111,6 +93,7 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
             std::vector<Point> points{stroke.start};
             double spent = 0;
             int drawn = 0;
+            const std::uint64_t writes = preview->flushCount();
             for (int s = 1; s <= 300; ++s) {
                 points.push_back({stroke.start.x + 2.0 * s, stroke.start.y});
                 const double before = threadCpuMicroseconds();
@@ -122,6 +105,9 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
+            // The reading thread sends what waits before it waits itself.
+            X11StrokePreview::sendHeld();
+            writesPerStroke.push_back(static_cast<double>(preview->flushCount() - writes));
             preview->end();
             sync(c);
             int exposes = 0;
@@ -135,6 +121,7 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
     }
     report(state, "cpu_per_drawn_move_us", cpuPerMove);
     report(state, "exposes_beneath_per_stroke", exposesPerStroke);
+    report(state, "writes_per_stroke", writesPerStroke);
     preview.reset();
     xcb_disconnect(c);
 }

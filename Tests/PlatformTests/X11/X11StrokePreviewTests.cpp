@@ -1,6 +1,7 @@
 // A stroke's line drawn by a real X server from the points as they come, on a window shaped to
 // nothing: what the server shows and the shape it gives the window are read back.
 #include "Platform/X11/X11StrokePreview.hpp"
+#include "Support/X11SolidPicture.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -88,26 +89,8 @@ protected:
         preview_->end();
         sync();
     }
-    // A picture of 40 × 20 in green on the test's connection, as the owner keeps the badge's (freed
-    // with the connection); none when the server has no format for it.
-    std::uint32_t greenBadge() {
-        auto* formats = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr);
-        if (!formats) return 0;
-        std::uint32_t argb = 0;
-        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
-            if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xFF && f.data->direct.red_shift == 16) argb = f.data->id;
-        }
-        std::free(formats);
-        if (!argb) return 0;
-        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, 32, pixmap, window_, 40, 20);
-        const std::uint32_t picture = xcb_generate_id(c_);
-        xcb_render_create_picture(c_, picture, pixmap, argb, 0, nullptr);
-        const xcb_rectangle_t whole{0, 0, 40, 20};
-        xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, picture, {0, 0xFFFF, 0, 0xFFFF}, 1, &whole);
-        sync();
-        return picture;
-    }
+    // The badge's picture as the owner keeps it: 40 × 20, green.
+    std::uint32_t greenBadge() { return testing::solidArgbPicture(c_, window_, 40, 20, {0, 0xFFFF, 0, 0xFFFF}); }
     static std::vector<Point> line(double x0, double x1, double y) {
         std::vector<Point> points;
         for (double x = x0; x <= x1; x += 2) points.push_back({x, y});
