@@ -6,9 +6,13 @@
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/X11Services.hpp"
+#include "Platform/X11/X11StrokePreview.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,6 +99,34 @@ void X11Backend::lost(const std::string& reason) {
     if (handler) handler(reason);
 }
 
+namespace {
+
+// The next event of the input connection. Before it waits, this thread writes what a stroke's
+// preview (drawn from the moves it reads) holds back once that is due, unless an event comes
+// first: a burst of moves goes to the server in one write, and when the pointer stops, the last
+// of them goes out on time all the same.
+xcb_generic_event_t* nextEvent(xcb_connection_t* c) {
+    while (const auto due = X11StrokePreview::heldUntil()) {
+        if (auto* queued = xcb_poll_for_queued_event(c)) return queued;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            X11StrokePreview::sendHeld();
+            break;
+        }
+        pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(left));
+        if (ready > 0) {
+            if (auto* event = xcb_poll_for_event(c)) return event;
+            if (xcb_connection_has_error(c)) return nullptr;
+        } else if (ready < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return xcb_wait_for_event(c);
+}
+
+} // namespace
+
 void X11Backend::run() {
     pthread_setname_np(pthread_self(), "fenro.x11.tap");
     // The event tap's thread hands work on and never waits for a thread to start.
@@ -120,13 +152,13 @@ void X11Backend::run() {
             }
             input_->handleEvent(*event);
             std::free(event);
-            event = next ? next : xcb_wait_for_event(c);
+            event = next ? next : nextEvent(c);
             continue;
         } else {
             (void)input_->handleEvent(*event);
         }
         std::free(event);
-        event = xcb_wait_for_event(c);
+        event = nextEvent(c);
     }
     if (!stopping_) lost(inputConnection_->failureReason());
     running_ = false;

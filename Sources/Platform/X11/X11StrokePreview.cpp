@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace morvane::platform::x11 {
 
@@ -44,7 +45,56 @@ xcb_render_color_t premultiplied(std::uint32_t argb) {
     return {channel(16), channel(8), channel(0), static_cast<std::uint16_t>(a * 0x101)};
 }
 
+// The preview whose requests wait in its buffer, and until when (nanoseconds of the steady
+// clock; 0: none). One draws at a time: the reader of the moves.
+std::mutex heldLock;
+X11StrokePreview* heldPreview = nullptr;
+std::atomic<std::int64_t> heldDue{0};
+
 } // namespace
+
+std::optional<std::chrono::steady_clock::time_point> X11StrokePreview::heldUntil() {
+    const std::int64_t due = heldDue.load(std::memory_order_acquire);
+    if (due == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
+}
+
+void X11StrokePreview::sendHeld() {
+    std::lock_guard guard(heldLock);
+    heldDue.store(0, std::memory_order_release);
+    auto* preview = std::exchange(heldPreview, nullptr);
+    if (!preview) return;
+    preview->held_ = false;
+    preview->lastSend_ = std::chrono::steady_clock::now();
+    if (xcb_connection_has_error(preview->connection_)) return;
+    xcb_flush(preview->connection_);
+    preview->flushes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void X11StrokePreview::release() {
+    if (!held_) return;
+    held_ = false;
+    std::lock_guard guard(heldLock);
+    if (heldPreview != this) return;
+    heldPreview = nullptr;
+    heldDue.store(0, std::memory_order_release);
+}
+
+void X11StrokePreview::send(std::chrono::steady_clock::time_point now) {
+    if (now - lastSend_ >= sendInterval) {
+        release();
+        lastSend_ = now;
+        xcb_flush(connection_);
+        flushes_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (held_) return;
+    held_ = true;
+    std::lock_guard guard(heldLock);
+    heldPreview = this;
+    heldDue.store(std::chrono::duration_cast<std::chrono::nanoseconds>((lastSend_ + 2 * sendInterval).time_since_epoch()).count(),
+                  std::memory_order_release);
+}
 
 std::unique_ptr<X11StrokePreview> X11StrokePreview::open(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
@@ -82,6 +132,13 @@ std::unique_ptr<X11StrokePreview> X11StrokePreview::open(const std::string& disp
 }
 
 X11StrokePreview::~X11StrokePreview() {
+    {
+        std::lock_guard guard(heldLock);
+        if (heldPreview == this) {
+            heldPreview = nullptr;
+            heldDue.store(0, std::memory_order_release);
+        }
+    }
     if (!connection_) return;
     if (!xcb_connection_has_error(connection_)) {
         if (picture_) xcb_render_free_picture(connection_, picture_);
@@ -196,8 +253,7 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
         lastBadgeMove_ = now;
         moveBadge(points);
     }
-    xcb_flush(connection_);
-    flushes_.fetch_add(1, std::memory_order_relaxed);
+    send(now);
     return true;
 }
 
@@ -302,6 +358,26 @@ bool operator==(const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
 bool meets(const xcb_rectangle_t& r, double x0, double y0, double x1, double y1) {
     return x1 >= r.x && y1 >= r.y && x0 <= r.x + r.width && y0 <= r.y + r.height;
 }
+// What of `a` lies outside `b`, as up to four rectangles (the bands above and below, then the
+// sides between them).
+void appendOutside(const xcb_rectangle_t& a, const xcb_rectangle_t& b, std::vector<xcb_rectangle_t>& out) {
+    const int ax0 = a.x, ay0 = a.y, ax1 = a.x + a.width, ay1 = a.y + a.height;
+    const int bx0 = std::max<int>(b.x, ax0), by0 = std::max<int>(b.y, ay0);
+    const int bx1 = std::min<int>(b.x + b.width, ax1), by1 = std::min<int>(b.y + b.height, ay1);
+    if (bx0 >= bx1 || by0 >= by1) {
+        if (a.width > 0 && a.height > 0) out.push_back(a);
+        return;
+    }
+    const auto add = [&](int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0)
+            out.push_back({static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(x1 - x0),
+                           static_cast<std::uint16_t>(y1 - y0)});
+    };
+    add(ax0, ay0, ax1, by0);
+    add(ax0, by1, ax1, ay1);
+    add(ax0, by0, bx0, by1);
+    add(bx1, by0, ax1, by1);
+}
 } // namespace
 
 void X11StrokePreview::moveBadge(std::span<const Point> points) {
@@ -328,10 +404,23 @@ void X11StrokePreview::moveBadge(std::span<const Point> points) {
     if (badgeHere_) badgeLeft_.push_back(badgePlate_);
     badgeHere_ = false;
     if (badgeLeft_.empty() && !shows) return;
-    // The places left: out of the shape, and what the line draws there drawn again.
-    if (!badgeLeft_.empty())
-        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, stroke_.window, 0, 0,
-                             static_cast<std::uint32_t>(badgeLeft_.size()), badgeLeft_.data());
+    // The places left: out of the shape, and what the line draws there drawn again. Only what the
+    // new place does not cover goes out: each request that takes part of the shape away exposes
+    // the windows beneath there (the program's own among them, which would repaint it), and the
+    // label moves a few pixels at a time.
+    if (!badgeLeft_.empty()) {
+        uncovered_.clear();
+        for (const auto& left : badgeLeft_) {
+            if (shows) {
+                appendOutside(left, plate, uncovered_);
+            } else {
+                uncovered_.push_back(left);
+            }
+        }
+        if (!uncovered_.empty())
+            xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, stroke_.window, 0, 0,
+                                 static_cast<std::uint32_t>(uncovered_.size()), uncovered_.data());
+    }
     squares_.clear();
     triangles_.clear();
     // The segments that cross the places: their squares are cleared and drawn again, and so are

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -78,8 +79,21 @@ public:
     // (false: not engaged yet, another stroke, none handed over, or the connection broke).
     bool draw(std::uint64_t revision, std::span<const Point> points);
 
-    // Tests: the requests sent so far.
+    // Tests: the writes to the server so far.
     std::uint64_t flushCount() const { return flushes_.load(std::memory_order_relaxed); }
+
+    // Moves that come faster than `sendInterval` apart are written to the server together: a
+    // draw() that comes sooner after the last write leaves its requests in the connection's
+    // buffer, to go out with the first draw after the interval, or, when no move comes by twice
+    // the interval after the last write (the pointer stopped), when the reading thread finds them
+    // due before it waits for the next event (heldUntil(), then sendHeld()): while the moves go
+    // on, the write comes with a move, never with a wake-up of its own. A mouse that reports
+    // every 5 ms or slower has each move written at once.
+    static constexpr auto sendInterval = std::chrono::microseconds(5000);
+    // When what a preview holds back is to be written, if one does (any thread).
+    static std::optional<std::chrono::steady_clock::time_point> heldUntil();
+    // Writes what is held back (the reading thread).
+    static void sendHeld();
 
 private:
     X11StrokePreview() = default;
@@ -90,6 +104,9 @@ private:
     void moveBadge(std::span<const Point> points);
     // The squares and triangles of segment i (window pixels) into the scratch lists.
     void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin);
+    // Writes the buffer now, or holds it back until `sendInterval` after the last write.
+    void send(std::chrono::steady_clock::time_point now);
+    void release();
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t format24_ = 0, format32_ = 0, formatA8_ = 0;
@@ -124,10 +141,13 @@ private:
     Badge badge_;
     std::uint64_t seenBadgeGeneration_ = 0;
     std::chrono::steady_clock::time_point lastBadgeMove_{};
+    std::chrono::steady_clock::time_point lastSend_{};
+    bool held_ = false;
     // Where this shows the label, and the places of it still to give back.
     bool badgeHere_ = false;
     xcb_rectangle_t badgePlate_{};
     std::vector<xcb_rectangle_t> badgeLeft_;
+    std::vector<xcb_rectangle_t> uncovered_;
     // Per segment, while the label moves: 2 crosses a place, 1 is drawn again beside one.
     std::vector<std::uint8_t> nearSegments_;
 };

@@ -1,6 +1,7 @@
 // A stroke's line drawn by a real X server from the points as they come, on a window shaped to
 // nothing: what the server shows and the shape it gives the window are read back.
 #include "Platform/X11/X11StrokePreview.hpp"
+#include "Support/X11SolidPicture.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,8 @@ protected:
         preview_->end();
         sync();
     }
+    // The badge's picture as the owner keeps it: 40 × 20, green.
+    std::uint32_t greenBadge() { return testing::solidArgbPicture(c_, window_, 40, 20, {0, 0xFFFF, 0, 0xFFFF}); }
     static std::vector<Point> line(double x0, double x1, double y) {
         std::vector<Point> points;
         for (double x = x0; x <= x1; x += 2) points.push_back({x, y});
@@ -181,21 +184,8 @@ TEST_F(X11StrokePreviewTest, ARepeatedPointLeavesNoGapBeforeTheNextSegment) {
 // newest point between the owner's frames; the places it leaves show what was there, and the line
 // across them stays whole.
 TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas) {
-    auto* formats = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr);
-    ASSERT_TRUE(formats);
-    std::uint32_t argb = 0;
-    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
-        if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xFF && f.data->direct.red_shift == 16) argb = f.data->id;
-    }
-    std::free(formats);
-    ASSERT_NE(argb, 0u);
-    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-    xcb_create_pixmap(c_, 32, pixmap, window_, 40, 20);
-    const std::uint32_t picture = xcb_generate_id(c_);
-    xcb_render_create_picture(c_, picture, pixmap, argb, 0, nullptr);
-    const xcb_rectangle_t whole{0, 0, 40, 20};
-    xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, picture, {0, 0xFFFF, 0, 0xFFFF}, 1, &whole);
-    sync();
+    const std::uint32_t picture = greenBadge();
+    ASSERT_NE(picture, 0u);
     // Off the line, where the badge shows for the point at screen x 205 (window x 105).
     const std::uint32_t before = screenAt(100 + 130, 50 + 93);
 
@@ -217,8 +207,80 @@ TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas
     EXPECT_EQ(screenAt(100 + 130, 50 + 93), before) << "and gone from where it was";
     EXPECT_FALSE(inShape(130, 93));
     for (int x = 196; x <= 248; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the line is whole at x " << x;
-    xcb_render_free_picture(c_, picture);
-    xcb_free_pixmap(c_, pixmap);
+}
+
+// Moves that come faster than the interval apart are written together: what a move leaves in the
+// buffer waits for the next write, or goes out when the reading thread sends it before it waits
+// again (the pointer stopped); a move the interval after the last write goes out at once.
+TEST_F(X11StrokePreviewTest, MovesSoonAfterAWriteWaitUntilTheNextIsDue) {
+    preview_->begin(stroke());
+    auto points = line(150, 200, 150);
+    ASSERT_TRUE(preview_->draw(3, points));
+    const std::uint64_t written = preview_->flushCount();
+    EXPECT_FALSE(Preview::heldUntil()) << "the first stretch goes out at once";
+    for (const double x : {202.0, 204.0, 206.0}) {
+        points.push_back({x, 150});
+        ASSERT_TRUE(preview_->draw(3, points));
+    }
+    EXPECT_EQ(preview_->flushCount(), written) << "moves within the interval are held back";
+    const auto due = Preview::heldUntil();
+    ASSERT_TRUE(due);
+    EXPECT_LE(*due - std::chrono::steady_clock::now(), 2 * Preview::sendInterval);
+    Preview::sendHeld();
+    EXPECT_EQ(preview_->flushCount(), written + 1);
+    EXPECT_FALSE(Preview::heldUntil());
+    for (int i = 0; i < 200 && screenAt(100 + 105, 150) != 0xFF0000u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(screenAt(100 + 105, 150), 0xFF0000u) << "the held stretch reached the server";
+    std::this_thread::sleep_for(Preview::sendInterval);
+    points.push_back({208, 150});
+    ASSERT_TRUE(preview_->draw(3, points));
+    EXPECT_EQ(preview_->flushCount(), written + 2) << "a move the interval after the last write goes out at once";
+    EXPECT_FALSE(Preview::heldUntil());
+    settle();
+}
+
+// The label moves a few pixels at a time: what lies beneath the window is exposed only where the
+// label uncovered it, never under the place it moved to (another window of the program there
+// would repaint that for nothing at every move).
+TEST_F(X11StrokePreviewTest, MovingTheBadgeExposesBeneathOnlyWhatItUncovered) {
+    const std::uint32_t picture = greenBadge();
+    ASSERT_NE(picture, 0u);
+    // A window under the trail's, over the same place, that hears of its exposes.
+    const xcb_window_t below = xcb_generate_id(c_);
+    const std::uint32_t values[] = {0xFF808080u, 1, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, below, screen_->root, 100, 50, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c_, below);
+    const std::uint32_t bottom = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(c_, below, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+    sync();
+    while (auto* event = xcb_poll_for_event(c_)) std::free(event);
+
+    preview_->begin(stroke());
+    preview_->ownerLaidBadge({picture, 40, 20, 38, 18, false, {}});
+    auto points = line(150, 190, 150);
+    ASSERT_TRUE(preview_->draw(6, points));
+    for (double x = 194; x <= 230; x += 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        points.push_back({x, 150});
+        ASSERT_TRUE(preview_->draw(6, points));
+    }
+    settle();
+    // The newest place (window coordinates: 18 right of the point, centred on it), less the pixel
+    // of its edge.
+    const int plateLeft = 130 + 18 + 1, plateRight = 130 + 18 + 38 - 1, plateTop = 100 - 9 + 1, plateBottom = 100 + 9 - 1;
+    int exposes = 0;
+    while (auto* event = xcb_poll_for_event(c_)) {
+        if ((event->response_type & 0x7F) == XCB_EXPOSE) {
+            const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+            ++exposes;
+            const bool under = e->x < plateRight && e->x + e->width > plateLeft && e->y < plateBottom && e->y + e->height > plateTop;
+            EXPECT_FALSE(under) << "exposed " << e->x << "," << e->y << " " << e->width << "x" << e->height;
+        }
+        std::free(event);
+    }
+    EXPECT_GT(exposes, 0) << "the places the label left are given back";
+    EXPECT_EQ(screenAt(100 + 130 + 18 + 10, 150), 0x00FF00u) << "beside the newest point";
 }
 
 } // namespace
