@@ -55,6 +55,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace morvane::app {
 namespace {
@@ -235,7 +236,16 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     : state_(std::move(state)), env_(Environment::live(state_)) {
     env_.relaunch = std::move(actions.relaunch);
     env_.quit = std::move(actions.quit);
+    // The warnings read the window manager's settings and every running process: the item is
+    // built without them while the launch runs, and they follow on the main loop's first turn
+    // after it, before the card's window (without a tray) is first drawn.
+    auto warnings = std::exchange(env_.warningText, nullptr);
     setUp();
+    env_.warningText = std::move(warnings);
+    QPointer<StatusBarController> self(this);
+    platform::MainLoop::shared().post([self] {
+        if (self && self->env_.warningText && self->env_.warningText()) self->updateMenu();
+    });
     // The server answers the first grabs a moment after start: a switcher chord another client
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
     // Only a conflict rebuilds the menu, and the look comes while start-up still runs, so an idle
