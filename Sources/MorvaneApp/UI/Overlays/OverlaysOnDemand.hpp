@@ -126,34 +126,23 @@ private:
 
 // The snap zone's rectangle, the resize badge and the toast: each holds a window of its own on
 // the X server, made before the trigger's grab when they were built with the state.
-class SnapPreviewOnDemand final : public SnapPreviewWindow {
+template <typename Preview, typename... Shown>
+class PreviewOnDemand final : public Preview {
 public:
-    SnapPreviewOnDemand(std::shared_ptr<PresentationLog> log, BuiltOnFirstUse<SnapPreviewWindow>::Make make)
-        : SnapPreviewWindow(std::move(log)), overlay_(std::move(make)) {}
-    void show(platform::Rect rect) override { overlay_.made().show(rect); }
+    PreviewOnDemand(std::shared_ptr<PresentationLog> log, typename BuiltOnFirstUse<Preview>::Make make)
+        : Preview(std::move(log)), overlay_(std::move(make)) {}
+    void show(Shown... shown) override { overlay_.made().show(shown...); }
     // Nothing shown yet is nothing to hide.
     void hide() override {
         if (auto* built = overlay_.built()) built->hide();
     }
-    SnapPreviewWindow* built() const { return overlay_.built(); }
+    Preview* built() const { return overlay_.built(); }
 
 private:
-    BuiltOnFirstUse<SnapPreviewWindow> overlay_;
+    BuiltOnFirstUse<Preview> overlay_;
 };
-
-class ResizePreviewOnDemand final : public ResizePreviewWindow {
-public:
-    ResizePreviewOnDemand(std::shared_ptr<PresentationLog> log, BuiltOnFirstUse<ResizePreviewWindow>::Make make)
-        : ResizePreviewWindow(std::move(log)), overlay_(std::move(make)) {}
-    void show(platform::Rect frame, WindowResizeAnchor anchor) override { overlay_.made().show(frame, anchor); }
-    void hide() override {
-        if (auto* built = overlay_.built()) built->hide();
-    }
-    ResizePreviewWindow* built() const { return overlay_.built(); }
-
-private:
-    BuiltOnFirstUse<ResizePreviewWindow> overlay_;
-};
+using SnapPreviewOnDemand = PreviewOnDemand<SnapPreviewWindow, platform::Rect>;
+using ResizePreviewOnDemand = PreviewOnDemand<ResizePreviewWindow, platform::Rect, WindowResizeAnchor>;
 
 class ToastOnDemand final : public ToastWindow {
 public:
