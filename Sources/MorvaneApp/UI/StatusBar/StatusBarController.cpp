@@ -238,13 +238,17 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     env_.quit = std::move(actions.quit);
     // The warnings read the window manager's settings and every running process: the item is
     // built without them while the launch runs, and they follow on the main loop's first turn
-    // after it, before the card's window (without a tray) is first drawn.
+    // after it. The card's window (without a tray) is shown then, with them, rather than shown
+    // at once and grown by their strip a moment later.
     auto warnings = std::exchange(env_.warningText, nullptr);
+    showsCardWindowAtOnce_ = false;
     setUp();
     env_.warningText = std::move(warnings);
     QPointer<StatusBarController> self(this);
     platform::MainLoop::shared().post([self] {
-        if (self && self->env_.warningText && self->env_.warningText()) self->updateMenu();
+        if (!self) return;
+        if (self->env_.warningText && self->env_.warningText()) self->updateMenu();
+        if (!self->tray_) self->showCardWindow();
     });
     // The server answers the first grabs a moment after start: a switcher chord another client
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
@@ -304,11 +308,15 @@ void StatusBarController::setUp() {
     updateMenu();
     if (tray_) {
         tray_->show();
-    } else {
-        // No tray on this desktop: the card stays reachable in a window of its own.
-        host_->show();
-        FenroLog::info("StatusBar", "no system tray; the control centre shows as a window");
+    } else if (showsCardWindowAtOnce_) {
+        showCardWindow();
     }
+}
+
+void StatusBarController::showCardWindow() {
+    // No tray on this desktop: the card stays reachable in a window of its own.
+    host_->show();
+    FenroLog::info("StatusBar", "no system tray; the control centre shows as a window");
 }
 
 StatusBarController::~StatusBarController() {
