@@ -236,20 +236,19 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     : state_(std::move(state)), env_(Environment::live(state_)) {
     env_.relaunch = std::move(actions.relaunch);
     env_.quit = std::move(actions.quit);
-    // The warnings read the window manager's settings and every running process: the item is
-    // built without them while the launch runs, and they follow on the main loop's first turn
-    // after it. The card's window (without a tray) is shown then, with them, rather than shown
-    // at once and grown by their strip a moment later.
-    auto warnings = std::exchange(env_.warningText, nullptr);
-    showsCardWindowAtOnce_ = false;
+    // The warnings read the window manager's settings and every running process: with a tray,
+    // whose menu and card nobody sees yet, the item is built without them while the launch runs,
+    // and they follow on the main loop's first turn after it. The card's window (without a
+    // tray) is shown at once, so it is built with them.
+    deferredWarnings_ = std::exchange(env_.warningText, nullptr);
     setUp();
-    env_.warningText = std::move(warnings);
-    QPointer<StatusBarController> self(this);
-    platform::MainLoop::shared().post([self] {
-        if (!self) return;
-        if (self->env_.warningText && self->env_.warningText()) self->updateMenu();
-        if (!self->tray_) self->showCardWindow();
-    });
+    if (deferredWarnings_) {
+        env_.warningText = std::exchange(deferredWarnings_, nullptr);
+        QPointer<StatusBarController> self(this);
+        platform::MainLoop::shared().post([self] {
+            if (self && self->env_.warningText && self->env_.warningText()) self->updateMenu();
+        });
+    }
     // The server answers the first grabs a moment after start: a switcher chord another client
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
     // Only a conflict rebuilds the menu, and the look comes while start-up still runs, so an idle
@@ -294,6 +293,7 @@ void StatusBarController::setUp() {
                                       })
                          .id;
     const bool tray = env_.trayAvailable && env_.trayAvailable();
+    if (!tray && deferredWarnings_) env_.warningText = std::exchange(deferredWarnings_, nullptr);
     host_ = std::make_unique<CardHost>(tray);
     static_cast<CardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();
@@ -308,15 +308,11 @@ void StatusBarController::setUp() {
     updateMenu();
     if (tray_) {
         tray_->show();
-    } else if (showsCardWindowAtOnce_) {
-        showCardWindow();
+    } else {
+        // No tray on this desktop: the card stays reachable in a window of its own.
+        host_->show();
+        FenroLog::info("StatusBar", "no system tray; the control centre shows as a window");
     }
-}
-
-void StatusBarController::showCardWindow() {
-    // No tray on this desktop: the card stays reachable in a window of its own.
-    host_->show();
-    FenroLog::info("StatusBar", "no system tray; the control centre shows as a window");
 }
 
 StatusBarController::~StatusBarController() {

@@ -130,7 +130,6 @@ protected:
 
 private:
     void setUp();
-    void showCardWindow();
     void watchMenu(QMenu* menu);
     // A short confirmation of a command that leaves nothing else on screen (a copy, an export).
     void confirm(const std::string& text);
@@ -160,9 +159,9 @@ private:
     QPointer<QTimer> spotlightTimer_;
     HeaderActionRoute route_ = HeaderActionRoute::toggleListening;
     std::optional<TrayIconTint> shownTint_;
-    // Without a tray the card's window is shown as the item is set up, or (the running program)
-    // once its warnings are known.
-    bool showsCardWindowAtOnce_ = true;
+    // The warnings' look while the running program's item is set up with a tray: it comes on the
+    // main loop's first turn after the launch.
+    std::function<std::optional<std::string>()> deferredWarnings_;
     std::optional<ListeningFailureReason> lastListeningFailure_;
     std::uint64_t listeningToken_ = 0;
     std::uint64_t languageToken_ = 0;
