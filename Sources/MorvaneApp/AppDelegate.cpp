@@ -240,9 +240,12 @@ void AppDelegate::composeApplicationState() {
     // On X11 the line is drawn between the window's own frames from the thread reading the moves.
     if (auto sink = trail->trailSink()) EventTapManager::shared().setGestureTrailSink(std::move(sink));
     windows.trail = std::move(trail);
-    windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
-    windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
-    windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
+    // Built the first time they are shown: each is a window of its own on the X server.
+    windows.snapPreview =
+        std::make_shared<SnapPreviewOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtSnapPreviewWindow>(log); });
+    windows.toast = std::make_shared<ToastOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtVoiceFeedbackToast>(log); });
+    windows.resizePreview =
+        std::make_shared<ResizePreviewOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtResizePreviewWindow>(log); });
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, switcherEnvironment(settingsWindow));

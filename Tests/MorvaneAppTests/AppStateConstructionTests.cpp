@@ -14,16 +14,18 @@ TEST_F(AppStateTest, WiresTheEngineInOrderWithServices) {
         "refreshProcessTableNow",        "engine.refreshProcessTableNow",
         "refreshGeometryAndFrontmostNow", "engine.refreshGeometryAndFrontmostNow",
         "setTapPracticeAndBypass",       "engine.setTapPracticeAndBypass",
-        "setKeyboardLearningEnabled",    "engine.keyboardLearning(off)",
         "setMultitouchDelegate",         "engine.setMultitouchDelegate",
         "setDispatcherHooks",            "engine.setDispatcherHooks",
         "startWindowRecency",            "engine.startWindowRecency",
         "bindClickTeach",                "engine.bindClickTeach",
         "setEmergencyShortcutHook",      "engine.setEmergencyShortcutHook",
         "installEmergencyKeyMonitors",   "bindVoiceStateCallback",
-        "applyListeningState",           "establishInitialStatus",
-        "handleFrontmostApplicationChange", "observeSystemChanges",
-        "observeActionDiagnostics",      "runFirstLaunchConflictCheck",
+        // The grab is asked for here; the learning stores and the rest wait for it.
+        "applyListeningState",
+        "setKeyboardLearningEnabled",    "engine.keyboardLearning(off)",
+        "establishInitialStatus",        "observeSystemChanges",
+        "observeActionDiagnostics",      "handleFrontmostApplicationChange",
+        "runFirstLaunchConflictCheck",
     };
     EXPECT_EQ(*wiring, expected);
     // Everything granted and the tap up: no poll; listening started once; status healthy, not posted.

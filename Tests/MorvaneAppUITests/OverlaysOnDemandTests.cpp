@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace morvane::app {
 namespace {
 
@@ -81,6 +84,80 @@ TEST(OverlaysOnDemand, TheClickTeachPanelIsBuiltWhenShownAndKeepsWhatTheStateSet
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(dismissed, 1) << "the built panel's dismissal reaches the state's handler";
     EXPECT_FALSE(panel.isPresenting());
+}
+
+// The snap rectangle, the resize badge and the toast: hiding or dismissing one never shown builds
+// nothing; the first thing shown builds it, and every later call reaches the same one.
+TEST(OverlaysOnDemand, TheSnapAndResizePreviewsAndTheToastAreBuiltAtTheirFirstShow) {
+    auto log = std::make_shared<PresentationLog>();
+    struct Case {
+        const char* name;
+        std::function<void()> hideUnbuilt;
+        std::function<void()> showTwiceAndHide;
+        std::function<bool()> built;
+        std::vector<PresentationCall> calls;
+    };
+    int made = 0;
+    SnapPreviewOnDemand snap(nullptr, [&] {
+        ++made;
+        return std::make_shared<SnapPreviewWindow>(log);
+    });
+    ResizePreviewOnDemand resize(nullptr, [&] {
+        ++made;
+        return std::make_shared<ResizePreviewWindow>(log);
+    });
+    ToastOnDemand toast(nullptr, [&] {
+        ++made;
+        return std::make_shared<ToastWindow>(log);
+    });
+    const platform::Rect rect{{1, 2}, {30, 40}};
+    const Case cases[] = {
+        {"snap preview", [&] { snap.hide(); },
+         [&] {
+             snap.show(rect);
+             snap.show(rect);
+             snap.hide();
+         },
+         [&] { return snap.built() != nullptr; },
+         {{"snapPreview", "show", "1.000000,2.000000,30.000000,40.000000"},
+          {"snapPreview", "show", "1.000000,2.000000,30.000000,40.000000"},
+          {"snapPreview", "hide", ""}}},
+        {"resize preview", [&] { resize.hide(); },
+         [&] {
+             resize.show(rect, WindowResizeAnchor::right);
+             resize.show(rect, WindowResizeAnchor::right);
+             resize.hide();
+         },
+         [&] { return resize.built() != nullptr; },
+         {{"resizePreview", "show", "30.000000x40.000000"}, {"resizePreview", "show", "30.000000x40.000000"}, {"resizePreview", "hide", ""}}},
+        {"toast", [&] { toast.dismiss(); },
+         [&] {
+             toast.showExecuting("Copy");
+             toast.setTitle("Copied");
+             toast.showResult("Copy", true);
+             toast.showCompleted("Done");
+             toast.showError("No");
+             toast.showListening("…");
+             toast.showIgnored("Not now");
+             toast.dismiss();
+         },
+         [&] { return toast.built() != nullptr; },
+         {{"toast", "showExecuting", "Copy"}, {"toast", "setTitle", "Copied"}, {"toast", "showResult", "Copy (verified)"},
+          {"toast", "showCompleted", "Done"}, {"toast", "showError", "No"}, {"toast", "showListening", "…"},
+          {"toast", "showIgnored", "Not now"}, {"toast", "dismiss", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        made = 0;
+        log->clear();
+        c.hideUnbuilt();
+        EXPECT_EQ(made, 0) << "hiding what was never shown builds nothing";
+        EXPECT_FALSE(c.built());
+        c.showTwiceAndHide();
+        EXPECT_EQ(made, 1);
+        EXPECT_TRUE(c.built());
+        EXPECT_EQ(log->calls(), c.calls);
+    }
 }
 
 } // namespace

@@ -195,8 +195,6 @@ void AppState::construct(Options& options) {
             auto state = weak.lock();
             return state && state->shouldBypassGestureAtPoint(point);
         });
-    trace("setKeyboardLearningEnabled");
-    engine_.setKeyboardLearningEnabled(config.general.enableKeyboardShortcutLearning);
     trace("setMultitouchDelegate");
     engine_.setMultitouchDelegate(this);
     trace("setDispatcherHooks");
@@ -213,10 +211,12 @@ void AppState::construct(Options& options) {
     bindVoiceStateCallback();
     trace("applyListeningState");
     applyListeningState();
+    // The trigger's grab is asked for: what listening does not need comes after it. The learning
+    // store opens its database and the usage store starts reading its counts.
+    trace("setKeyboardLearningEnabled");
+    engine_.setKeyboardLearningEnabled(config.general.enableKeyboardShortcutLearning);
     trace("establishInitialStatus");
     establishInitialStatus();
-    trace("handleFrontmostApplicationChange");
-    frontmostApplicationDidChange();
     if (isEnabled && (!isAccessibilityGranted || !isGestureTapRunning || !isPostEventGranted)) {
         trace("startPermissionPolling");
         startPermissionPolling();
@@ -225,6 +225,12 @@ void AppState::construct(Options& options) {
     observeSystemChanges();
     trace("observeActionDiagnostics");
     observeActionDiagnostics();
+    // The front application's menus are read for the shortcuts they list once the launch has
+    // returned, as when another application comes to the front.
+    trace("handleFrontmostApplicationChange");
+    platform::MainLoop::shared().post([weak] {
+        if (auto state = weak.lock()) state->frontmostApplicationDidChange();
+    });
     // The first start's look for tools that would fight ours reads every running process and the
     // window manager's settings: it waits until listening is up and the launch has returned, so
     // the trigger's grab and the first stroke never wait for it. What it switches off is applied

@@ -379,9 +379,12 @@ ShortcutLearningStore::ShortcutLearningStore(fs::path databaseURL, std::int64_t 
         if (!file.empty() && sameFile(file, core->databaseURL)) core->runOnQueue([&core] { core->resetConnection(); });
         return true;
     });
-    core_->queue.sync([this] {
-        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
-        core_->openDatabase();
+    // Opened on the queue, ahead of any other work there; the caller (the application state being
+    // built, before the trigger's grab) never waits for the file, its schema or another
+    // connection's write.
+    core_->queue.async([core = core_.get()] {
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core->databaseURL));
+        core->openDatabase();
     });
 }
 

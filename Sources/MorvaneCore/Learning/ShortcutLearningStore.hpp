@@ -25,8 +25,8 @@ namespace morvane {
 // acknowledged when `flush` returns or the change notification of a timed flush is posted: what
 // was acknowledged survives a crash, and a crash mid-write leaves the file as it was before.
 //
-// Thread-safe. `enqueueObservedCommand` and `setKeyboardLearningEnabled` never wait; every other
-// operation waits for the queue and must not be called from it.
+// Thread-safe. Making the store, `enqueueObservedCommand` and `setKeyboardLearningEnabled` never
+// wait; every other operation waits for the queue and must not be called from it.
 class ShortcutLearningStore {
 public:
     static constexpr int currentSchemaVersion = 1;

@@ -250,6 +250,10 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
         AppConfig fallback = AppConfig::makeFactoryDefault();
         // A first start: the wake word is one the installed speech model can hear.
         if (environment_.hasSpeechModel) fallback.voice = VoiceControlSettings::factoryFor(environment_.hasSpeechModel);
+        // Today's AI settings have no older defaults to bring up to date: stored as done, so the
+        // next start reads the store and writes nothing (no rewrite, no backup copy, no flush to
+        // the disk before the trigger's grab).
+        fallback.ai.legacyDefaultsMigrated = true;
         hydrateAPIKey(fallback);
         alignAIMasterSwitch(fallback);
         const AIConfig previous = fallback.ai;

@@ -3,12 +3,17 @@
 #include "MorvaneCore/Learning/LocalDay.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
+#include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace morvane {
@@ -54,6 +59,23 @@ protected:
     AppMenuCommand save = command("com.example.editor", {"File", "Save"}, 1);
     AppMenuCommand open = command("com.example.editor", {"File", "Open…"}, 31);
 };
+
+// The store is made while the application state is built, before the trigger's grab: making it
+// never waits for its file, even while another holds the database (here its maintenance lock, as
+// a restore does); the file is opened on the store's queue once it is free.
+TEST_F(ShortcutLearningStoreTest, MakingTheStoreNeverWaitsForItsDatabase) {
+    std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(database));
+    auto made = std::async(std::launch::async, [this] { return std::make_unique<ShortcutLearningStore>(database); });
+    const bool madeAtOnce = made.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    maintenance.unlock();
+    EXPECT_TRUE(madeAtOnce) << "the store waited for the database while it was held";
+    const auto store = made.get();
+    store->setKeyboardLearningEnabled(true);
+    store->enqueueObservedCommand(save, false, today);
+    EXPECT_EQ(store->storedSchemaVersion(), 1);
+    EXPECT_TRUE(store->flush(today));
+    EXPECT_EQ(count("SELECT observed_count FROM shortcut_usage_daily WHERE command_id = '" + save.commandID + "'"), 1);
+}
 
 TEST_F(ShortcutLearningStoreTest, ABatchIsWrittenThreeSecondsAfterItsFirstPressThenAnnouncedOnTheMainLoop) {
     ShortcutLearningStore store(database);
@@ -179,6 +201,7 @@ TEST_F(ShortcutLearningStoreTest, OpeningAFileWithSystemShellRowsRemovesThemAndA
                                                  "INSERT INTO shortcut_command_catalog VALUES ('com.example.helper', 'com.apple.controlcenter', "
                                                  "'CC', 'y', '[]', 'T', 1, 1, '⌘S', 'keyboard_observed', 0, 0);"));
     ShortcutLearningStore store(database);
+    EXPECT_EQ(store.storedSchemaVersion(), 1); // the file is open: its queue opened it first
     EXPECT_EQ(count("SELECT COUNT(*) FROM shortcut_usage_daily"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM shortcut_command_catalog"), 0);
 
@@ -193,6 +216,7 @@ TEST_F(ShortcutLearningStoreTest, OpeningAFileWithSystemShellRowsRemovesThemAndA
 
 TEST_F(ShortcutLearningStoreTest, AggregatesFoldCommandsOfAHostByShortcutAndSource) {
     ShortcutLearningStore store(database);
+    ASSERT_EQ(store.storedSchemaVersion(), 1); // the file is open and its tables made
     // Rows written by the test: two commands share ⌘D in one host (one in a helper process),
     // across three days; one row is older than the window.
     auto row = [](const std::string& app, const std::string& host, const std::string& id, const std::string& path,

@@ -77,6 +77,23 @@ TEST_F(ConfigManagerTest, FirstStartStoresTheFactoryConfigurationInOwnerOnlyFile
     EXPECT_TRUE(notified.empty()) << "the first load announces nothing";
 }
 
+// The start after the first reads what the first stored and writes nothing back: a write there
+// (and the backup copy taken before it) flushed the disk several times before the trigger's grab.
+TEST_F(ConfigManagerTest, TheStartAfterTheFirstWritesNothing) {
+    const AppConfig first = makeManager()->config();
+    int writes = 0;
+    auto counting = environment();
+    counting.write = [&writes, write = counting.write](const AppConfig& config, const fs::path& url) {
+        ++writes;
+        return write(config, url);
+    };
+    auto second = makeManager(std::move(counting));
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(fs::exists(second->backupURL()));
+    EXPECT_EQ(second->config(), first);
+    EXPECT_FALSE(second->lastSaveError());
+}
+
 TEST_F(ConfigManagerTest, CommitRoundTripsAndAnnouncesTheNewConfiguration) {
     auto manager = makeManager();
     const AppConfig before = manager->config();

@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 
+#include "MorvaneApp/UI/Common/UncachedIcon.hpp"
+
 #include <QFile>
 #include <QPixmap>
 #include <QLinearGradient>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace morvane::app::ModernBrandIcon {
 
@@ -33,9 +36,9 @@ QImage appIconImage(double size, double scale) {
 }
 
 QIcon windowIcon() {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(appIconImage(side)));
-    return icon;
+    std::vector<QPixmap> sizes;
+    for (int side : {16, 24, 32, 48, 64, 128}) sizes.push_back(QPixmap::fromImage(appIconImage(side)));
+    return uncachedIcon(std::move(sizes));
 }
 
 bool drawFallbackMark(QPainter* painter, const QRectF& rect, double size) {

@@ -106,4 +106,62 @@ private:
     platform::NotificationCenter* center_ = nullptr;
 };
 
+// The overlay itself, built the first time something is shown on it and kept.
+template <typename Overlay>
+class BuiltOnFirstUse {
+public:
+    using Make = std::function<std::shared_ptr<Overlay>()>;
+    explicit BuiltOnFirstUse(Make make) : make_(std::move(make)) {}
+    Overlay& made() {
+        if (!overlay_) overlay_ = make_();
+        return *overlay_;
+    }
+    // None before the first use.
+    Overlay* built() const { return overlay_.get(); }
+
+private:
+    Make make_;
+    std::shared_ptr<Overlay> overlay_;
+};
+
+// The snap zone's rectangle, the resize badge and the toast: each holds a window of its own on
+// the X server, made before the trigger's grab when they were built with the state.
+template <typename Preview, typename... Shown>
+class PreviewOnDemand final : public Preview {
+public:
+    PreviewOnDemand(std::shared_ptr<PresentationLog> log, typename BuiltOnFirstUse<Preview>::Make make)
+        : Preview(std::move(log)), overlay_(std::move(make)) {}
+    void show(Shown... shown) override { overlay_.made().show(shown...); }
+    // Nothing shown yet is nothing to hide.
+    void hide() override {
+        if (auto* built = overlay_.built()) built->hide();
+    }
+    Preview* built() const { return overlay_.built(); }
+
+private:
+    BuiltOnFirstUse<Preview> overlay_;
+};
+using SnapPreviewOnDemand = PreviewOnDemand<SnapPreviewWindow, platform::Rect>;
+using ResizePreviewOnDemand = PreviewOnDemand<ResizePreviewWindow, platform::Rect, WindowResizeAnchor>;
+
+class ToastOnDemand final : public ToastWindow {
+public:
+    ToastOnDemand(std::shared_ptr<PresentationLog> log, BuiltOnFirstUse<ToastWindow>::Make make)
+        : ToastWindow(std::move(log)), overlay_(std::move(make)) {}
+    void showExecuting(const std::string& description) override { overlay_.made().showExecuting(description); }
+    void showCompleted(const std::string& text) override { overlay_.made().showCompleted(text); }
+    void showError(const std::string& text) override { overlay_.made().showError(text); }
+    void setTitle(const std::string& text) override { overlay_.made().setTitle(text); }
+    void showListening(const std::string& text) override { overlay_.made().showListening(text); }
+    void showResult(const std::string& description, bool verified) override { overlay_.made().showResult(description, verified); }
+    void showIgnored(const std::string& message) override { overlay_.made().showIgnored(message); }
+    void dismiss() override {
+        if (auto* built = overlay_.built()) built->dismiss();
+    }
+    ToastWindow* built() const { return overlay_.built(); }
+
+private:
+    BuiltOnFirstUse<ToastWindow> overlay_;
+};
+
 } // namespace morvane::app

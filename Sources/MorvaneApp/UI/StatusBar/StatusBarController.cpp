@@ -18,6 +18,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/StatusBar/PopupAccessibility.hpp"
+#include "MorvaneApp/UI/StatusBar/TrayIcon.hpp"
 
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
@@ -55,6 +56,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace morvane::app {
 namespace {
@@ -67,42 +69,6 @@ QString menuText(const QString& s) {
     return copy.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 QString menuText(const char* key) { return menuText(text(key)); }
-
-// The tray mark: the program's icon while listening, with an orange dot when something needs
-// attention, grey with two pause bars while paused.
-QIcon trayIconFor(TrayIconTint tint) {
-    // The program's own icon (the installed drawing), grey while paused, with an orange dot when
-    // something needs attention.
-    QImage mark = ModernBrandIcon::appIconImage(32, 1);
-    if (tint == TrayIconTint::paused) mark = mark.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (tint == TrayIconTint::paused) {
-        // Grey without its transparency lost: the grey copy drawn through the mark's own alpha.
-        QImage alpha = ModernBrandIcon::appIconImage(32, 1);
-        QPainter mask(&alpha);
-        mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        mask.drawImage(0, 0, mark);
-        mask.end();
-        mark = alpha;
-    }
-    painter.drawImage(QPoint(0, 0), mark);
-    if (tint == TrayIconTint::attention) {
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(QColor(0xff, 0x95, 0x00));
-        painter.drawEllipse(QRectF(20, 1, 11, 11));
-    }
-    if (tint == TrayIconTint::paused) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
-        painter.drawRoundedRect(QRectF(17, 17, 5, 13), 1.5, 1.5);
-        painter.drawRoundedRect(QRectF(25, 17, 5, 13), 1.5, 1.5);
-    }
-    return QIcon(pixmap);
-}
-
 
 // The card's host: a frameless popup that closes on a click elsewhere, or (without a tray) the
 // program's small window. Either is never larger than the available area of its screen (a small
@@ -310,7 +276,19 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     : state_(std::move(state)), env_(Environment::live(state_)) {
     env_.relaunch = std::move(actions.relaunch);
     env_.quit = std::move(actions.quit);
+    // The warnings read the window manager's settings and every running process: with a tray,
+    // whose menu and card nobody sees yet, the item is built without them while the launch runs,
+    // and they follow on the main loop's first turn after it. The card's window (without a
+    // tray) is shown at once, so it is built with them.
+    deferredWarnings_ = std::exchange(env_.warningText, nullptr);
     setUp();
+    if (deferredWarnings_) {
+        env_.warningText = std::exchange(deferredWarnings_, nullptr);
+        QPointer<StatusBarController> self(this);
+        platform::MainLoop::shared().post([self] {
+            if (self && self->env_.warningText && self->env_.warningText()) self->updateMenu();
+        });
+    }
     // The server answers the first grabs a moment after start: a switcher chord another client
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
     // Only a conflict rebuilds the menu, and the look comes while start-up still runs, so an idle
@@ -355,6 +333,7 @@ void StatusBarController::setUp() {
                                       })
                          .id;
     const bool tray = env_.trayAvailable && env_.trayAvailable();
+    if (!tray && deferredWarnings_) env_.warningText = std::exchange(deferredWarnings_, nullptr);
     host_ = std::make_unique<CardHost>(tray);
     static_cast<CardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();

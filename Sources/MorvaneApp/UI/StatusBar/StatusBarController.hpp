@@ -168,6 +168,9 @@ private:
     QPointer<QTimer> spotlightTimer_;
     HeaderActionRoute route_ = HeaderActionRoute::toggleListening;
     std::optional<TrayIconTint> shownTint_;
+    // The warnings' look while the running program's item is set up with a tray: it comes on the
+    // main loop's first turn after the launch.
+    std::function<std::optional<std::string>()> deferredWarnings_;
     std::optional<ListeningFailureReason> lastListeningFailure_;
     // The menu opened from the icon over the card: where, by which button, and when the button
     // went up there.
