@@ -122,7 +122,11 @@ GlobalPool::~GlobalPool() {
     }
 }
 
-void GlobalPool::async(Work work) {
+void GlobalPool::async(Work work) { enqueue(std::move(work), startsNoWorkers); }
+
+void GlobalPool::asyncStartingHere(Work work) { enqueue(std::move(work), false); }
+
+void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
     if (!work) return;
     WorkerStarter starter;
     {
@@ -134,7 +138,7 @@ void GlobalPool::async(Work work) {
             state_->cv.notify_one();
             return;
         }
-        if (startsNoWorkers) {
+        if (leaveStartToStarter) {
             std::lock_guard starterLock(starterMutex);
             starter = workerStarter();
         }

@@ -39,6 +39,10 @@ public:
     GlobalPool& operator=(const GlobalPool&) = delete;
 
     void async(Work work);
+    // As `async`, but a worker that is needed starts here even on a thread that starts none: for
+    // a caller that waits for the work anyway (a serial queue's `sync`), which must not wait on a
+    // main loop that may no longer run.
+    void asyncStartingHere(Work work);
     void execute(Work work) override { async(std::move(work)); }
     // The most workers the pool runs at once.
     std::size_t threadCount() const { return maxThreads_; }
@@ -81,6 +85,7 @@ private:
     void loop(const std::shared_ptr<State>& state);
     // Under state_->mutex: starts a worker when the queue holds more than the idle ones take.
     void startWorkerIfNeeded();
+    void enqueue(Work work, bool leaveStartToStarter);
 
     std::string label_;
     std::string threadName_;

@@ -48,7 +48,10 @@ void SerialQueue::sync(const Work& work) {
     }
     std::promise<void> done;
     auto future = done.get_future();
-    async([&] {
+    // This thread waits for the work anyway: its worker may start here, whatever thread this is.
+    // (Left to the main loop, a wait on the event tap's thread while the program ends, with the
+    // loop no longer running and the main thread joining that thread, would never end.)
+    worker_.asyncStartingHere([&] {
         work();
         done.set_value();
     });

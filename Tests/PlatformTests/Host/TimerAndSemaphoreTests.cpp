@@ -155,6 +155,17 @@ TEST(GlobalPoolTest, AThreadThatMustNotWaitLeavesTheWorkersStartToTheStarter) {
         tap.join();
     }
     EXPECT_EQ(ran.load(), 5) << "the work queued behind a start that never came ran as the pool went";
+    {
+        // A serial queue's `sync` waits for its work: it never waits for a starter that may not run.
+        SerialQueue queue("fenro.test.tap-sync");
+        std::thread tap([&] {
+            GlobalPool::startNoWorkersOnThisThread();
+            queue.sync([&] { ++ran; });
+        });
+        tap.join();
+    }
+    EXPECT_EQ(ran.load(), 6) << "sync from the thread that starts no workers ran its work at once";
+    EXPECT_EQ(startsHanded(), 1u) << "and handed no start off";
     EXPECT_EQ(startsHanded(), 1u);
     runStarts(); // the late start finds the pool gone and does nothing
     GlobalPool::setWorkerStarter({});
@@ -169,7 +180,7 @@ TEST(GlobalPoolTest, AThreadThatMustNotWaitLeavesTheWorkersStartToTheStarter) {
         tap.join();
         EXPECT_EQ(workers, 1u) << "with no starter the worker starts where the work was handed";
     }
-    EXPECT_EQ(ran.load(), 6);
+    EXPECT_EQ(ran.load(), 7);
 }
 
 // A job that holds the last reference to its queue's owner (a weak pointer locked inside the job)
