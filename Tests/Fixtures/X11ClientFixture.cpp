@@ -74,6 +74,22 @@ void setHintsIcon(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t 
     xcb_icccm_set_wm_hints(c, window, &wmHints);
 }
 
+// An active grab of the pointer, as a pop-up menu takes when it opens: the grab's status. The
+// window manager may hold the pointer a moment as it maps the window, so a menu tries again.
+uint8_t grabPointer(xcb_connection_t* c, xcb_window_t window) {
+    uint8_t status = XCB_GRAB_STATUS_NOT_VIEWABLE;
+    for (int attempt = 0; attempt < 100 && status != XCB_GRAB_STATUS_SUCCESS; ++attempt) {
+        if (attempt > 0) usleep(10'000);
+        const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+        auto* reply = xcb_grab_pointer_reply(
+            c, xcb_grab_pointer(c, 0, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        if (reply) status = reply->status;
+        std::free(reply);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,20 +165,7 @@ int main(int argc, char** argv) {
             if (!ready) {
                 ready = true;
                 if (pointerGrab == "on") {
-                    // The window manager may hold the pointer a moment as it maps the window: a
-                    // pop-up menu tries again too.
-                    uint8_t status = XCB_GRAB_STATUS_NOT_VIEWABLE;
-                    for (int attempt = 0; attempt < 100 && status != XCB_GRAB_STATUS_SUCCESS; ++attempt) {
-                        if (attempt > 0) usleep(10'000);
-                        const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-                        auto* reply = xcb_grab_pointer_reply(c, xcb_grab_pointer(c, 0, window, mask, XCB_GRAB_MODE_ASYNC,
-                                                                                 XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                                                                 XCB_CURRENT_TIME),
-                                                             nullptr);
-                        if (reply) status = reply->status;
-                        std::free(reply);
-                    }
-                    std::snprintf(text, sizeof text, "pointer grab status=%u", status);
+                    std::snprintf(text, sizeof text, "pointer grab status=%u", grabPointer(c, window));
                     line(text);
                 }
                 std::snprintf(text, sizeof text, "ready window=0x%x", window);
