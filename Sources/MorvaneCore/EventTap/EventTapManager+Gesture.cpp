@@ -249,8 +249,8 @@ void EventTapManager::noteUnswallowableTrigger(platform::Point location) {
     static std::atomic<std::uint64_t> count{0};
     const auto n = ++count;
     if (n > 3 && n % 100 != 0) return;
-    FenroLog::debug(category, fmt::format("trigger press not taken: another client holds the pointer and has the press already "
-                                          "point={} (total {})",
+    FenroLog::debug(category, fmt::format("trigger press not taken: it reached its window before the tap saw it (another client "
+                                          "holds the pointer, or no grab of ours covered it) point={} (total {})",
                                           pointText(location), n));
 }
 
