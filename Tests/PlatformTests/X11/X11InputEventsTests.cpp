@@ -136,6 +136,10 @@ TEST_F(X11InputEventsTest, SwallowedTriggerNeverReachesTheClientWhileAnUndeclare
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button release 3").empty());
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
+    // The taps were told so: it had gone on before they saw it.
+    ASSERT_EQ(record_.of(InputEventType::leftMouseDown).size(), 1u);
+    EXPECT_TRUE(record_.of(InputEventType::leftMouseDown)[0].isUnswallowable());
+    EXPECT_FALSE(downs[0].isUnswallowable());
 }
 
 // A client holding the pointer (an open pop-up menu) has a declared press before our grab could
