@@ -1,6 +1,7 @@
 // Every trigger the General page offers, with the real fenro on Xvfb + openbox: a stroke of the
 // trigger runs its rule in the client in front and none of the trigger reaches the client, and a
-// plain click of it is handed back once, at the point of the press. The configuration is written
+// plain click of it is handed back once, at the point of the press; while another client holds
+// the pointer, that client has the trigger's clicks and strokes, once. The configuration is written
 // before the program starts, as the General page stores it.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
@@ -132,21 +133,24 @@ protected:
         session_->sync();
         holdModifier(false);
     }
-    std::vector<std::string> buttonLines() const {
+    std::vector<std::string> buttonLines() const { return buttonLines(client_); }
+    std::vector<std::string> buttonLines(const X11TestSession::Client& client) const {
         const std::string button = std::to_string(GetParam().xbutton);
         std::vector<std::string> out;
-        for (const auto& line : X11TestSession::lines(client_)) {
+        for (const auto& line : X11TestSession::lines(client)) {
             if (line.starts_with("button press " + button + " ") || line.starts_with("button release " + button + " ")) out.push_back(line);
         }
         return out;
     }
-    std::string allLines() const {
+    std::string allLines() const { return allLines(client_); }
+    static std::string allLines(const X11TestSession::Client& client) {
         std::string all;
-        for (const auto& line : X11TestSession::lines(client_)) all += line + "\n";
+        for (const auto& line : X11TestSession::lines(client)) all += line + "\n";
         return all;
     }
-    bool sawW() const {
-        for (const auto& line : X11TestSession::linesStartingWith(client_, "key press")) {
+    bool sawW() const { return sawW(client_); }
+    static bool sawW(const X11TestSession::Client& client) {
+        for (const auto& line : X11TestSession::linesStartingWith(client, "key press")) {
             unsigned code = 0, sym = 0, state = 0;
             if (std::sscanf(line.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW) return true;
         }
@@ -203,6 +207,48 @@ TEST_P(TriggersOnXvfbTest, AStrokeRunsItsRuleWithTheTrailAndAPlainClickIsHandedB
     EXPECT_TRUE(lines[1].starts_with("button release " + button + " ")) << lines[1];
     const auto at = [](const std::string& line) { return line.substr(line.find(" x="), line.find(" state=") - line.find(" x=")); };
     EXPECT_EQ(at(lines[0]), at(lines[1])) << "both at the point of the press";
+}
+
+// While another client holds the pointer (an open pop-up menu, ours or another program's) our
+// grab cannot start, and the press reaches that client before we see it: it gets the click once,
+// never a second time as a click handed back; a stroke then is its drag, with no rule run on its
+// behalf; and once it lets the pointer go, strokes and clicks are ours again.
+TEST_P(TriggersOnXvfbTest, WhileAnotherClientHoldsThePointerItGetsTheClickOnceAndNoStrokeRuns) {
+    const auto menu = session_->launchClient("org.example.Menu", 760, 150, 300, 300, "Menu", {"--pointer-grab", "on"});
+    ASSERT_EQ(X11TestSession::linesStartingWith(menu, "pointer grab status=0").size(), 1u) << allLines(menu);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == menu.window; })) << "the menu is in front";
+    // Waits until the menu has had `count` presses and releases, and a while longer for a click
+    // handed back, which would follow within milliseconds.
+    const auto settleAt = [&](std::size_t lines) {
+        (void)testing::eventually([&] { return buttonLines(menu).size() >= lines; });
+        std::this_thread::sleep_for(400ms);
+    };
+
+    // Outside both windows, as a click that closes a menu is.
+    click(900, 650);
+    settleAt(2);
+    EXPECT_EQ(buttonLines(menu).size(), 2u) << "the client holding the pointer gets the click once\n" << allLines(menu) << fenro_->log();
+    holdStroke(300, 300, 200, 0);
+    release();
+    settleAt(4);
+    EXPECT_EQ(buttonLines(menu).size(), 4u) << allLines(menu);
+    EXPECT_FALSE(sawW(menu) || sawW(client_)) << "no rule runs while another client holds the pointer\n" << allLines(menu);
+    EXPECT_TRUE(buttonLines().empty()) << allLines();
+
+    const auto escape = session_->keycodeOf(0xff1b);
+    ASSERT_TRUE(escape);
+    session_->key(*escape, true);
+    session_->key(*escape, false);
+    session_->sync();
+    ASSERT_TRUE(X11TestSession::waitForLine(menu, [](const std::string& l) { return l == "pointer grab ended"; })) << allLines(menu);
+    holdStroke(300, 300, 200, 0);
+    release();
+    EXPECT_TRUE(testing::eventually([&] { return sawW(menu) || sawW(client_); })) << "the stroke runs its rule again\n" << fenro_->log();
+    click(320, 310);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines().size() >= 2; })) << "a plain click is handed back\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(buttonLines().size(), 2u) << "once\n" << allLines();
+    EXPECT_EQ(buttonLines(menu).size(), 4u) << allLines(menu);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTrigger, TriggersOnXvfbTest, ::testing::ValuesIn(triggers),

@@ -2,7 +2,7 @@
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
 //                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
-//                     [--hints-icon RRGGBB]
+//                     [--hints-icon RRGGBB] [--pointer-grab on]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), with
@@ -13,12 +13,17 @@
 //   button press|release N x=X y=Y state=0xM    window-relative position
 //   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
+//   pointer grab status=N                       with --pointer-grab on (0: taken)
+//   pointer grab ended
 // With --timestamps on every line ends in " t=N": the monotonic clock in nanoseconds when the
 // event was read (the benchmark on Xvfb measures latencies with it).
 // It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away. With
 // --on-close stay it answers WM_DELETE_WINDOW by destroying its window ("closed") and keeps
 // running, as an application that lingers without windows; with refuse it keeps the window open
 // ("close refused"), as one that asks the user first.
+// With --pointer-grab on it takes an active grab of the pointer once its window is mapped, as an
+// open pop-up menu does: every button and motion event then comes to it wherever the pointer is,
+// and no other client's passive grab can start. A press of Escape lets the grab go.
 #include "FixtureAtoms.hpp"
 
 #include <xcb/xcb.h>
@@ -69,10 +74,26 @@ void setHintsIcon(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t 
     xcb_icccm_set_wm_hints(c, window, &wmHints);
 }
 
+// An active grab of the pointer, as a pop-up menu takes when it opens: the grab's status. The
+// window manager may hold the pointer a moment as it maps the window, so a menu tries again.
+uint8_t grabPointer(xcb_connection_t* c, xcb_window_t window) {
+    uint8_t status = XCB_GRAB_STATUS_NOT_VIEWABLE;
+    for (int attempt = 0; attempt < 100 && status != XCB_GRAB_STATUS_SUCCESS; ++attempt) {
+        if (attempt > 0) usleep(10'000);
+        const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+        auto* reply = xcb_grab_pointer_reply(
+            c, xcb_grab_pointer(c, 0, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        if (reply) status = reply->status;
+        std::free(reply);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off";
+    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off";
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     std::optional<uint32_t> hintsIcon;
@@ -83,6 +104,7 @@ int main(int argc, char** argv) {
         else if (flag == "--title") title = argv[i + 1];
         else if (flag == "--on-close") onClose = argv[i + 1];
         else if (flag == "--timestamps") timestamps = argv[i + 1];
+        else if (flag == "--pointer-grab") pointerGrab = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
         else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
         else if (flag == "--hints-icon") hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
@@ -142,6 +164,10 @@ int main(int argc, char** argv) {
         case XCB_MAP_NOTIFY:
             if (!ready) {
                 ready = true;
+                if (pointerGrab == "on") {
+                    std::snprintf(text, sizeof text, "pointer grab status=%u", grabPointer(c, window));
+                    line(text);
+                }
                 std::snprintf(text, sizeof text, "ready window=0x%x", window);
                 line(text);
             }
@@ -150,9 +176,16 @@ int main(int argc, char** argv) {
         case XCB_KEY_RELEASE: {
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+            const xcb_keysym_t sym = keysymOf(c, key->detail, key->state);
             std::snprintf(text, sizeof text, "key %s code=%u sym=0x%x state=0x%x", press ? "press" : "release",
-                          key->detail, keysymOf(c, key->detail, key->state), key->state);
+                          key->detail, sym, key->state);
             line(text);
+            if (press && sym == 0xff1b && pointerGrab == "on") {
+                pointerGrab = "ended";
+                xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+                xcb_flush(c);
+                line("pointer grab ended");
+            }
             break;
         }
         case XCB_BUTTON_PRESS:

@@ -135,6 +135,8 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
 
 std::optional<TapDecision> EventTapManager::startAnywhereResize(InputEvent& event, const AppConfig& config, bool usingShiftLeft,
                                                                 std::uint32_t button) {
+    // Another client has the press already: no window can follow the drags it gets.
+    if (event.isUnswallowable()) return std::nullopt;
     const platform::Point location = event.location;
     auto found = anywhereTarget(location, config);
     if (!found) return std::nullopt;
@@ -170,6 +172,7 @@ void EventTapManager::beginAnywhereSession(const InputEvent& event, const AppCon
 std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event, const AppConfig& config) {
     auto& g = gesture_;
     const auto& general = config.general;
+    if (event.isUnswallowable()) return std::nullopt;
     const platform::Point location = event.location;
     auto found = anywhereTarget(location, config);
     if (!found) return std::nullopt;

@@ -143,6 +143,15 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     auto& g = gesture_;
     const platform::Point location = event.location;
 
+    // A press that reached its application before we saw it (another client holds the pointer:
+    // an open pop-up menu) is that client's click, drags and release: a stroke of it would run a
+    // rule on top of what the client does with them, and a plain click would be given back to it
+    // a second time.
+    if (event.isUnswallowable()) {
+        noteUnswallowableTrigger(location);
+        return TapDecision::pass;
+    }
+
     const auto frontBundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
     if (exclusionPolicy(frontBundle, nullptr, config).disables(AppExclusionFeature::mouseGestures)) {
         FenroLog::debug(category, fmt::format("gesture ignored bundle={} point={}", frontBundle.value_or(""), pointText(location)));
@@ -233,6 +242,16 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
 
     postGestureStarted(revision, target->bundle, location);
     return TapDecision::swallow;
+}
+
+void EventTapManager::noteUnswallowableTrigger(platform::Point location) {
+    // Said for the first few and then every hundredth: a menu held open can see many.
+    static std::atomic<std::uint64_t> count{0};
+    const auto n = ++count;
+    if (n > 3 && n % 100 != 0) return;
+    FenroLog::debug(category, fmt::format("trigger press not taken: it reached its window before the tap saw it (another client "
+                                          "holds the pointer, or no grab of ours covered it) point={} (total {})",
+                                          pointText(location), n));
 }
 
 void EventTapManager::gestureWatchdogFired(std::uint64_t revision) {

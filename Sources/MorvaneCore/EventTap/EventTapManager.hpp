@@ -465,6 +465,8 @@ private:
     // Another process released the button of the held gesture (the gesture ends or is cancelled
     // by it): written to the log, rate-limited.
     void noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID);
+    // A trigger press left to the client that had it before the tap: written to the log, rate-limited.
+    void noteUnswallowableTrigger(platform::Point location);
     TapDecision startGesture(platform::InputEvent& event, std::optional<std::int64_t> sideButton,
                              std::optional<ActionModel> sideAction, const AppConfig& config);
     AppExclusionPolicy exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,

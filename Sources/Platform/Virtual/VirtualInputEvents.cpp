@@ -258,12 +258,21 @@ void VirtualInputEvents::process(Pending pending) {
     // The declaration in force when the event arrives: a backend that swallows only inside grabs
     // must have set the grab up before the event came.
     std::shared_ptr<const DeclaredGrabs> declared;
+    bool heldElsewhere = false;
     {
         std::lock_guard lock(mutex_);
         if (strictGrabs_) declared = declared_;
+        heldElsewhere = pointerHeldElsewhere_ && event.isMouse();
+    }
+    if (heldElsewhere) {
+        // The client holding the pointer has it already.
+        if (const auto transition = buttonTransition(event); transition && transition->down) {
+            event.setIntegerField(EventField::unswallowable, 1);
+        }
+        declared.reset();
     }
     std::optional<InputEvent> entered;
-    if (declared) entered = event;
+    if (declared || heldElsewhere) entered = event;
     bool swallowed = false;
     for (auto location : {EventTapLocation::hid, EventTapLocation::session, EventTapLocation::annotatedSession}) {
         if (locationRank(location) < locationRank(pending.location)) {
@@ -274,7 +283,12 @@ void VirtualInputEvents::process(Pending pending) {
             break;
         }
     }
-    if (declared) {
+    if (heldElsewhere && (swallowed || !(event == *entered))) {
+        std::lock_guard lock(mutex_);
+        ++refusedSwallows_;
+        event = *entered;
+        swallowed = false;
+    } else if (declared) {
         std::lock_guard lock(mutex_);
         const bool changed = swallowed || !(event == *entered);
         if (changed && !strictAllowsLocked(*entered, *declared)) {
@@ -363,6 +377,11 @@ void VirtualInputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     auto copy = std::make_shared<const DeclaredGrabs>(grabs);
     std::lock_guard lock(mutex_);
     declared_ = std::move(copy);
+}
+
+void VirtualInputEvents::setPointerHeldElsewhere(bool held) {
+    std::lock_guard lock(mutex_);
+    pointerHeldElsewhere_ = held;
 }
 
 void VirtualInputEvents::setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> keys) {

@@ -67,6 +67,10 @@ public:
     bool isStrictGrabMode() const;
     // Key chords another client (a window manager) has bound: declaring one of them is refused.
     void setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> keys);
+    // Another client holds the pointer (an open pop-up menu's active grab): no grab of ours can
+    // start, so every pointer event reaches the application whatever the taps answer (a change is
+    // counted as refused, in any mode), and a button press comes to the taps marked unswallowable.
+    void setPointerHeldElsewhere(bool held);
     DeclaredGrabs declaredGrabs() const;
     static constexpr std::uint64_t defaultHardwareSenderID = 0x100000123;
     static constexpr std::size_t ledgerCapacity = 256;
@@ -127,6 +131,7 @@ private:
     bool strictGrabs_ = false;
     std::shared_ptr<const DeclaredGrabs> declared_ = std::make_shared<const DeclaredGrabs>();
     std::vector<DeclaredKeyGrab> heldElsewhere_;
+    bool pointerHeldElsewhere_ = false;
     std::uint64_t refusedSwallows_ = 0;
     // The button whose declared press was swallowed: the pointer is grabbed until its release.
     std::optional<std::uint32_t> pointerGrabButton_;

@@ -256,11 +256,12 @@ void X11InputEvents::allow(std::uint32_t time, std::uint16_t device, std::uint8_
 
 void X11InputEvents::flushPendingRawPress() {
     if (!pendingRawPress_) return;
-    // The press we left to our grab never came as a grab event (another client's grab took it):
-    // the taps still see it, as an event they cannot swallow.
+    // The press we left to our grab never came as a grab event (another client's grab took it, an
+    // open pop-up menu's say): the taps still see it, marked as a press that has gone on already.
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
     InputEvent event = buttonEvent(pending.detail, true, pending.location, pending.mods);
+    if (!isWheelButton(pending.detail)) event.setIntegerField(EventField::unswallowable, 1);
     if (pending.time) stampServerTime(event, pending.time);
     bool began = false;
     if (const auto button = buttonOfX(pending.detail)) {
@@ -314,6 +315,8 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     updatePointer(at);
     InputEvent event = buttonEvent(xbutton, press, at, mods);
     stampServerTime(event, raw.time);
+    // No grab of ours covers it: the server hands it to its window whatever the taps answer.
+    if (press && !wheel) event.setIntegerField(EventField::unswallowable, 1);
     bool began = false;
     if (const auto button = buttonOfX(xbutton)) {
         noteUserButton(*button, press);

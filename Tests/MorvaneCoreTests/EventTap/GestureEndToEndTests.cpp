@@ -216,6 +216,53 @@ TEST_F(GestureEndToEndTest, LeftTriggerWithItsModifierAndTheMiddleTrigger) {
     EXPECT_EQ(events().refusedSwallowCount(), 0u);
 }
 
+// While another client holds the pointer (an open pop-up menu) a trigger press reaches it before
+// the taps see it: that client has the click, so nothing is given back to it a second time, and a
+// stroke drawn then is its drag, with no rule run. Once it lets go, strokes and clicks are ours.
+TEST_F(GestureEndToEndTest, WhileAnotherClientHoldsThePointerNoTriggerPressIsTakenNorGivenBack) {
+    struct Case {
+        const char* name;
+        TriggerButtonType trigger;
+        Type down, drag, up;
+        std::uint32_t number;
+        platform::EventFlags flags;
+    };
+    const Case cases[] = {
+        {"right", TriggerButtonType::rightMouse, Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, 0},
+        {"middle", TriggerButtonType::middleMouse, Type::otherMouseDown, Type::otherMouseDragged, Type::otherMouseUp, 2, 0},
+        {"left with Option", TriggerButtonType::leftMouseWithOption, Type::leftMouseDown, Type::leftMouseDragged, Type::leftMouseUp,
+         0, platform::EventFlag::alternate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfig([&](AppConfig& config) { config.general.triggerButton = c.trigger; });
+        manager->renewDeclaredGrabs();
+        events().setPointerHeldElsewhere(true);
+        submitted.clear();
+        strokes->calls.clear();
+        desktop->clearReceivedEvents();
+        click(c.down, c.up, c.number, {200, 300}, 0.2, c.flags);
+        EXPECT_TRUE(submitted.empty()) << "the click is not given back: its holder has it";
+        EXPECT_EQ(receivedButtonEvents(), (std::vector<Type>{c.down, c.up}));
+        stroke(c.down, c.drag, c.up, c.number, {{100, 400}, {400, 400}}, c.flags);
+        EXPECT_TRUE(submitted.empty()) << "no rule runs for a stroke its holder has";
+        EXPECT_EQ(strokes->count("start"), 0);
+        EXPECT_FALSE(manager->isGestureTracking());
+
+        events().setPointerHeldElsewhere(false);
+        submitted.clear();
+        desktop->clearReceivedEvents();
+        stroke(c.down, c.drag, c.up, c.number, {{100, 400}, {400, 400}}, c.flags);
+        ASSERT_NE(onlyAction(), nullptr) << "a stroke runs its rule again";
+        EXPECT_EQ(onlyAction()->action, maximize);
+        submitted.clear();
+        click(c.down, c.up, c.number, {200, 300}, 0.2, c.flags);
+        ASSERT_NE(onlyClick(), nullptr) << "a plain click is handed back again";
+        EXPECT_EQ(onlyClick()->button, c.number);
+        EXPECT_TRUE(receivedButtonEvents().empty());
+    }
+}
+
 TEST_F(GestureEndToEndTest, EscapeMidGestureCancelsAndTheRestOfThePressIsSwallowed) {
     inject(button(Type::rightMouseDown, {100, 400}, 1));
     for (int x = 105; x <= 200; x += 5) inject(button(Type::rightMouseDragged, {double(x), 400}, 1));

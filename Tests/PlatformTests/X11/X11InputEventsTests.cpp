@@ -136,6 +136,42 @@ TEST_F(X11InputEventsTest, SwallowedTriggerNeverReachesTheClientWhileAnUndeclare
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button release 3").empty());
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
+    // The taps were told so: it had gone on before they saw it.
+    ASSERT_EQ(record_.of(InputEventType::leftMouseDown).size(), 1u);
+    EXPECT_TRUE(record_.of(InputEventType::leftMouseDown)[0].isUnswallowable());
+    EXPECT_FALSE(downs[0].isUnswallowable());
+}
+
+// A client holding the pointer (an open pop-up menu) has a declared press before our grab could
+// start: the taps see it marked unswallowable, and the holder gets it once. Once the holder lets go
+// the grab is ours again and the press unmarked.
+TEST_F(X11InputEventsTest, APressAnotherClientsGrabTookIsMarkedUnswallowable) {
+    declareRightButton();
+    installTap(pointerMask, [](const InputEvent&) { return true; });
+    auto holder = session_->launchClient("Menu", 600, 400, 200, 200, "Menu", {"--pointer-grab", "on"});
+    ASSERT_EQ(X11TestSession::linesStartingWith(holder, "pointer grab status=0").size(), 1u);
+    session_->moveTo(300, 250);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }));
+    ASSERT_EQ(record_.of(InputEventType::rightMouseDown).size(), 1u);
+    EXPECT_TRUE(record_.of(InputEventType::rightMouseDown)[0].isUnswallowable());
+    EXPECT_TRUE(X11TestSession::waitForLine(holder, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    EXPECT_EQ(X11TestSession::linesStartingWith(holder, "button press 3").size(), 1u);
+
+    xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, holder.window, XCB_CURRENT_TIME);
+    const auto escape = session_->keycodeOf(XKB_KEY_Escape);
+    ASSERT_TRUE(escape);
+    session_->key(*escape, true);
+    session_->key(*escape, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(holder, [](const std::string& l) { return l == "pointer grab ended"; }));
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 2; }));
+    EXPECT_FALSE(record_.of(InputEventType::rightMouseDown)[1].isUnswallowable());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(holder, "button press 3").size(), 1u) << "the swallowed press reaches no one";
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
 }
 
 TEST_F(X11InputEventsTest, PassedPressReachesTheClientUnchanged) {
