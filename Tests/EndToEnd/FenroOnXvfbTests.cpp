@@ -430,7 +430,8 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
 TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {
     ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
     const auto status = fenro_->waitForExit(5s);
-    ASSERT_TRUE(status);
+    // A program that does not end is caught in the act: what each of its threads waits for.
+    ASSERT_TRUE(status) << "the program ends on SIGTERM\n" << fenro_->threadStacks() << fenro_->log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << fenro_->log();
 
     // The same home, so the same log: the second start is the second listening line.
@@ -444,7 +445,7 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
     ASSERT_TRUE(testing::eventually([&] { return listeningLines() == 2; }, 10s)) << fenro_->log();
     session_->killServer();
     const auto gone = fenro_->waitForExit(10s);
-    ASSERT_TRUE(gone) << "the program ends when its server goes\n" << fenro_->log();
+    ASSERT_TRUE(gone) << "the program ends when its server goes\n" << fenro_->threadStacks() << fenro_->log();
     EXPECT_TRUE(WIFEXITED(*gone) && WEXITSTATUS(*gone) == 1)
         << "an exit of its own, no crash or signal (status " << *gone << "): " << fenro_->log();
     EXPECT_NE(fenro_->log().find("the X server connection was lost, quitting"), std::string::npos) << fenro_->log();

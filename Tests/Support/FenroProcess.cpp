@@ -1,5 +1,6 @@
 #include "Support/FenroProcess.hpp"
 
+#include "Support/ChildProcess.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include "Platform/Host/UserDefaults.hpp"
@@ -12,6 +13,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +21,68 @@ extern char** environ;
 namespace morvane::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Each thread's name, scheduler state ('S' sleeping, 'R' running, 'D' in the disk's wait...), the
+// kernel function it sleeps in and the system call it is in, then its kernel stack where this
+// process may read it.
+std::string kernelView(pid_t pid) {
+    std::string out;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+        const std::string stat = firstLine(task.path() / "stat");
+        const auto close = stat.rfind(')');
+        const std::string state = close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
+        const std::string syscall = firstLine(task.path() / "syscall");
+        out += "  " + task.path().filename().string() + " " + firstLine(task.path() / "comm") + " state=" + state +
+               " wchan=" + firstLine(task.path() / "wchan") + " syscall=" + syscall.substr(0, syscall.find(' ')) + "\n";
+        std::string stack = contents(task.path() / "stack");
+        for (std::size_t at = 0; at < stack.size();) {
+            const auto end = std::min(stack.find('\n', at), stack.size());
+            out += "      " + stack.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+// Every thread's call stack as gdb reads it from the running process, which it leaves running.
+std::string debuggerView(pid_t pid, const fs::path& output) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    // No symbol server is asked: the stacks come from the program's own line tables.
+    const pid_t gdb = spawnLogged({"gdb", "-batch", "-nx", "-iex", "set debuginfod enabled off", "-p", std::to_string(pid), "-ex",
+                                   "set pagination off", "-ex", "thread apply all bt"},
+                                  environment, output);
+    if (gdb == 0) return "(gdb is not installed: no call stacks)\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (::waitpid(gdb, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            // Killed, gdb lets the program go on as it was.
+            ::kill(gdb, SIGKILL);
+            ::waitpid(gdb, &status, 0);
+            return contents(output) + "(gdb did not finish within a minute)\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return contents(output);
+}
+
+} // namespace
 
 FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home,
                            const std::map<std::string, std::string>& extra, User user)
@@ -104,6 +168,14 @@ std::optional<int> FenroProcess::waitForExit(std::chrono::milliseconds timeout) 
         },
         timeout);
     return result;
+}
+
+std::string FenroProcess::threadStacks() const {
+    if (pid_ <= 0) return "(the program is not running)\n";
+    const fs::path output = home_ / "threads.txt";
+    std::error_code error;
+    fs::remove(output, error);
+    return "threads of fenro (pid " + std::to_string(pid_) + "):\n" + kernelView(pid_) + debuggerView(pid_, output);
 }
 
 } // namespace morvane::testing

@@ -33,6 +33,10 @@ public:
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Waits for the exit; its status, or nothing after the time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // What each thread of the running program is doing, for a program that did not end in time:
+    // its name, state and the kernel call it waits in, then every thread's call stack where gdb
+    // is installed (a minute at most). Leaves the program running.
+    std::string threadStacks() const;
 
 private:
     std::filesystem::path home_;

@@ -8,6 +8,7 @@
 #include <xcb/res.h>
 #include <xcb/shm.h>
 #include <xcb/xinput.h>
+#include "Platform/X11/X11ReplyTurns.hpp"
 #include "Platform/X11/XcbXkb.hpp"
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -67,6 +68,8 @@ std::expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(c
                           : fmt::format("no X server answers at display \"{}\"", shown));
     }
     xcb_connection_t* c = self->connection_;
+    // Several threads wait for answers on each connection: they take turns (see X11ReplyTurns).
+    ReplyTurns::take(c);
     self->screenNumber_ = screenNumber;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -131,7 +134,9 @@ std::expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(c
 
 X11Connection::~X11Connection() {
     if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
-    if (connection_) xcb_disconnect(connection_);
+    if (!connection_) return;
+    ReplyTurns::release(connection_);
+    xcb_disconnect(connection_);
 }
 
 std::string X11Connection::failureReason() const {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace morvane::platform::x11::ReplyTurns {
+
+// The threads that wait for the server's answers on one of our connections take turns.
+//
+// libxcb (1.15) keeps the threads waiting for replies on a connection in a list ordered by
+// request. When the server goes while two of them wait and the one reading the socket asked last,
+// that one, leaving, never finds itself in the list: it spins inside the connection for ever,
+// holding its lock, and every thread that touches the connection after it (the main thread among
+// them) waits for ever, so the program cannot end. On a connection named here every wait for a
+// reply or a checked request's error, whichever library makes it (ours, xkbcommon's, the EWMH
+// helpers'), waits for its turn first, so that libxcb never holds two waiting threads of it. The
+// server answers a connection's requests in order: a turn costs a thread little more than the
+// answers asked before its own, which it would have waited for anyway.
+
+// From now on, the waits on `connection` take turns. At most eight connections at once; beyond
+// them a connection's waits run as libxcb makes them.
+void take(xcb_connection_t* connection);
+// Before `connection` is closed, when no thread waits on it any more.
+void release(xcb_connection_t* connection);
+// Whether the waits on `connection` take turns.
+bool taken(xcb_connection_t* connection);
+
+} // namespace morvane::platform::x11::ReplyTurns
