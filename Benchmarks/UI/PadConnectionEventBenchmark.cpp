@@ -28,6 +28,8 @@ std::vector<std::uint32_t> deviceEvent(std::uint16_t type, std::uint32_t window,
     e->extension = xinputOpcode;
     e->event_type = type;
     e->detail = button;
+    e->deviceid = 2; // the master pointer's, from device 4
+    e->sourceid = 4;
     e->event = window;
     e->event_x = x * 65536;
     e->event_y = y * 65536;

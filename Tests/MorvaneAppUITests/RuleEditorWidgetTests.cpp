@@ -576,13 +576,17 @@ TEST_F(RuleEditorWidgetTest, APressTakenOffTheXConnectionOntoAPadTurnsMergingOff
     const auto id = std::uint32_t(window.winId());
     // An XInput 2 button event as the connection hands it over: the fixed part, then the buttons
     // held before it, one bit each.
-    const auto xi = [&](bool press, std::uint32_t button, int x, int y, std::vector<std::uint32_t> held, unsigned extension = xinputOpcode) {
+    // The master pointer's (device 2) unless `device` is the source itself (4): the device's own copy.
+    const auto xi = [&](bool press, std::uint32_t button, int x, int y, std::vector<std::uint32_t> held, unsigned extension = xinputOpcode,
+                        std::uint16_t device = 2) {
         std::vector<std::uint32_t> words(sizeof(xcb_input_button_press_event_t) / 4 + 1, 0);
         auto* e = reinterpret_cast<xcb_input_button_press_event_t*>(words.data());
         e->response_type = XCB_GE_GENERIC;
         e->extension = std::uint8_t(extension);
         e->event_type = press ? XCB_INPUT_BUTTON_PRESS : XCB_INPUT_BUTTON_RELEASE;
         e->detail = button;
+        e->deviceid = device;
+        e->sourceid = 4;
         e->event = id;
         e->event_x = x * 65536;
         e->event_y = y * 65536;
@@ -610,6 +614,11 @@ TEST_F(RuleEditorWidgetTest, APressTakenOffTheXConnectionOntoAPadTurnsMergingOff
     EXPECT_FALSE(merging()) << "another button is still held";
     xi(false, 1, 120, 60, {1});
     EXPECT_TRUE(merging()) << "the last button is up";
+    xi(true, 3, 100, 60, {});
+    xi(false, 3, 100, 60, {3}, xinputOpcode, 4);
+    EXPECT_FALSE(merging()) << "the device's own copy of the release comes before the master's moves";
+    xi(false, 3, 100, 60, {3});
+    EXPECT_TRUE(merging());
 
     const struct {
         const char* what;
@@ -620,6 +629,7 @@ TEST_F(RuleEditorWidgetTest, APressTakenOffTheXConnectionOntoAPadTurnsMergingOff
         {"a wheel notch on the pad", [&] { xi(true, 4, 100, 60, {}); }},
         {"another extension's event", [&] { xi(true, 3, 100, 60, {}, xinputOpcode + 1); }},
         {"a window of no widget", [&] { core(true, 3, 100, 60, 0, id + 0x1000); }},
+        {"the device's own copy of the press", [&] { xi(true, 3, 100, 60, {}, xinputOpcode, 4); }},
     };
     for (const auto& c : elsewhere) {
         c.press();

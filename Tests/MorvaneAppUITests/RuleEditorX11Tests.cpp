@@ -112,35 +112,32 @@ TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
 
 // A stroke drawn while the editor's main thread is held up: the moves that queued up meanwhile all
 // reach the pad, none merged into the last, so the stroke reads as on an idle machine. Held up right
-// after the press reached the pad, or already when the press came, so that the press and the moves
-// wait in one queue.
+// after the press reached the pad, or as the press was taken off the X connection, before it reached
+// any widget, so that the moves wait behind it in one queue. Each stroke moves only once the editor
+// has its press, as a hand does: the window manager's click grab can hold a press back a moment,
+// and moves made meanwhile are merged by the X server itself.
 TEST(RuleEditorOnX11, ThePadKeepsEveryMoveThatCameWhileItsWindowWasBusy) {
     const struct {
         const char* busy;
-        bool beforeThePress;
-    } cases[] = {{"--busy-after-press", false}, {"--busy-on-enter", true}};
+        const char* milliseconds;
+    } cases[] = {{"--busy-after-press", "600"}, {"--busy-on-press", "1500"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.busy);
         EditorOnX11 editor;
         ASSERT_TRUE(editor.session);
-        const auto out = editor.start({c.busy, c.beforeThePress ? "1500" : "600"});
+        const auto out = editor.start({c.busy, c.milliseconds});
         ASSERT_NE(out.find("ready "), std::string::npos) << out;
         const Box canvas = box(out, "canvas");
         ASSERT_GT(canvas.h, 60) << out;
         auto& session = *editor.session;
         const int x0 = canvas.x + canvas.w / 2, y0 = canvas.y + 10, moves = 30;
-        // From beside the pad onto it, so that it sees the pointer come.
-        session.moveTo(canvas.x - 10, canvas.y - 10);
-        session.sync();
-        usleep(100'000);
         session.moveTo(x0, y0);
         session.sync();
-        if (c.beforeThePress)
-            ASSERT_TRUE(eventually([&] { return editor.probe.output().find("busy\n") != std::string::npos; }, std::chrono::milliseconds(5000)));
-        else
-            usleep(100'000);
+        usleep(100'000);
         session.button(3, true);
         session.sync();
+        ASSERT_TRUE(eventually([&] { return editor.probe.output().find("busy\n") != std::string::npos; }, std::chrono::milliseconds(5000)))
+            << editor.probe.output();
         // All of it inside the busy time: a hand's 4 ms steps straight down, then the button up.
         for (int i = 1; i <= moves; ++i) {
             session.moveTo(x0, y0 + i * (canvas.h - 20) / moves);

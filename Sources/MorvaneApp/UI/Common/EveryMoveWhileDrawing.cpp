@@ -51,6 +51,10 @@ std::optional<ConnectionButton> connectionButton(const xcb_generic_event_t* even
     if (generic->extension != xinputOpcode || (generic->event_type != XCB_INPUT_BUTTON_PRESS && generic->event_type != XCB_INPUT_BUTTON_RELEASE))
         return std::nullopt;
     const auto* e = reinterpret_cast<const xcb_input_button_press_event_t*>(event);
+    // Each device's own copy (the device is its own source) comes ahead of the master pointer's,
+    // which the toolkit follows and which a window manager's click grab can hold back: a release
+    // read from the copy would end the stroke before the master's moves are taken.
+    if (e->deviceid == e->sourceid) return std::nullopt;
     // The buttons held before the event, one bit each, this one's among them.
     bool othersHeld = false;
     const std::uint32_t* held = xcb_input_button_press_button_mask(e);
