@@ -5,6 +5,7 @@
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/EveryMoveWhileDrawing.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -38,6 +39,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace morvane::app::testing {
 namespace {
@@ -549,6 +553,114 @@ TEST_F(RuleEditorWidgetTest, ThePadsTurnMoveMergingOffOnlyWhileAStrokeIsDrawn) {
     QTest::mousePress(&pad, Qt::RightButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&pad, Qt::RightButton, {}, QPoint(20, 10));
     EXPECT_FALSE(merging()) << "turned off before the stroke, it stays off";
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
+}
+
+// On X11 the toolkit decides whether to merge a move as it takes it off its connection, before the
+// press taken with it has reached any widget; so the pads read the connection's presses and
+// releases themselves, as they are taken. A press on a pad turns merging off at once, a press
+// beside it, a wheel notch or a hidden or disabled pad does not, and the release of the last
+// button held puts merging back (the pad needs no release of its own for that).
+constexpr unsigned xinputOpcode = 131;
+
+TEST_F(RuleEditorWidgetTest, APressTakenOffTheXConnectionOntoAPadTurnsMergingOffBeforeItReachesThePad) {
+    const auto merging = [] { return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents); };
+    const bool before = merging();
+    QWidget window;
+    window.resize(400, 300);
+    auto* pad = new StudioCanvasView(&window);
+    pad->setGeometry(50, 40, 200, 100);
+    auto* beside = new QWidget(&window);
+    beside->setGeometry(50, 200, 200, 50);
+    window.show();
+    const auto id = std::uint32_t(window.winId());
+    // An XInput 2 button event as the connection hands it over: the fixed part, then the buttons
+    // held before it, one bit each.
+    // The master pointer's (device 2) unless `device` is the source itself (4): the device's own copy.
+    const auto xi = [&](bool press, std::uint32_t button, int x, int y, std::vector<std::uint32_t> held, unsigned extension = xinputOpcode,
+                        std::uint16_t device = 2) {
+        std::vector<std::uint32_t> words(sizeof(xcb_input_button_press_event_t) / 4 + 1, 0);
+        auto* e = reinterpret_cast<xcb_input_button_press_event_t*>(words.data());
+        e->response_type = XCB_GE_GENERIC;
+        e->extension = std::uint8_t(extension);
+        e->event_type = press ? XCB_INPUT_BUTTON_PRESS : XCB_INPUT_BUTTON_RELEASE;
+        e->detail = button;
+        e->deviceid = device;
+        e->sourceid = 4;
+        e->event = id;
+        e->event_x = x * 65536;
+        e->event_y = y * 65536;
+        e->buttons_len = 1;
+        for (const auto b : held) words.back() |= std::uint32_t(1) << b;
+        EveryMoveWhileDrawing::noteConnectionEvent(words.data(), xinputOpcode);
+    };
+    // The core protocol's form, whose state holds buttons 1 to 5 before the event.
+    const auto core = [&](bool press, std::uint8_t button, int x, int y, std::uint16_t state, std::uint32_t window = 0) {
+        xcb_button_press_event_t e{};
+        e.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        e.detail = button;
+        e.event = window ? window : id;
+        e.event_x = std::int16_t(x);
+        e.event_y = std::int16_t(y);
+        e.state = state;
+        EveryMoveWhileDrawing::noteConnectionEvent(&e, 0);
+    };
+
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    xi(true, 3, 100, 60, {});
+    EXPECT_FALSE(merging()) << "pressed on the pad";
+    xi(true, 1, 120, 60, {3});
+    xi(false, 3, 120, 60, {1, 3});
+    EXPECT_FALSE(merging()) << "another button is still held";
+    xi(false, 1, 120, 60, {1});
+    EXPECT_TRUE(merging()) << "the last button is up";
+    xi(true, 3, 100, 60, {});
+    xi(false, 3, 100, 60, {3}, xinputOpcode, 4);
+    EXPECT_FALSE(merging()) << "the device's own copy of the release comes before the master's moves";
+    xi(false, 3, 100, 60, {3});
+    EXPECT_TRUE(merging());
+
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } elsewhere[] = {
+        {"beside the pad", [&] { xi(true, 3, 100, 220, {}); }},
+        {"outside every widget", [&] { xi(true, 3, 10, 10, {}); }},
+        {"a wheel notch on the pad", [&] { xi(true, 4, 100, 60, {}); }},
+        {"another extension's event", [&] { xi(true, 3, 100, 60, {}, xinputOpcode + 1); }},
+        {"a window of no widget", [&] { core(true, 3, 100, 60, 0, id + 0x1000); }},
+        {"the device's own copy of the press", [&] { xi(true, 3, 100, 60, {}, xinputOpcode, 4); }},
+    };
+    for (const auto& c : elsewhere) {
+        c.press();
+        EXPECT_TRUE(merging()) << c.what;
+    }
+
+    core(true, 3, 100, 60, 0);
+    EXPECT_FALSE(merging()) << "a core press on the pad";
+    core(false, 3, 100, 60, XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_1);
+    EXPECT_FALSE(merging()) << "button 1 is still held";
+    core(false, 1, 100, 60, XCB_BUTTON_MASK_1);
+    EXPECT_TRUE(merging()) << "the last core release";
+
+    pad->setEnabled(false);
+    xi(true, 3, 100, 60, {});
+    EXPECT_TRUE(merging()) << "a disabled pad";
+    xi(false, 3, 100, 60, {3});
+    pad->setEnabled(true);
+    pad->hide();
+    xi(true, 3, 100, 60, {});
+    EXPECT_TRUE(merging()) << "a hidden pad";
+    xi(false, 3, 100, 60, {3});
+    pad->show();
+
+    // The pad's own press comes after the connection's: one stroke, ended by either release.
+    xi(true, 3, 100, 60, {});
+    QTest::mousePress(pad, Qt::RightButton, {}, QPoint(50, 20));
+    xi(false, 3, 100, 60, {3});
+    EXPECT_TRUE(merging()) << "the connection's release ends it";
+    QTest::mouseRelease(pad, Qt::RightButton, {}, QPoint(50, 20));
+    EXPECT_TRUE(merging());
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
 }
 

@@ -13,9 +13,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 namespace morvane::app {
 namespace {
@@ -109,33 +111,58 @@ TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
 }
 
 // A stroke drawn while the editor's main thread is held up: the moves that queued up meanwhile all
-// reach the pad, none merged into the last, so the stroke reads as on an idle machine.
+// reach the pad, none merged into the last, so the stroke reads as on an idle machine. Held up right
+// after the press reached the pad, or as the press was taken off the X connection, before it reached
+// any widget, so that the moves wait behind it in one queue. Each stroke moves only once the editor
+// has its press, as a hand does: the window manager's click grab can hold a press back a moment,
+// and moves made meanwhile are merged by the X server itself.
 TEST(RuleEditorOnX11, ThePadKeepsEveryMoveThatCameWhileItsWindowWasBusy) {
-    EditorOnX11 editor;
-    ASSERT_TRUE(editor.session);
-    const auto out = editor.start({"--busy-after-press", "600"});
-    ASSERT_NE(out.find("ready "), std::string::npos) << out;
-    const Box canvas = box(out, "canvas");
-    ASSERT_GT(canvas.h, 60) << out;
-    auto& session = *editor.session;
-    const int x0 = canvas.x + canvas.w / 2, y0 = canvas.y + 10, moves = 30;
-    session.moveTo(x0, y0);
-    session.sync();
-    usleep(100'000);
-    session.button(3, true);
-    session.sync();
-    // All of it inside the busy time: a hand's 4 ms steps straight down, then the button up.
-    for (int i = 1; i <= moves; ++i) {
-        session.moveTo(x0, y0 + i * (canvas.h - 20) / moves);
+    const struct {
+        const char* busy;
+        const char* milliseconds;
+    } cases[] = {{"--busy-after-press", "600"}, {"--busy-on-press", "1500"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        EditorOnX11 editor;
+        ASSERT_TRUE(editor.session);
+        const auto out = editor.start({c.busy, c.milliseconds});
+        ASSERT_NE(out.find("ready "), std::string::npos) << out;
+        const Box canvas = box(out, "canvas");
+        ASSERT_GT(canvas.h, 60) << out;
+        auto& session = *editor.session;
+        const int x0 = canvas.x + canvas.w / 2, y0 = canvas.y + 10, moves = 30;
+        session.moveTo(x0, y0);
         session.sync();
-        usleep(4000);
+        usleep(100'000);
+        session.button(3, true);
+        session.sync();
+        ASSERT_TRUE(eventually([&] { return editor.probe.output().find("busy\n") != std::string::npos; }, std::chrono::milliseconds(5000)))
+            << editor.probe.output();
+        // All of it inside the busy time: a hand's 4 ms steps straight down, then the button up.
+        for (int i = 1; i <= moves; ++i) {
+            session.moveTo(x0, y0 + i * (canvas.h - 20) / moves);
+            session.sync();
+            usleep(4000);
+        }
+        session.button(3, false);
+        session.sync();
+        ASSERT_TRUE(eventually([&] { return editor.probe.output().find("stroke points=") != std::string::npos; }, std::chrono::milliseconds(5000)))
+            << editor.probe.output();
+        const auto result = editor.probe.output();
+        // Which of the press (0) and the moves (1 to 30) the pad lacks, by the height each was made at.
+        std::vector<int> kept;
+        std::smatch at;
+        if (std::regex_search(result, at, std::regex("stroke at=([^\n]*)\n"))) {
+            std::istringstream points(at[1].str());
+            for (std::string point; points >> point;) kept.push_back(std::stoi(point.substr(point.find(',') + 1)));
+        }
+        std::string lost;
+        for (int i = 0; i <= moves; ++i)
+            if (std::ranges::find(kept, 10 + i * (canvas.h - 20) / moves) == kept.end()) lost += " " + std::to_string(i);
+        EXPECT_NE(result.find("stroke points=" + std::to_string(moves + 1) + "\n"), std::string::npos)
+            << "the press and every move; lost:" << lost << "\n" << result;
+        EXPECT_EQ(lost, "") << result;
     }
-    session.button(3, false);
-    session.sync();
-    ASSERT_TRUE(eventually([&] { return editor.probe.output().find("stroke points=") != std::string::npos; }, std::chrono::milliseconds(5000)))
-        << editor.probe.output();
-    EXPECT_NE(editor.probe.output().find("stroke points=" + std::to_string(moves + 1) + "\n"), std::string::npos)
-        << "the press and every move: " << editor.probe.output();
 }
 
 } // namespace
