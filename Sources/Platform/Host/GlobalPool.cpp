@@ -133,8 +133,7 @@ void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
         // Told under the lock, as a worker may destroy the pool as soon as it can take the work.
         std::lock_guard lock(state_->mutex);
         state_->queue.push_back(std::move(work));
-        const bool needsWorker = state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping;
-        if (!needsWorker) {
+        if (!needsWorker()) {
             state_->cv.notify_one();
             return;
         }
@@ -158,10 +157,12 @@ void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
     });
 }
 
+bool GlobalPool::needsWorker() const {
+    return state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping;
+}
+
 void GlobalPool::startWorkerIfNeeded() {
-    // Each idle worker takes one item; what is beyond them gets a worker of its own while the
-    // pool has room.
-    if (state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping) {
+    if (needsWorker()) {
         threads_.emplace_back([state = state_, this] { loop(state); });
         pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
     } else {

@@ -84,6 +84,9 @@ private:
     };
     void loop(const std::shared_ptr<State>& state);
     // Under state_->mutex: starts a worker when the queue holds more than the idle ones take.
+    // Under the state's lock: each idle worker takes one item, and what is beyond them gets a
+    // worker of its own while the pool has room.
+    bool needsWorker() const;
     void startWorkerIfNeeded();
     void enqueue(Work work, bool leaveStartToStarter);
 
