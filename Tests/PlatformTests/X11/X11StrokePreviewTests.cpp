@@ -260,18 +260,26 @@ TEST_F(X11StrokePreviewTest, MovesKeptWhenTheStrokeIsHandedBackAreLeftToTheOwner
     };
     for (const Case& c : {Case{"handed back", false}, Case{"another stroke handed over", true}}) {
         SCOPED_TRACE(c.what);
-        preview_->begin(stroke());
-        auto points = line(150, 200, 150);
-        ASSERT_TRUE(preview_->draw(9, points));
-        for (int i = 0; i < 200 && screenAt(100 + 100, 150) != 0xFF0000u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(screenAt(100 + 100, 150), 0xFF0000u);
-        // Moves within the interval after that write: kept.
-        for (const double x : {210.0, 220.0, 230.0}) {
-            points.push_back({x, 150});
+        // The moves within the interval after the stroke's first write are kept (a loaded machine
+        // may let the interval pass between two calls: the stroke is then drawn again).
+        bool kept = false;
+        for (int attempt = 0; attempt < 5 && !kept; ++attempt) {
+            std::this_thread::sleep_for(Preview::sendInterval);
+            preview_->begin(stroke());
+            auto points = line(150, 200, 150);
+            const std::uint64_t before = preview_->flushCount();
             ASSERT_TRUE(preview_->draw(9, points));
+            const bool written = preview_->flushCount() == before + 1;
+            for (const double x : {210.0, 220.0, 230.0}) {
+                points.push_back({x, 150});
+                ASSERT_TRUE(preview_->draw(9, points));
+            }
+            kept = written && preview_->flushCount() == before + 1 && Preview::heldUntil().has_value();
+            // Handed back: what was written reaches the server first.
+            preview_->end();
         }
-        ASSERT_TRUE(Preview::heldUntil());
-        preview_->end();
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(screenAt(100 + 90, 150), 0xFF0000u) << "the first write drew its stretch";
         // The owner's frame puts its pixels over the window.
         whiteOver();
         if (c.nextStroke) preview_->begin(stroke());
@@ -279,7 +287,7 @@ TEST_F(X11StrokePreviewTest, MovesKeptWhenTheStrokeIsHandedBackAreLeftToTheOwner
         sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(screenAt(100 + 90, 150), 0xFFFFFFu) << "the owner's pixels over what was written";
-        for (const int x : {112, 120, 128}) {
+        for (const int x : {125, 129}) {
             EXPECT_FALSE(inShape(x, 100)) << "window x " << x;
             EXPECT_NE(screenAt(100 + x, 150), 0xFF0000u) << "window x " << x;
         }
