@@ -1,6 +1,6 @@
 // The stroke's line drawn by the X server from the thread that reads the moves, on Xvfb: the
-// thread's own CPU per move along strokes of 300 moves at a hand's pace (a move every 2 ms, the
-// line 2 px a move), without and with the badge beside the pointer, and how many exposes a window
+// thread's own CPU per move along strokes of 300 moves at a hand's pace (a move every 2 ms, or
+// every 1 ms from a mouse that reports at 1 kHz; the line 2 px a move), without and with the badge beside the pointer, and how many exposes a window
 // of the same size beneath the trail's receives per stroke (the program's own windows there
 // repaint what is exposed, on the main thread), and the writes to the server per stroke.
 // Counters: the median and the worst stroke.
@@ -40,9 +40,11 @@ void report(benchmark::State& state, const char* name, std::vector<double> sampl
     state.counters[std::string(name) + "_worst"] = samples.back();
 }
 
-// Arg: 1 with the badge.
+// Args: 1 with the badge; the time between two moves in µs (2000 at a hand's pace with a mouse
+// that reports at 500 Hz, 1000 with one at 1 kHz).
 void BM_ServerDrawnStrokeMove(benchmark::State& state) {
     const bool withBadge = state.range(0) != 0;
+    const auto pace = std::chrono::microseconds(state.range(1));
     auto session = X11TestSession::start({.windowManager = false});
     if (!session) {
         state.SkipWithError("no Xvfb");
@@ -103,7 +105,7 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
                     spent += after - before;
                     ++drawn;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(pace);
             }
             // The reading thread sends what waits before it waits itself.
             X11StrokePreview::sendHeld();
@@ -125,6 +127,6 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
     preview.reset();
     xcb_disconnect(c);
 }
-BENCHMARK(BM_ServerDrawnStrokeMove)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerDrawnStrokeMove)->ArgsProduct({{0, 1}, {2000, 1000}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

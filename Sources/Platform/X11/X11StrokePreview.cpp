@@ -67,6 +67,9 @@ void X11StrokePreview::sendHeld() {
     preview->held_ = false;
     preview->lastSend_ = std::chrono::steady_clock::now();
     if (xcb_connection_has_error(preview->connection_)) return;
+    // The moves not yet put into requests, unless the stroke was handed back meanwhile (its
+    // owner's frames draw all of it then).
+    if (preview->generation_.load(std::memory_order_acquire) == preview->seenGeneration_) preview->encodeLine();
     xcb_flush(preview->connection_);
     preview->flushes_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -186,6 +189,9 @@ void X11StrokePreview::takeStroke() {
     active_ = handedOverActive_;
     bound_ = false;
     engaged_ = false;
+    // What the last stroke kept and never drew stays undrawn: its owner's frames have it.
+    points_.clear();
+    drawnPoints_ = 0;
     // Another stroke: the label is the one its owner lays next.
     badge_ = {};
     badgeHere_ = false;
@@ -244,17 +250,28 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
     }
     // A list rewritten shorter than what was drawn is drawn again whole.
     if (points.size() < drawnPoints_) drawnPoints_ = 0;
-    if (points.size() >= 2 && drawnPoints_ < points.size()) sendFrom(points, drawnPoints_ == 0 ? 0 : drawnPoints_ - 1);
-    drawnPoints_ = points.size();
-    // The label follows the newest point, in the same write, at most once every half frame (a
-    // move comes every few milliseconds), and at once after the owner laid it somewhere.
+    // Kept: the moves between two writes become requests together, when the write is due (the
+    // segments before each batch that its cleared squares touch are drawn again once a batch,
+    // not once a move).
+    points_.assign(points.begin(), points.end());
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastBadgeMove_ >= badgeMoveInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_) {
+    const bool writeDue = now - lastSend_ >= sendInterval;
+    // The label follows the newest point, in the same write, at most once every half frame (a
+    // move comes every few milliseconds), and at once after the owner laid it somewhere. The line
+    // goes first: the label is laid over it.
+    const bool badgeDue = now - lastBadgeMove_ >= badgeMoveInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_;
+    if (writeDue || badgeDue) encodeLine();
+    if (badgeDue) {
         lastBadgeMove_ = now;
-        moveBadge(points);
+        moveBadge(points_);
     }
     send(now);
     return true;
+}
+
+void X11StrokePreview::encodeLine() {
+    if (points_.size() >= 2 && drawnPoints_ < points_.size()) sendFrom(points_, drawnPoints_ == 0 ? 0 : drawnPoints_ - 1);
+    drawnPoints_ = points_.size();
 }
 
 void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, bool withSquares, bool startJoin) {

@@ -83,13 +83,15 @@ public:
     std::uint64_t flushCount() const { return flushes_.load(std::memory_order_relaxed); }
 
     // Moves that come faster than `sendInterval` apart are written to the server together: a
-    // draw() that comes sooner after the last write leaves its requests in the connection's
-    // buffer, to go out with the first draw after the interval, or, when no move comes by twice
-    // the interval after the last write (the pointer stopped), when the reading thread finds them
-    // due before it waits for the next event (heldUntil(), then sendHeld()): while the moves go
-    // on, the write comes with a move, never with a wake-up of its own. A mouse that reports
-    // every 5 ms or slower has each move written at once.
-    static constexpr auto sendInterval = std::chrono::microseconds(5000);
+    // draw() that comes sooner after the last write keeps its points, to be drawn and written
+    // with the first draw after the interval, or, when no move comes by twice the interval after
+    // the last write (the pointer stopped), when the reading thread finds them due before it
+    // waits for the next event (heldUntil(), then sendHeld()): while the moves go on, the write
+    // comes with a move, never with a wake-up of its own. Half a frame at 60 Hz: every frame the
+    // display shows has the line up to a move at most that old. A mouse that reports every 8 ms
+    // or slower has each move written at once. What is still kept when the stroke is handed back
+    // is left to the owner's frames.
+    static constexpr auto sendInterval = std::chrono::microseconds(8000);
     // When what a preview holds back is to be written, if one does (any thread).
     static std::optional<std::chrono::steady_clock::time_point> heldUntil();
     // Writes what is held back (the reading thread).
@@ -100,6 +102,8 @@ private:
     void takeStroke();
     void bindWindow();
     void sendFrom(std::span<const Point> points, std::size_t firstPoint);
+    // The kept points after those already drawn, into requests.
+    void encodeLine();
     void takeBadge();
     void moveBadge(std::span<const Point> points);
     // The squares and triangles of segment i (window pixels) into the scratch lists.
@@ -133,6 +137,8 @@ private:
     std::uint64_t revision_ = 0;
     bool engaged_ = false;
     std::size_t drawnPoints_ = 0;
+    // The stroke's points as the last draw() had them.
+    std::vector<Point> points_;
     xcb_window_t pictureWindow_ = 0;
     std::uint32_t picture_ = 0;
     std::uint32_t fill_ = 0, fillColor_ = 0;

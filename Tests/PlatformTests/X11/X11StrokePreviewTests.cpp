@@ -84,8 +84,10 @@ protected:
         std::free(reply);
         return inside;
     }
-    // Hands the stroke back (which sends what waits) and reads what the server did.
+    // Sends what waits (as the reading thread does before it waits for the next event), hands
+    // the stroke back and reads what the server did.
     void settle() {
+        Preview::sendHeld();
         preview_->end();
         sync();
     }
@@ -237,6 +239,60 @@ TEST_F(X11StrokePreviewTest, MovesSoonAfterAWriteWaitUntilTheNextIsDue) {
     EXPECT_EQ(preview_->flushCount(), written + 2) << "a move the interval after the last write goes out at once";
     EXPECT_FALSE(Preview::heldUntil());
     settle();
+}
+
+// Moves kept for the next write are drawn only while the stroke is still this one's: once it is
+// handed back the owner's frames are the line (a late write would draw over them), and a stroke
+// handed over after it starts with nothing of the last one's.
+TEST_F(X11StrokePreviewTest, MovesKeptWhenTheStrokeIsHandedBackAreLeftToTheOwner) {
+    const auto whiteOver = [&] {
+        xcb_gcontext_t gc = xcb_generate_id(c_);
+        const std::uint32_t white = 0xFFFFFFu;
+        xcb_create_gc(c_, gc, window_, XCB_GC_FOREGROUND, &white);
+        const xcb_rectangle_t put[] = {{0, 80, 300, 40}};
+        xcb_poly_fill_rectangle(c_, window_, gc, 1, put);
+        xcb_free_gc(c_, gc);
+        sync();
+    };
+    struct Case {
+        const char* what;
+        bool nextStroke;
+    };
+    for (const Case& c : {Case{"handed back", false}, Case{"another stroke handed over", true}}) {
+        SCOPED_TRACE(c.what);
+        // The moves within the interval after the stroke's first write are kept (a loaded machine
+        // may let the interval pass between two calls: the stroke is then drawn again).
+        bool kept = false;
+        for (int attempt = 0; attempt < 5 && !kept; ++attempt) {
+            std::this_thread::sleep_for(Preview::sendInterval);
+            preview_->begin(stroke());
+            auto points = line(150, 200, 150);
+            const std::uint64_t before = preview_->flushCount();
+            ASSERT_TRUE(preview_->draw(9, points));
+            const bool written = preview_->flushCount() == before + 1;
+            for (const double x : {210.0, 220.0, 230.0}) {
+                points.push_back({x, 150});
+                ASSERT_TRUE(preview_->draw(9, points));
+            }
+            kept = written && preview_->flushCount() == before + 1 && Preview::heldUntil().has_value();
+            // Handed back: what was written reaches the server first.
+            preview_->end();
+        }
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(screenAt(100 + 90, 150), 0xFF0000u) << "the first write drew its stretch";
+        // The owner's frame puts its pixels over the window.
+        whiteOver();
+        if (c.nextStroke) preview_->begin(stroke());
+        Preview::sendHeld();
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(screenAt(100 + 90, 150), 0xFFFFFFu) << "the owner's pixels over what was written";
+        for (const int x : {125, 129}) {
+            EXPECT_FALSE(inShape(x, 100)) << "window x " << x;
+            EXPECT_NE(screenAt(100 + x, 150), 0xFF0000u) << "window x " << x;
+        }
+        if (c.nextStroke) preview_->end();
+    }
 }
 
 // The label moves a few pixels at a time: what lies beneath the window is exposed only where the
