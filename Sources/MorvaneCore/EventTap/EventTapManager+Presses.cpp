@@ -485,9 +485,10 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
 
     const auto activeResult = activePassiveResult();
     const bool dropdown = activeResult && R::isMenuDropdownRole(activeResult->role);
+    const bool onPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(location);
     if (dropdown) {
         g.menuBarDropdownSessionActive = true;
-    } else if (!startedInMenuBar && !(io_.popUpMenuAt && io_.popUpMenuAt(location))) {
+    } else if (!startedInMenuBar && !onPopUpMenu) {
         g.menuBarDropdownSessionActive = false;
     }
 
@@ -502,7 +503,10 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
             finishPassiveClick(*start, eventSeconds(event));
         } else {
             const auto front = io_.frontBundle ? io_.frontBundle() : std::nullopt;
-            bool report = (startedInMenuBar || dropdown) && allowedForCoach && !g.isWindowDragActive &&
+            // A press dragged into an open menu and released there picks the item it is released
+            // on, whether or not the press's own read told of a menu's title: on a loaded machine
+            // that read may not have ended yet, or may have found the application too busy to answer.
+            bool report = (startedInMenuBar || dropdown || onPopUpMenu) && allowedForCoach && !g.isWindowDragActive &&
                           !isOwnWindowEvent(event).first && !(io_.screenshotOverlayAt && io_.screenshotOverlayAt(location));
             if (report && io_.hoveredProcessAt) {
                 if (auto hovered = io_.hoveredProcessAt(location)) report = !isShellChrome(hovered->bundleId);

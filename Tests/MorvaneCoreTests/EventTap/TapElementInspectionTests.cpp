@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace morvane {
 namespace {
+
+using platform::Point;
 
 class TapElementInspectionTest : public testing::GestureEndToEndTest {
 protected:
@@ -21,6 +25,7 @@ protected:
     };
     std::shared_ptr<ClickDelegate> clicks = std::make_shared<ClickDelegate>();
     std::vector<std::function<void()>> pendingReads;
+    Point pendingPoint{};
 
     void SetUp() override {
         GestureEndToEndTest::SetUp();
@@ -65,6 +70,47 @@ TEST_F(TapElementInspectionTest, ObservedAndTaughtClicksCarryTheirControl) {
     EXPECT_EQ(clicks->taught[0]->title, "Send");
     EXPECT_EQ(clicks->taught[0]->role, "AXButton");
     EXPECT_EQ(receivedButtonEvents().size(), 4u) << "both clicks reached the editor";
+}
+
+// A pick dragged from a menu's title into its open menu is read at the release, where it lands,
+// also when the press's own read has not ended by then or found the application too busy to say
+// it was a menu's title; a drag released beside any menu (a selection) is read at neither end.
+TEST_F(TapElementInspectionTest, ADragReleasedOnAnOpenMenuIsReadWhereItIsReleased) {
+    const platform::Rect menu{{80, 140}, {200, 160}};
+    const Point title{100, 120}, item{180, 180}, beside{600, 180};
+    struct Row {
+        const char* name;
+        bool pressReadEnded;
+        Point releasedAt;
+        std::size_t reads;
+    };
+    for (const Row& row : {Row{"the press's read still running at the release", false, item, 2},
+                           Row{"the press's read ended with nothing", true, item, 2},
+                           Row{"released beside the menu", false, beside, 1}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<Point> readsAt;
+        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
+            io.notePassivePress = [&readsAt, this](double) { readsAt.push_back(pendingPoint); };
+        }));
+        manager->setDelegate(clicks);
+        pendingReads.clear();
+        pendingPoint = title;
+        send(button(platform::InputEventType::leftMouseDown, title, 0));
+        if (row.pressReadEnded) {
+            for (auto& read : std::exchange(pendingReads, {})) read();
+            loop().runUntilIdle();
+        }
+        pendingPoint = row.releasedAt;
+        for (int k = 1; k <= 8; ++k) {
+            clock().advance(0.03);
+            send(button(platform::InputEventType::leftMouseDragged,
+                        {title.x + (row.releasedAt.x - title.x) * k / 8, title.y + (row.releasedAt.y - title.y) * k / 8}, 0));
+        }
+        send(button(platform::InputEventType::leftMouseUp, row.releasedAt, 0));
+        EXPECT_EQ(readsAt.size(), row.reads) << "a read at the press, and one at the release on the menu";
+    }
 }
 
 } // namespace
