@@ -94,7 +94,8 @@ void EventTapManager::clearWatchedClick(bool landedOnShellChrome) {
     g.dragTarget.reset();
     g.initialDraggedWindowID.reset();
     g.initialDraggedWindowFrame.reset();
-    cancelPassiveInspections();
+    // This press is not read; the clicks released before it keep their reads.
+    setAsideActivePassiveInspection();
 }
 
 // ---- Presses -------------------------------------------------------------------------------------
@@ -207,7 +208,9 @@ TapDecision EventTapManager::handleLeftMouseDown(InputEvent& event, const AppCon
         g.menuBarDropdownSessionActive = true;
         g.leftClickStartedOnPopUpMenu = false;
         toWatched = popUp;
-    } else if (popUp && !g.menuBarDropdownSessionActive) {
+    } else if (popUp && !g.menuBarDropdownSessionActive && !isActivePassiveReadPending()) {
+        // (While the last click's read has not ended, whether that click opened this menu from
+        // its bar is not known: the press is then watched as a menu's, not passed over.)
         FenroLog::debug("MenuGuard", "leftMouseDown bypassed AX inspect, snap & focus check on active context menu at=" +
                                          pointText(location));
         g.leftClickStartedOnPopUpMenu = true;
@@ -519,7 +522,8 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
             if (report) {
                 startPassiveInspection(location, true, eventSeconds(event));
             } else {
-                cancelPassiveInspections();
+                // A drag (a selection, a move) counts as no click; those released before it do.
+                setAsideActivePassiveInspection();
             }
         }
         g.passiveClickHasMoved = false;

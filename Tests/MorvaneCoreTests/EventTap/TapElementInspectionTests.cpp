@@ -113,5 +113,56 @@ TEST_F(TapElementInspectionTest, ADragReleasedOnAnOpenMenuIsReadWhereItIsRelease
     }
 }
 
+// A click's read that runs late (behind others, on a loaded machine) still counts the click when a
+// drag nobody counts or a press on a context menu comes before it has run; and a press on an open
+// menu while the last click's read has not ended (that click may have opened the menu from its
+// bar) is read, not passed over as a context menu's.
+TEST_F(TapElementInspectionTest, LateReadsOfEarlierClicksOutliveLaterPressesThatAreNotRead) {
+    const platform::Rect menu{{500, 400}, {200, 160}};
+    const Point onSend{320, 310}, inText{700, 200}, onMenu{560, 450};
+    struct Row {
+        const char* name;
+        bool firstReadEnded;
+        bool thenDrag;
+        std::size_t reads;
+    };
+    for (const Row& row : {Row{"a selection dragged before the click's read ran", false, true, 2},
+                           Row{"a press on an open menu before the click's read ran", false, false, 2},
+                           Row{"a press on a context menu after the click's read ended", true, false, 1}}) {
+        SCOPED_TRACE(row.name);
+        std::size_t reads = 0;
+        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
+            io.notePassivePress = [&reads](double) { ++reads; };
+        }));
+        clicks->observed.clear();
+        manager->setDelegate(clicks);
+        pendingReads.clear();
+        send(button(platform::InputEventType::leftMouseDown, onSend, 0));
+        clock().advance(0.06);
+        send(button(platform::InputEventType::leftMouseUp, onSend, 0));
+        if (row.firstReadEnded) {
+            for (auto& read : std::exchange(pendingReads, {})) read();
+            loop().runUntilIdle();
+        }
+        const Point pressAt = row.thenDrag ? inText : onMenu;
+        send(button(platform::InputEventType::leftMouseDown, pressAt, 0));
+        if (row.thenDrag) {
+            for (int k = 1; k <= 6; ++k) {
+                clock().advance(0.03);
+                send(button(platform::InputEventType::leftMouseDragged, {pressAt.x + 10.0 * k, pressAt.y}, 0));
+            }
+        }
+        clock().advance(0.06);
+        send(button(platform::InputEventType::leftMouseUp, row.thenDrag ? Point{pressAt.x + 60, pressAt.y} : pressAt, 0));
+        for (auto& read : std::exchange(pendingReads, {})) read();
+        loop().runFor(1);
+        EXPECT_EQ(reads, row.reads) << "presses read";
+        const bool counted = !clicks->observed.empty() && clicks->observed.front() && clicks->observed.front()->title == "Send";
+        EXPECT_TRUE(counted) << "the click before is counted";
+    }
+}
+
 } // namespace
 } // namespace morvane
