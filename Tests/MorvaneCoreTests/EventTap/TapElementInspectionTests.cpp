@@ -25,7 +25,6 @@ protected:
     };
     std::shared_ptr<ClickDelegate> clicks = std::make_shared<ClickDelegate>();
     std::vector<std::function<void()>> pendingReads;
-    Point pendingPoint{};
 
     void SetUp() override {
         GestureEndToEndTest::SetUp();
@@ -43,6 +42,18 @@ protected:
     void TearDown() override {
         UIElementInspector::allowLiveAccessInTestProcess(false);
         GestureEndToEndTest::TearDown();
+    }
+    // Restarts with the reads queued for the test, `menu` an open pop-up menu and every press
+    // read counted in `reads`.
+    void restartWithMenuOpen(platform::Rect menu, std::size_t& reads) {
+        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
+            io.notePassivePress = [&reads](double) { ++reads; };
+        }));
+        clicks->observed.clear();
+        manager->setDelegate(clicks);
+        pendingReads.clear();
     }
     void leftClick(platform::Point at) {
         send(button(platform::InputEventType::leftMouseDown, at, 0));
@@ -88,28 +99,20 @@ TEST_F(TapElementInspectionTest, ADragReleasedOnAnOpenMenuIsReadWhereItIsRelease
                            Row{"the press's read ended with nothing", true, item, 2},
                            Row{"released beside the menu", false, beside, 1}}) {
         SCOPED_TRACE(row.name);
-        std::vector<Point> readsAt;
-        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
-            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
-            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
-            io.notePassivePress = [&readsAt, this](double) { readsAt.push_back(pendingPoint); };
-        }));
-        manager->setDelegate(clicks);
-        pendingReads.clear();
-        pendingPoint = title;
+        std::size_t reads = 0;
+        ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(menu, reads));
         send(button(platform::InputEventType::leftMouseDown, title, 0));
         if (row.pressReadEnded) {
             for (auto& read : std::exchange(pendingReads, {})) read();
             loop().runUntilIdle();
         }
-        pendingPoint = row.releasedAt;
         for (int k = 1; k <= 8; ++k) {
             clock().advance(0.03);
             send(button(platform::InputEventType::leftMouseDragged,
                         {title.x + (row.releasedAt.x - title.x) * k / 8, title.y + (row.releasedAt.y - title.y) * k / 8}, 0));
         }
         send(button(platform::InputEventType::leftMouseUp, row.releasedAt, 0));
-        EXPECT_EQ(readsAt.size(), row.reads) << "a read at the press, and one at the release on the menu";
+        EXPECT_EQ(reads, row.reads) << "a read at the press, and one at the release on the menu";
     }
 }
 
@@ -131,14 +134,7 @@ TEST_F(TapElementInspectionTest, LateReadsOfEarlierClicksOutliveLaterPressesThat
                            Row{"a press on a context menu after the click's read ended", true, false, 1}}) {
         SCOPED_TRACE(row.name);
         std::size_t reads = 0;
-        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
-            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
-            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
-            io.notePassivePress = [&reads](double) { ++reads; };
-        }));
-        clicks->observed.clear();
-        manager->setDelegate(clicks);
-        pendingReads.clear();
+        ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(menu, reads));
         send(button(platform::InputEventType::leftMouseDown, onSend, 0));
         clock().advance(0.06);
         send(button(platform::InputEventType::leftMouseUp, onSend, 0));
