@@ -83,6 +83,8 @@ bool EventTapManager::isActivePassiveReadPending() const {
 
 void EventTapManager::setAsideActivePassiveInspection() {
     auto& g = gesture_;
+    // A later press ends what an earlier click's read would still do for the focus.
+    ++g.passiveInspectToken;
     auto previous = std::move(g.activePassiveOp);
     if (!previous) return;
     bool survives = false;
