@@ -465,6 +465,8 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
         }
         if (readAtPoint)
             result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded, pressed);
+        if (pressed && (!result || result->title.empty()))
+            FenroLog::info("AXInspect", fmt::format("a pressed menu item read as nothing in {:.0f} ms", (monotonicNowSeconds() - start) * 1000));
         // The application may be busy with what the click does (a new tab, a new window) and leave
         // the read unanswered past its time-out: read once more a moment later, while the window
         // the click was in still lies under the point.

@@ -1,8 +1,11 @@
 #include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Platform.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,13 +142,14 @@ bool OpenMenuWatch::look() {
         while (looks_.size() > lookLimit) looks_.pop_front();
         changed_.notify_all();
     }
-    if (opened) operations_.readItems([this, id = *opened, popUps = std::move(*popUps)] { readItemsOf(id, popUps); });
+    if (opened) operations_.readItems([this, id = *opened, popUps = std::move(*popUps), now] { readItemsOf(id, popUps, now); });
     return true;
 }
 
-void OpenMenuWatch::readItemsOf(std::uint64_t id, std::vector<platform::OpenPopUp> popUps) {
+void OpenMenuWatch::readItemsOf(std::uint64_t id, std::vector<platform::OpenPopUp> popUps, double openedAt) {
     // The items each application shows inside its pop-ups: the titles of its menu bar lie in
     // its window and are left out. An item read after its menu closed has no box and is not met.
+    const double begun = operations_.now();
     std::vector<platform::ShownMenuItem> items;
     std::set<platform::ProcessID> asked;
     for (const auto& popUp : popUps) {
@@ -155,6 +159,10 @@ void OpenMenuWatch::readItemsOf(std::uint64_t id, std::vector<platform::OpenPopU
             if (inside) items.push_back(std::move(item));
         }
     }
+    // Only what a pick the watch cannot tell needs: when, never what.
+    if (items.empty())
+        FenroLog::info("MenuWatch", fmt::format("an open menu's items read as none: begun {:.0f} ms after it opened, {:.0f} ms long",
+                                                (begun - openedAt) * 1000, (operations_.now() - begun) * 1000));
     std::scoped_lock guard(lock_);
     for (auto& epoch : epochs_) {
         if (epoch.id != id) continue;
@@ -218,6 +226,7 @@ MenuAtPress OpenMenuWatch::atPress(platform::Point point, double pressedAt, cons
     if (!certain) {
         // What lies at the point now may be what a menu covered then: nothing is read there.
         const bool underPopUp = std::ranges::any_of(epoch->popUps, [&](const platform::OpenPopUp& p) { return p.frame.contains(point); });
+        if (underPopUp) logUnwatchedPress(pressedAt, released);
         return {underPopUp ? MenuAtPress::Kind::popUpWithoutItem : MenuAtPress::Kind::unknown, std::nullopt};
     }
     const std::uint64_t id = epoch->id;
@@ -227,9 +236,24 @@ MenuAtPress OpenMenuWatch::atPress(platform::Point point, double pressedAt, cons
     changed_.wait_until(guard, deadline, [&] {
         return std::ranges::none_of(epochs_, [&](const Epoch& e) { return e.id == id && !e.itemsRead; });
     });
-    for (const auto& e : epochs_)
-        if (e.id == id) return resolve(e, point);
+    for (const auto& e : epochs_) {
+        if (e.id != id) continue;
+        if (!e.itemsRead) FenroLog::info("MenuWatch", "a press on an open menu came before its items were read, and they were not read in time");
+        return resolve(e, point);
+    }
     return {};
+}
+
+void OpenMenuWatch::logUnwatchedPress(double pressedAt, std::optional<double> releasedAt) const {
+    double before = -1, after = -1;
+    for (const auto& look : looks_) {
+        if (look.time <= pressedAt) before = look.time;
+        else if (after < 0) after = look.time;
+    }
+    const auto ms = [&](double time) { return time < 0 ? std::string("none") : fmt::format("{:.0f} ms", std::abs(time - pressedAt) * 1000); };
+    FenroLog::info("MenuWatch", fmt::format("a press on an open menu was not watched near its time: the last look {} before it, the next {} "
+                                            "after it, the release {} after it",
+                                            ms(before), ms(after), releasedAt ? ms(*releasedAt) : std::string("not yet")));
 }
 
 } // namespace morvane

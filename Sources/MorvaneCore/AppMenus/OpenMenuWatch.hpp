@@ -89,7 +89,9 @@ private:
         std::uint64_t epoch = 0;
     };
     void loop();
-    void readItemsOf(std::uint64_t epoch, std::vector<platform::OpenPopUp> popUps);
+    void readItemsOf(std::uint64_t epoch, std::vector<platform::OpenPopUp> popUps, double openedAt);
+    // Under the lock: the looks around a press the watch could not tell.
+    void logUnwatchedPress(double pressedAt, std::optional<double> releasedAt) const;
     // The pop-ups as a look near the press saw them; `certain` when that look tells what the
     // press met.
     const Epoch* epochAt(double pressedAt, std::optional<double> releasedAt, bool& certain) const;

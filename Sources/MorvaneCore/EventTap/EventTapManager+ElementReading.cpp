@@ -74,6 +74,37 @@ std::optional<PassiveClickAction> EventTapManager::activePassiveResult() const {
     return op->ready ? op->result : std::nullopt;
 }
 
+bool EventTapManager::isActivePassiveReadPending() const {
+    const auto& op = gesture_.activePassiveOp;
+    if (!op) return false;
+    std::lock_guard guard(op->lock);
+    return !op->ready && !op->cancelled;
+}
+
+void EventTapManager::setAsideActivePassiveInspection() {
+    auto& g = gesture_;
+    // A later press ends what an earlier click's read would still do for the focus.
+    ++g.passiveInspectToken;
+    auto previous = std::move(g.activePassiveOp);
+    if (!previous) return;
+    bool survives = false;
+    {
+        std::lock_guard guard(previous->lock);
+        // A released click keeps its read, begun or still queued: the read takes what the
+        // press met, however late it runs, so a quick run of clicks is counted click by click.
+        survives = (previous->deliverWhenReady || previous->fallbackDelivered) && !previous->finished && !previous->cancelled;
+    }
+    if (!survives) {
+        previous->cancel();
+        return;
+    }
+    while (g.completingPassiveOps.size() >= completingLimit) {
+        g.completingPassiveOps.front()->cancel();
+        g.completingPassiveOps.erase(g.completingPassiveOps.begin());
+    }
+    g.completingPassiveOps.push_back(std::move(previous));
+}
+
 void EventTapManager::startPassiveInspection(platform::Point point, bool deliverWhenReady, double pressedAt) {
     auto& g = gesture_;
     const auto classified = passiveInspectionTarget(point);
@@ -81,24 +112,7 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
         cancelPassiveInspections();
         return;
     }
-    if (auto previous = std::move(g.activePassiveOp)) {
-        bool survives = false;
-        {
-            std::lock_guard guard(previous->lock);
-            // A released click keeps its read, begun or still queued: the read takes what the
-            // press met, however late it runs, so a quick run of clicks is counted click by click.
-            survives = (previous->deliverWhenReady || previous->fallbackDelivered) && !previous->finished && !previous->cancelled;
-        }
-        if (survives) {
-            while (g.completingPassiveOps.size() >= completingLimit) {
-                g.completingPassiveOps.front()->cancel();
-                g.completingPassiveOps.erase(g.completingPassiveOps.begin());
-            }
-            g.completingPassiveOps.push_back(std::move(previous));
-        } else {
-            previous->cancel();
-        }
-    }
+    setAsideActivePassiveInspection();
     const bool overPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(point);
     auto op = std::make_shared<PassiveInspectOperation>(++g.passiveInspectToken, point, deliverWhenReady, pressedAt, overPopUpMenu);
     // A read begun at a release is of that release: the button is already up.

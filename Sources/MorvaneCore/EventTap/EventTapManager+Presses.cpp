@@ -94,7 +94,8 @@ void EventTapManager::clearWatchedClick(bool landedOnShellChrome) {
     g.dragTarget.reset();
     g.initialDraggedWindowID.reset();
     g.initialDraggedWindowFrame.reset();
-    cancelPassiveInspections();
+    // This press is not read; the clicks released before it keep their reads.
+    setAsideActivePassiveInspection();
 }
 
 // ---- Presses -------------------------------------------------------------------------------------
@@ -207,7 +208,9 @@ TapDecision EventTapManager::handleLeftMouseDown(InputEvent& event, const AppCon
         g.menuBarDropdownSessionActive = true;
         g.leftClickStartedOnPopUpMenu = false;
         toWatched = popUp;
-    } else if (popUp && !g.menuBarDropdownSessionActive) {
+    } else if (popUp && !g.menuBarDropdownSessionActive && !isActivePassiveReadPending()) {
+        // (While the last click's read has not ended, whether that click opened this menu from
+        // its bar is not known: the press is then watched as a menu's, not passed over.)
         FenroLog::debug("MenuGuard", "leftMouseDown bypassed AX inspect, snap & focus check on active context menu at=" +
                                          pointText(location));
         g.leftClickStartedOnPopUpMenu = true;
@@ -485,9 +488,10 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
 
     const auto activeResult = activePassiveResult();
     const bool dropdown = activeResult && R::isMenuDropdownRole(activeResult->role);
+    const bool onPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(location);
     if (dropdown) {
         g.menuBarDropdownSessionActive = true;
-    } else if (!startedInMenuBar && !(io_.popUpMenuAt && io_.popUpMenuAt(location))) {
+    } else if (!startedInMenuBar && !onPopUpMenu) {
         g.menuBarDropdownSessionActive = false;
     }
 
@@ -502,7 +506,10 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
             finishPassiveClick(*start, eventSeconds(event));
         } else {
             const auto front = io_.frontBundle ? io_.frontBundle() : std::nullopt;
-            bool report = (startedInMenuBar || dropdown) && allowedForCoach && !g.isWindowDragActive &&
+            // A press dragged into an open menu and released there picks the item it is released
+            // on, whether or not the press's own read told of a menu's title: on a loaded machine
+            // that read may not have ended yet, or may have found the application too busy to answer.
+            bool report = (startedInMenuBar || dropdown || onPopUpMenu) && allowedForCoach && !g.isWindowDragActive &&
                           !isOwnWindowEvent(event).first && !(io_.screenshotOverlayAt && io_.screenshotOverlayAt(location));
             if (report && io_.hoveredProcessAt) {
                 if (auto hovered = io_.hoveredProcessAt(location)) report = !isShellChrome(hovered->bundleId);
@@ -515,7 +522,8 @@ TapDecision EventTapManager::handleLeftMouseUp(InputEvent& event, const AppConfi
             if (report) {
                 startPassiveInspection(location, true, eventSeconds(event));
             } else {
-                cancelPassiveInspections();
+                // A drag (a selection, a move) counts as no click; those released before it do.
+                setAsideActivePassiveInspection();
             }
         }
         g.passiveClickHasMoved = false;

@@ -526,6 +526,11 @@ private:
     void completePassiveInspection(const std::shared_ptr<PassiveInspectOperation>& op, std::optional<PassiveClickAction> result);
     void assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token, platform::Point point);
     std::optional<PassiveClickAction> activePassiveResult() const;
+    // Whether the last click's read is still running or queued (what it pressed is not known yet).
+    bool isActivePassiveReadPending() const;
+    // Drops the current press's read; a released click's read goes on to its end, as do those of
+    // the clicks released before it.
+    void setAsideActivePassiveInspection();
     void reportPassiveClick(platform::Point point, std::optional<PassiveClickAction> click);
     void startClickTeachInspection(platform::Point point);
     void finishClickTeach();

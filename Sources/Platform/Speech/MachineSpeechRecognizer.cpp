@@ -35,6 +35,7 @@ public:
         if (!decoder) {
             decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
             if (!decoder) return fail(2, "The speech model cannot be loaded.");
+            engine_->loaded.store(true, std::memory_order_release);
         } else if (phrases != engine_->grammarPhrases || wakeWord != engine_->grammarWakeWord) {
             if (!decoder->setPhrases(phrases, wakeWord)) return fail(3, "No command can be recognised in this language.");
         } else {

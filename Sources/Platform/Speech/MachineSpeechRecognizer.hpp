@@ -4,6 +4,7 @@
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 #include "Platform/Speech/SpeechRecognizer.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ public:
     static std::unique_ptr<MachineSpeechRecognizer> make(const std::string& localeIdentifier, Options options);
 
     bool isAvailable() const override { return true; }
+    // Whether the model has been loaded (by the first task): until then what is spoken waits in
+    // the decoding queue.
+    bool isModelLoaded() const { return engine_->loaded.load(std::memory_order_acquire); }
     bool supportsOnDeviceRecognition() const override { return true; }
     std::shared_ptr<Task> recognitionTask(const std::vector<std::string>& contextualStrings, ResultHandler handler) override;
 
@@ -41,6 +45,7 @@ private:
         std::unique_ptr<OnDeviceSpeechRecognizer> decoder;
         std::vector<std::string> grammarPhrases;
         std::string grammarWakeWord;
+        std::atomic<bool> loaded{false};
     };
     // One queue for every recogniser of the process, living to its end.
     static SerialQueue& worker();

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace morvane {
 namespace {
+
+using platform::Point;
 
 class TapElementInspectionTest : public testing::GestureEndToEndTest {
 protected:
@@ -39,6 +43,18 @@ protected:
         UIElementInspector::allowLiveAccessInTestProcess(false);
         GestureEndToEndTest::TearDown();
     }
+    // Restarts with the reads queued for the test, `menu` an open pop-up menu and every press
+    // read counted in `reads`.
+    void restartWithMenuOpen(platform::Rect menu, std::size_t& reads) {
+        ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+            io.popUpMenuAt = [menu](Point at) { return menu.contains(at); };
+            io.notePassivePress = [&reads](double) { ++reads; };
+        }));
+        clicks->observed.clear();
+        manager->setDelegate(clicks);
+        pendingReads.clear();
+    }
     void leftClick(platform::Point at) {
         send(button(platform::InputEventType::leftMouseDown, at, 0));
         auto reads = std::move(pendingReads);
@@ -65,6 +81,83 @@ TEST_F(TapElementInspectionTest, ObservedAndTaughtClicksCarryTheirControl) {
     EXPECT_EQ(clicks->taught[0]->title, "Send");
     EXPECT_EQ(clicks->taught[0]->role, "AXButton");
     EXPECT_EQ(receivedButtonEvents().size(), 4u) << "both clicks reached the editor";
+}
+
+// A pick dragged from a menu's title into its open menu is read at the release, where it lands,
+// also when the press's own read has not ended by then or found the application too busy to say
+// it was a menu's title; a drag released beside any menu (a selection) is read at neither end.
+TEST_F(TapElementInspectionTest, ADragReleasedOnAnOpenMenuIsReadWhereItIsReleased) {
+    const platform::Rect menu{{80, 140}, {200, 160}};
+    const Point title{100, 120}, item{180, 180}, beside{600, 180};
+    struct Row {
+        const char* name;
+        bool pressReadEnded;
+        Point releasedAt;
+        std::size_t reads;
+    };
+    for (const Row& row : {Row{"the press's read still running at the release", false, item, 2},
+                           Row{"the press's read ended with nothing", true, item, 2},
+                           Row{"released beside the menu", false, beside, 1}}) {
+        SCOPED_TRACE(row.name);
+        std::size_t reads = 0;
+        ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(menu, reads));
+        send(button(platform::InputEventType::leftMouseDown, title, 0));
+        if (row.pressReadEnded) {
+            for (auto& read : std::exchange(pendingReads, {})) read();
+            loop().runUntilIdle();
+        }
+        for (int k = 1; k <= 8; ++k) {
+            clock().advance(0.03);
+            send(button(platform::InputEventType::leftMouseDragged,
+                        {title.x + (row.releasedAt.x - title.x) * k / 8, title.y + (row.releasedAt.y - title.y) * k / 8}, 0));
+        }
+        send(button(platform::InputEventType::leftMouseUp, row.releasedAt, 0));
+        EXPECT_EQ(reads, row.reads) << "a read at the press, and one at the release on the menu";
+    }
+}
+
+// A click's read that runs late (behind others, on a loaded machine) still counts the click when a
+// drag nobody counts or a press on a context menu comes before it has run; and a press on an open
+// menu while the last click's read has not ended (that click may have opened the menu from its
+// bar) is read, not passed over as a context menu's.
+TEST_F(TapElementInspectionTest, LateReadsOfEarlierClicksOutliveLaterPressesThatAreNotRead) {
+    const platform::Rect menu{{500, 400}, {200, 160}};
+    const Point onSend{320, 310}, inText{700, 200}, onMenu{560, 450};
+    struct Row {
+        const char* name;
+        bool firstReadEnded;
+        bool thenDrag;
+        std::size_t reads;
+    };
+    for (const Row& row : {Row{"a selection dragged before the click's read ran", false, true, 2},
+                           Row{"a press on an open menu before the click's read ran", false, false, 2},
+                           Row{"a press on a context menu after the click's read ended", true, false, 1}}) {
+        SCOPED_TRACE(row.name);
+        std::size_t reads = 0;
+        ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(menu, reads));
+        send(button(platform::InputEventType::leftMouseDown, onSend, 0));
+        clock().advance(0.06);
+        send(button(platform::InputEventType::leftMouseUp, onSend, 0));
+        if (row.firstReadEnded) {
+            for (auto& read : std::exchange(pendingReads, {})) read();
+            loop().runUntilIdle();
+        }
+        const Point pressAt = row.thenDrag ? inText : onMenu;
+        send(button(platform::InputEventType::leftMouseDown, pressAt, 0));
+        if (row.thenDrag) {
+            for (int k = 1; k <= 6; ++k) {
+                clock().advance(0.03);
+                send(button(platform::InputEventType::leftMouseDragged, {pressAt.x + 10.0 * k, pressAt.y}, 0));
+            }
+        }
+        clock().advance(0.06);
+        send(button(platform::InputEventType::leftMouseUp, row.thenDrag ? Point{pressAt.x + 60, pressAt.y} : pressAt, 0));
+        for (auto& read : std::exchange(pendingReads, {})) read();
+        loop().runFor(1);
+        EXPECT_EQ(reads, row.reads) << "presses read";
+        const bool counted = !clicks->observed.empty() && clicks->observed.front() && clicks->observed.front()->title == "Send";
+        EXPECT_TRUE(counted) << "the click before is counted";
+    }
 }
 
 } // namespace

@@ -26,7 +26,8 @@ using SteadyClock = std::chrono::steady_clock;
 using W = WindowActionType;
 using S = SystemActionType;
 
-// Passes a recording on and notes when its last loud buffer went by: the end of speech.
+// Passes a recording on and notes when its last loud buffer went by: the end of speech. The
+// recording begins once `speak` is called, as a person speaks once voice control listens.
 class TimedInput final : public AudioInput {
 public:
     explicit TimedInput(std::unique_ptr<platform::WaveFileAudioInput> input, double lastLoudSecond)
@@ -42,9 +43,28 @@ public:
         });
     }
     void removeTap() override { input_->removeTap(); }
-    std::expected<void, platform::AudioInputError> start() override { return input_->start(); }
-    void stop() override { input_->stop(); }
-    bool isRunning() const override { return input_->isRunning(); }
+    std::expected<void, platform::AudioInputError> start() override {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+        return spoken_ ? input_->start() : std::expected<void, platform::AudioInputError>{};
+    }
+    void stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            started_ = false;
+        }
+        input_->stop();
+    }
+    bool isRunning() const override {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    // The recording plays from now on; false when capture has not started it.
+    bool speak() {
+        std::lock_guard lock(mutex_);
+        spoken_ = true;
+        return started_ && input_->start().has_value();
+    }
     std::optional<SteadyClock::time_point> endOfSpeech() const {
         std::lock_guard lock(mutex_);
         return endOfSpeech_;
@@ -54,6 +74,8 @@ private:
     std::unique_ptr<platform::WaveFileAudioInput> input_;
     double lastLoudSecond_;
     mutable std::mutex mutex_;
+    bool started_ = false;
+    bool spoken_ = false;
     std::optional<SteadyClock::time_point> endOfSpeech_;
 };
 
@@ -82,8 +104,11 @@ protected:
         return platform::WaveFileSource::read(path).value_or(std::vector<std::int16_t>{});
     }
 
-    // Plays the recording and waits for a dispatch (or the recording and its silence to pass).
-    // Answers the seconds from the end of speech to the dispatch, none without a dispatch.
+    // Plays the recording once voice control listens with its model loaded, and waits for a
+    // dispatch (or the recording and its silence to pass). Answers the seconds from the end of
+    // speech to the dispatch, none without a dispatch. The model's load (a second or more on a
+    // loaded machine) is what the first command after voice control is turned on waits for, not
+    // what a command waits for once it listens.
     std::optional<double> play(std::vector<std::int16_t> samples, VoiceTriggerMode mode = VoiceTriggerMode::alwaysListening) {
         std::size_t last = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -99,9 +124,12 @@ protected:
             platform::AudioCaptureService::Options{.makeInput = [handOver] { return std::move(*handOver); }});
         std::vector<std::string> phrases;
         for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
+        auto recognizer = std::make_shared<std::atomic<const platform::MachineSpeechRecognizer*>>(nullptr);
         speech_ = std::make_unique<platform::SpeechRecognitionService>(platform::SpeechRecognitionService::Options{
-            .makeRecognizer = [phrases](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
-                return platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return std::string("Fenro"); }});
+            .makeRecognizer = [phrases, recognizer](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+                auto made = platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return std::string("Fenro"); }});
+                recognizer->store(made.get());
+                return made;
             }});
         auto env = world_.environment();
         VoiceControlEnvironment::useServices(env, {*speech_, *capture_, [] {
@@ -124,6 +152,14 @@ protected:
         settings.wakeWord = "Fenro";
         settings.language = "en-US";
         manager_->updateConfig(settings);
+        const bool listening = platform::MainLoop::shared().runUntil(
+            [&] {
+                const auto* made = recognizer->load();
+                return made && made->isModelLoaded() && input->isRunning();
+            },
+            60);
+        EXPECT_TRUE(listening) << "voice control listens with its model loaded";
+        if (!listening || !input->speak()) return std::nullopt;
         const auto before = world_.dispatched.size();
         std::optional<SteadyClock::time_point> dispatchedAt;
         platform::MainLoop::shared().runUntil(
