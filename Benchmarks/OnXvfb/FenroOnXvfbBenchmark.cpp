@@ -668,13 +668,17 @@ public:
         // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
         // With the trail-off program beside it, the two draw in turn, ABBA, a stroke each.
         std::function<void()> partner;
+        StrokeSpending offSpending;
         if (trailOff_) {
             trailOff_->log->skip();
-            partner = [this, &t] {
-                drawStroke(trailOff_->lane(), t.offStrokeMove, t.offReleaseToChord, nullptr, nullptr, nullptr);
+            partner = [this, &t, &offSpending] {
+                drawStroke(trailOff_->lane(), t.offStrokeMove, t.offReleaseToChord, &offSpending, nullptr, nullptr);
             };
         }
         drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu, partner);
+        if (trailOff_)
+            printThreads("during a stroke, trail off", offSpending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes),
+                         offSpending.runs);
         // What the strokes leave running after them.
         std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
 
