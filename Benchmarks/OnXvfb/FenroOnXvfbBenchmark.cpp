@@ -37,6 +37,7 @@
 #include "XvfbFigures.hpp"
 #include "ExtraWindows.hpp"
 #include "IdleMeasures.hpp"
+#include "DeviceInjector.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -81,78 +82,6 @@ using namespace morvane;
 using namespace std::chrono_literals;
 using morvane::testing::X11TestSession;
 using namespace xvfbbench;
-
-// ---- Injection: XTest device events of one slave pointer ------------------------------------
-
-class DeviceInjector {
-public:
-    explicit DeviceInjector(xcb_connection_t* c) : c_(c) {
-        const auto* xi = xcb_get_extension_data(c, &xcb_input_id);
-        firstEvent_ = xi ? xi->first_event : 0;
-        // XInput 1 device events need the extension's version asked once.
-        std::free(xcb_input_get_extension_version_reply(c, xcb_input_get_extension_version(c, 15, "XInputExtension"), nullptr));
-        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-        auto* devices = xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
-        if (!devices) return;
-        for (auto it = xcb_input_xi_query_device_infos_iterator(devices); it.rem; xcb_input_xi_device_info_next(&it)) {
-            const std::string name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
-            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && name.find("XTEST") == std::string::npos) {
-                device_ = static_cast<std::uint8_t>(it.data->deviceid);
-                name_ = name;
-                break;
-            }
-        }
-        std::free(devices);
-    }
-    bool ready() const { return device_ != 0 && firstEvent_ != 0; }
-    const std::string& deviceName() const { return name_; }
-
-    void move(int x, int y) {
-        // DeviceMotionNotify (absolute) followed by its DeviceValuator event with x and y.
-        Event events[2]{};
-        events[0].bytes[0] = static_cast<std::uint8_t>(firstEvent_ + 5);
-        events[0].bytes[1] = 0; // absolute
-        events[0].bytes[31] = device_;
-        events[1].bytes[0] = firstEvent_; // DeviceValuator
-        events[1].bytes[1] = device_;
-        events[1].bytes[6] = 2; // valuators
-        events[1].bytes[7] = 0; // the first one
-        const std::int32_t values[2] = {x, y};
-        std::memcpy(&events[1].bytes[8], values, sizeof values);
-        send(events, 2);
-    }
-    void button(unsigned xbutton, bool press) {
-        Event event{};
-        event.bytes[0] = static_cast<std::uint8_t>(firstEvent_ + (press ? 3 : 4));
-        event.bytes[1] = static_cast<std::uint8_t>(xbutton);
-        event.bytes[31] = device_;
-        send(&event, 1);
-    }
-    // Waits until the server carried out everything sent.
-    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-
-private:
-    struct Event {
-        std::uint8_t bytes[32];
-    };
-    void send(const Event* events, int count) {
-        // The request is its 4-byte header followed by the events; the header's first event
-        // byte overlaps the request's own fields, as XTest lays it out.
-        std::vector<std::uint8_t> body(4 + 32 * static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) std::memcpy(&body[4 + 32 * static_cast<std::size_t>(i)], events[i].bytes, 32);
-        static const xcb_protocol_request_t request = {.count = 1, .ext = &xcb_test_id, .opcode = XCB_TEST_FAKE_INPUT, .isvoid = 1};
-        iovec parts[3];
-        parts[2].iov_base = body.data();
-        parts[2].iov_len = body.size();
-        xcb_send_request(c_, 0, parts + 2, &request);
-        xcb_flush(c_);
-    }
-
-    xcb_connection_t* c_;
-    std::uint8_t firstEvent_ = 0;
-    std::uint8_t device_ = 0;
-    std::string name_;
-};
 
 // ---- The program's CPU ----------------------------------------------------------------------
 
@@ -551,8 +480,8 @@ struct Options {
     // The stroke trail and its action badge are off unless asked for: the main road's own cost is
     // measured without them.
     // With it, the program draws on the X server as it does on a desktop (not off screen).
-    // `both`: the trail on, and at each count of windows the strokes also drawn by a program with
-    // the trail off, started just before, so the two means come from the same minutes of the
+    // `both`: the trail on, and beside it a program with the trail off on an X server of its own,
+    // the two drawing their strokes in turn, so that both means come from the same minutes of the
     // machine.
     bool trail = false, trailBoth = false;
     // The switcher's hotkey and the settings window's opening, timed at each count of windows. The
@@ -611,6 +540,7 @@ bool startFenro(std::optional<morvane::testing::FenroProcess>& holder, const std
 // One count of windows' figures.
 struct Table {
     Figure offStrokeMove{"CPU per pointer move during a stroke, trail off", "µs", {}};
+    Figure offReleaseToChord{"trail off: release → chord", "ms", {}};
     Figure startThreads{"threads a few seconds after the start", "", {}};
     Figure idleCpu, idleWakes, idleThreads;
     std::map<std::string, long long> idleRunsByThread;
@@ -630,14 +560,72 @@ struct Table {
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
 };
 
+// Where strokes are drawn: the input of one X server, its editor's record and the program on it.
+struct Lane {
+    DeviceInjector& input;
+    ClientLog& log;
+    pid_t pid;
+};
+
+// With --trail both: a second X server (one server's trigger can be grabbed by one program only)
+// with an editor of its own and a program with the trail off, alive beside the trail-on one for
+// the whole run.
+struct TrailOffLane {
+    std::unique_ptr<X11TestSession> session;
+    X11TestSession::Client client;
+    std::optional<DeviceInjector> input;
+    std::optional<ClientLog> log;
+    std::optional<ExtraWindows> extra;
+    std::optional<morvane::testing::FenroProcess> fenro;
+    Lane lane() { return {*input, *log, fenro->pid()}; }
+};
+
+std::unique_ptr<TrailOffLane> startTrailOffLane(const std::string& binary, const fs::path& home, const std::map<std::string, std::string>& environment) {
+    auto off = std::make_unique<TrailOffLane>();
+    off->session = X11TestSession::start();
+    if (!off->session) return nullptr;
+    off->client = off->session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor", {"--timestamps", "on"});
+    if (!morvane::testing::eventually([&] { return off->session->activeWindow() == off->client.window; })) {
+        std::fprintf(stderr, "the trail-off server's editor never came to the front\n");
+        return nullptr;
+    }
+    off->input.emplace(off->session->user());
+    off->log.emplace(off->client.log);
+    off->extra.emplace(off->session->user());
+    if (!off->input->ready() || !startFenro(off->fenro, binary, *off->session, home, environment)) return nullptr;
+    return off;
+}
+
+// The median of the per-stroke ratios (the strokes drawn in turn pair up in order: each pair from
+// the same moment of the machine) and the ratio of the means, of `on` over `off`, whose samples
+// come `perStroke` to a stroke.
+std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std::size_t perStroke) {
+    const auto sum = [](const std::vector<double>& v, std::size_t from, std::size_t n) {
+        double total = 0;
+        for (std::size_t i = from; i < from + n && i < v.size(); ++i) total += v[i];
+        return total;
+    };
+    std::vector<double> ratios;
+    const std::size_t pairs = std::min(on.samples.size(), off.samples.size()) / std::max<std::size_t>(1, perStroke);
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double offSum = sum(off.samples, p * perStroke, perStroke);
+        if (offSum > 0) ratios.push_back(sum(on.samples, p * perStroke, perStroke) / offSum);
+    }
+    const double offAll = sum(off.samples, 0, off.samples.size());
+    const double means = offAll > 0 && !on.samples.empty()
+                             ? (sum(on.samples, 0, on.samples.size()) / static_cast<double>(on.samples.size())) /
+                                   (offAll / static_cast<double>(off.samples.size()))
+                             : 0.0;
+    return {ratios.empty() ? 0.0 : quantile(ratios, 0.5), means};
+}
+
 // The program measured at each count of windows, with the session, its editor and the input.
 class BenchmarkRun {
 public:
     BenchmarkRun(int argc, char** argv, const Options& o, X11TestSession& session, const X11TestSession::Client& client, DeviceInjector& input,
-                 const Figure& startToGrab, const fs::path& home, const fs::path& trailOffHome, const std::map<std::string, std::string>& environment,
-                 std::optional<morvane::testing::FenroProcess>& fenroHolder)
+                 const Figure& startToGrab, const fs::path& home, TrailOffLane* trailOff, std::optional<morvane::testing::FenroProcess>& fenroHolder)
         : argc_(argc), argv_(argv), o_(o), session_(session), client_(client), input_(input), log_(client.log), extra_(session.user()),
-          startToGrab_(startToGrab), home_(home), trailOffHome_(trailOffHome), environment_(environment), fenroHolder_(fenroHolder) {}
+          startToGrab_(startToGrab), home_(home), trailOff_(trailOff), fenroHolder_(fenroHolder) {}
 
     bool missing() const { return missing_; }
 
@@ -647,14 +635,15 @@ public:
         if (session_.activeWindow() != client_.window) std::printf("  the editor lost the focus to the extra windows\n");
         std::printf("\n%zu extra windows on the desktop\n", extra_.count());
         Table t;
-        bool freshStart = firstTable_;
-        if (o_.trailBoth) {
-            if (!strokesWithTrailOff(t)) return false;
-            freshStart = true;
-        }
+        const bool freshStart = firstTable_;
         firstTable_ = false;
         auto& fenro = *fenroHolder_;
         // Settle: the program's start-up work (or the new windows' notices) ends.
+        if (trailOff_) {
+            trailOff_->extra->growTo(static_cast<std::size_t>(windowCount));
+            trailOff_->input->move(500, 400);
+            trailOff_->input->sync();
+        }
         input_.move(500, 400);
         input_.sync();
         std::this_thread::sleep_for(3s);
@@ -677,7 +666,19 @@ public:
         std::this_thread::sleep_for(500ms);
 
         // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu);
+        // With the trail-off program beside it, the two draw in turn, ABBA, a stroke each.
+        std::function<void()> partner;
+        StrokeSpending offSpending;
+        if (trailOff_) {
+            trailOff_->log->skip();
+            partner = [this, &t, &offSpending] {
+                drawStroke(trailOff_->lane(), t.offStrokeMove, t.offReleaseToChord, &offSpending, nullptr, nullptr);
+            };
+        }
+        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu, partner);
+        if (trailOff_)
+            printThreads("during a stroke, trail off", offSpending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes),
+                         offSpending.runs);
         // What the strokes leave running after them.
         std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
 
@@ -709,95 +710,98 @@ public:
 
 private:
     // A stroke's start: the pointer at rest at its place, then the trigger's press.
-    void pressTrigger() {
-        input_.move(300, 350);
-        input_.sync();
+    void pressTrigger() { pressTrigger(input_); }
+    static void pressTrigger(DeviceInjector& input) {
+        input.move(300, 350);
+        input.sync();
         std::this_thread::sleep_for(20ms);
-        input_.button(3, true);
-        input_.sync();
+        input.button(3, true);
+        input.sync();
     }
 
     // Its end: the release, and the time until the chord's first key reaches the client.
-    void releaseIntoChord(Figure& figure) {
-        log_.skip();
+    void releaseIntoChord(Figure& figure) { releaseIntoChord(input_, log_, figure); }
+    static void releaseIntoChord(DeviceInjector& input, ClientLog& log, Figure& figure) {
+        log.skip();
         const long long released = monotonicNs();
-        input_.button(3, false);
-        if (const auto key = log_.waitFor("key press", 1s)) {
+        input.button(3, false);
+        if (const auto key = log.waitFor("key press", 1s)) {
             figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
         } else {
             std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
         }
         std::this_thread::sleep_for(150ms);
-        log_.skip();
+        log.skip();
     }
 
-    // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-    void drawStrokes(pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title,
-                     Figure* strokeCpu = nullptr, Figure* strokeWindowsCpu = nullptr) {
-        // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
-        // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
-        // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
-        // which the server would tell about every move.
-        const int stepsPerStroke = std::max(50, (o_.moves + o_.strokes - 1) / std::max(1, o_.strokes));
-        const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
-        std::map<std::string, long long> spent, runs, wholeSpent;
-        std::size_t sampled = 0;
-        BareFrameClock frameClock;
-        for (int n = 0; n < o_.strokes; ++n) {
-            const ThreadTimes whole = readTimes(pid);
-            pressTrigger();
-            std::this_thread::sleep_for(10ms);
-            const ThreadTimes start = readTimes(pid);
-            for (int s = 1; s <= stepsPerStroke; ++s) {
-                const ThreadTimes before = readTimes(pid);
-                input_.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
-                input_.sync();
-                std::this_thread::sleep_for(2ms);
-                const ThreadTimes after = readTimes(pid);
-                strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
-            }
-            const ThreadTimes end = readTimes(pid);
-            for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
-            for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
-            sampled += static_cast<std::size_t>(stepsPerStroke);
-            releaseIntoChord(releaseToChord);
-            const ThreadTimes after = readTimes(pid);
-            if (strokeCpu) strokeCpu->samples.push_back(static_cast<double>(spentBetween(whole, after).first) / 1e6);
-            const auto byThread = threadDelta(whole, after);
-            for (const auto& [name, ns] : byThread) wholeSpent[name] += ns;
-            if (strokeWindowsCpu) {
-                const auto it = byThread.find("o.input.windows");
-                strokeWindowsCpu->samples.push_back(it == byThread.end() ? 0.0 : static_cast<double>(it->second) / 1e6);
-            }
+    // What the strokes spent, by thread name: during their moves (CPU, runs) and over each whole stroke.
+    struct StrokeSpending {
+        std::map<std::string, long long> spent, runs, whole;
+    };
+
+    // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
+    // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
+    // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
+    // which the server would tell about every move.
+    int stepsPerStroke() const { return std::max(50, (o_.moves + o_.strokes - 1) / std::max(1, o_.strokes)); }
+
+    // One stroke on `lane`: each move's CPU into `strokeMove`, the release → the chord's first key.
+    void drawStroke(const Lane& lane, Figure& strokeMove, Figure& releaseToChord, StrokeSpending* spending, Figure* strokeCpu,
+                    Figure* strokeWindowsCpu) {
+        const int steps = stepsPerStroke();
+        const double pitch = std::min(3.0, 580.0 / steps);
+        const ThreadTimes whole = readTimes(lane.pid);
+        pressTrigger(lane.input);
+        std::this_thread::sleep_for(10ms);
+        const ThreadTimes start = readTimes(lane.pid);
+        for (int s = 1; s <= steps; ++s) {
+            const ThreadTimes before = readTimes(lane.pid);
+            lane.input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+            lane.input.sync();
+            std::this_thread::sleep_for(2ms);
+            const ThreadTimes after = readTimes(lane.pid);
+            strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
         }
-        printThreads(title, spent, sampled, runs);
+        const ThreadTimes end = readTimes(lane.pid);
+        if (spending) {
+            for (const auto& [name, ns] : threadDelta(start, end)) spending->spent[name] += ns;
+            for (const auto& [name, n] : threadDelta(start, end, true)) spending->runs[name] += n;
+        }
+        releaseIntoChord(lane.input, lane.log, releaseToChord);
+        const ThreadTimes after = readTimes(lane.pid);
+        if (strokeCpu) strokeCpu->samples.push_back(static_cast<double>(spentBetween(whole, after).first) / 1e6);
+        const auto byThread = threadDelta(whole, after);
+        if (spending) {
+            for (const auto& [name, ns] : byThread) spending->whole[name] += ns;
+        }
+        if (strokeWindowsCpu) {
+            const auto it = byThread.find("o.input.windows");
+            strokeWindowsCpu->samples.push_back(it == byThread.end() ? 0.0 : static_cast<double>(it->second) / 1e6);
+        }
+    }
+
+    // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key. With a
+    // `partner`, it draws a stroke of its own beside each, in the order ABBA (after the even
+    // strokes, before the odd ones), so that neither side always follows the other.
+    void drawStrokes(pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title,
+                     Figure* strokeCpu = nullptr, Figure* strokeWindowsCpu = nullptr, const std::function<void()>& partner = {}) {
+        StrokeSpending spending;
+        BareFrameClock frameClock;
+        const Lane lane{input_, log_, pid};
+        for (int n = 0; n < o_.strokes; ++n) {
+            if (partner && n % 2 == 1) partner();
+            drawStroke(lane, strokeMove, releaseToChord, &spending, strokeCpu, strokeWindowsCpu);
+            if (partner && n % 2 == 0) partner();
+        }
+        printThreads(title, spending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes), spending.runs);
         if (strokeCpu) {
             std::printf("  %s, the whole stroke by thread:", title.c_str());
-            for (const auto& [name, ns] : wholeSpent) {
+            for (const auto& [name, ns] : spending.whole) {
                 if (ns > 0) std::printf(" %s %.2f ms;", name.c_str(), static_cast<double>(ns) / 1e6 / std::max(1, o_.strokes));
             }
             std::printf("\n");
         }
         frameFloor.samples = frameClock.wakes();
-    }
-
-    // With --trail both: the same strokes drawn first by a program with the trail off, started
-    // for them and ended after them; then the trail-on program is started afresh. Both show their
-    // windows on the server, as on a desktop: a trail-off program kept off it would be spared the
-    // cost of its own shown windows (their events, and the polling of where they are) that the
-    // trail-on one pays, and the ratio would charge that to the trail.
-    bool strokesWithTrailOff(Table& t) {
-        std::optional<morvane::testing::FenroProcess> off;
-        fenroHolder_.reset();
-        if (!startFenro(off, o_.binary, session_, trailOffHome_, environment_)) return false;
-        input_.move(500, 400);
-        input_.sync();
-        std::this_thread::sleep_for(3s);
-        log_.skip();
-        Figure offFloor{"", "", {}}, offChord{"trail off: release → chord", "ms", {}};
-        drawStrokes(off->pid(), t.offStrokeMove, offFloor, offChord, "during a stroke, trail off");
-        off.reset();
-        return startFenro(fenroHolder_, o_.binary, session_, home_, environment_);
     }
 
     // Moves with no button held, over the client.
@@ -854,17 +858,18 @@ private:
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);
-        if (o_.trailBoth) {
-            // The trail's price per move: both means from the same minutes, and their ratio.
+        if (trailOff_) {
+            // The trail's price per move, the two programs' strokes drawn in turn: both means, the
+            // median of the per-stroke ratios and the ratio of the means.
             print(t.offStrokeMove);
             const auto mean = [](const Figure& f) {
                 double sum = 0;
                 for (double v : f.samples) sum += v;
                 return f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size());
             };
-            const double on = mean(t.strokeMove), offMean = mean(t.offStrokeMove);
-            std::printf("| %-60s | %9.1f | %9.1f | %9.2f | %s\n", "stroke move CPU mean: trail on | off | on/off", on, offMean,
-                        offMean > 0 ? on / offMean : 0.0, "µs, µs, ×");
+            const auto [pairMedian, ofMeans] = pairedRatios(t.strokeMove, t.offStrokeMove, static_cast<std::size_t>(stepsPerStroke()));
+            std::printf("| %-60s | %9.1f | %9.1f | %9.2f | %9.2f | %s\n", "stroke move CPU mean: on | off | on/off by pair, median | of means",
+                        mean(t.strokeMove), mean(t.offStrokeMove), pairMedian, ofMeans, "µs, µs, ×, ×");
         }
         if (o_.panels) {
             // The pointer off the editor's stroke line, the editor in front as before.
@@ -900,10 +905,8 @@ private:
     ExtraWindows extra_;
     const Figure& startToGrab_;
     const fs::path& home_;
-    const fs::path& trailOffHome_;
-    const std::map<std::string, std::string>& environment_;
-    // Started again at each count of windows when the trail-off program draws strokes before it
-    // (only one program can hold the trigger).
+    // With --trail both, the trail-off program on its own server; otherwise none.
+    TrailOffLane* trailOff_;
     std::optional<morvane::testing::FenroProcess>& fenroHolder_;
     bool missing_ = false;
     bool smapsWritten_ = false;
@@ -953,7 +956,12 @@ int main(int argc, char** argv) {
     const std::string qpa = textArgument(argc, argv, "--qpa");
     if (o.trail || o.panels || qpa == "xcb") environment["QT_QPA_PLATFORM"] = "xcb";
     morvane::testing::TemporaryDirectory trailOffHome;
-    if (o.trailBoth && !prepareHomeWith(o, trailOffHome.path(), false)) return 1;
+    std::unique_ptr<TrailOffLane> trailOff;
+    if (o.trailBoth) {
+        if (!prepareHomeWith(o, trailOffHome.path(), false)) return 1;
+        trailOff = startTrailOffLane(o.binary, trailOffHome.path(), environment);
+        if (!trailOff) return 1;
+    }
     std::optional<morvane::testing::FenroProcess> fenroHolder;
     if (!startFenro(fenroHolder, o.binary, *session, home.path(), environment)) return 1;
     DeviceInjector input(session->user());
@@ -962,8 +970,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenroHolder->pid(), session->display().c_str(), input.deviceName().c_str(),
-                o.trailBoth ? "on, and off beside it" : o.trail ? "on" : "off");
-    BenchmarkRun run(argc, argv, o, *session, client, input, startToGrab, home.path(), trailOffHome.path(), environment, fenroHolder);
+                o.trailBoth ? ("on, and off beside it on " + trailOff->session->display()).c_str() : o.trail ? "on" : "off");
+    BenchmarkRun run(argc, argv, o, *session, client, input, startToGrab, home.path(), trailOff.get(), fenroHolder);
     for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
         if (!run.table(windowCount)) return 1;
     }
