@@ -33,6 +33,7 @@ public:
         if (cancelled_) return;
         auto& decoder = engine_->decoder;
         if (!decoder) {
+            if (engine_->options.beforeModelLoad) engine_->options.beforeModelLoad();
             decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
             if (!decoder) return fail(2, "The speech model cannot be loaded.");
             engine_->loaded.store(true, std::memory_order_release);
