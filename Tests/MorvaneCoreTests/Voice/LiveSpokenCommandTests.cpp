@@ -207,8 +207,7 @@ TEST_F(LiveSpokenCommandTest, SpokenCommandsRunTheirActionsSoonAfterSpeechEnds) 
 
 // The first command after voice control is turned on is spoken while the model still loads (slow
 // on a loaded machine): its words wait for decoding past the end of speech, and must still run.
-// Disabled until speech ending before the recogniser caught up waits for it instead of resetting.
-TEST_F(LiveSpokenCommandTest, DISABLED_ACommandSpokenWhileTheModelLoadsStillRuns) {
+TEST_F(LiveSpokenCommandTest, ACommandSpokenWhileTheModelLoadsStillRuns) {
     const std::vector<std::pair<VoiceTriggerMode, const char*>> cases{
         {VoiceTriggerMode::alwaysListening, "minimize window"},
         {VoiceTriggerMode::wakeWord, "fenro minimize window"},
