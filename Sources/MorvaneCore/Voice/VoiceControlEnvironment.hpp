@@ -86,6 +86,9 @@ struct VoiceControlEnvironment {
     std::function<double()> monotonicTime;
     std::function<VoiceCommandEvaluation(const std::string& text, const Aliases& customAliases)> evaluate;
     std::function<bool()> isAudioSpeaking;
+    // False when recognition has decoded all the audio it was given. Otherwise true, and the
+    // handler is called on the main thread once it has, after the transcripts that audio gave.
+    std::function<bool(std::function<void()>)> whenRecognitionCaughtUp;
 
     static VoiceControlEnvironment live();
 
@@ -104,7 +107,7 @@ struct VoiceControlEnvironment {
         bool testProcess = false;
     };
     // Sets the members that reach capture and recognition (configure, bind, watchCapture, the
-    // starts and stops, endAudio, isAudioSpeaking) over these services; the others stay as they are.
+    // starts and stops, endAudio, isAudioSpeaking, whenRecognitionCaughtUp) over these services; the others stay as they are.
     static void useServices(VoiceControlEnvironment& env, const VoiceServices& services);
 
     // How long the AI may take to tell a near-homophone of the wake word, and an intent.

@@ -190,6 +190,9 @@ void VoiceControlEnvironment::useServices(VoiceControlEnvironment& env, const Vo
     };
     env.endAudio = [speech] { speech->endAudioForFinalResult(); };
     env.isAudioSpeaking = [capture] { return capture->isSpeaking(); };
+    env.whenRecognitionCaughtUp = [speech](std::function<void()> done) {
+        return speech->whenRecognitionCaughtUp([done = std::move(done)] { platform::MainLoop::shared().post(done); });
+    };
 }
 
 VoiceControlEnvironment VoiceControlEnvironment::live() {

@@ -389,6 +389,25 @@ void VoiceControlManager::handleSpeechActivity(bool isSpeaking, Token session, T
     if (sessionID_ != session || recognitionID_ != recognition || !running_) return;
     isAudioSpeaking_ = isSpeaking;
     if (isSpeaking || resolving_ || stoppingPTT_) return;
+    // Nothing heard yet may only mean the recogniser is behind (its model still loading, or audio
+    // queued for decoding): resetting now would throw the words away, so the rule waits for it.
+    if (currentUtterance_.empty() && !isAwake_ && environment_.whenRecognitionCaughtUp &&
+        environment_.whenRecognitionCaughtUp(weakly([session, recognition](VoiceControlManager& self) {
+            self.endSpeechWhenCaughtUp(session, recognition);
+        }))) {
+        return;
+    }
+    endSpeech(session);
+}
+
+void VoiceControlManager::endSpeechWhenCaughtUp(Token session, Token recognition) {
+    if (sessionID_ != session || recognitionID_ != recognition || !running_) return;
+    // Speaking again: the end of that speech decides.
+    if (isAudioSpeaking_ || resolving_ || stoppingPTT_) return;
+    endSpeech(session);
+}
+
+void VoiceControlManager::endSpeech(Token session) {
     if (!currentUtterance_.empty()) {
         commitUtterance(currentUtterance_, session);
     } else if (!isAwake_) {

@@ -111,6 +111,9 @@ private:
     void handleTranscript(const std::string& text, bool isFinal, Token session);
     void handleRecognitionError(const VoiceServiceError& error, Token session, Token recognition);
     void handleSpeechActivity(bool isSpeaking, Token session, Token recognition);
+    void endSpeechWhenCaughtUp(Token session, Token recognition);
+    // Speech stopped: commits what was heard, or starts recognition afresh when nothing was.
+    void endSpeech(Token session);
     std::string listeningText(const std::string& text, const std::string& wakeWord, bool awake) const;
     void debounceFired(Token session, Token utterance);
     void scheduleDebounce(Token session, Token utterance);

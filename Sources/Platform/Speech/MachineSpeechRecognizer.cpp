@@ -20,19 +20,30 @@ public:
         std::transform(samples.begin(), samples.end(), pcm.begin(), [](float s) {
             return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
         });
-        worker().async([self = shared_from_this(), pcm = std::move(pcm)] { self->feed(pcm); });
+        pending_.fetch_add(1, std::memory_order_acq_rel);
+        worker().async([self = shared_from_this(), pcm = std::move(pcm)] {
+            self->feed(pcm);
+            self->pending_.fetch_sub(1, std::memory_order_acq_rel);
+        });
     }
     void endAudio() override {
         if (cancelled_) return;
         worker().async([self = shared_from_this()] { self->finish(); });
     }
     void cancel() override { cancelled_ = true; }
+    // The queue is serial: a closure queued now runs after the load and every buffer before it.
+    bool whenCaughtUp(std::function<void()> done) override {
+        if (pending_.load(std::memory_order_acquire) == 0) return false;
+        worker().async(std::move(done));
+        return true;
+    }
 
     // On the worker.
     void begin(std::vector<std::string> phrases, std::string wakeWord) {
         if (cancelled_) return;
         auto& decoder = engine_->decoder;
         if (!decoder) {
+            if (engine_->options.beforeModelLoad) engine_->options.beforeModelLoad();
             decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
             if (!decoder) return fail(2, "The speech model cannot be loaded.");
             engine_->loaded.store(true, std::memory_order_release);
@@ -45,6 +56,8 @@ public:
         engine_->grammarWakeWord = std::move(wakeWord);
         ready_ = true;
     }
+    // On the worker, after `begin` however it ended.
+    void begun() { pending_.fetch_sub(1, std::memory_order_acq_rel); }
 
 private:
     void feed(const std::vector<std::int16_t>& pcm) {
@@ -73,6 +86,9 @@ private:
     std::shared_ptr<Engine> engine_;
     ResultHandler handler_;
     std::atomic<bool> cancelled_{false};
+    // Work queued on the worker and not yet done: the beginning (with the model's load), then
+    // each appended buffer.
+    std::atomic<int> pending_{1};
     // The worker's own.
     bool ready_ = false;
     bool ended_ = false;
@@ -99,6 +115,7 @@ std::shared_ptr<SpeechRecognizer::Task> MachineSpeechRecognizer::recognitionTask
     std::string wakeWord = engine_->options.wakeWord ? engine_->options.wakeWord() : std::string();
     worker().async([task, phrases = std::move(phrases), wakeWord = std::move(wakeWord)]() mutable {
         task->begin(std::move(phrases), std::move(wakeWord));
+        task->begun();
     });
     return task;
 }

@@ -22,6 +22,8 @@ public:
         std::vector<std::string> phrases;
         // Read at each new task.
         std::function<std::string()> wakeWord;
+        // Runs on the decoding queue just before the model loads; tests slow the load with it.
+        std::function<void()> beforeModelLoad;
     };
 
     // None when the locale has no model.

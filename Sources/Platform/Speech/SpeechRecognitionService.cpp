@@ -223,6 +223,21 @@ void SpeechRecognitionService::endAudioForFinalResult() {
     });
 }
 
+bool SpeechRecognitionService::whenRecognitionCaughtUp(std::function<void()> done) {
+    bool waits = false;
+    stateQueue_.sync([&] {
+        if (!isSessionActive_ || !recognitionRequest_) return;
+        // The results hop through the state queue; so does this, behind them.
+        waits = recognitionRequest_->whenCaughtUp([link = std::weak_ptr<Link>(link_), done = std::move(done)] {
+            const auto held = link.lock();
+            if (!held) return;
+            std::lock_guard lock(held->mutex);
+            if (held->service) held->service->stateQueue_.async(done);
+        });
+    });
+    return waits;
+}
+
 void SpeechRecognitionService::handleRecognitionResult(UUID request, std::optional<SpeechRecognitionResult> result,
                                                        std::optional<SpeechRecognitionError> error) {
     if (activeTaskId_ != request) return;

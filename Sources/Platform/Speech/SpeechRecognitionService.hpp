@@ -57,6 +57,9 @@ public:
     // From the capture thread: waits only for the hand-over to the task.
     void appendAudioBuffer(std::span<const float> samples);
     void endAudioForFinalResult();
+    // False when the current task has decoded all the audio it was given (or there is none).
+    // Otherwise true, and `done` runs on the state queue once it has, after the results it gave.
+    bool whenRecognitionCaughtUp(std::function<void()> done);
 
     bool isSessionActive();
     const std::string& queueLabel() const { return stateQueue_.label(); }

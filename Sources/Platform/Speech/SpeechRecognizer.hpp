@@ -38,6 +38,13 @@ public:
         // Its final result (or an error when nothing was heard) follows.
         virtual void endAudio() = 0;
         virtual void cancel() = 0;
+        // False when every sample appended so far has been decoded and its results reported.
+        // Otherwise true, and `done` is called, on a thread of the recogniser's choosing, once
+        // they have (a recogniser still loading its model is behind by all it was given).
+        virtual bool whenCaughtUp(std::function<void()> done) {
+            (void)done;
+            return false;
+        }
     };
 
     virtual ~SpeechRecognizer() = default;

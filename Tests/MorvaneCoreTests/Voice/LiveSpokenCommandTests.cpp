@@ -16,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -108,8 +109,10 @@ protected:
     // dispatch (or the recording and its silence to pass). Answers the seconds from the end of
     // speech to the dispatch, none without a dispatch. The model's load (a second or more on a
     // loaded machine) is what the first command after voice control is turned on waits for, not
-    // what a command waits for once it listens.
-    std::optional<double> play(std::vector<std::int16_t> samples, VoiceTriggerMode mode = VoiceTriggerMode::alwaysListening) {
+    // what a command waits for once it listens. With `slowLoad`, the load takes that many seconds
+    // more and the recording plays as soon as capture runs, the model still loading.
+    std::optional<double> play(std::vector<std::int16_t> samples, VoiceTriggerMode mode = VoiceTriggerMode::alwaysListening,
+                               std::optional<double> slowLoad = std::nullopt) {
         std::size_t last = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) {
             if (std::abs(samples[i]) > 300) last = i;
@@ -126,8 +129,10 @@ protected:
         for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
         auto recognizer = std::make_shared<std::atomic<const platform::MachineSpeechRecognizer*>>(nullptr);
         speech_ = std::make_unique<platform::SpeechRecognitionService>(platform::SpeechRecognitionService::Options{
-            .makeRecognizer = [phrases, recognizer](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
-                auto made = platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return std::string("Fenro"); }});
+            .makeRecognizer = [phrases, recognizer, slowLoad](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+                std::function<void()> beforeLoad;
+                if (slowLoad) beforeLoad = [seconds = *slowLoad] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+                auto made = platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return std::string("Fenro"); }, beforeLoad});
                 recognizer->store(made.get());
                 return made;
             }});
@@ -155,10 +160,10 @@ protected:
         const bool listening = platform::MainLoop::shared().runUntil(
             [&] {
                 const auto* made = recognizer->load();
-                return made && made->isModelLoaded() && input->isRunning();
+                return made && (slowLoad || made->isModelLoaded()) && input->isRunning();
             },
             60);
-        EXPECT_TRUE(listening) << "voice control listens with its model loaded";
+        EXPECT_TRUE(listening) << "voice control listens";
         if (!listening || !input->speak()) return std::nullopt;
         const auto before = world_.dispatched.size();
         std::optional<SteadyClock::time_point> dispatchedAt;
@@ -167,7 +172,7 @@ protected:
                 if (!dispatchedAt && world_.dispatched.size() > before) dispatchedAt = SteadyClock::now();
                 return dispatchedAt.has_value();
             },
-            seconds + 3);
+            seconds + 3 + slowLoad.value_or(0));
         const auto end = input->endOfSpeech();
         if (!dispatchedAt || !end) return std::nullopt;
         return std::chrono::duration<double>(*dispatchedAt - *end).count();
@@ -197,6 +202,22 @@ TEST_F(LiveSpokenCommandTest, SpokenCommandsRunTheirActionsSoonAfterSpeechEnds) 
         EXPECT_EQ(world_.dispatched.back(), action);
         EXPECT_LT(*latency, 0.5) << "from the end of speech to the dispatch";
         std::cout << "[ latency ] " << words << ": " << *latency * 1000 << " ms from the end of speech to the dispatch\n";
+    }
+}
+
+// The first command after voice control is turned on is spoken while the model still loads (slow
+// on a loaded machine): its words wait for decoding past the end of speech, and must still run.
+TEST_F(LiveSpokenCommandTest, ACommandSpokenWhileTheModelLoadsStillRuns) {
+    const std::vector<std::pair<VoiceTriggerMode, const char*>> cases{
+        {VoiceTriggerMode::alwaysListening, "minimize window"},
+        {VoiceTriggerMode::wakeWord, "fenro minimize window"},
+    };
+    for (const auto& [mode, words] : cases) {
+        SCOPED_TRACE(words);
+        const auto before = world_.dispatched.size();
+        ASSERT_TRUE(play(speak(words), mode, 3.5)) << "dispatched once the model caught up";
+        ASSERT_EQ(world_.dispatched.size(), before + 1);
+        EXPECT_EQ(world_.dispatched.back(), ActionModel::window(W::minimize));
     }
 }
 

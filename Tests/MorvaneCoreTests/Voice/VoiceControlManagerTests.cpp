@@ -124,6 +124,51 @@ TEST_F(VoiceControlManagerTests, AFinalTranscriptCommitsAtOnceAndTheEndOfSpeechC
     EXPECT_EQ(world.dispatched.size(), 2u);
 }
 
+TEST_F(VoiceControlManagerTests, SpeechEndingBeforeRecognitionCaughtUpWaitsForItsWords) {
+    manager();
+    const auto endSpeech = [&] {
+        world.activity(false);
+        loop().runUntilIdle();
+    };
+    // Caught up with nothing heard: recognition starts afresh at once, as always.
+    auto resets = world.resets;
+    endSpeech();
+    EXPECT_EQ(world.resets, resets + 1);
+
+    // Behind: nothing is reset until it caught up; then, with nothing heard, it is.
+    world.recognitionBehind = true;
+    resets = world.resets;
+    states.clear();
+    endSpeech();
+    EXPECT_EQ(world.resets, resets) << "the words still to be decoded are kept";
+    EXPECT_TRUE(states.empty());
+    ASSERT_TRUE(world.caughtUp);
+    std::exchange(world.caughtUp, {})();
+    loop().runUntilIdle();
+    EXPECT_EQ(world.resets, resets + 1);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), State::idle());
+
+    // Behind, and speaking again before it caught up: the end of that speech decides.
+    endSpeech();
+    ASSERT_TRUE(world.caughtUp);
+    world.activity(true);
+    loop().runUntilIdle();
+    resets = world.resets;
+    std::exchange(world.caughtUp, {})();
+    loop().runUntilIdle();
+    EXPECT_EQ(world.resets, resets);
+
+    // Behind, and its words come once it caught up: they are the command.
+    endSpeech();
+    ASSERT_TRUE(world.caughtUp);
+    hear("minimize");
+    std::exchange(world.caughtUp, {})();
+    loop().runUntilIdle();
+    ASSERT_EQ(world.dispatched.size(), 1u) << "committed when it caught up, not after the pause";
+    EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+}
+
 TEST_F(VoiceControlManagerTests, TheSameCommandWithinTheRepeatWindowEndsSilently) {
     manager();
     hear("minimize", true);

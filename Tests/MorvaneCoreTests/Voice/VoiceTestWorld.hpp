@@ -27,6 +27,10 @@ struct FakeVoiceWorld {
     int binds = 0;
     int resets = 0;
     bool speaking = false;
+    // Recognition has not decoded all it was given (its model still loading): the manager's
+    // handler waits in `caughtUp` for the test to call.
+    bool recognitionBehind = false;
+    std::function<void()> caughtUp;
     VoiceControlEnvironment::TranscriptHandler transcript;
     VoiceControlEnvironment::ErrorHandler error;
     VoiceControlEnvironment::ActivityHandler activity;
@@ -103,6 +107,11 @@ struct FakeVoiceWorld {
         env.monotonicTime = [] { return platform::clock().continuous(); };
         env.evaluate = [this](const std::string& text, const auto& aliases) { return parser.evaluate(text, std::nullopt, aliases); };
         env.isAudioSpeaking = [this] { return speaking; };
+        env.whenRecognitionCaughtUp = [this](std::function<void()> done) {
+            if (!recognitionBehind) return false;
+            caughtUp = std::move(done);
+            return true;
+        };
         return env;
     }
 };
