@@ -29,9 +29,11 @@ double quantile(std::vector<double> v, double q) {
 void print(const Figure& f) {
     double sum = 0;
     for (double v : f.samples) sum += v;
-    std::printf("| %-60s | %9.1f | %9.1f | %9.1f | %9.1f | %5zu | %s\n", f.name.c_str(), quantile(f.samples, 0.5),
-                quantile(f.samples, 0.9), f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
-                f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
+    // Milliseconds to the hundredth: a click's latency moves by tenths of one.
+    const int digits = f.unit == "ms" ? 2 : 1;
+    std::printf("| %-60s | %9.*f | %9.*f | %9.*f | %9.*f | %5zu | %s\n", f.name.c_str(), digits, quantile(f.samples, 0.5), digits,
+                quantile(f.samples, 0.9), digits, f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
+                digits, f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
 }
 
 ProcessSize readProcessSize(pid_t pid) {
