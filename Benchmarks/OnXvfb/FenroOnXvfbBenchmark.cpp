@@ -2,7 +2,7 @@
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
 //                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb]
-//                        [--log FILE] [--smaps FILE]
+//                        [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -13,7 +13,9 @@
 //   release → the chord's first key at the client (strokes at a hand's pace, and at 1 kHz)
 //   whole-process CPU per pointer move with no button held, and during a stroke
 //   a plain click: the client's press after the physical release, beside a left press straight to the
-//   client (the press the program does not take: what the server and window manager alone cost)
+//   client (the press the program does not take) and the same press with the program not running
+//   (the server's own cost of one press, under the handed-back one); --only clicks measures these
+//   alone, --click-gap the pause after each click (450 ms; past 1 s the click poster has gone idle)
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
@@ -488,6 +490,8 @@ struct Options {
     // switcher is on for the whole run then, and openbox leaves Alt+Tab to it.
     bool panels = false;
     int panelRounds = 10;
+    bool clicksOnly = false;
+    int clickGapMs = 450;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -504,6 +508,8 @@ Options readOptions(int argc, char** argv) {
     o.trailBoth = trailArgument == "both";
     o.panels = textArgument(argc, argv, "--panels") == "on";
     o.panelRounds = argument(argc, argv, "--panel-rounds", 10);
+    o.clicksOnly = textArgument(argc, argv, "--only") == "clicks";
+    o.clickGapMs = argument(argc, argv, "--click-gap", 450);
     return o;
 }
 
@@ -558,6 +564,7 @@ struct Table {
     Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
+    Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
 };
 
 // Where strokes are drawn: the input of one X server, its editor's record and the program on it.
@@ -596,36 +603,14 @@ std::unique_ptr<TrailOffLane> startTrailOffLane(const std::string& binary, const
     return off;
 }
 
-// The median of the per-stroke ratios (the strokes drawn in turn pair up in order: each pair from
-// the same moment of the machine) and the ratio of the means, of `on` over `off`, whose samples
-// come `perStroke` to a stroke.
-std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std::size_t perStroke) {
-    const auto sum = [](const std::vector<double>& v, std::size_t from, std::size_t n) {
-        double total = 0;
-        for (std::size_t i = from; i < from + n && i < v.size(); ++i) total += v[i];
-        return total;
-    };
-    std::vector<double> ratios;
-    const std::size_t pairs = std::min(on.samples.size(), off.samples.size()) / std::max<std::size_t>(1, perStroke);
-    for (std::size_t p = 0; p < pairs; ++p) {
-        const double offSum = sum(off.samples, p * perStroke, perStroke);
-        if (offSum > 0) ratios.push_back(sum(on.samples, p * perStroke, perStroke) / offSum);
-    }
-    const double offAll = sum(off.samples, 0, off.samples.size());
-    const double means = offAll > 0 && !on.samples.empty()
-                             ? (sum(on.samples, 0, on.samples.size()) / static_cast<double>(on.samples.size())) /
-                                   (offAll / static_cast<double>(off.samples.size()))
-                             : 0.0;
-    return {ratios.empty() ? 0.0 : quantile(ratios, 0.5), means};
-}
-
 // The program measured at each count of windows, with the session, its editor and the input.
 class BenchmarkRun {
 public:
     BenchmarkRun(int argc, char** argv, const Options& o, X11TestSession& session, const X11TestSession::Client& client, DeviceInjector& input,
-                 const Figure& startToGrab, const fs::path& home, TrailOffLane* trailOff, std::optional<morvane::testing::FenroProcess>& fenroHolder)
+                 const Figure& startToGrab, const fs::path& home, const std::map<std::string, std::string>& environment, TrailOffLane* trailOff,
+                 std::optional<morvane::testing::FenroProcess>& fenroHolder)
         : argc_(argc), argv_(argv), o_(o), session_(session), client_(client), input_(input), log_(client.log), extra_(session.user()),
-          startToGrab_(startToGrab), home_(home), trailOff_(trailOff), fenroHolder_(fenroHolder) {}
+          startToGrab_(startToGrab), home_(home), environment_(environment), trailOff_(trailOff), fenroHolder_(fenroHolder) {}
 
     bool missing() const { return missing_; }
 
@@ -657,40 +642,42 @@ public:
             smapsWritten_ = true;
         }
 
-        // Idle.
-        std::tie(t.idleCpu, t.idleWakes) = measureQuiet(fenro.pid(), "idle", o_.idleSeconds, &t.idleRunsByThread);
-        t.idleThreads = Figure{"idle: threads", "", {static_cast<double>(readProcessSize(fenro.pid()).threads)}};
-        printProcessSize("after the idle seconds", readProcessSize(fenro.pid()));
+        if (!o_.clicksOnly) {
+            // Idle.
+            std::tie(t.idleCpu, t.idleWakes) = measureQuiet(fenro.pid(), "idle", o_.idleSeconds, &t.idleRunsByThread);
+            t.idleThreads = Figure{"idle: threads", "", {static_cast<double>(readProcessSize(fenro.pid()).threads)}};
+            printProcessSize("after the idle seconds", readProcessSize(fenro.pid()));
 
-        freeMoves(fenro.pid(), t);
-        std::this_thread::sleep_for(500ms);
+            freeMoves(fenro.pid(), t);
+            std::this_thread::sleep_for(500ms);
 
-        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-        // With the trail-off program beside it, the two draw in turn, ABBA, a stroke each.
-        std::function<void()> partner;
-        StrokeSpending offSpending;
-        if (trailOff_) {
-            trailOff_->log->skip();
-            partner = [this, &t, &offSpending] {
-                drawStroke(trailOff_->lane(), t.offStrokeMove, t.offReleaseToChord, &offSpending, nullptr, nullptr);
-            };
-        }
-        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu, partner);
-        if (trailOff_)
-            printThreads("during a stroke, trail off", offSpending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes),
-                         offSpending.runs);
-        // What the strokes leave running after them.
-        std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
-
-        // Strokes at 1 kHz: one move per millisecond, then the release.
-        for (int n = 0; n < o_.strokes; ++n) {
-            pressTrigger();
-            for (int s = 1; s <= 100; ++s) {
-                input_.move(300 + s * 3, 350);
-                std::this_thread::sleep_for(1ms);
+            // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+            // With the trail-off program beside it, the two draw in turn, ABBA, a stroke each.
+            std::function<void()> partner;
+            StrokeSpending offSpending;
+            if (trailOff_) {
+                trailOff_->log->skip();
+                partner = [this, &t, &offSpending] {
+                    drawStroke(trailOff_->lane(), t.offStrokeMove, t.offReleaseToChord, &offSpending, nullptr, nullptr);
+                };
             }
-            input_.sync();
-            releaseIntoChord(t.fastReleaseToChord);
+            drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu, partner);
+            if (trailOff_)
+                printThreads("during a stroke, trail off", offSpending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes),
+                             offSpending.runs);
+            // What the strokes leave running after them.
+            std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
+
+            // Strokes at 1 kHz: one move per millisecond, then the release.
+            for (int n = 0; n < o_.strokes; ++n) {
+                pressTrigger();
+                for (int s = 1; s <= 100; ++s) {
+                    input_.move(300 + s * 3, 350);
+                    std::this_thread::sleep_for(1ms);
+                }
+                input_.sync();
+                releaseIntoChord(t.fastReleaseToChord);
+            }
         }
 
         // Plain clicks of the trigger: handed back to the client.
@@ -698,10 +685,18 @@ public:
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
         for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickFloor);
+        if (o_.clicks > 0) {
+            // The trigger's press with the program gone: the server's own cost of one press.
+            printProcessSize("at the end", readProcessSize(fenro.pid()));
+            fenroHolder_.reset();
+            for (int n = 0; n < o_.clicks; ++n) timedClick(3, false, t.clickBareFloor);
+            if (!startFenro(fenroHolder_, o_.binary, session_, home_, environment_)) return false;
+            firstTable_ = true; // the next table's program has just started
+        }
 
         printTable(t);
-        printProcessSize("at the end", readProcessSize(fenro.pid()));
-        const bool short_ = t.releaseToChord.samples.size() < static_cast<std::size_t>(o_.strokes) * 9 / 10 ||
+        if (o_.clicks <= 0) printProcessSize("at the end", readProcessSize(fenro.pid()));
+        const bool short_ = (!o_.clicksOnly && t.releaseToChord.samples.size() < static_cast<std::size_t>(o_.strokes) * 9 / 10) ||
                             t.clickFigure.samples.size() < static_cast<std::size_t>(o_.clicks) * 9 / 10;
         if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra_.count());
         missing_ = missing_ || short_;
@@ -847,14 +842,14 @@ private:
             if (releaseAfterPress && stamps[0] && stamps[1]) releaseAfterPress->samples.push_back(static_cast<double>(*stamps[1] - *stamps[0]) / 1e6);
         }
         if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
-        std::this_thread::sleep_for(450ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(o_.clickGapMs));
         log_.skip();
     }
 
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.clickBareFloor, &t.idleCpu,
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);
@@ -905,6 +900,7 @@ private:
     ExtraWindows extra_;
     const Figure& startToGrab_;
     const fs::path& home_;
+    const std::map<std::string, std::string>& environment_;
     // With --trail both, the trail-off program on its own server; otherwise none.
     TrailOffLane* trailOff_;
     std::optional<morvane::testing::FenroProcess>& fenroHolder_;
@@ -919,7 +915,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Options o = readOptions(argc, argv);
     if (o.binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
         return 2;
     }
 
@@ -947,7 +943,7 @@ int main(int argc, char** argv) {
     }
     const auto prepareHome = [&](const fs::path& home) { return prepareHomeWith(o, home, o.trail); };
     // The start, before the program that the rest measures runs.
-    const Figure startToGrab = measureStartToGrab(*session, o.binary, argument(argc, argv, "--starts", 5), prepareHome);
+    const Figure startToGrab = measureStartToGrab(*session, o.binary, argument(argc, argv, "--starts", o.clicksOnly ? 0 : 5), prepareHome);
     morvane::testing::TemporaryDirectory home;
     if (!prepareHome(home.path())) return 1;
     std::map<std::string, std::string> environment;
@@ -971,7 +967,7 @@ int main(int argc, char** argv) {
     }
     std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenroHolder->pid(), session->display().c_str(), input.deviceName().c_str(),
                 o.trailBoth ? ("on, and off beside it on " + trailOff->session->display()).c_str() : o.trail ? "on" : "off");
-    BenchmarkRun run(argc, argv, o, *session, client, input, startToGrab, home.path(), trailOff.get(), fenroHolder);
+    BenchmarkRun run(argc, argv, o, *session, client, input, startToGrab, home.path(), environment, trailOff.get(), fenroHolder);
     for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
         if (!run.table(windowCount)) return 1;
     }

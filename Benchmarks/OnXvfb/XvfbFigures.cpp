@@ -29,9 +29,11 @@ double quantile(std::vector<double> v, double q) {
 void print(const Figure& f) {
     double sum = 0;
     for (double v : f.samples) sum += v;
-    std::printf("| %-60s | %9.1f | %9.1f | %9.1f | %9.1f | %5zu | %s\n", f.name.c_str(), quantile(f.samples, 0.5),
-                quantile(f.samples, 0.9), f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
-                f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
+    // Milliseconds to the hundredth: a click's latency moves by tenths of one.
+    const int digits = f.unit == "ms" ? 2 : 1;
+    std::printf("| %-60s | %9.*f | %9.*f | %9.*f | %9.*f | %5zu | %s\n", f.name.c_str(), digits, quantile(f.samples, 0.5), digits,
+                quantile(f.samples, 0.9), digits, f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
+                digits, f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
 }
 
 ProcessSize readProcessSize(pid_t pid) {
@@ -70,6 +72,26 @@ void printProcessSize(const std::string& when, const ProcessSize& size) {
     std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
                 size.rssAnonMB, size.threads, size.fds);
     if (!size.threadNames.empty()) std::printf("    threads: %s\n", size.threadNames.c_str());
+}
+
+std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std::size_t perStroke) {
+    const auto sum = [](const std::vector<double>& v, std::size_t from, std::size_t n) {
+        double total = 0;
+        for (std::size_t i = from; i < from + n && i < v.size(); ++i) total += v[i];
+        return total;
+    };
+    std::vector<double> ratios;
+    const std::size_t pairs = std::min(on.samples.size(), off.samples.size()) / std::max<std::size_t>(1, perStroke);
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double offSum = sum(off.samples, p * perStroke, perStroke);
+        if (offSum > 0) ratios.push_back(sum(on.samples, p * perStroke, perStroke) / offSum);
+    }
+    const double offAll = sum(off.samples, 0, off.samples.size());
+    const double means = offAll > 0 && !on.samples.empty()
+                             ? (sum(on.samples, 0, on.samples.size()) / static_cast<double>(on.samples.size())) /
+                                   (offAll / static_cast<double>(off.samples.size()))
+                             : 0.0;
+    return {ratios.empty() ? 0.0 : quantile(ratios, 0.5), means};
 }
 
 } // namespace xvfbbench

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xvfbbench {
@@ -20,6 +22,11 @@ struct Figure {
 
 double quantile(std::vector<double> v, double q);
 void print(const Figure& f);
+
+// The median of the per-stroke ratios (the strokes drawn in turn pair up in order: each pair from
+// the same moment of the machine) and the ratio of the means, of `on` over `off`, whose samples
+// come `perStroke` to a stroke.
+std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std::size_t perStroke);
 
 // What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
 // file descriptors, and the threads' names (each with its count when several share one).
