@@ -252,8 +252,12 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
     if (points.size() < drawnPoints_) drawnPoints_ = 0;
     // Kept: the moves between two writes become requests together, when the write is due (the
     // segments before each batch that its cleared squares touch are drawn again once a batch,
-    // not once a move).
-    points_.assign(points.begin(), points.end());
+    // not once a move). Only what is not drawn yet is copied again: the drawn part of the list
+    // stays as it was (the line is never drawn again there), and a stroke's list grows by a few
+    // points a draw while the whole of it reaches thousands.
+    const std::size_t unchanged = std::min(points_.size(), drawnPoints_ == 0 ? std::size_t(0) : drawnPoints_ - 1);
+    points_.resize(points.size());
+    std::copy(points.begin() + static_cast<std::ptrdiff_t>(unchanged), points.end(), points_.begin() + static_cast<std::ptrdiff_t>(unchanged));
     const auto now = std::chrono::steady_clock::now();
     const bool writeDue = now - lastSend_ >= sendInterval;
     // The label follows the newest point, in the same write, at most once every half frame (a
