@@ -39,7 +39,7 @@
 #include "XvfbFigures.hpp"
 #include "ExtraWindows.hpp"
 #include "IdleMeasures.hpp"
-#include "DeviceInjector.hpp"
+#include "Support/DeviceInjector.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -83,6 +83,7 @@ namespace fs = std::filesystem;
 using namespace morvane;
 using namespace std::chrono_literals;
 using morvane::testing::X11TestSession;
+using morvane::testing::DeviceInjector;
 using namespace xvfbbench;
 
 // ---- The program's CPU ----------------------------------------------------------------------
@@ -565,6 +566,7 @@ struct Table {
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
     Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
+    Figure clickBareLeftFloor{"floor, no program running: a left press at the client", "ms", {}};
 };
 
 // Where strokes are drawn: the input of one X server, its editor's record and the program on it.
@@ -690,6 +692,7 @@ public:
             printProcessSize("at the end", readProcessSize(fenro.pid()));
             fenroHolder_.reset();
             for (int n = 0; n < o_.clicks; ++n) timedClick(3, false, t.clickBareFloor);
+            for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickBareLeftFloor);
             if (!startFenro(fenroHolder_, o_.binary, session_, home_, environment_)) return false;
             firstTable_ = true; // the next table's program has just started
         }
@@ -849,7 +852,7 @@ private:
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.clickBareFloor, &t.idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.clickBareFloor, &t.clickBareLeftFloor, &t.idleCpu,
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);

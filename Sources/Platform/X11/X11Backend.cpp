@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -104,15 +105,27 @@ namespace {
 // The next event of the input connection. Before it waits, this thread writes what a stroke's
 // preview (drawn from the moves it reads) holds back once that is due, unless an event comes
 // first: a burst of moves goes to the server in one write, and when the pointer stops, the last
-// of them goes out on time all the same.
-xcb_generic_event_t* nextEvent(xcb_connection_t* c) {
-    while (const auto due = X11StrokePreview::heldUntil()) {
+// of them goes out on time all the same. It also begins reading the moves of a button the user
+// holds once that is due.
+xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input) {
+    bool previewSent = false;
+    for (;;) {
+        const auto held = previewSent ? std::nullopt : X11StrokePreview::heldUntil();
+        const auto reading = input.motionReadingDue();
+        if (!held && !reading) break;
         if (auto* queued = xcb_poll_for_queued_event(c)) return queued;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            X11StrokePreview::sendHeld();
-            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (reading && *reading <= now) {
+            input.beginDueMotionReading();
+            continue;
         }
+        if (held && *held <= now) {
+            X11StrokePreview::sendHeld();
+            previewSent = true;
+            continue;
+        }
+        const auto due = held && reading ? std::min(*held, *reading) : held ? *held : *reading;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
         pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
         const int ready = poll(&pfd, 1, static_cast<int>(left));
         if (ready > 0) {
@@ -152,13 +165,13 @@ void X11Backend::run() {
             }
             input_->handleEvent(*event);
             std::free(event);
-            event = next ? next : nextEvent(c);
+            event = next ? next : nextEvent(c, *input_);
             continue;
         } else {
             (void)input_->handleEvent(*event);
         }
         std::free(event);
-        event = nextEvent(c);
+        event = nextEvent(c, *input_);
     }
     if (!stopping_) lost(inputConnection_->failureReason());
     running_ = false;

@@ -87,6 +87,7 @@ std::expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(c
     if (!extensionPresent(c, &xcb_input_id, opcode, firstEvent))
         return std::unexpected(std::string("the X server lacks the XInputExtension"));
     self->xinputOpcode_ = opcode;
+    self->xinputFirstEvent_ = firstEvent;
     self->extensionNames_[opcode] = "XInputExtension";
     auto xiVersion = self->take(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr), nullptr);
     if (!xiVersion || xiVersion->major_version < 2 || (xiVersion->major_version == 2 && xiVersion->minor_version < 2))

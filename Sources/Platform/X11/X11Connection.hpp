@@ -47,6 +47,7 @@ public:
     xcb_window_t ownWindow() const { return ownWindow_; }
 
     std::uint8_t xinputOpcode() const { return xinputOpcode_; }
+    std::uint8_t xinputFirstEvent() const { return xinputFirstEvent_; }
     std::uint8_t xkbFirstEvent() const { return xkbFirstEvent_; }
     std::uint8_t randrFirstEvent() const { return randrFirstEvent_; }
     bool hasShm() const { return hasShm_; }
@@ -181,6 +182,7 @@ private:
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
     std::uint8_t xinputOpcode_ = 0;
+    std::uint8_t xinputFirstEvent_ = 0;
     std::uint8_t xkbFirstEvent_ = 0;
     std::uint8_t randrFirstEvent_ = 0;
     std::unordered_map<std::uint8_t, std::string> extensionNames_;

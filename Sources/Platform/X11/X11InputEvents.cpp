@@ -49,6 +49,9 @@ bool X11InputEvents::start() {
         }
     }
     selectRawEvents(true);
+    // XInput 1 device events (posted through a slave device, see `fakeThrough`) are taken from a
+    // client that announced its version; nothing waits for the answer.
+    xcb_discard_reply(c, xcb_input_get_extension_version(c, 15, "XInputExtension").sequence);
 
     // The keyboard's layout and modifier state, as XKB announces them.
     const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
@@ -91,6 +94,19 @@ void X11InputEvents::selectRawEvents(bool motion) {
     selectionChanges_.fetch_add(1, std::memory_order_acq_rel);
 }
 
+namespace {
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// How long after the user's press the reading of its moves begins: past the window manager's
+// answer to the press, even on a loaded machine. A drag made meanwhile reaches the taps as one
+// move to where the pointer went (`followMissedDrag`).
+constexpr std::int64_t holdReadingDelay = 20'000'000;
+
+} // namespace
+
 bool X11InputEvents::updateMotionSelection() {
     std::lock_guard lock(motionMutex_);
     // During a grab of ours the grab's own motion events carry the pointer, and while a frozen
@@ -98,12 +114,35 @@ bool X11InputEvents::updateMotionSelection() {
     // screen: a click handed back (our own press, released a moment later) changes nothing, nor
     // does a swallowed press on its way to its grab.
     const std::uint32_t userButtons = buttons_.load() & ~ownButtons_.load();
-    const bool wanted = movesWanted_.load() || (userButtons != 0 && !pointerGrabActive_.load() && !deciding_.load());
-    if (wanted == motionSelected_ || !listening_.load()) return false;
+    const bool forMoves = movesWanted_.load();
+    const bool wanted = forMoves || (userButtons != 0 && !pointerGrabActive_.load() && !deciding_.load());
+    if (wanted == motionSelected_ || !listening_.load()) {
+        motionReadingDue_.store(0);
+        return false;
+    }
+    if (wanted && !forMoves) {
+        const std::int64_t due = motionReadingDue_.load();
+        const std::int64_t at = steadyNanoseconds();
+        if (due == 0) motionReadingDue_.store(at + holdReadingDelay);
+        if (due == 0 || at < due) return false;
+    }
+    motionReadingDue_.store(0);
     motionSelected_ = wanted;
     selectRawEvents(wanted);
     xcb_flush(connection_->get());
     return wanted;
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11InputEvents::motionReadingDue() const {
+    const std::int64_t due = motionReadingDue_.load(std::memory_order_relaxed);
+    if (due == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
+}
+
+void X11InputEvents::beginDueMotionReading() {
+    if (updateMotionSelection()) followMissedDrag();
+    // Whatever came of it, it is not due again.
+    motionReadingDue_.store(0);
 }
 
 void X11InputEvents::followMissedDrag() {

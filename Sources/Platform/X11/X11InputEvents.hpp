@@ -10,11 +10,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,13 @@ public:
     std::vector<GrabFailure> grabFailures() const;
     // Waits until the grabs of the latest declaration are in place (tests, start-up).
     void waitForGrabs();
+    // When the reading of the moves of a button the user holds is due, while it waits: the
+    // selection's change makes the server walk every window on the screen, and made at the press
+    // it would stand ahead of the window manager's answer to that press (its click-to-focus
+    // grab), delaying the press at its window by as long. A click released sooner needs none.
+    std::optional<std::chrono::steady_clock::time_point> motionReadingDue() const;
+    // Begins that reading once due, and follows a drag made meanwhile (event thread).
+    void beginDueMotionReading();
     // How many times the root's raw-event selection changed so far (tests and diagnostics): the
     // server walks every window on the screen for each change.
     std::uint64_t selectionChanges() const { return selectionChanges_.load(std::memory_order_acquire); }
@@ -179,7 +188,8 @@ private:
     void selectRawEvents(bool motion);
     // Reads raw motion only while something needs it: the taps declared they want moves, or the
     // user holds a button outside a grab of ours (a drag the taps follow). Any thread.
-    // True when reading began with this call.
+    // True when reading began with this call. For the user's hold, reading begins a moment after
+    // the press (`motionReadingDue`).
     bool updateMotionSelection();
     // The user pressed or released a platform button (event thread).
     void noteUserButton(std::uint32_t button, bool press);
@@ -192,7 +202,14 @@ private:
     // Posting (any thread). `toTaps`: whether our own taps see the echo.
     void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
     void fake(std::uint8_t type, std::uint32_t detail, Point at = {});
-    void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {});
+    // A button event of a slave device (XInput 1, through XTest).
+    void fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail);
+    // `through`: the slave device a button event goes through; 0 for the device every client's
+    // XTest input shares.
+    void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0);
+    // The user's device, for a press at `at` that gives back the click they just made; else 0.
+    // `placeAsked`: the server has just answered that the pointer is at `at`.
+    std::uint16_t handBackDevice(Point at, bool placeAsked) const;
     void postPointer(const InputEvent& event, EventTapLocation location, bool toTaps);
     void postKey(const InputEvent& event, EventTapLocation location, bool toTaps);
     void postText(const InputEvent& event, EventTapLocation location, bool toTaps);
@@ -243,6 +260,9 @@ private:
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
+    // The slave device each posted button press still held went through, by X button: its release
+    // goes the same way, or the device would keep the button down.
+    std::map<std::uint32_t, std::uint16_t> pressedThrough_;
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
     std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
     // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
@@ -258,6 +278,8 @@ private:
     std::mutex motionMutex_;
     bool motionSelected_ = true;
     std::atomic<bool> movesWanted_{true};
+    // motionReadingDue's time (steady clock nanoseconds), 0 while none waits.
+    std::atomic<std::int64_t> motionReadingDue_{0};
     std::atomic<std::uint64_t> selectionChanges_{0};
 
     X11PostLedger ledger_;
@@ -277,6 +299,10 @@ private:
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
     std::optional<PendingRaw> pendingRawKey_;   // the same for a key
     std::uint16_t source_ = 0; // the slave device of the event being handled
+    // The slave device of the user's last button event, and the last place our grab's events gave
+    // the pointer (uptime seconds; the position itself is pointerX_/pointerY_).
+    std::atomic<std::uint16_t> userButtonDevice_{0};
+    std::atomic<double> grabPlaceAt_{-1};
     std::array<LastClick, 32> lastClicks_{};
     std::int64_t nextClickNumber_ = 0;
     std::array<std::uint8_t, 32> grabEchoesOwed_{}; // per X button, during our own active grab

@@ -136,6 +136,7 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
 
 void X11InputEvents::noteUserButton(std::uint32_t button, bool press) {
     const std::uint32_t bit = 1u << button;
+    if (source_ != 0) userButtonDevice_.store(source_, std::memory_order_relaxed);
     if (press) buttons_.fetch_or(bit); else buttons_.fetch_and(~bit);
     // The user's hold or release of it, whatever our posts did before.
     ownButtons_.fetch_and(~bit);
@@ -416,6 +417,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     const std::uint32_t xbutton = e.detail;
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
+    grabPlaceAt_.store(now(), std::memory_order_relaxed);
     const std::uint32_t mods = e.mods.effective & 0xFF;
     const std::uint32_t held = heldBefore(e);
     const std::uint32_t bit = xbutton < 32 ? 1u << xbutton : 0;
@@ -634,6 +636,7 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     const auto& e = reinterpret_cast<const xcb_input_motion_event_t&>(generic);
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
+    grabPlaceAt_.store(now(), std::memory_order_relaxed);
     if (!pointerGrabButton_) return;
     InputEvent event = motionEvent(dragType(buttons_.load()), at, e.mods.effective);
     (void)runTaps(event, true);

@@ -6,6 +6,7 @@
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/SystemKey.hpp"
 #include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11DeviceInput.hpp"
 #include "Platform/X11/X11KeyTable.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/X11Settings.hpp"
@@ -65,11 +66,35 @@ void X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
                         static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0);
 }
 
-void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at) {
+void X11InputEvents::fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail) {
+    const X11DeviceEvent event = deviceButtonEvent(connection_->xinputFirstEvent(), static_cast<std::uint8_t>(device), detail, type == XCB_BUTTON_PRESS);
+    fakeDeviceInput(connection_->get(), std::span(&event, 1));
+}
+
+std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
+    const std::uint16_t device = userButtonDevice_.load(std::memory_order_relaxed);
+    if (device == 0 || device > 127 || connection_->xinputFirstEvent() == 0) return 0;
+    // A press of ours on the device while the user holds a button there could meet theirs: the
+    // server drops a press of a button the device holds, and our release would end their hold.
+    if ((buttons_.load() & ~ownButtons_.load()) != 0 || pointerGrabActive_.load()) return 0;
+    if (placeAsked) return device;
+    // The pointer is where our grab's last event put it a moment ago: no move is needed first (a
+    // move through the shared device would switch the master over all the same).
+    constexpr double freshPlace = 0.1;
+    if (now() - grabPlaceAt_.load(std::memory_order_relaxed) > freshPlace) return 0;
+    if (at.x != pointerX_.load(std::memory_order_relaxed) || at.y != pointerY_.load(std::memory_order_relaxed)) return 0;
+    return device;
+}
+
+void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through) {
     const std::uint32_t detail = entry.detail;
     entry.postedAt = now();
     ledger_.expect(std::move(entry));
-    fake(type, detail, at);
+    if (through != 0) {
+        fakeThrough(through, type, detail);
+    } else {
+        fake(type, detail, at);
+    }
 }
 
 void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
@@ -181,7 +206,14 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
     // A release happens where the pointer is. Moving it to the event's place first could only
     // pull it back to where the user was a moment ago (a replay's release is posted a little
     // after its press, and the place it was given may already be stale).
-    if (moves && press) postMotion({.kind = EchoKind::motion, .delivered = false});
+    // A click given back where the user just made it goes back through the user's own device:
+    // posted through the device every client's XTest input shares, the master pointer would switch
+    // its slave there and back, and each switch has the server tell every window on the screen
+    // (a walk of the whole window tree, a millisecond with a hundred windows, before the press).
+    // Where raw motion is read the server was just asked where the pointer is; else the place our
+    // grab's last event gave it must be fresh.
+    const std::uint16_t through = press && !(readsMotion && moves) ? handBackDevice(at, readsMotion) : 0;
+    if (moves && press && through == 0) postMotion({.kind = EchoKind::motion, .delivered = false});
     const std::uint32_t button = event.buttonNumber();
     const std::uint32_t xbutton = event.type == InputEventType::leftMouseDown || event.type == InputEventType::leftMouseUp
                                       ? 1
@@ -194,15 +226,28 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
         const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
         const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, effective);
+        {
+            std::lock_guard lock(mutex_);
+            if (through != 0) pressedThrough_[xbutton] = through;
+            else pressedThrough_.erase(xbutton);
+        }
         expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
                        .location = location},
-                      XCB_BUTTON_PRESS);
+                      XCB_BUTTON_PRESS, {}, through);
         std::lock_guard lock(mutex_);
         auto& slot = heldForButton_[xbutton];
         slot.insert(slot.end(), held.begin(), held.end());
     } else {
+        std::uint16_t releaseThrough = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = pressedThrough_.find(xbutton); it != pressedThrough_.end()) {
+                releaseThrough = it->second;
+                pressedThrough_.erase(it);
+            }
+        }
         expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = toTaps, .event = event, .location = location},
-                      XCB_BUTTON_RELEASE);
+                      XCB_BUTTON_RELEASE, {}, releaseThrough);
         std::vector<xcb_keycode_t> held;
         {
             std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
+#include "Support/DeviceInjector.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -496,10 +497,76 @@ TEST_F(X11InputEventsTest, InputHandedBackAtTheReleaseOfItsSwallowedPressReaches
     EXPECT_EQ(userDowns(InputEventType::keyDown), 1);
 }
 
+TEST_F(X11InputEventsTest, AClickHandedBackWhereTheUserMadeItGoesBackThroughTheirOwnMouse) {
+    // Posted through the XTEST device, the handed-back press would switch the master pointer's
+    // slave there and back, and each switch has the server tell every window on the screen. From
+    // the user's own mouse it switches nothing; its release goes the same way, or the mouse would
+    // keep the button down and drop the user's next press of it.
+    testing::DeviceInjector mouse(session_->user());
+    ASSERT_TRUE(mouse.ready()) << "the X server has a pointer device of its own";
+    installTap(pointerMask, [this](const InputEvent& e) {
+        if (e.sourcePid() != 0 || (e.type != InputEventType::rightMouseDown && e.type != InputEventType::rightMouseUp)) return false;
+        if (e.type == InputEventType::rightMouseUp) {
+            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, e.location, 1));
+            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, e.location, 1));
+        }
+        return true;
+    });
+
+    // Another client that hears of every slave switch.
+    xcb_connection_t* watcher = xcb_connect(session_->display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(watcher), 0);
+    std::free(xcb_input_xi_query_version_reply(watcher, xcb_input_xi_query_version(watcher, 2, 2), nullptr));
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
+    xcb_input_xi_select_events(watcher, xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root, 1, &mask.head);
+    std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    const std::uint8_t xinput = xcb_get_extension_data(watcher, &xcb_input_id)->major_opcode;
+    auto slaveSwitches = [&] {
+        int switches = 0;
+        std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher)) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & 0x7F) == XCB_GE_GENERIC && ge->extension == xinput && ge->event_type == XCB_INPUT_DEVICE_CHANGED &&
+                reinterpret_cast<const xcb_input_device_changed_event_t*>(event)->reason == XCB_INPUT_CHANGE_REASON_SLAVE_SWITCH)
+                ++switches;
+            std::free(event);
+        }
+        return switches;
+    };
+
+    // Whether moves are read or not, the program knows where the pointer is in its own way.
+    std::size_t clicks = 0;
+    for (const bool pointerMoves : {false, true}) {
+        SCOPED_TRACE(pointerMoves ? "moves read" : "moves not read");
+        input_->declareGrabs({.buttons = {{.button = 1}}, .pointerMoves = pointerMoves});
+        input_->waitForGrabs();
+        mouse.move(250, 200 + static_cast<int>(clicks));
+        mouse.sync();
+        std::this_thread::sleep_for(50ms);
+        (void)slaveSwitches(); // the mouse taking over from the session's earlier XTest input
+        for (int n = 0; n < 2; ++n) {
+            ++clicks;
+            mouse.button(3, true);
+            std::this_thread::sleep_for(20ms);
+            mouse.button(3, false);
+            ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "button release 3").size() == clicks; }))
+                << "the handed-back click reaches the window";
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), clicks);
+            EXPECT_EQ(slaveSwitches(), 0) << "the click handed back through the mouse switches no slave";
+        }
+    }
+    xcb_disconnect(watcher);
+}
+
 TEST_F(X11InputEventsTest, OnlyTheUsersOwnHoldChangesTheRootsSelection) {
     // The server walks every window on the screen for each change of the root's selection: a
     // swallowed press and the click handed back at its release change nothing, and a button the
-    // user holds outside our grabs reads the moves from its press to its release.
+    // user holds outside our grabs reads the moves from a moment after its press to its release
+    // (a click released sooner changes nothing either).
     input_->declareGrabs({.buttons = {{.button = 1}}, .pointerMoves = false});
     input_->waitForGrabs();
     installTap(pointerMask, [this](const InputEvent& e) {
@@ -516,14 +583,16 @@ TEST_F(X11InputEventsTest, OnlyTheUsersOwnHoldChangesTheRootsSelection) {
         const char* name;
         unsigned xbutton;
         const char* clientLine;
+        std::chrono::milliseconds held;
         std::uint64_t changes;
     };
-    for (const Case& c : {Case{"a click handed back", 3, "button release 3", 0}, Case{"a press passed to the window", 1, "button release 1", 2}}) {
+    for (const Case& c : {Case{"a click handed back", 3, "button release 3", 100ms, 0}, Case{"a press passed to the window", 1, "button release 1", 100ms, 2},
+                          Case{"a quick click passed to the window", 1, "button release 1", 0ms, 0}}) {
         SCOPED_TRACE(c.name);
         const auto before = input_->selectionChanges();
         const auto seen = X11TestSession::linesStartingWith(client_, c.clientLine).size();
         session_->button(c.xbutton, true);
-        std::this_thread::sleep_for(30ms);
+        if (c.held > 0ms) std::this_thread::sleep_for(c.held);
         session_->button(c.xbutton, false);
         ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, c.clientLine).size() > seen; }));
         std::this_thread::sleep_for(100ms);
