@@ -144,13 +144,7 @@ class BareReader {
 public:
     explicit BareReader(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
         if (xcb_connection_has_error(c_)) return;
-        std::free(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
-        struct {
-            xcb_input_event_mask_t head;
-            std::uint32_t mask;
-        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-        xcb_input_xi_select_events(c_, xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 1, &select.head);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        X11TestSession::selectOnRoot(c_, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
         thread_ = std::thread([this] { run(); });
         while (tid_.load() == 0) std::this_thread::sleep_for(1ms);
     }

@@ -3,6 +3,7 @@
 #include "Support/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
@@ -263,6 +264,16 @@ void X11TestSession::key(unsigned keycode, bool press) {
     xcb_test_fake_input(user_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, static_cast<uint8_t>(keycode), XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
     sync();
+}
+
+void X11TestSession::selectOnRoot(xcb_connection_t* c, std::uint32_t mask) {
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+    xcb_input_xi_select_events(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 1, &select.head);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 std::optional<unsigned> X11TestSession::keycodeOf(unsigned keysym) {

@@ -88,6 +88,9 @@ public:
     // Waits until the server processed everything sent so far on the user's connection.
     void sync();
     xcb_connection_t* user() const { return user_; }
+    // Selects XInput 2 events (`mask`, of every master device) on the root for connection `c`,
+    // asking the extension's version first, and waits until the server has it.
+    static void selectOnRoot(xcb_connection_t* c, std::uint32_t mask);
     // Runs a program of the X tools (setxkbmap, xrandr) against this display; true on success.
     bool runTool(const std::vector<std::string>& argv);
     // Starts a program on this display (a tray host) that lives until the session ends; 0 when

@@ -99,6 +99,18 @@ protected:
                " y=" + std::to_string(static_cast<int>(root.y) - y);
     }
 
+    // Swallows the user's right clicks and hands each back at its release, where it was made.
+    void handRightClicksBack() {
+        installTap(pointerMask, [this](const InputEvent& e) {
+            if (e.sourcePid() != 0 || (e.type != InputEventType::rightMouseDown && e.type != InputEventType::rightMouseUp)) return false;
+            if (e.type == InputEventType::rightMouseUp) {
+                input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, e.location, 1));
+                input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, e.location, 1));
+            }
+            return true;
+        });
+    }
+
     void focusClient() {
         xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, client_.window, XCB_CURRENT_TIME);
         session_->sync();
@@ -504,25 +516,12 @@ TEST_F(X11InputEventsTest, AClickHandedBackWhereTheUserMadeItGoesBackThroughThei
     // keep the button down and drop the user's next press of it.
     testing::DeviceInjector mouse(session_->user());
     ASSERT_TRUE(mouse.ready()) << "the X server has a pointer device of its own";
-    installTap(pointerMask, [this](const InputEvent& e) {
-        if (e.sourcePid() != 0 || (e.type != InputEventType::rightMouseDown && e.type != InputEventType::rightMouseUp)) return false;
-        if (e.type == InputEventType::rightMouseUp) {
-            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, e.location, 1));
-            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, e.location, 1));
-        }
-        return true;
-    });
+    handRightClicksBack();
 
     // Another client that hears of every slave switch.
     xcb_connection_t* watcher = xcb_connect(session_->display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(watcher), 0);
-    std::free(xcb_input_xi_query_version_reply(watcher, xcb_input_xi_query_version(watcher, 2, 2), nullptr));
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
-    xcb_input_xi_select_events(watcher, xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root, 1, &mask.head);
-    std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    X11TestSession::selectOnRoot(watcher, XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED);
     const std::uint8_t xinput = xcb_get_extension_data(watcher, &xcb_input_id)->major_opcode;
     auto slaveSwitches = [&] {
         int switches = 0;
@@ -569,14 +568,7 @@ TEST_F(X11InputEventsTest, OnlyTheUsersOwnHoldChangesTheRootsSelection) {
     // (a click released sooner changes nothing either).
     input_->declareGrabs({.buttons = {{.button = 1}}, .pointerMoves = false});
     input_->waitForGrabs();
-    installTap(pointerMask, [this](const InputEvent& e) {
-        if (e.sourcePid() != 0 || (e.type != InputEventType::rightMouseDown && e.type != InputEventType::rightMouseUp)) return false;
-        if (e.type == InputEventType::rightMouseUp) {
-            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, e.location, 1));
-            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, e.location, 1));
-        }
-        return true;
-    });
+    handRightClicksBack();
     session_->moveTo(250, 200);
     std::this_thread::sleep_for(50ms);
     struct Case {
