@@ -299,8 +299,9 @@ private:
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
     std::optional<PendingRaw> pendingRawKey_;   // the same for a key
     std::uint16_t source_ = 0; // the slave device of the event being handled
-    // The slave device of the user's last button event, and the last place our grab's events gave
-    // the pointer (uptime seconds; the position itself is pointerX_/pointerY_).
+    // The slave device of the user's last button event, and when our grab's last button event gave
+    // the pointer its place (uptime seconds; the position itself is pointerX_/pointerY_). A click is
+    // handed back after the grab's release, the last of its events, so its moves need no stamp.
     std::atomic<std::uint16_t> userButtonDevice_{0};
     std::atomic<double> grabPlaceAt_{-1};
     std::array<LastClick, 32> lastClicks_{};

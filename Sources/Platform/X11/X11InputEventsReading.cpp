@@ -636,7 +636,6 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     const auto& e = reinterpret_cast<const xcb_input_motion_event_t&>(generic);
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
-    grabPlaceAt_.store(now(), std::memory_order_relaxed);
     if (!pointerGrabButton_) return;
     InputEvent event = motionEvent(dragType(buttons_.load()), at, e.mods.effective);
     (void)runTaps(event, true);

@@ -78,7 +78,7 @@ std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
     // server drops a press of a button the device holds, and our release would end their hold.
     if ((buttons_.load() & ~ownButtons_.load()) != 0 || pointerGrabActive_.load()) return 0;
     if (placeAsked) return device;
-    // The pointer is where our grab's last event put it a moment ago: no move is needed first (a
+    // The pointer is where our grab's last button event put it a moment ago: no move is needed first (a
     // move through the shared device would switch the master over all the same).
     constexpr double freshPlace = 0.1;
     if (now() - grabPlaceAt_.load(std::memory_order_relaxed) > freshPlace) return 0;
