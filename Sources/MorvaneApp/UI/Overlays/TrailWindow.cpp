@@ -33,6 +33,10 @@ bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 
 using SurfaceRect = platform::x11::X11WindowSurface::Rect;
 
+QColor strokeColorOf(const GestureTrailWindow::StrokeStyle& style) {
+    return colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
+}
+
 // A region of the canvas in the window's pixels.
 std::vector<SurfaceRect> devicePixels(const QRegion& region, double ratio) {
     std::vector<SurfaceRect> rects;
@@ -122,16 +126,16 @@ QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
 
 std::shared_ptr<GestureTrailSink> QtGestureTrailWindow::trailSink() const { return lineSink_; }
 
-void QtGestureTrailWindow::offerStrokeToSink(const GestureCanvasData& record) {
+void QtGestureTrailWindow::offerStrokeToSink(bool showsStroke, QRgb color, double width) {
     if (!lineSink_) return;
     // Drawn directly into an opaque window shaped to the line, at one device pixel a point: the
     // server draws the same line there as the moves come. Else this window's frames draw it all.
-    const bool drawable = strokeHeld_ && surface_ && orderedIn_ && !composited_ && record.showsStroke && surfaceImage_.devicePixelRatio() == 1.0 && currentScreen_;
+    const bool drawable = strokeHeld_ && surface_ && orderedIn_ && !composited_ && showsStroke && surfaceImage_.devicePixelRatio() == 1.0 && currentScreen_;
     if (!drawable) {
         takeStrokeFromSink();
         return;
     }
-    if (previewOffered_ && offeredColor_ == record.strokeColor.rgba() && offeredWidth_ == record.strokeWidth) return;
+    if (previewOffered_ && offeredColor_ == color && offeredWidth_ == width) return;
     platform::x11::X11StrokePreview::Stroke stroke;
     stroke.window = surface_->window();
     stroke.depth = surface_->format() == platform::x11::X11WindowSurface::PixelFormat::argb32Premultiplied ? 32 : 24;
@@ -139,8 +143,8 @@ void QtGestureTrailWindow::offerStrokeToSink(const GestureCanvasData& record) {
     stroke.originY = int(std::lround(currentScreen_->origin.y));
     stroke.width = surface_->width();
     stroke.height = surface_->height();
-    stroke.lineWidth = record.strokeWidth;
-    stroke.lineColor = record.strokeColor.rgba();
+    stroke.lineWidth = width;
+    stroke.lineColor = color;
     stroke.backgroundColor = GestureCanvasView::opaqueBackgroundColor().rgba();
     // Near its start the coach and the cheat sheet may show: those frames stay this window's.
     stroke.start = strokeStart_;
@@ -149,8 +153,8 @@ void QtGestureTrailWindow::offerStrokeToSink(const GestureCanvasData& record) {
     // No badge until a frame of this stroke lays one.
     lineSink_->preview().ownerLaidBadge({});
     previewOffered_ = true;
-    offeredColor_ = record.strokeColor.rgba();
-    offeredWidth_ = record.strokeWidth;
+    offeredColor_ = color;
+    offeredWidth_ = width;
 }
 
 void QtGestureTrailWindow::takeStrokeFromSink() {
@@ -538,6 +542,9 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
             const double dy = points.back().y - currentScreen_->origin.y - origin->y();
             if (std::hypot(dx, dy) > revealRadius) clearTimers();
         }
+        // The server starts drawing the line now, not with the record's frame: a frame the
+        // stroke no longer needs is one the main thread does not draw.
+        offerStrokeToSink(canvas_->data().showsStroke, strokeColorOf(style).rgba(), style.width);
         pending_.points.assign(points.begin(), points.end());
         pending_.pattern = pattern;
         pending_.candidate = candidate;
@@ -590,7 +597,7 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
     // by the canvas as this one replaces it.
     auto& next = spareRecord_;
     next = canvas_->data();
-    next.strokeColor = colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
+    next.strokeColor = strokeColorOf(style);
     next.points.clear();
     next.points.reserve(points.size());
     for (const auto& p : points) next.points.emplace_back(p.x - screen->origin.x, p.y - screen->origin.y);
@@ -616,7 +623,7 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
     next.coachSuggestions = style.suggestions;
     next.completionMessage.reset();
     next.completionSucceeded = false;
-    offerStrokeToSink(next);
+    offerStrokeToSink(next.showsStroke, next.strokeColor.rgba(), next.strokeWidth);
     // Raised when it is shown, not on each move: on X11 each raise is a restacking request.
     canvas_->exchangeData(next);
     if (!canvas_->isRepaintPending()) updateShape();

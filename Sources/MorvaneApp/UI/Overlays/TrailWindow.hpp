@@ -106,7 +106,7 @@ private:
     void clearTimers();
     // Hands the stroke to the sink once this window draws it directly and shaped (again when its
     // look changes), and takes it back; a stroke it drew is put whole by the next frame.
-    void offerStrokeToSink(const GestureCanvasData& record);
+    void offerStrokeToSink(bool showsStroke, QRgb color, double width);
     void takeStrokeFromSink();
     // After a frame put while the sink draws: how far it drew, and where it laid the badge.
     void tellSinkOfFrame(bool badgeLaid);
