@@ -16,7 +16,6 @@ namespace {
 // Sides of the polygon that stands for the round join at each point: the line is a few pixels
 // wide, where ten sides are a circle once smoothed.
 constexpr int joinSides = 10;
-constexpr auto badgeMoveInterval = std::chrono::microseconds(8000);
 
 xcb_render_fixed_t fixed(double v) { return static_cast<xcb_render_fixed_t>(std::floor(v * 65536.0 + 0.5)); }
 
@@ -59,6 +58,14 @@ std::optional<std::chrono::steady_clock::time_point> X11StrokePreview::heldUntil
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due));
 }
 
+void X11StrokePreview::flush() {
+    // Errors of requests sent before (a window gone with its picture) come back as events: they
+    // are dropped without reading the socket again, once a write rather than once a move.
+    while (auto* event = xcb_poll_for_queued_event(connection_)) std::free(event);
+    xcb_flush(connection_);
+    flushes_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void X11StrokePreview::sendHeld() {
     std::lock_guard guard(heldLock);
     heldDue.store(0, std::memory_order_release);
@@ -70,8 +77,7 @@ void X11StrokePreview::sendHeld() {
     // The moves not yet put into requests, unless the stroke was handed back meanwhile (its
     // owner's frames draw all of it then).
     if (preview->generation_.load(std::memory_order_acquire) == preview->seenGeneration_) preview->encodeLine();
-    xcb_flush(preview->connection_);
-    preview->flushes_.fetch_add(1, std::memory_order_relaxed);
+    preview->flush();
 }
 
 void X11StrokePreview::release() {
@@ -87,8 +93,7 @@ void X11StrokePreview::send(std::chrono::steady_clock::time_point now) {
     if (now - lastSend_ >= sendInterval) {
         release();
         lastSend_ = now;
-        xcb_flush(connection_);
-        flushes_.fetch_add(1, std::memory_order_relaxed);
+        flush();
         return;
     }
     if (held_) return;
@@ -219,9 +224,6 @@ void X11StrokePreview::bindWindow() {
 
 bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> points) {
     if (!connection_ || xcb_connection_has_error(connection_)) return false;
-    // Errors of requests sent before (a window gone with its picture) come back as events: they
-    // are dropped without reading the socket again.
-    while (auto* event = xcb_poll_for_queued_event(connection_)) std::free(event);
     takeStroke();
     if (!active_ || stroke_.window == 0 || (stroke_.depth != 24 && stroke_.depth != 32)) return false;
     if (!bound_) {
@@ -260,10 +262,10 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
     std::copy(points.begin() + static_cast<std::ptrdiff_t>(unchanged), points.end(), points_.begin() + static_cast<std::ptrdiff_t>(unchanged));
     const auto now = std::chrono::steady_clock::now();
     const bool writeDue = now - lastSend_ >= sendInterval;
-    // The label follows the newest point, in the same write, at most once every half frame (a
-    // move comes every few milliseconds), and at once after the owner laid it somewhere. The line
+    // The label follows the newest point, in the same write, at most once a write (a move comes
+    // every few milliseconds), and at once after the owner laid it somewhere. The line
     // goes first: the label is laid over it.
-    const bool badgeDue = now - lastBadgeMove_ >= badgeMoveInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_;
+    const bool badgeDue = now - lastBadgeMove_ >= sendInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_;
     if (writeDue || badgeDue) encodeLine();
     if (badgeDue) {
         lastBadgeMove_ = now;

@@ -87,11 +87,12 @@ public:
     // with the first draw after the interval, or, when no move comes by twice the interval after
     // the last write (the pointer stopped), when the reading thread finds them due before it
     // waits for the next event (heldUntil(), then sendHeld()): while the moves go on, the write
-    // comes with a move, never with a wake-up of its own. Half a frame at 60 Hz: every frame the
-    // display shows has the line up to a move at most that old. A mouse that reports every 8 ms
-    // or slower has each move written at once. What is still kept when the stroke is handed back
-    // is left to the owner's frames.
-    static constexpr auto sendInterval = std::chrono::microseconds(8000);
+    // comes with a move, never with a wake-up of its own. Just under a frame at 60 Hz: every frame
+    // the display shows has the line up to a move at most that old, newer than the frame before.
+    // A write costs this thread far more than the moves it carries (the server is woken for it),
+    // so writing twice a frame would double the line's price for a line a frame shows once. What
+    // is still kept when the stroke is handed back is left to the owner's frames.
+    static constexpr auto sendInterval = std::chrono::microseconds(16000);
     // When what a preview holds back is to be written, if one does (any thread).
     static std::optional<std::chrono::steady_clock::time_point> heldUntil();
     // Writes what is held back (the reading thread).
@@ -110,6 +111,7 @@ private:
     void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin);
     // Writes the buffer now, or holds it back until `sendInterval` after the last write.
     void send(std::chrono::steady_clock::time_point now);
+    void flush();
     void release();
 
     xcb_connection_t* connection_ = nullptr;
