@@ -749,6 +749,48 @@ TEST_F(StatusBarControllerTest, TheAboutPagesUpdateButtonStartsACheckAndFollowsI
     EXPECT_FALSE(without.findChild<QWidget*>(QStringLiteral("about.update"))) << "no updater, no button";
 }
 
+// Without a tray the card stays on screen in its window: its week's figures follow the uses the
+// store records, read once a moment after the first of a run of them.
+TEST_F(StatusBarControllerTest, TheCardsWindowShowsTheWeekAsUsesAreRecorded) {
+    make();
+    ASSERT_TRUE(controller->cardHost()->isVisible());
+    ASSERT_FALSE(controller->card()->input().weeklyMetrics.hasActivity);
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const auto recorded = [&] { centre.post(std::string(GestureUsageStore::didChangeNotification)); };
+    const auto afterTheDelay = [&] {
+        settle();
+        loop().runFor(weeklyRefreshDelay + 0.05);
+        settle();
+    };
+
+    weekly = 2;
+    recorded();
+    recorded();
+    const QPointer<StatusBarControlCenterView> before = controller->card();
+    settle();
+    EXPECT_EQ(controller->card(), before.data()) << "not before the delay";
+    afterTheDelay();
+    EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(2));
+    EXPECT_TRUE(controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.weekly_value"))->isVisible());
+
+    // A record that leaves the week as it was (one past the window of seven days) builds nothing.
+    const QPointer<StatusBarControlCenterView> same = controller->card();
+    recorded();
+    afterTheDelay();
+    EXPECT_EQ(controller->card(), same.data());
+
+    // The window closed: nothing is built for it until it shows again.
+    controller->cardHost()->hide();
+    weekly = 5;
+    recorded();
+    afterTheDelay();
+    EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(2));
+    controller->cardHost()->show();
+    recorded();
+    afterTheDelay();
+    EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(5));
+}
+
 TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {
     env.accessibilityGranted = [] { return false; };
     make();

@@ -349,6 +349,25 @@ void StatusBarController::setUp() {
         });
     }
     updateMenu();
+    if (!tray) {
+        // A card in the tray's pop-up is built afresh each time it opens; this one stays on screen.
+        auto posted = weeklyRefreshPosted_;
+        usageToken_ = centre
+                          .addObserver(std::string(GestureUsageStore::didChangeNotification), std::nullopt,
+                                       [self, posted](const platform::Notification&) {
+                                           // Posted on the store's queue after each recorded use: one
+                                           // read of the figures serves a run of strokes.
+                                           if (posted->exchange(true)) return;
+                                           platform::MainLoop::shared().post([self, posted] {
+                                               if (!self) return;
+                                               self->weeklyRefresh_ = platform::MainLoop::shared().after(weeklyRefreshDelay, [self, posted] {
+                                                   posted->store(false);
+                                                   if (self) self->refreshWeeklyFigures();
+                                               });
+                                           });
+                                       })
+                          .id;
+    }
     if (tray_) {
         tray_->show();
     } else {
@@ -362,6 +381,8 @@ StatusBarController::~StatusBarController() {
     auto& centre = platform::NotificationCenter::defaultCenter();
     if (listeningToken_) centre.removeObserver({listeningToken_});
     if (languageToken_) centre.removeObserver({languageToken_});
+    if (usageToken_) centre.removeObserver({usageToken_});
+    weeklyRefresh_.cancel();
     if (spotlight_) delete spotlight_.data();
 }
 
@@ -383,6 +404,20 @@ StatusBarFacts StatusBarController::currentFacts() const {
     f.systemSuspended = state->isSystemSuspended;
     f.voiceOn = state->config.voice.isEnabled;
     return f;
+}
+
+void StatusBarController::refreshWeeklyFigures() {
+    if (!card_ || !host_ || !host_->isVisible()) return;
+    // Not in the middle of a stroke: the card is built again on this thread.
+    if (const auto state = state_.lock(); state && state->engine().isGestureTracking && state->engine().isGestureTracking()) {
+        QPointer<StatusBarController> self(this);
+        weeklyRefresh_ = platform::MainLoop::shared().after(weeklyRefreshDelay, [self] {
+            if (self) self->refreshWeeklyFigures();
+        });
+        return;
+    }
+    if (makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0) == card_->input().weeklyMetrics) return;
+    updateMenu();
 }
 
 void StatusBarController::updateMenu() { rebuild(!tray_ || (host_ && host_->isVisible())); }
