@@ -750,45 +750,41 @@ TEST_F(StatusBarControllerTest, TheAboutPagesUpdateButtonStartsACheckAndFollowsI
 }
 
 // Without a tray the card stays on screen in its window: its week's figures follow the uses the
-// store records, read once a moment after the first of a run of them.
+// store records, in place once there are figures to show.
 TEST_F(StatusBarControllerTest, TheCardsWindowShowsTheWeekAsUsesAreRecorded) {
     make();
     ASSERT_TRUE(controller->cardHost()->isVisible());
     ASSERT_FALSE(controller->card()->input().weeklyMetrics.hasActivity);
     auto& centre = platform::NotificationCenter::defaultCenter();
-    const auto recorded = [&] { centre.post(std::string(GestureUsageStore::didChangeNotification)); };
-    const auto afterTheDelay = [&] {
-        settle();
-        loop().runFor(weeklyRefreshDelay + 0.05);
+    const auto recorded = [&] {
+        centre.post(std::string(GestureUsageStore::didChangeNotification));
         settle();
     };
 
+    // The first use turns the hint into figures: a card built for them.
     weekly = 2;
     recorded();
-    recorded();
-    const QPointer<StatusBarControlCenterView> before = controller->card();
-    settle();
-    EXPECT_EQ(controller->card(), before.data()) << "not before the delay";
-    afterTheDelay();
     EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(2));
     EXPECT_TRUE(controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.weekly_value"))->isVisible());
 
-    // A record that leaves the week as it was (one past the window of seven days) builds nothing.
-    const QPointer<StatusBarControlCenterView> same = controller->card();
+    // A record that leaves the week as it was (one past the window of seven days) changes nothing.
+    const QPointer<StatusBarControlCenterView> card = controller->card();
     recorded();
-    afterTheDelay();
-    EXPECT_EQ(controller->card(), same.data());
+    EXPECT_EQ(controller->card(), card.data());
 
-    // The window closed: nothing is built for it until it shows again.
+    // The window closed: nothing is done for it until it shows again.
     controller->cardHost()->hide();
     weekly = 5;
     recorded();
-    afterTheDelay();
     EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(2));
     controller->cardHost()->show();
     recorded();
-    afterTheDelay();
     EXPECT_EQ(controller->card()->input().weeklyMetrics, makeWeeklyMetrics(5));
+    // Figures that follow figures are set in place, read with their captions.
+    EXPECT_EQ(controller->card(), card.data());
+    const auto* value = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.weekly_value"));
+    EXPECT_EQ(value->text(), QString::fromStdString(makeWeeklyMetrics(5).weeklyCountText));
+    EXPECT_TRUE(value->accessibleName().startsWith(value->text() + QLatin1Char(' '))) << value->accessibleName().toStdString();
 }
 
 TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {

@@ -306,12 +306,31 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
                                          ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
     p.hint->setObjectName(QStringLiteral("status_bar.header.stats"));
-    // Each figure is read with its caption ("4 Gestures (7d)"), not as a bare number.
-    p.weeklyValue->setAccessibleName(p.weeklyValue->text() + QLatin1Char(' ') + p.weeklyCaption->text());
-    p.savedValue->setAccessibleName(p.savedValue->text() + QLatin1Char(' ') + p.savedCaption->text());
+    statsTexts_ = {p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.hint};
+    nameFigures();
     for (QWidget* w : std::initializer_list<QWidget*>{p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.share, p.divider}) w->setVisible(p.activity);
     p.coach->setVisible(!p.activity);
     p.hint->setVisible(!p.activity);
+}
+
+// Each figure is read with its caption ("4 Gestures (7d)"), not as a bare number.
+void StatusBarControlCenterView::nameFigures() {
+    const StatsTexts& t = statsTexts_;
+    t.weeklyValue->setAccessibleName(t.weeklyValue->text() + QLatin1Char(' ') + t.weeklyCaption->text());
+    t.savedValue->setAccessibleName(t.savedValue->text() + QLatin1Char(' ') + t.savedCaption->text());
+}
+
+bool StatusBarControlCenterView::showWeeklyMetrics(const WeeklyMetrics& metrics) {
+    if (metrics.hasActivity != input_.weeklyMetrics.hasActivity) return false;
+    const StatsTexts& t = statsTexts_;
+    t.weeklyValue->setText(QString::fromStdString(metrics.weeklyCountText));
+    t.weeklyCaption->setText(metrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label")
+                                                               : QString::fromStdString(metrics.weeklyCaptionText));
+    t.savedValue->setText(QString::fromStdString(metrics.savedTimeText));
+    t.hint->setText(QString::fromStdString(metrics.legacySummaryText));
+    nameFigures();
+    input_.weeklyMetrics = metrics;
+    return true;
 }
 
 // The conflict strip, shown while a conflict has something to say.

@@ -128,6 +128,9 @@ public:
     bool cachedWarningState() const { return input_.isWarning; }
     bool cachedHasConflict() const { return hasConflict_; }
     CardPlate::Colors statsCardColors() const;
+    // The week's figures shown again in place (the card keeps its frames): false when the card
+    // must be built again for them instead, as the first use turns the hint into figures.
+    bool showWeeklyMetrics(const WeeklyMetrics& metrics);
 
 private:
     struct Parts;
@@ -137,9 +140,19 @@ private:
     void buildTiles(Parts& p);
     void buildFooter(Parts& p);
     void placeParts(Parts& p);
+    void nameFigures();
     ControlCenterCardInput input_;
     ControlCenterActions actions_;
     bool hasConflict_ = false;
+    // The statistics' texts, which showWeeklyMetrics() sets again.
+    struct StatsTexts {
+        KitLabel* weeklyValue = nullptr;
+        KitLabel* weeklyCaption = nullptr;
+        KitLabel* savedValue = nullptr;
+        KitLabel* savedCaption = nullptr;
+        KitLabel* hint = nullptr;
+    };
+    StatsTexts statsTexts_;
     ControlCenterLayout layout_;
 };
 

@@ -355,15 +355,13 @@ void StatusBarController::setUp() {
         usageToken_ = centre
                           .addObserver(std::string(GestureUsageStore::didChangeNotification), std::nullopt,
                                        [self, posted](const platform::Notification&) {
-                                           // Posted on the store's queue after each recorded use: one
-                                           // read of the figures serves a run of strokes.
+                                           // Posted on the store's queue a moment after each stroke
+                                           // that recorded a use: one read serves those that came
+                                           // before the main thread took the first.
                                            if (posted->exchange(true)) return;
                                            platform::MainLoop::shared().post([self, posted] {
-                                               if (!self) return;
-                                               self->weeklyRefresh_ = platform::MainLoop::shared().after(weeklyRefreshDelay, [self, posted] {
-                                                   posted->store(false);
-                                                   if (self) self->refreshWeeklyFigures();
-                                               });
+                                               posted->store(false);
+                                               if (self) self->refreshWeeklyFigures();
                                            });
                                        })
                           .id;
@@ -382,7 +380,6 @@ StatusBarController::~StatusBarController() {
     if (listeningToken_) centre.removeObserver({listeningToken_});
     if (languageToken_) centre.removeObserver({languageToken_});
     if (usageToken_) centre.removeObserver({usageToken_});
-    weeklyRefresh_.cancel();
     if (spotlight_) delete spotlight_.data();
 }
 
@@ -408,16 +405,13 @@ StatusBarFacts StatusBarController::currentFacts() const {
 
 void StatusBarController::refreshWeeklyFigures() {
     if (!card_ || !host_ || !host_->isVisible()) return;
-    // Not in the middle of a stroke: the card is built again on this thread.
-    if (const auto state = state_.lock(); state && state->engine().isGestureTracking && state->engine().isGestureTracking()) {
-        QPointer<StatusBarController> self(this);
-        weeklyRefresh_ = platform::MainLoop::shared().after(weeklyRefreshDelay, [self] {
-            if (self) self->refreshWeeklyFigures();
-        });
-        return;
-    }
-    if (makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0) == card_->input().weeklyMetrics) return;
-    updateMenu();
+    // Not in the middle of the next stroke: its own record, once it ends, brings this one's too.
+    if (const auto state = state_.lock(); state && state->engine().isGestureTracking && state->engine().isGestureTracking()) return;
+    const WeeklyMetrics metrics = makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0);
+    if (metrics == card_->input().weeklyMetrics) return;
+    // The figures' texts in place; the whole card (a few milliseconds) only when the first use
+    // turns its hint into figures.
+    if (!card_->showWeeklyMetrics(metrics)) updateMenu();
 }
 
 void StatusBarController::updateMenu() { rebuild(!tray_ || (host_ && host_->isVisible())); }

@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QRect>
 
-#include "Platform/Host/TimerHandle.hpp"
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -185,12 +183,11 @@ private:
     std::optional<IconClickEcho> iconClickEcho_;
     std::uint64_t listeningToken_ = 0;
     std::uint64_t languageToken_ = 0;
-    // Without a tray: the card's window shows the week's figures as uses are recorded, read again
-    // a moment after the first record of a run of them (set from the record's post until then).
+    // Without a tray: the card's window shows the week's figures as uses are recorded (set from
+    // a record's post to the main thread until that runs).
     void refreshWeeklyFigures();
     std::uint64_t usageToken_ = 0;
     std::shared_ptr<std::atomic<bool>> weeklyRefreshPosted_ = std::make_shared<std::atomic<bool>>(false);
-    platform::TimerHandle weeklyRefresh_;
 };
 
 } // namespace morvane::app

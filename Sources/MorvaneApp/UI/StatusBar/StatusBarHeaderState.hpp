@@ -12,9 +12,6 @@ namespace morvane::app {
 // How long after it is made the status controller looks once more for a switcher chord another
 // client holds (the server answers the first grabs a moment after start): the last of the start's work.
 inline constexpr std::chrono::milliseconds startConflictLookDelay{1200};
-// Without a tray, how long after a recorded use the card's window reads the week's figures again
-// (seconds): the records of a run of strokes come in one read.
-inline constexpr double weeklyRefreshDelay = 0.5;
 
 // What the control-centre card's header says and what its action button does. Qt-free, so the
 // whole table of listening and permission combinations is tested as data.
