@@ -232,7 +232,8 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     setObjectName(QStringLiteral("status_bar.header.card"));
     hasConflict_ = input_.conflictText && !input_.conflictText->isEmpty();
 
-    Parts p;
+    parts_ = std::make_unique<Parts>();
+    Parts& p = *parts_;
     p.activity = input_.weeklyMetrics.hasActivity;
     buildHeaderRow(p);
     buildStatsCard(p);
@@ -241,6 +242,8 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     buildFooter(p);
     placeParts(p);
 }
+
+StatusBarControlCenterView::~StatusBarControlCenterView() = default;
 
 // The platter, the brand icon and title, the status dot and line, the switch and the action pill.
 void StatusBarControlCenterView::buildHeaderRow(Parts& p) {
@@ -306,7 +309,6 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
                                          ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
     p.hint->setObjectName(QStringLiteral("status_bar.header.stats"));
-    statsTexts_ = {p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.hint};
     nameFigures();
     for (QWidget* w : std::initializer_list<QWidget*>{p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.share, p.divider}) w->setVisible(p.activity);
     p.coach->setVisible(!p.activity);
@@ -315,14 +317,14 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
 
 // Each figure is read with its caption ("4 Gestures (7d)"), not as a bare number.
 void StatusBarControlCenterView::nameFigures() {
-    const StatsTexts& t = statsTexts_;
+    const Parts& t = *parts_;
     t.weeklyValue->setAccessibleName(t.weeklyValue->text() + QLatin1Char(' ') + t.weeklyCaption->text());
     t.savedValue->setAccessibleName(t.savedValue->text() + QLatin1Char(' ') + t.savedCaption->text());
 }
 
 bool StatusBarControlCenterView::showWeeklyMetrics(const WeeklyMetrics& metrics) {
     if (metrics.hasActivity != input_.weeklyMetrics.hasActivity) return false;
-    const StatsTexts& t = statsTexts_;
+    const Parts& t = *parts_;
     t.weeklyValue->setText(QString::fromStdString(metrics.weeklyCountText));
     t.weeklyCaption->setText(metrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label")
                                                                : QString::fromStdString(metrics.weeklyCaptionText));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace morvane::app {
@@ -117,12 +118,14 @@ private:
     bool enabled_ = true;
 };
 
-// The control-centre card: built afresh with the state of the moment on every rebuild, it holds
-// nothing of its own and forwards every click to the controller.
+// The control-centre card: built afresh with the state of the moment on every rebuild (only its
+// week's figures are set again in place), it holds nothing of its own and forwards every click to
+// the controller.
 class StatusBarControlCenterView : public QWidget {
     Q_OBJECT
 public:
     StatusBarControlCenterView(ControlCenterCardInput input, ControlCenterActions actions, QWidget* parent = nullptr);
+    ~StatusBarControlCenterView() override;
     const ControlCenterLayout& layout() const { return layout_; }
     const ControlCenterCardInput& input() const { return input_; }
     bool cachedWarningState() const { return input_.isWarning; }
@@ -144,15 +147,8 @@ private:
     ControlCenterCardInput input_;
     ControlCenterActions actions_;
     bool hasConflict_ = false;
-    // The statistics' texts, which showWeeklyMetrics() sets again.
-    struct StatsTexts {
-        KitLabel* weeklyValue = nullptr;
-        KitLabel* weeklyCaption = nullptr;
-        KitLabel* savedValue = nullptr;
-        KitLabel* savedCaption = nullptr;
-        KitLabel* hint = nullptr;
-    };
-    StatsTexts statsTexts_;
+    // The card's parts (children of it), kept for showWeeklyMetrics().
+    std::unique_ptr<Parts> parts_;
     ControlCenterLayout layout_;
 };
 
