@@ -91,6 +91,11 @@ void centreSymbol(QWidget* button) {
     }
 }
 
+// The caption under the week's count: the metrics' own (singular for one use), else the plural one.
+QString weeklyCaption(const WeeklyMetrics& metrics) {
+    return metrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label") : QString::fromStdString(metrics.weeklyCaptionText);
+}
+
 } // namespace
 
 // ---- Plate --------------------------------------------------------------------------------------
@@ -293,9 +298,7 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.weeklyValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.weeklyCountText), 20, FontWeight::bold,
                                      ModernTheme::label(), Qt::AlignLeft, p.stats);
     p.weeklyValue->setObjectName(QStringLiteral("status_bar.bento.weekly_value"));
-    p.weeklyCaption = createCleanLabel(input_.weeklyMetrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label")
-                                                                                   : QString::fromStdString(input_.weeklyMetrics.weeklyCaptionText), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
-                                       Qt::AlignLeft, p.stats);
+    p.weeklyCaption = createCleanLabel(weeklyCaption(input_.weeklyMetrics), 11, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
     p.savedValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.savedTimeText), 20, FontWeight::bold,
                                     ModernTheme::accentBlue(), Qt::AlignLeft, p.stats);
     p.savedValue->setObjectName(QStringLiteral("status_bar.bento.saved_value"));
@@ -326,8 +329,7 @@ bool StatusBarControlCenterView::showWeeklyMetrics(const WeeklyMetrics& metrics)
     if (metrics.hasActivity != input_.weeklyMetrics.hasActivity) return false;
     const Parts& t = *parts_;
     t.weeklyValue->setText(QString::fromStdString(metrics.weeklyCountText));
-    t.weeklyCaption->setText(metrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label")
-                                                               : QString::fromStdString(metrics.weeklyCaptionText));
+    t.weeklyCaption->setText(weeklyCaption(metrics));
     t.savedValue->setText(QString::fromStdString(metrics.savedTimeText));
     t.hint->setText(QString::fromStdString(metrics.legacySummaryText));
     nameFigures();
