@@ -75,8 +75,10 @@ void X11StrokePreview::sendHeld() {
     preview->lastSend_ = std::chrono::steady_clock::now();
     if (xcb_connection_has_error(preview->connection_)) return;
     // The moves not yet put into requests, unless the stroke was handed back meanwhile (its
-    // owner's frames draw all of it then).
-    if (preview->generation_.load(std::memory_order_acquire) == preview->seenGeneration_) preview->encodeLine();
+    // owner's frames draw all of it then). The label stays where the last move's write laid it
+    // until the owner's next frame: taken from where it is, it would expose what lies beneath
+    // once more for nothing.
+    if (preview->generation_.load(std::memory_order_acquire) == preview->seenGeneration_) preview->encodeWrite(false);
     preview->flush();
 }
 
@@ -197,6 +199,7 @@ void X11StrokePreview::takeStroke() {
     // What the last stroke kept and never drew stays undrawn: its owner's frames have it.
     points_.clear();
     drawnPoints_ = 0;
+    boundedSegments_ = 0;
     // Another stroke: the label is the one its owner lays next.
     badge_ = {};
     badgeHere_ = false;
@@ -260,24 +263,15 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
     const std::size_t unchanged = std::min(points_.size(), drawnPoints_ == 0 ? std::size_t(0) : drawnPoints_ - 1);
     points_.resize(points.size());
     std::copy(points.begin() + static_cast<std::ptrdiff_t>(unchanged), points.end(), points_.begin() + static_cast<std::ptrdiff_t>(unchanged));
+    // The boxes of the segments from the first one copied again are worked out afresh.
+    boundedSegments_ = std::min(boundedSegments_, unchanged == 0 ? std::size_t(0) : unchanged - 1);
     const auto now = std::chrono::steady_clock::now();
-    const bool writeDue = now - lastSend_ >= sendInterval;
-    // The label follows the newest point, in the same write, at most once a write (a move comes
-    // every few milliseconds), and at once after the owner laid it somewhere. The line
-    // goes first: the label is laid over it.
-    const bool badgeDue = now - lastBadgeMove_ >= sendInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_;
-    if (writeDue || badgeDue) encodeLine();
-    if (badgeDue) {
-        lastBadgeMove_ = now;
-        moveBadge(points_);
-    }
+    // The requests are made once a write, for the line and the label together (the label
+    // follows the newest point, a move comes every few milliseconds), and at once after the owner
+    // laid the label somewhere.
+    if (now - lastSend_ >= sendInterval || badgeGeneration_.load(std::memory_order_acquire) != seenBadgeGeneration_) encodeWrite(true);
     send(now);
     return true;
-}
-
-void X11StrokePreview::encodeLine() {
-    if (points_.size() >= 2 && drawnPoints_ < points_.size()) sendFrom(points_, drawnPoints_ == 0 ? 0 : drawnPoints_ - 1);
-    drawnPoints_ = points_.size();
 }
 
 void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, bool withSquares, bool startJoin) {
@@ -332,29 +326,6 @@ void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, 
     if (turns(i + 1)) join(bx, by);
 }
 
-void X11StrokePreview::sendFrom(std::span<const Point> points, std::size_t first) {
-    squares_.clear();
-    triangles_.clear();
-    // What was drawn before inside the new squares, which are cleared to the background first,
-    // is drawn again: the segments back to one that reaches beyond the squares (a move may repeat
-    // a point, so the one just before can be too short).
-    const double reach = std::max(stroke_.lineWidth, 1.0) / 2.0 + 1.0;
-    std::size_t from = first;
-    while (from > 0 && std::hypot(points[from].x - points[first].x, points[from].y - points[first].y) <= 2 * reach) --from;
-    for (std::size_t i = from; i + 1 < points.size(); ++i) addSegment(points, i, i >= first, i == from);
-    if (squares_.empty()) return;
-    const auto count = static_cast<std::uint32_t>(squares_.size());
-    // The shape first: what the window does not show is not drawn.
-    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, stroke_.window, 0, 0, count,
-                         squares_.data());
-    xcb_render_set_picture_clip_rectangles(connection_, picture_, 0, 0, count, squares_.data());
-    xcb_render_fill_rectangles(connection_, XCB_RENDER_PICT_OP_SRC, picture_, premultiplied(stroke_.backgroundColor), count, squares_.data());
-    if (!triangles_.empty())
-        xcb_render_triangles(connection_, XCB_RENDER_PICT_OP_OVER, fill_, picture_, formatA8_, 0, 0,
-                             static_cast<std::uint32_t>(triangles_.size()), triangles_.data());
-    drew_.store(true, std::memory_order_release);
-}
-
 void X11StrokePreview::ownerLaidBadge(const Badge& badge) {
     std::lock_guard guard(handoverLock_);
     handedOverBadge_ = badge;
@@ -403,13 +374,57 @@ void appendOutside(const xcb_rectangle_t& a, const xcb_rectangle_t& b, std::vect
 }
 } // namespace
 
-void X11StrokePreview::moveBadge(std::span<const Point> points) {
-    takeBadge();
+void X11StrokePreview::boundSegments() {
+    const std::size_t segments = points_.size() >= 2 ? points_.size() - 1 : 0;
+    boundedSegments_ = std::min(boundedSegments_, segments);
+    // The run that holds the first segment not bounded yet is bounded again whole.
+    const std::size_t run = boundedSegments_ / segmentsPerRun;
+    runBounds_.resize(run);
+    const double ox = stroke_.originX, oy = stroke_.originY;
+    for (std::size_t begin = run * segmentsPerRun; begin < segments; begin += segmentsPerRun) {
+        const std::size_t end = std::min(begin + segmentsPerRun, segments);
+        Bounds b{points_[begin].x - ox, points_[begin].y - oy, points_[begin].x - ox, points_[begin].y - oy};
+        for (std::size_t i = begin + 1; i <= end; ++i) {
+            b.x0 = std::min(b.x0, points_[i].x - ox);
+            b.y0 = std::min(b.y0, points_[i].y - oy);
+            b.x1 = std::max(b.x1, points_[i].x - ox);
+            b.y1 = std::max(b.y1, points_[i].y - oy);
+        }
+        runBounds_.push_back(b);
+    }
+    boundedSegments_ = segments;
+}
+
+void X11StrokePreview::encodeWrite(bool withBadge) {
+    if (withBadge) takeBadge();
+    const std::span<const Point> points(points_);
+    const std::size_t segments = points.size() >= 2 ? points.size() - 1 : 0;
+    // Per segment: 2 its squares are cleared to the background and it is drawn, 1 it is drawn
+    // (beside cleared squares that reach it). A segment marked for the line and for the label is
+    // drawn once.
+    marks_.assign(segments, 0);
+    std::size_t lowest = segments, highest = 0;
+    const auto mark = [&](std::size_t i, std::uint8_t how) {
+        marks_[i] = std::max(marks_[i], how);
+        lowest = std::min(lowest, i);
+        highest = std::max(highest, i);
+    };
+    // The line's new stretch, and the segments before it that its squares touch: back to one that
+    // reaches beyond them (a move may repeat a point, so the one just before can be too short).
+    if (segments > 0 && drawnPoints_ < points.size()) {
+        const std::size_t first = drawnPoints_ == 0 ? 0 : drawnPoints_ - 1;
+        const double reach = std::max(stroke_.lineWidth, 1.0) / 2.0 + 1.0;
+        std::size_t from = first;
+        while (from > 0 && std::hypot(points[from].x - points[first].x, points[from].y - points[first].y) <= 2 * reach) --from;
+        for (std::size_t i = from; i < segments; ++i) mark(i, i >= first ? 2 : 1);
+    }
+    drawnPoints_ = points.size();
+
+    // The label, where the owner's frame would place it for the newest point.
     const bool shows = badge_.picture && badge_.pictureWidth > 0 && badge_.pictureHeight > 0 && !points.empty();
     xcb_rectangle_t plate{};
     std::int16_t atX = 0, atY = 0;
     if (shows) {
-        // Where the owner's frame would place it for the newest point.
         const double px = points.back().x - stroke_.originX, py = points.back().y - stroke_.originY;
         const double w = badge_.plateWidth, h = badge_.plateHeight;
         double x = px + 18;
@@ -423,15 +438,17 @@ void X11StrokePreview::moveBadge(std::span<const Point> points) {
         plate = {static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::uint16_t>(std::ceil(x + w) + 1 - left),
                  static_cast<std::uint16_t>(std::ceil(y + h) + 1 - top)};
     }
-    if (badgeHere_ && shows && badgePlate_ == plate && badgeLeft_.empty()) return;
-    if (badgeHere_) badgeLeft_.push_back(badgePlate_);
-    badgeHere_ = false;
-    if (badgeLeft_.empty() && !shows) return;
-    // The places left: out of the shape, and what the line draws there drawn again. Only what the
-    // new place does not cover goes out: each request that takes part of the shape away exposes
-    // the windows beneath there (the program's own among them, which would repaint it), and the
-    // label moves a few pixels at a time.
-    if (!badgeLeft_.empty()) {
+    const bool badgeMoves = withBadge && !(badgeHere_ && shows && badgePlate_ == plate && badgeLeft_.empty());
+    if (badgeMoves) {
+        if (badgeHere_) badgeLeft_.push_back(badgePlate_);
+        badgeHere_ = false;
+    }
+    const bool badgeWork = badgeMoves && (shows || !badgeLeft_.empty());
+    if (badgeWork && !badgeLeft_.empty()) {
+        // The places left: out of the shape, and what the line draws there drawn again. Only what
+        // the new place does not cover goes out: each request that takes part of the shape away
+        // exposes the windows beneath there (the program's own among them, which would repaint it),
+        // and the label moves a few pixels at a time.
         uncovered_.clear();
         for (const auto& left : badgeLeft_) {
             if (shows) {
@@ -444,35 +461,45 @@ void X11StrokePreview::moveBadge(std::span<const Point> points) {
             xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, stroke_.window, 0, 0,
                                  static_cast<std::uint32_t>(uncovered_.size()), uncovered_.data());
     }
+    if (badgeWork && segments > 0) {
+        // The segments that cross the places: their squares are cleared and drawn again, and so are
+        // their neighbours as far as those squares reach (drawn, not cleared). Only the runs of
+        // segments whose box meets a place are looked at segment by segment.
+        const double reach = std::max(stroke_.lineWidth, 1.0) / 2.0 + 2.0;
+        const auto near = [&](double x0, double y0, double x1, double y1) {
+            bool meetsOne = shows && meets(plate, x0, y0, x1, y1);
+            for (const auto& left : badgeLeft_) meetsOne = meetsOne || meets(left, x0, y0, x1, y1);
+            return meetsOne;
+        };
+        const auto within = [&](std::size_t a, std::size_t b) {
+            return std::hypot(points[a].x - points[b].x, points[a].y - points[b].y) <= 2 * reach;
+        };
+        boundSegments();
+        for (std::size_t run = 0; run < runBounds_.size(); ++run) {
+            const Bounds& b = runBounds_[run];
+            if (!near(b.x0 - reach, b.y0 - reach, b.x1 + reach, b.y1 + reach)) continue;
+            const std::size_t end = std::min((run + 1) * segmentsPerRun, segments);
+            for (std::size_t i = run * segmentsPerRun; i < end; ++i) {
+                const double ax = points[i].x - stroke_.originX, ay = points[i].y - stroke_.originY;
+                const double bx = points[i + 1].x - stroke_.originX, by = points[i + 1].y - stroke_.originY;
+                if (!near(std::min(ax, bx) - reach, std::min(ay, by) - reach, std::max(ax, bx) + reach, std::max(ay, by) + reach)) continue;
+                mark(i, 2);
+                for (std::size_t j = i; j > 0 && within(j, i); --j) mark(j - 1, 1);
+                for (std::size_t j = i + 1; j < segments && within(j, i + 1); ++j) mark(j, 1);
+            }
+        }
+    }
+    if (badgeWork) badgeLeft_.clear();
+
     squares_.clear();
     triangles_.clear();
-    // The segments that cross the places: their squares are cleared and drawn again, and so are
-    // their neighbours as far as those squares reach (drawn, not cleared).
-    const double reach = std::max(stroke_.lineWidth, 1.0) / 2.0 + 2.0;
-    const std::size_t segments = points.size() >= 2 ? points.size() - 1 : 0;
-    nearSegments_.assign(segments, 0);
-    for (std::size_t i = 0; i < segments; ++i) {
-        const double ax = points[i].x - stroke_.originX, ay = points[i].y - stroke_.originY;
-        const double bx = points[i + 1].x - stroke_.originX, by = points[i + 1].y - stroke_.originY;
-        const double x0 = std::min(ax, bx) - reach, x1 = std::max(ax, bx) + reach, y0 = std::min(ay, by) - reach, y1 = std::max(ay, by) + reach;
-        bool near = shows && meets(plate, x0, y0, x1, y1);
-        for (const auto& left : badgeLeft_) near = near || meets(left, x0, y0, x1, y1);
-        if (near) nearSegments_[i] = 2;
+    for (std::size_t i = lowest; i <= highest && i < segments; ++i) {
+        if (marks_[i]) addSegment(points, i, marks_[i] == 2, i == 0 || !marks_[i - 1]);
     }
-    const auto within = [&](std::size_t a, std::size_t b) {
-        return std::hypot(points[a].x - points[b].x, points[a].y - points[b].y) <= 2 * reach;
-    };
-    for (std::size_t i = 0; i < segments; ++i) {
-        if (nearSegments_[i] != 2) continue;
-        for (std::size_t j = i; j > 0 && within(j, i); --j) nearSegments_[j - 1] = std::max<std::uint8_t>(nearSegments_[j - 1], 1);
-        for (std::size_t j = i + 1; j < segments && within(j, i + 1); ++j) nearSegments_[j] = std::max<std::uint8_t>(nearSegments_[j], 1);
-    }
-    for (std::size_t i = 0; i < segments; ++i) {
-        if (nearSegments_[i]) addSegment(points, i, nearSegments_[i] == 2, i == 0 || !nearSegments_[i - 1]);
-    }
-    if (shows) squares_.push_back(plate);
-    badgeLeft_.clear();
+    if (badgeWork && shows) squares_.push_back(plate);
     if (!squares_.empty()) {
+        // The shape first: what the window does not show is not drawn. The line goes before the
+        // label, which is laid over it.
         const auto count = static_cast<std::uint32_t>(squares_.size());
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, stroke_.window, 0, 0, count,
                              squares_.data());
@@ -482,8 +509,9 @@ void X11StrokePreview::moveBadge(std::span<const Point> points) {
         if (!triangles_.empty())
             xcb_render_triangles(connection_, XCB_RENDER_PICT_OP_OVER, fill_, picture_, formatA8_, 0, 0,
                                  static_cast<std::uint32_t>(triangles_.size()), triangles_.data());
+        drew_.store(true, std::memory_order_release);
     }
-    if (!shows) return;
+    if (!badgeWork || !shows) return;
     xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, badge_.picture, XCB_NONE, picture_, 0, 0, 0, 0, atX, atY,
                          static_cast<std::uint16_t>(badge_.pictureWidth), static_cast<std::uint16_t>(badge_.pictureHeight));
     badgeHere_ = true;

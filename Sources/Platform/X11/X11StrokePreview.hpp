@@ -102,11 +102,12 @@ private:
     X11StrokePreview() = default;
     void takeStroke();
     void bindWindow();
-    void sendFrom(std::span<const Point> points, std::size_t firstPoint);
-    // The kept points after those already drawn, into requests.
-    void encodeLine();
+    // A write's requests: the kept points after those already drawn, and (`withBadge`) the label
+    // moved beside the newest point, with what it leaves drawn again.
+    void encodeWrite(bool withBadge);
     void takeBadge();
-    void moveBadge(std::span<const Point> points);
+    // The boxes of the runs of segments, for those added since the last call.
+    void boundSegments();
     // The squares and triangles of segment i (window pixels) into the scratch lists.
     void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin);
     // Writes the buffer now, or holds it back until `sendInterval` after the last write.
@@ -148,7 +149,6 @@ private:
     std::vector<xcb_render_triangle_t> triangles_;
     Badge badge_;
     std::uint64_t seenBadgeGeneration_ = 0;
-    std::chrono::steady_clock::time_point lastBadgeMove_{};
     std::chrono::steady_clock::time_point lastSend_{};
     bool held_ = false;
     // Where this shows the label, and the places of it still to give back.
@@ -156,8 +156,16 @@ private:
     xcb_rectangle_t badgePlate_{};
     std::vector<xcb_rectangle_t> badgeLeft_;
     std::vector<xcb_rectangle_t> uncovered_;
-    // Per segment, while the label moves: 2 crosses a place, 1 is drawn again beside one.
-    std::vector<std::uint8_t> nearSegments_;
+    // Per segment, for a write: 2 cleared and drawn, 1 drawn.
+    std::vector<std::uint8_t> marks_;
+    // The boxes (window pixels) of the stroke's runs of segments, where the label's places are
+    // looked for first: a stroke has thousands of segments, a place meets a few.
+    static constexpr std::size_t segmentsPerRun = 32;
+    struct Bounds {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Bounds> runBounds_;
+    std::size_t boundedSegments_ = 0;
 };
 
 } // namespace morvane::platform::x11

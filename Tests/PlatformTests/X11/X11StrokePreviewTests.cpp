@@ -211,6 +211,29 @@ TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas
     for (int x = 196; x <= 248; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the line is whole at x " << x;
 }
 
+// A long stroke that comes back beside where it began: the label passes over the first stretch,
+// dozens of segments before the newest, and that stretch shows whole again where the label left it.
+TEST_F(X11StrokePreviewTest, TheBadgeGivesBackALongStrokesEarlyStretchItPassedOver) {
+    const std::uint32_t picture = greenBadge();
+    ASSERT_NE(picture, 0u);
+    preview_->begin(stroke());
+    preview_->ownerLaidBadge({picture, 40, 20, 38, 18, false, {}});
+    auto points = line(150, 250, 150);
+    ASSERT_TRUE(preview_->draw(8, points));
+    // Back along y 155: the label beside each point covers the first stretch's y 150.
+    for (double x = 250; x >= 110; x -= 10) {
+        std::this_thread::sleep_for(Preview::sendInterval);
+        points.push_back({x, 155});
+        ASSERT_TRUE(preview_->draw(8, points));
+        if (x == 150) {
+            for (int i = 0; i < 200 && screenAt(190, 150) != 0x00FF00u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(screenAt(190, 150), 0x00FF00u) << "the badge over the first stretch";
+        }
+    }
+    settle();
+    for (int x = 170; x <= 240; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the first stretch is whole at x " << x;
+}
+
 // Moves that come faster than the interval apart are written together: what a move leaves in the
 // buffer waits for the next write, or goes out when the reading thread sends it before it waits
 // again (the pointer stopped); a move the interval after the last write goes out at once.
