@@ -1,6 +1,7 @@
 // The stroke's line drawn by the X server from the thread that reads the moves, on Xvfb: the
 // thread's own CPU per move along strokes of 300 moves at a hand's pace (a move every 2 ms, or
-// every 1 ms from a mouse that reports at 1 kHz; the line 2 px a move), without and with the badge beside the pointer, and how many exposes a window
+// every 1 ms from a mouse that reports at 1 kHz; the line 2 px a move), without and with the badge
+// beside the pointer (laid by its owner before the stroke and again partway), and how many exposes a window
 // of the same size beneath the trail's receives per stroke (the program's own windows there
 // repaint what is exposed, on the main thread), and the writes to the server per stroke.
 // Counters: the median and the worst stroke.
@@ -98,6 +99,9 @@ void BM_ServerDrawnStrokeMove(benchmark::State& state) {
             const std::uint64_t writes = preview->flushCount();
             for (int s = 1; s <= 300; ++s) {
                 points.push_back({stroke.start.x + 2.0 * s, stroke.start.y});
+                // The owner's frame lays the badge again while the line is drawn here (its first
+                // frame of the stroke, or the rule the badge names changed).
+                if (withBadge && s == 40) preview->ownerLaidBadge({picture, 40, 20, 38, 18, false, {}});
                 const double before = threadCpuMicroseconds();
                 const bool drew = preview->draw(revision, points);
                 const double after = threadCpuMicroseconds();
