@@ -713,6 +713,65 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
     EXPECT_LT(drawnPixels["translucent, badge laid over"] * 2, drawnPixels["translucent, zeroed image"]);
 }
 
+// Strokes show the same few badges again and again: one shown before is neither measured nor
+// drawn again (the presenter gets the same picture back), until the language changes its text.
+TEST_F(TrailWindowTest, ABadgeShownInAnEarlierStrokeIsTheSamePictureUntilTheLanguageChanges) {
+    auto& languages = LocalizationManager::shared();
+    const auto before = languages.currentLanguage();
+    languages.setLanguage(AppLanguage::en);
+    GestureCanvasView canvas;
+    canvas.resize(800, 600);
+    canvas.setOpaque(true);
+    QImage image(QSize(800, 600), QImage::Format_RGB32);
+    image.fill(0u);
+    std::optional<GestureCanvasView::Badge> shown;
+    std::optional<QImage> shownPixels;
+    canvas.drawInto(
+        &image,
+        [&](const GestureCanvasView::Frame& frame) {
+            shown = frame.badge;
+            if (frame.badge) shownPixels = frame.badge->image->copy();
+        },
+        GestureCanvasView::ImageContent::zeroed, GestureCanvasView::BadgeLayer::byPresenter);
+    // One stroke's badge: its picture's id and pixels.
+    struct Seen {
+        std::uint64_t picture;
+        QImage pixels;
+    };
+    const auto stroke = [&](const std::string& pattern, std::optional<std::string> candidate, double y) {
+        GestureCanvasData data;
+        data.pattern = pattern;
+        data.candidateActionName = std::move(candidate);
+        for (int i = 0; i <= 12; ++i) {
+            advance(GestureCanvasView::frameInterval);
+            data.points.emplace_back(100 + i * 20, y);
+            canvas.setData(data);
+        }
+        EXPECT_TRUE(shown && shownPixels) << pattern;
+        Seen seen{shown ? shown->picture : 0, shownPixels ? *shownPixels : QImage()};
+        advance(GestureCanvasView::frameInterval);
+        canvas.setData(GestureCanvasData{});
+        return seen;
+    };
+    const Seen named = stroke("R", "Close tab", 200);
+    const Seen unnamed = stroke("L", std::nullopt, 300);
+    EXPECT_NE(named.picture, unnamed.picture);
+    // Other strokes between them, more than the pictures kept do not push out the newest ones.
+    for (const char* other : {"U", "D"}) stroke(other, std::nullopt, 400);
+    const Seen namedAgain = stroke("R", "Close tab", 250);
+    EXPECT_EQ(namedAgain.picture, named.picture) << "the same text is the same picture";
+    EXPECT_EQ(namedAgain.pixels, named.pixels);
+    const Seen unnamedAgain = stroke("L", std::nullopt, 350);
+    EXPECT_EQ(unnamedAgain.picture, unnamed.picture);
+
+    languages.setLanguage(AppLanguage::zhHans);
+    const Seen translated = stroke("L", std::nullopt, 300);
+    languages.setLanguage(before);
+    EXPECT_NE(translated.picture, unnamed.picture) << "another language, another text";
+    EXPECT_NE(translated.pixels, unnamed.pixels);
+    canvas.drawInto(nullptr, {});
+}
+
 TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {
     GestureCanvasView canvas;
     canvas.resize(800, 600);

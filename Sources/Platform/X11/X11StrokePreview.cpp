@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 #include <utility>
 
@@ -401,8 +400,9 @@ void X11StrokePreview::encodeWrite(bool withBadge) {
     const std::size_t segments = points.size() >= 2 ? points.size() - 1 : 0;
     // Per segment: 2 its squares are cleared to the background and it is drawn, 1 it is drawn
     // (beside cleared squares that reach it). A segment marked for the line and for the label is
-    // drawn once.
-    marks_.assign(segments, 0);
+    // drawn once. The marks are all 0 between writes (each write clears the span it marked): a
+    // stroke has thousands of segments, a write marks a few dozen.
+    marks_.resize(segments, 0);
     std::size_t lowest = segments, highest = 0;
     const auto mark = [&](std::size_t i, std::uint8_t how) {
         marks_[i] = std::max(marks_[i], how);
@@ -496,6 +496,8 @@ void X11StrokePreview::encodeWrite(bool withBadge) {
     for (std::size_t i = lowest; i <= highest && i < segments; ++i) {
         if (marks_[i]) addSegment(points, i, marks_[i] == 2, i == 0 || !marks_[i - 1]);
     }
+    if (lowest <= highest && lowest < segments)
+        std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(lowest), marks_.begin() + static_cast<std::ptrdiff_t>(std::min(highest + 1, segments)), 0);
     if (badgeWork && shows) squares_.push_back(plate);
     if (!squares_.empty()) {
         // The shape first: what the window does not show is not drawn. The line goes before the

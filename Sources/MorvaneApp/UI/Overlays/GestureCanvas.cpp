@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -367,9 +368,9 @@ void GestureCanvasView::issueRepaint() {
         frame.badgeChanged = std::exchange(badgeChanged_, false);
         if (plates_.badgeFrame && plates_.badge) {
             const double scale = target_->devicePixelRatio();
-            const QImage& picture = badgePicture(scale);
+            const BadgeImage& picture = badgePicture(scale);
             const QPointF at = badgeOrigin(scale);
-            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge,
+            frame.badge = Badge{&picture.image, picture.id, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge,
                                 plates_.badgeFrame->size()};
         }
     }
@@ -447,9 +448,12 @@ void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)
 }
 
 QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
-    if (badgeMeasure_ && badgeMeasure_->text == text) return badgeMeasure_->size;
+    for (const auto& kept : badgeMeasures_) {
+        if (kept.text == text) return kept.size;
+    }
     const QSizeF size = TextMeasurer::qt().lineSize(text, plateFont);
-    badgeMeasure_ = BadgeMeasure{text, size};
+    if (badgeMeasures_.size() == keptBadgeMeasures) badgeMeasures_.erase(badgeMeasures_.begin());
+    badgeMeasures_.push_back(BadgeMeasure{text, size});
     return size;
 }
 
@@ -462,9 +466,12 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
     const QSizeF area(size());
     // Text is measured only for a plate that shows.
     if (badgeShows(data)) {
-        // Most moves of a stroke change neither the pattern nor the candidate: the text stays.
-        if (!badgeTextOf_ || badgeTextOf_->pattern != data.pattern || badgeTextOf_->candidate != data.candidateActionName)
-            badgeTextOf_ = BadgeTextOf{data.pattern, data.candidateActionName, GestureCanvasLayout::badgeText(data)};
+        // Most moves of a stroke change neither the pattern nor the candidate: the text stays (made
+        // afresh once the interface language changed).
+        const std::uint64_t language = LocalizationManager::shared().revision();
+        if (!badgeTextOf_ || badgeTextOf_->language != language || badgeTextOf_->pattern != data.pattern ||
+            badgeTextOf_->candidate != data.candidateActionName)
+            badgeTextOf_ = BadgeTextOf{data.pattern, data.candidateActionName, language, GestureCanvasLayout::badgeText(data)};
         plates.badgeText = badgeTextOf_->text;
         plates.badgeFrame = GestureCanvasLayout::badgeRect(data, badgeTextSize(plates.badgeText), area);
     }
@@ -586,9 +593,6 @@ void GestureCanvasView::updateStrokeRegion(bool grows) {
 void GestureCanvasView::setData(GestureCanvasData data) { exchangeData(data); }
 
 void GestureCanvasView::exchangeData(GestureCanvasData& data) {
-    // A record without points starts a stroke: its badge text is made afresh (the language may
-    // have changed since the last one).
-    if (data.points.empty()) badgeTextOf_.reset();
     const Plates plates = platesFor(data);
     QRegion dirty;
     // A hidden stroke neither draws nor asks for a repaint.
@@ -672,31 +676,34 @@ void GestureCanvasView::exchangeData(GestureCanvasData& data) {
     if (!lastDirty_.isEmpty() || (badgeOver && badgeChanged_)) requestRepaint(lastDirty_);
 }
 
-const QImage& GestureCanvasView::badgePicture(double scale) const {
+const GestureCanvasView::BadgeImage& GestureCanvasView::badgePicture(double scale) const {
     // The badge follows the pointer on every move while its text rarely changes: it is drawn once
     // into a picture and only the picture is moved (laying the text out is most of a frame's cost).
     const QRectF plate = *plates_.badgeFrame;
     const QString& text = plates_.badgeText;
     const bool candidate = data_.candidateActionName.has_value();
-    if (!badgeImage_ || badgeImage_->text != text || badgeImage_->candidate != candidate || badgeImage_->scale != scale ||
-        badgeImage_->size != plate.size()) {
-        QImage image((plate.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(0.5, 0.5, plate.width(), plate.height());
-        p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
-        p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
-        p.drawRoundedRect(local, 8, 8);
-        p.setFont(SafeAttributedText::qtFont(plateFont));
-        p.setPen(Qt::white);
-        p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-        p.end();
-        badgeImage_ = BadgeImage{text, candidate, scale, plate.size(), std::move(image)};
-        ++badgePictures_;
+    for (auto kept = badgeImages_.begin(); kept != badgeImages_.end(); ++kept) {
+        if (kept->text != text || kept->candidate != candidate || kept->scale != scale || kept->size != plate.size()) continue;
+        // The newest last: the one to drop is the one used longest ago.
+        badgeImages_.splice(badgeImages_.end(), badgeImages_, kept);
+        return badgeImages_.back();
     }
-    return badgeImage_->image;
+    QImage image((plate.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF local(0.5, 0.5, plate.width(), plate.height());
+    p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+    p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
+    p.drawRoundedRect(local, 8, 8);
+    p.setFont(SafeAttributedText::qtFont(plateFont));
+    p.setPen(Qt::white);
+    p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.end();
+    if (badgeImages_.size() == keptBadges) badgeImages_.pop_front();
+    badgeImages_.push_back(BadgeImage{text, candidate, scale, plate.size(), std::move(image), ++badgePictures_});
+    return badgeImages_.back();
 }
 
 QPointF GestureCanvasView::badgeOrigin(double scale) const {
@@ -798,7 +805,7 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
     // that image is what this draws into).
     if (plates_.badgeFrame && !(badgeByPresenter() && painter.device() == target_)) {
         const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.drawImage(badgeOrigin(scale), badgePicture(scale));
+        painter.drawImage(badgeOrigin(scale), badgePicture(scale).image);
     }
 
     // 4. The completion box.

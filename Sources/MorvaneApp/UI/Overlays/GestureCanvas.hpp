@@ -18,6 +18,7 @@ class QPainter;
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 
 #include <limits>
@@ -223,9 +224,10 @@ private:
     // Clears `region` of the kept image to `background` in place, where its pixels are the
     // region's (false: the painter is to do it).
     bool clearInImage(const QRegion& region, const QColor& background);
-    // The badge's picture at `scale`, made again only when its text, look or size changed, and
-    // where paint() puts it (on whole device pixels).
-    const QImage& badgePicture(double scale) const;
+    // The badge's picture at `scale`, made again only when its text, look or size changed (one of
+    // the last few kept), and where paint() puts it (on whole device pixels).
+    struct BadgeImage;
+    const BadgeImage& badgePicture(double scale) const;
     QPointF badgeOrigin(double scale) const;
     bool badgeByPresenter() const { return target_ && badgeLayer_ == BadgeLayer::byPresenter; }
     // The shape a window shaped to the stroke gains and loses when the record goes from the
@@ -256,15 +258,21 @@ private:
     // The shape's change gathered for the next frame.
     QRegion pendingShapeAdded_, pendingShapeRemoved_;
     bool pendingShapeReset_ = false;
-    // The badge's text changes only with the candidate and the pattern, not with each move.
+    // The badge's text changes only with the candidate and the pattern, not with each move; a
+    // stroke shows a few texts (the pattern alone, the rule it names, the result), and the next
+    // stroke most often the same ones again: the last few are kept, the newest last (more
+    // measures than pictures, which weigh a few dozen kilobytes each).
+    static constexpr std::size_t keptBadgeMeasures = 8;
+    static constexpr std::size_t keptBadges = 4;
     struct BadgeMeasure {
         QString text;
         QSizeF size;
     };
-    mutable std::optional<BadgeMeasure> badgeMeasure_;
+    mutable std::vector<BadgeMeasure> badgeMeasures_;
     struct BadgeTextOf {
         std::string pattern;
         std::optional<std::string> candidate;
+        std::uint64_t language = 0;
         QString text;
     };
     mutable std::optional<BadgeTextOf> badgeTextOf_;
@@ -274,8 +282,12 @@ private:
         double scale = 1;
         QSizeF size;
         QImage image;
+        // Which picture this is (the presenter puts a picture on the server once per id).
+        std::uint64_t id = 0;
     };
-    mutable std::optional<BadgeImage> badgeImage_;
+    // In a list: a frame hands the presenter the picture by address, which the others' coming and
+    // going leaves in place (the one in use is the newest, never the one dropped).
+    mutable std::list<BadgeImage> badgeImages_;
     mutable std::uint64_t badgePictures_ = 0;
     BadgeLayer badgeLayer_ = BadgeLayer::inImage;
     // Laid over by the presenter: the badge moved, changed or went since the last frame.

@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/EventTap/GestureTrailSink.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -401,11 +402,13 @@ void QtGestureTrailWindow::setStrokeVisible(bool visible) {
 
 const std::string& QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
     const auto& data = canvas_->data();
-    if (lastNamed_ && lastNamed_->rule == rule && lastNamed_->bundle == data.activeAppBundleId && lastNamed_->app == data.activeAppName)
+    const std::uint64_t language = LocalizationManager::shared().revision();
+    if (lastNamed_ && lastNamed_->language == language && lastNamed_->rule == rule && lastNamed_->bundle == data.activeAppBundleId &&
+        lastNamed_->app == data.activeAppName)
         return lastNamed_->name;
     auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
     if (name.empty()) name = rule.action.displayName();
-    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, std::move(name)};
+    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, language, std::move(name)};
     return lastNamed_->name;
 }
 
@@ -416,7 +419,6 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     strokeStart_ = presentation.startPoint;
     strokeHeld_ = true;
     ++generation_;
-    lastNamed_.reset();
     cancelDelayedHide();
     clearTimers();
     fadeEnd_.cancel();

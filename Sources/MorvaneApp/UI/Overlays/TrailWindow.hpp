@@ -115,13 +115,14 @@ private:
     void orderOut();
     void stopFade();
     const std::string& ruleName(const GestureRule& rule) const;
-    // The candidate's shown name, worked out again only when the rule or the application under
-    // the stroke changes: every update of a stroke asks for it. Forgotten at each stroke's start,
-    // so a change of language shows from the next stroke on.
+    // The candidate's shown name, worked out again only when the rule, the application under
+    // the stroke or the interface language changes: every update of a stroke asks for it, and
+    // the next stroke most often names the same rule again.
     struct NamedRule {
         GestureRule rule;
         std::optional<std::string> bundle;
         std::optional<std::string> app;
+        std::uint64_t language = 0;
         std::string name;
     };
     mutable std::optional<NamedRule> lastNamed_;
