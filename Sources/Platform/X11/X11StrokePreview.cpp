@@ -273,7 +273,7 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
     return true;
 }
 
-void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, bool withSquares, bool startJoin) {
+void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, bool withSquares, bool startJoin, bool startSquare) {
     const double line = std::max(stroke_.lineWidth, 1.0);
     const double half = line / 2.0;
     // The squares that make the window's shape hug the line: half a side is half the line and a
@@ -304,7 +304,7 @@ void X11StrokePreview::addSegment(std::span<const Point> points, std::size_t i, 
     const double length = std::hypot(dx, dy);
     if (withSquares) {
         const int samples = std::max(1, static_cast<int>(std::ceil(length / step)));
-        for (int k = 0; k <= samples; ++k) {
+        for (int k = startSquare ? 0 : 1; k <= samples; ++k) {
             const double x = ax + dx * k / samples, y = ay + dy * k / samples;
             const double left = std::floor(x - reach), top = std::floor(y - reach);
             const double right = std::ceil(x + reach), bottom = std::ceil(y + reach);
@@ -494,7 +494,8 @@ void X11StrokePreview::encodeWrite(bool withBadge) {
     squares_.clear();
     triangles_.clear();
     for (std::size_t i = lowest; i <= highest && i < segments; ++i) {
-        if (marks_[i]) addSegment(points, i, marks_[i] == 2, i == 0 || !marks_[i - 1]);
+        // A segment whose squares follow the one before's starts where that one's last square is.
+        if (marks_[i]) addSegment(points, i, marks_[i] == 2, i == 0 || !marks_[i - 1], i == 0 || marks_[i - 1] != 2);
     }
     if (lowest <= highest && lowest < segments)
         std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(lowest), marks_.begin() + static_cast<std::ptrdiff_t>(std::min(highest + 1, segments)), 0);

@@ -108,8 +108,9 @@ private:
     void takeBadge();
     // The boxes of the runs of segments, for those added since the last call.
     void boundSegments();
-    // The squares and triangles of segment i (window pixels) into the scratch lists.
-    void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin);
+    // The squares and triangles of segment i (window pixels) into the scratch lists; the square at
+    // its first point only when `startSquare` (the segment before did not already give it).
+    void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin, bool startSquare);
     // Writes the buffer now, or holds it back until `sendInterval` after the last write.
     void send(std::chrono::steady_clock::time_point now);
     void flush();
