@@ -497,8 +497,7 @@ void X11StrokePreview::encodeWrite(bool withBadge) {
         // A segment whose squares follow the one before's starts where that one's last square is.
         if (marks_[i]) addSegment(points, i, marks_[i] == 2, i == 0 || !marks_[i - 1], i == 0 || marks_[i - 1] != 2);
     }
-    if (lowest <= highest && lowest < segments)
-        std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(lowest), marks_.begin() + static_cast<std::ptrdiff_t>(std::min(highest + 1, segments)), 0);
+    if (lowest <= highest) std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(lowest), marks_.begin() + static_cast<std::ptrdiff_t>(highest + 1), 0);
     if (badgeWork && shows) squares_.push_back(plate);
     if (!squares_.empty()) {
         // The shape first: what the window does not show is not drawn. The line goes before the
