@@ -479,6 +479,17 @@ TEST_F(TrailWindowTest, RecordsWithinAFrameReachTheCanvasAsOneWithAllTheirPoints
     EXPECT_TRUE(trail->canvas().data().completionMessage);
     EXPECT_FALSE(trail->hasPendingUpdate());
 
+    // A stroke's first record comes right after its show() drew a frame: it is drawn at once all
+    // the same (its badge with the line's start), and the pacing goes on from it.
+    show();
+    trail->update(stroke(2), "R", rule("Forward", "R"), {});
+    EXPECT_FALSE(trail->hasPendingUpdate());
+    EXPECT_EQ(trail->canvas().data().points.size(), 2u);
+    EXPECT_EQ(trail->canvas().data().candidateActionName, std::optional<std::string>("Forward"));
+    trail->update(stroke(3), "R", rule("Forward", "R"), {});
+    EXPECT_TRUE(trail->hasPendingUpdate()) << "the next record within that frame is kept";
+    EXPECT_EQ(trail->canvas().data().points.size(), 2u);
+
     // A kept record never reaches the next stroke, nor the cleared window.
     show();
     advance(1);

@@ -4,6 +4,8 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 
+#include <utility>
+
 namespace morvane {
 
 void EventTapManager::performGuardedOnMain(std::function<void(EventTapManager&)> work, std::optional<std::uint64_t> registration) {
@@ -192,7 +194,22 @@ void EventTapManager::deliverPacedGestureUpdate() {
             return;
         }
         if (ready) {
+            const bool firstOfStroke = std::exchange(deliveredGestureRevision_, presented.revision) != presented.revision;
             deliverPresentedGestureUpdate();
+            // The stroke's first delivery handed it to the sink (its window shows it): the moves
+            // after it are drawn there, and no frame timer wakes this thread for them. Should the
+            // sink decline them after all, their records come paced as before.
+            auto* sink = trailSink_.load(std::memory_order_acquire);
+            if (firstOfStroke && sink && !presented.points.empty() && sink->drawsFrom(presented.points.back())) {
+                gestureUpdateFrameTimer_.invalidate();
+                gestureUpdateFrameTimer_ = {};
+                // A record stored meanwhile, before the sink took the moves, saw the flag set and
+                // was not posted: it is delivered now.
+                gestureUpdateScheduled_.store(false, std::memory_order_seq_cst);
+                if (gestureUpdateSlot_.empty()) return;
+                if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst)) return;
+                continue;
+            }
             // The flag stays set: the tap thread keeps storing without waking the main thread, and
             // the frame timer picks up the newest then.
             std::weak_ptr<EventTapManager> weak = weak_from_this();

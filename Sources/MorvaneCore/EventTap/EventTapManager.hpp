@@ -386,6 +386,8 @@ private:
     void deliverPresentedGestureUpdate();
     // M: paces deliveries to one a frame while updates keep coming.
     WindowFocusTimer gestureUpdateFrameTimer_;
+    // M: the stroke whose records were last delivered (its first delivery may hand it to the sink).
+    std::uint64_t deliveredGestureRevision_ = 0;
     // The trail sink (read by the tap thread; every one set is kept until the end), and the stroke
     // it last drew (tap thread writes, main thread reads).
     std::vector<std::shared_ptr<GestureTrailSink>> trailSinks_;

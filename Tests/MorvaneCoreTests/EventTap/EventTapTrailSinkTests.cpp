@@ -27,6 +27,9 @@ public:
 class AnsweringSink final : public GestureTrailSink {
 public:
     bool draws = true;
+    // Whether the stroke's window handed it over at its first delivery.
+    bool takes = false;
+    bool drawsFrom(platform::Point) const override { return takes; }
     int calls = 0;
     std::size_t lastPoints = 0;
     bool strokeMoved(std::uint64_t, std::span<const platform::Point> points) override {
@@ -50,6 +53,13 @@ protected:
         std::lock_guard guard(manager->tapStateLockForTesting());
         revision = manager->beginTrackedGesture("com.example.editor");
         manager->postGestureStarted(revision, "com.example.editor", {1, 2});
+    }
+    void newStroke() {
+        loop().runFor(frame * 8);
+        std::lock_guard guard(manager->tapStateLockForTesting());
+        revision = manager->beginTrackedGesture("com.example.editor");
+        manager->postGestureStarted(revision, "com.example.editor", {1, 2});
+        points.clear();
     }
     void move(const std::string& pattern) {
         points.push_back({double(points.size()), 0});
@@ -98,6 +108,47 @@ TEST_F(EventTapTrailSinkTest, TheMainThreadIsNotWokenForMovesTheSinkDraws) {
     loop().runUntilIdle();
     ASSERT_EQ(delegate->updates.size(), before + 1);
     EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " R");
+}
+
+// The stroke's first delivery shows its window, which hands the stroke to the sink: the frame
+// timer would only wake the main thread a frame later to deliver the moves the sink draws.
+TEST_F(EventTapTrailSinkTest, AStrokeTheSinkTakesAtItsFirstDeliveryGetsNoFrameAfterIt) {
+    struct Case {
+        const char* name;
+        bool takes, draws;
+        // Deliveries after the first, over 24 frames of moves that change nothing the badge says.
+        std::size_t atLeast, atMost;
+    };
+    for (const Case& c : {Case{"taken and drawn", true, true, 0, 0}, Case{"drawn, not taken at the first delivery", false, true, 1, 1},
+                          Case{"taken, then declined: paced again", true, false, 23, 26}}) {
+        SCOPED_TRACE(c.name);
+        newStroke();
+        // The window hands the stroke over during its first delivery: the sink draws from the
+        // move after it.
+        sink->takes = c.takes;
+        sink->draws = false;
+        const std::size_t before = delegate->updates.size();
+        move("R");
+        loop().runUntilIdle();
+        ASSERT_EQ(delegate->updates.size(), before + 1);
+        sink->draws = c.draws;
+        const std::size_t deliveries = strokeFor(24, "R");
+        EXPECT_GE(deliveries, c.atLeast);
+        EXPECT_LE(deliveries, c.atMost);
+    }
+    // A change of what the badge says still comes at once.
+    newStroke();
+    sink->takes = true;
+    sink->draws = false;
+    move("R");
+    loop().runUntilIdle();
+    sink->draws = true;
+    strokeFor(2, "R");
+    const std::size_t before = delegate->updates.size();
+    move("RD");
+    loop().runUntilIdle();
+    ASSERT_EQ(delegate->updates.size(), before + 1);
+    EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " RD");
 }
 
 TEST_F(EventTapTrailSinkTest, APatternChangeWhileTheSinkDrawsIsDeliveredAtOnce) {

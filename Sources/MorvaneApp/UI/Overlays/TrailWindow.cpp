@@ -102,10 +102,24 @@ class QtGestureTrailWindow::LineSink final : public GestureTrailSink {
 public:
     explicit LineSink(std::unique_ptr<platform::x11::X11StrokePreview> preview) : preview_(std::move(preview)) {}
     bool strokeMoved(std::uint64_t revision, std::span<const platform::Point> points) override { return preview_->draw(revision, points); }
+    bool drawsFrom(platform::Point newest) const override {
+        // The preview draws beyond its engage distance: the moves after one that reached it do.
+        return offered_ && std::hypot(newest.x - offeredStart_.x, newest.y - offeredStart_.y) >= offeredEngageDistance_;
+    }
     platform::x11::X11StrokePreview& preview() { return *preview_; }
+    // The main thread's record of what it handed over.
+    void offered(const platform::x11::X11StrokePreview::Stroke& stroke) {
+        offered_ = true;
+        offeredStart_ = stroke.start;
+        offeredEngageDistance_ = stroke.engageDistance;
+    }
+    void taken() { offered_ = false; }
 
 private:
     std::unique_ptr<platform::x11::X11StrokePreview> preview_;
+    bool offered_ = false;
+    platform::Point offeredStart_;
+    double offeredEngageDistance_ = 0;
 };
 
 QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
@@ -151,6 +165,7 @@ void QtGestureTrailWindow::offerStrokeToSink(bool showsStroke, QRgb color, doubl
     stroke.start = strokeStart_;
     stroke.engageDistance = revealRadius;
     lineSink_->preview().begin(stroke);
+    lineSink_->offered(stroke);
     // No badge until a frame of this stroke lays one.
     lineSink_->preview().ownerLaidBadge({});
     previewOffered_ = true;
@@ -158,10 +173,17 @@ void QtGestureTrailWindow::offerStrokeToSink(bool showsStroke, QRgb color, doubl
     offeredWidth_ = width;
 }
 
+bool QtGestureTrailWindow::strokeLeftStartOnServer() const {
+    // The server draws the line only beyond the reveal radius: once it drew, the stroke had left
+    // the start, though the records that say so stay with the engine while the server draws.
+    return previewOffered_ && lineSink_->preview().drewThisStroke();
+}
+
 void QtGestureTrailWindow::takeStrokeFromSink() {
     strokeHeld_ = false;
     if (!previewOffered_) return;
     previewOffered_ = false;
+    lineSink_->taken();
     auto& preview = lineSink_->preview();
     preview.end();
     // What the server drew is a preview of the line: the next frame sets the shape whole and puts
@@ -505,10 +527,15 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         surface_->present();
     }
 
+    drawsNextRecordAtOnce_ = true;
     if (presentation.coachEnabled && !presentation.suggestions.empty()) {
         std::weak_ptr<int> alive = lifetime_;
         coachTimer_ = platform::MainLoop::shared().after(coachRevealDelay, [this, alive] {
             if (alive.expired()) return;
+            if (strokeLeftStartOnServer()) {
+                clearTimers();
+                return;
+            }
             coachWasShown_ = true;
             auto next = canvas_->data();
             next.coachVisible = true;
@@ -517,6 +544,10 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         if (!presentation.activeRules.empty()) {
             cheatSheetTimer_ = platform::MainLoop::shared().after(cheatSheetRevealDelay, [this, alive] {
                 if (alive.expired()) return;
+                if (strokeLeftStartOnServer()) {
+                    clearTimers();
+                    return;
+                }
                 cheatSheetWasShown_ = true;
                 auto next = canvas_->data();
                 next.coachVisible = false;
@@ -534,6 +565,17 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
     // its storage reused), and the frame's first record after that is handled with everything
     // before it. The record, its regions and its plates are then worked out once a frame, not once
     // a record. A kept record no other follows is handled a frame later.
+    //
+    // The stroke's first record comes in the same run as its show(), right after that frame: it
+    // is drawn at once, so the badge shows with the line's start, and the main thread is not
+    // woken a frame later only to draw it.
+    if (std::exchange(drawsNextRecordAtOnce_, false)) {
+        dropPendingUpdate();
+        apply(points, pattern, candidate, style);
+        canvas_->drawPending();
+        if (!canvas_->isRepaintPending()) updateShape();
+        return;
+    }
     const double wait = canvas_->untilNextFrame();
     if (wait > GestureCanvasView::frameSlack) {
         // A coach or cheat sheet not yet revealed stays hidden once the stroke has left the start,
@@ -634,6 +676,7 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
                                     const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
     record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    drawsNextRecordAtOnce_ = false;
     // The next stroke's start reads the answer instead of waiting for the server (it often comes
     // before this stroke's result is taken away).
     OverlayWindow::askCompositorAhead();
@@ -674,6 +717,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
 
 void QtGestureTrailWindow::cancel(bool showsActionBadge) {
     record("cancel");
+    drawsNextRecordAtOnce_ = false;
     OverlayWindow::askCompositorAhead();
     takeStrokeFromSink();
     flushPendingUpdate();
@@ -758,6 +802,7 @@ void QtGestureTrailWindow::hide(bool animated) {
 
 void QtGestureTrailWindow::hideInstantly() {
     record("hideInstantly");
+    drawsNextRecordAtOnce_ = false;
     clearTimers();
     cheatSheetWasShown_ = false;
     cancelDelayedHide();

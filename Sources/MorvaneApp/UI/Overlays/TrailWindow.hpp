@@ -179,7 +179,10 @@ private:
     // The record before the canvas's current one, whose storage the next move's record is copied
     // into (a stroke's record holds all its points so far).
     GestureCanvasData spareRecord_;
+    bool strokeLeftStartOnServer() const;
     bool hasPending_ = false;
+    // Set by show(): the next record is drawn without waiting for its frame.
+    bool drawsNextRecordAtOnce_ = false;
     platform::TimerHandle pendingTimer_;
     std::uint64_t appliedUpdates_ = 0;
     // The line drawn by the server as the moves come (see trailSink()), and what it was last
