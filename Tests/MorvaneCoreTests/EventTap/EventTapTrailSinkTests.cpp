@@ -75,6 +75,16 @@ protected:
         return delegate->updates.size() - before;
     }
 
+    // Two frames of moves the sink draws, then a change of what the badge says: delivered at once.
+    void expectAPatternChangeAtOnce() {
+        strokeFor(2, "R");
+        const std::size_t before = delegate->updates.size();
+        move("RD");
+        loop().runUntilIdle();
+        ASSERT_EQ(delegate->updates.size(), before + 1);
+        EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " RD");
+    }
+
     std::shared_ptr<CountingDelegate> delegate;
     std::shared_ptr<AnsweringSink> sink;
     std::uint64_t revision = 0;
@@ -143,28 +153,19 @@ TEST_F(EventTapTrailSinkTest, AStrokeTheSinkTakesAtItsFirstDeliveryGetsNoFrameAf
     move("R");
     loop().runUntilIdle();
     sink->draws = true;
-    strokeFor(2, "R");
-    const std::size_t before = delegate->updates.size();
-    move("RD");
-    loop().runUntilIdle();
-    ASSERT_EQ(delegate->updates.size(), before + 1);
-    EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " RD");
+    expectAPatternChangeAtOnce();
 }
 
 TEST_F(EventTapTrailSinkTest, APatternChangeWhileTheSinkDrawsIsDeliveredAtOnce) {
     move("R");
     loop().runUntilIdle();
-    strokeFor(2, "R");
+    expectAPatternChangeAtOnce();
+    // The same pattern again wakes nobody.
     const std::size_t before = delegate->updates.size();
     move("RD");
     loop().runUntilIdle();
-    ASSERT_EQ(delegate->updates.size(), before + 1);
-    EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " RD");
-    // The same pattern again wakes nobody.
-    move("RD");
-    loop().runUntilIdle();
     loop().runFor(frame * 8);
-    EXPECT_EQ(delegate->updates.size(), before + 1);
+    EXPECT_EQ(delegate->updates.size(), before);
 }
 
 } // namespace
