@@ -179,6 +179,11 @@ void X11StrokePreview::end() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+bool X11StrokePreview::drawsFrom(Point newest) const {
+    // Only the owner writes what it handed over: its own reads need no lock.
+    return handedOverActive_ && std::hypot(newest.x - handedOver_.start.x, newest.y - handedOver_.start.y) >= handedOver_.engageDistance;
+}
+
 void X11StrokePreview::ownerDrew(std::size_t points) {
     ownerDrewPoints_.store(points, std::memory_order_relaxed);
     ownerDrewSequence_.fetch_add(1, std::memory_order_release);

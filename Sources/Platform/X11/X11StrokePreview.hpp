@@ -72,6 +72,9 @@ public:
         xcb_rectangle_t shownPlate{};
     };
     void ownerLaidBadge(const Badge& badge);
+    // The owner's thread: whether the stroke handed over is drawn here as it goes on from `newest`
+    // (beyond the engage distance: from the move after one that reached it).
+    bool drawsFrom(Point newest) const;
     // Whether anything was drawn since the last begin().
     bool drewThisStroke() const { return drew_.load(std::memory_order_acquire); }
 

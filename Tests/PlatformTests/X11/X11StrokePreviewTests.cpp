@@ -141,6 +141,18 @@ TEST_F(X11StrokePreviewTest, DrawsTheLineAndShapesTheWindowToItOnceTheStrokeLeav
     EXPECT_FALSE(inShape(170, 100));
 }
 
+// The owner asks, at a stroke's first record, whether the moves after it are drawn here (its own
+// frames then need not follow them): from a point at the engage distance on, while handed over.
+TEST_F(X11StrokePreviewTest, TakesTheMovesFromAPointThatReachedTheEngageDistance) {
+    EXPECT_FALSE(preview_->drawsFrom({200, 150})) << "nothing handed over";
+    preview_->begin(stroke());
+    EXPECT_FALSE(preview_->drawsFrom({174, 150}));
+    EXPECT_TRUE(preview_->drawsFrom({175, 150}));
+    EXPECT_TRUE(preview_->drawsFrom({150, 120}));
+    preview_->end();
+    EXPECT_FALSE(preview_->drawsFrom({200, 150})) << "handed back";
+}
+
 TEST_F(X11StrokePreviewTest, SendsAgainWhatFollowsTheOwnersFrameAfterItIsPutOverTheLine) {
     preview_->begin(stroke());
     auto points = line(150, 240, 150);

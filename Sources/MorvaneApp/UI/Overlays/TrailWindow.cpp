@@ -102,24 +102,11 @@ class QtGestureTrailWindow::LineSink final : public GestureTrailSink {
 public:
     explicit LineSink(std::unique_ptr<platform::x11::X11StrokePreview> preview) : preview_(std::move(preview)) {}
     bool strokeMoved(std::uint64_t revision, std::span<const platform::Point> points) override { return preview_->draw(revision, points); }
-    bool drawsFrom(platform::Point newest) const override {
-        // The preview draws beyond its engage distance: the moves after one that reached it do.
-        return offered_ && std::hypot(newest.x - offeredStart_.x, newest.y - offeredStart_.y) >= offeredEngageDistance_;
-    }
+    bool drawsFrom(platform::Point newest) const override { return preview_->drawsFrom(newest); }
     platform::x11::X11StrokePreview& preview() { return *preview_; }
-    // The main thread's record of what it handed over.
-    void offered(const platform::x11::X11StrokePreview::Stroke& stroke) {
-        offered_ = true;
-        offeredStart_ = stroke.start;
-        offeredEngageDistance_ = stroke.engageDistance;
-    }
-    void taken() { offered_ = false; }
 
 private:
     std::unique_ptr<platform::x11::X11StrokePreview> preview_;
-    bool offered_ = false;
-    platform::Point offeredStart_;
-    double offeredEngageDistance_ = 0;
 };
 
 QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
@@ -165,7 +152,6 @@ void QtGestureTrailWindow::offerStrokeToSink(bool showsStroke, QRgb color, doubl
     stroke.start = strokeStart_;
     stroke.engageDistance = revealRadius;
     lineSink_->preview().begin(stroke);
-    lineSink_->offered(stroke);
     // No badge until a frame of this stroke lays one.
     lineSink_->preview().ownerLaidBadge({});
     previewOffered_ = true;
@@ -183,7 +169,6 @@ void QtGestureTrailWindow::takeStrokeFromSink() {
     strokeHeld_ = false;
     if (!previewOffered_) return;
     previewOffered_ = false;
-    lineSink_->taken();
     auto& preview = lineSink_->preview();
     preview.end();
     // What the server drew is a preview of the line: the next frame sets the shape whole and puts
@@ -573,7 +558,6 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
         dropPendingUpdate();
         apply(points, pattern, candidate, style);
         canvas_->drawPending();
-        if (!canvas_->isRepaintPending()) updateShape();
         return;
     }
     const double wait = canvas_->untilNextFrame();
