@@ -173,7 +173,7 @@ protected:
     }
 
     // The program's shown windows larger than its tray icon, top-level or inside a window
-    // manager's frame, in stacking order.
+    // manager's frame, in stacking order (the trail's overlay over the whole screen is none).
     std::vector<ShownWindow> shownWindows() const {
         xcb_connection_t* c = session_->user();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -201,10 +201,14 @@ protected:
             }
             return out;
         };
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const auto add = [&](xcb_window_t w) {
             auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
             auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-            if (g && t && (g->width > 48 || g->height > 48)) shown.push_back({w, t->dst_x, t->dst_y, g->width, g->height});
+            // Not the stroke's trail: over the whole screen, kept mapped and shaped to nothing from
+            // the trigger's first press on.
+            const bool overlay = g && g->width >= screen->width_in_pixels && g->height >= screen->height_in_pixels;
+            if (g && t && !overlay && (g->width > 48 || g->height > 48)) shown.push_back({w, t->dst_x, t->dst_y, g->width, g->height});
             free(g);
             free(t);
         };
@@ -219,16 +223,12 @@ protected:
         }
         return shown;
     }
-    // The shown window that was not shown in `before`, once there is one (the topmost), other than
-    // an overlay over the whole screen (the stroke's trail).
+    // The shown window that was not shown in `before`, once there is one (the topmost).
     std::optional<ShownWindow> newWindow(const std::vector<ShownWindow>& before, std::chrono::milliseconds timeout = 5s) const {
-        xcb_connection_t* c = session_->user();
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         std::optional<ShownWindow> found;
         testing::eventually(
             [&] {
                 for (const auto& w : shownWindows()) {
-                    if (w.width >= screen->width_in_pixels && w.height >= screen->height_in_pixels) continue;
                     if (std::none_of(before.begin(), before.end(), [&](const ShownWindow& b) { return b.id == w.id; })) found = w;
                 }
                 return found.has_value();

@@ -194,6 +194,43 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
         << "the click reaches the editor through the trail\n" << fenro_->log();
 }
 
+// The first press of the trigger makes the trail's window ready before it is a stroke (mapped,
+// shaped to nothing): a press that is only a click shows nothing anywhere, is handed back, and a
+// click after it still reaches the editor beneath the window. The first stroke then draws as any.
+TEST_F(FenroWithWindowsOnXvfbTest, AFirstPressThatIsOnlyAClickShowsNothingAndClicksStillReachTheEditor) {
+    // The program's own card comes up after the start: the screen as it settles.
+    Screenshot before = screenshot();
+    ASSERT_TRUE(testing::eventually([&] {
+        std::this_thread::sleep_for(150ms);
+        auto again = screenshot();
+        const bool settled = again.pixels == before.pixels;
+        before = std::move(again);
+        return settled;
+    })) << "the screen settles after the start";
+    ASSERT_FALSE(before.pixels.empty());
+    click(400, 300, rightButton);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the trigger's click is handed back\n" << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    const auto after = screenshot();
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    int changed = 0;
+    for (int y = 0; y < after.height; y += 2) {
+        for (int x = 0; x < after.width; x += 2) changed += after.at(x, y) != before.at(x, y);
+    }
+    EXPECT_EQ(changed, 0) << "the readied window shows nowhere\n" << fenro_->log();
+    click(500, 400, leftButton);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
+        << "a click reaches the editor through it\n" << fenro_->log();
+    holdStroke(300, 300, 200, 0);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto held = screenshot();
+        return held.redNear(350, 300) && held.redNear(450, 300);
+    })) << "the first stroke is drawn\n" << fenro_->log();
+    session_->button(rightButton, false);
+    session_->sync();
+}
+
 TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
     const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
     ASSERT_TRUE(alt);

@@ -70,6 +70,7 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         pendingTrailPresentation_ = nullptr;
         return;
     }
+    windows_.trail->prepareForStrokes();
     cachedLearningStage = computeLearningStage();
     trailSuggestions_.reset();
 

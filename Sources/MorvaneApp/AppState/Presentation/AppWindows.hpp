@@ -76,6 +76,9 @@ public:
     };
     explicit GestureTrailWindow(std::shared_ptr<PresentationLog> log) : AppWindow("trail", std::move(log)) {}
     virtual void setStrokeVisible(bool visible) { record("setStrokeVisible", visible ? "true" : "false"); }
+    // A press that may become a stroke: what the first stroke's frame would otherwise wait for is
+    // made now (once; nothing shows).
+    virtual void prepareForStrokes() {}
     virtual void show(const Presentation& presentation) { record("show", presentation.appBundleID.value_or("")); }
     virtual void update(const std::vector<platform::Point>& points, const std::string& pattern,
                         const std::optional<GestureRule>& candidate, const StrokeStyle& style) {

@@ -457,6 +457,18 @@ QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
     return size;
 }
 
+void GestureCanvasView::warmBadgeText() const {
+    const QString sample = QStringLiteral("[\u2190 \u2192 \u2191 \u2193 \u2196 \u2197 \u2198 \u2199]  ") + q(L10n::tr("hud.unrecognized"));
+    const QSizeF size = TextMeasurer::qt().lineSize(sample, plateFont);
+    QImage image(size.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(SafeAttributedText::qtFont(plateFont));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(QPointF(1, 1), size), Qt::AlignLeft | Qt::AlignVCenter, sample);
+}
+
 QSizeF GestureCanvasView::completionTextSize(const GestureCanvasData& data) const {
     return TextMeasurer::qt().lineSize(q(data.completionMessage.value_or("")), plateFont);
 }

@@ -49,6 +49,10 @@ public:
     explicit QtGestureTrailWindow(std::shared_ptr<PresentationLog> log);
     ~QtGestureTrailWindow() override;
 
+    // Makes the window (without a compositor, maps it shaped to nothing, as a stroke leaves it),
+    // its kept pixels and the badge's font, the first time: the first stroke's first frame is
+    // then as quick as any other's.
+    void prepareForStrokes() override;
     void show(const Presentation& presentation) override;
     void update(const std::vector<platform::Point>& points, const std::string& pattern, const std::optional<GestureRule>& candidate,
                 const StrokeStyle& style) override;
@@ -183,6 +187,7 @@ private:
     bool hasPending_ = false;
     // Set by show(): the next record is drawn without waiting for its frame.
     bool drawsNextRecordAtOnce_ = false;
+    bool preparedForStrokes_ = false;
     platform::TimerHandle pendingTimer_;
     std::uint64_t appliedUpdates_ = 0;
     // The line drawn by the server as the moves come (see trailSink()), and what it was last
