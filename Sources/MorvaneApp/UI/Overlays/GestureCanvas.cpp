@@ -38,6 +38,13 @@ const FontSpec coachHintFont{10.5, FontWeight::medium, false};
 const FontSpec chipFont{12, FontWeight::semibold, false};
 const FontSpec chipLitFont{12, FontWeight::bold, false};
 
+// The badge's text, as its picture has it (and as the first press warms it).
+void drawBadgeText(QPainter& p, const QRectF& box, const QString& text) {
+    p.setFont(SafeAttributedText::qtFont(plateFont));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
 // How far the halo reaches beyond the core line on each side.
 constexpr double haloExtra = 6;
 // The window's own background without a compositor: the badge plate's colour.
@@ -464,9 +471,7 @@ void GestureCanvasView::warmBadgeText() const {
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(SafeAttributedText::qtFont(plateFont));
-    p.setPen(Qt::white);
-    p.drawText(QRectF(QPointF(1, 1), size), Qt::AlignLeft | Qt::AlignVCenter, sample);
+    drawBadgeText(p, QRectF(QPointF(1, 1), size), sample);
 }
 
 QSizeF GestureCanvasView::completionTextSize(const GestureCanvasData& data) const {
@@ -709,9 +714,7 @@ const GestureCanvasView::BadgeImage& GestureCanvasView::badgePicture(double scal
     p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
     p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
     p.drawRoundedRect(local, 8, 8);
-    p.setFont(SafeAttributedText::qtFont(plateFont));
-    p.setPen(Qt::white);
-    p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    drawBadgeText(p, local.adjusted(12, 0, 0, 0), text);
     p.end();
     if (badgeImages_.size() == keptBadges) badgeImages_.pop_front();
     badgeImages_.push_back(BadgeImage{text, candidate, scale, plate.size(), std::move(image), ++badgePictures_});
