@@ -703,8 +703,8 @@ public:
 private:
     // A stroke's start: the pointer at rest at its place, then the trigger's press.
     void pressTrigger() { pressTrigger(input_); }
-    static void pressTrigger(DeviceInjector& input) {
-        input.move(300, 350);
+    static void pressTrigger(DeviceInjector& input, int x = 300) {
+        input.move(x, 350);
         input.sync();
         std::this_thread::sleep_for(20ms);
         input.button(3, true);
@@ -733,8 +733,11 @@ private:
 
     // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
     // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
-    // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
-    // which the server would tell about every move.
+    // it stays on the editor (x 200-900) and never crosses the program's own panel beside it
+    // (from x 894), which the server would tell about. Nor does the badge the trail lays 18 px
+    // right of the pointer: the stroke starts at x 260 and ends at 840, else its last moves
+    // would uncover the panel's edge on the trail-on lane alone.
+    static constexpr int strokeStartX = 260;
     int stepsPerStroke() const { return std::max(50, (o_.moves + o_.strokes - 1) / std::max(1, o_.strokes)); }
 
     // One stroke on `lane`: each move's CPU into `strokeMove`, the release → the chord's first key.
@@ -743,12 +746,12 @@ private:
         const int steps = stepsPerStroke();
         const double pitch = std::min(3.0, 580.0 / steps);
         const ThreadTimes whole = readTimes(lane.pid);
-        pressTrigger(lane.input);
+        pressTrigger(lane.input, strokeStartX);
         std::this_thread::sleep_for(10ms);
         const ThreadTimes start = readTimes(lane.pid);
         for (int s = 1; s <= steps; ++s) {
             const ThreadTimes before = readTimes(lane.pid);
-            lane.input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+            lane.input.move(strokeStartX + static_cast<int>(std::lround(s * pitch)), 350);
             lane.input.sync();
             std::this_thread::sleep_for(2ms);
             const ThreadTimes after = readTimes(lane.pid);
