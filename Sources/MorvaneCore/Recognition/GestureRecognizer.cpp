@@ -12,6 +12,7 @@ using platform::distance;
 GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool useHysteresis)
     : minSegmentLength(minSegmentLength), use8Way(use8Way), useHysteresis(useHysteresis) {
     points_.reserve(maxPointCount + 1);
+    along_.reserve(maxPointCount + 1);
     directions_.reserve(16);
     segments_.reserve(16);
     pattern_.reserve(48);
@@ -20,6 +21,7 @@ GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool
 void GestureRecognizer::reset() {
     ++pointListGeneration_;
     points_.clear();
+    along_.clear();
     directions_.clear();
     segments_.clear();
     lastDirection_.reset();
@@ -29,6 +31,7 @@ void GestureRecognizer::reset() {
     minX_ = maxX_ = minY_ = maxY_ = 0;
     closedLoop_.reset();
     closedLoopUsedDirections_ = false;
+    closedLoopWalkedPoints_ = false;
 }
 
 void GestureRecognizer::start(platform::Point point) {
@@ -44,11 +47,13 @@ void GestureRecognizer::extendExtent(platform::Point point) {
     const std::size_t n = points_.size();
     if (n == 1) {
         length_ = 0;
+        along_.assign(1, 0.0);
         minX_ = maxX_ = point.x;
         minY_ = maxY_ = point.y;
         return;
     }
     length_ += distance(points_[n - 2], point);
+    along_.push_back(length_);
     minX_ = std::min(minX_, point.x);
     maxX_ = std::max(maxX_, point.x);
     minY_ = std::min(minY_, point.y);
@@ -58,14 +63,17 @@ void GestureRecognizer::extendExtent(platform::Point point) {
 void GestureRecognizer::recomputeExtent() {
     closedLoop_.reset();
     length_ = 0;
+    along_.clear();
     if (points_.empty()) {
         minX_ = maxX_ = minY_ = maxY_ = 0;
         return;
     }
+    along_.push_back(0.0);
     minX_ = maxX_ = points_.front().x;
     minY_ = maxY_ = points_.front().y;
     for (std::size_t i = 1; i < points_.size(); ++i) {
         length_ += distance(points_[i - 1], points_[i]);
+        along_.push_back(length_);
         minX_ = std::min(minX_, points_[i].x);
         maxX_ = std::max(maxX_, points_[i].x);
         minY_ = std::min(minY_, points_[i].y);
@@ -137,15 +145,19 @@ bool GestureRecognizer::isClosedLoop() const {
 
 bool GestureRecognizer::isEitherClosedLoop(const GestureRecognizer& a, const GestureRecognizer& b) {
     if (a.isClosedLoop()) return true;
-    if (!b.closedLoop_ && !a.closedLoopUsedDirections_ && a.points_ == b.points_) {
+    // Worth comparing the points only when a's answer walked them: otherwise b's own answer
+    // comes from its size and length alone, as cheaply.
+    if (!b.closedLoop_ && a.closedLoopWalkedPoints_ && !a.closedLoopUsedDirections_ && a.points_ == b.points_) {
         b.closedLoop_ = false;
         b.closedLoopUsedDirections_ = false;
+        b.closedLoopWalkedPoints_ = true;
     }
     return b.isClosedLoop();
 }
 
 bool GestureRecognizer::computeIsClosedLoop() const {
     closedLoopUsedDirections_ = false;
+    closedLoopWalkedPoints_ = false;
     const std::size_t n = points_.size();
     if (n <= 7) return false;
     const platform::Rect r = boundingRect();
@@ -157,6 +169,7 @@ bool GestureRecognizer::computeIsClosedLoop() const {
     const double length = totalLength();
     if (length < 100) return false;
     const platform::Point c{r.origin.x + w / 2, r.origin.y + h / 2};
+    closedLoopWalkedPoints_ = true;
 
     bool reachesUp = false, reachesDown = false, reachesLeft = false, reachesRight = false;
     for (StrokeDirection d : directions_) {

@@ -44,6 +44,9 @@ public:
 
     const std::string& currentPattern() const { return pattern_; }
     double totalLength() const;
+    // Per point, the path length from the first point to it: the same running sum as
+    // totalLength(), so a walk along the path finds its place by search, not by summing again.
+    const std::vector<double>& lengthsAlong() const { return along_; }
     platform::Rect boundingRect() const;
     // Whether the stroke closes on itself (the circle gesture). Computed once per state of the
     // stroke: asking again before the next point costs nothing.
@@ -65,13 +68,17 @@ private:
     std::optional<platform::Point> lastPivotPoint_;
     std::string pattern_;
     std::uint64_t pointListGeneration_ = 0;
-    // Of `points_`: the summed distance between consecutive points and the bounding box.
+    // Of `points_`: the summed distance between consecutive points (up to each point, and in all)
+    // and the bounding box.
+    std::vector<double> along_;
     double length_ = 0;
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
     // The answer of isClosedLoop for the current points; cleared by every change to them.
     mutable std::optional<bool> closedLoop_;
     // Whether that answer hung on the directions (the points did not reach round the centre).
     mutable bool closedLoopUsedDirections_ = false;
+    // Whether that answer went past the stroke's size and length to its points.
+    mutable bool closedLoopWalkedPoints_ = false;
 };
 
 namespace GestureCompletionPolicy {

@@ -27,10 +27,14 @@ struct PolylineGeometry {
     double straightness = 1;
     double maxPerpendicularDeviation = 0;
 
-    // `arcLength`: the summed distance between consecutive points when the caller keeps it.
-    explicit PolylineGeometry(std::span<const Point> points, std::optional<double> arcLength = std::nullopt) {
-        if (arcLength) {
-            totalArcLength = *arcLength;
+    // The running sum of the distances between consecutive points, up to each point (the last is
+    // the whole path's), when the caller keeps it.
+    std::span<const double> along;
+
+    explicit PolylineGeometry(std::span<const Point> points, std::span<const double> lengthsAlong = {}) {
+        if (lengthsAlong.size() == points.size() && !points.empty()) {
+            along = lengthsAlong;
+            totalArcLength = along.back();
         } else {
             for (std::size_t i = 1; i < points.size(); ++i) totalArcLength += distance(points[i - 1], points[i]);
         }
@@ -39,10 +43,14 @@ struct PolylineGeometry {
         if (points.size() > 2 && chordLength > 0.001) {
             const Point a = points.front();
             const Point b = points.back();
+            // Divided once: the quotient grows with the cross product, so the largest of them is
+            // the quotient of the largest.
+            double largestCross = 0;
             for (std::size_t i = 1; i + 1 < points.size(); ++i) {
                 const double cross = (b.x - a.x) * (points[i].y - a.y) - (b.y - a.y) * (points[i].x - a.x);
-                maxPerpendicularDeviation = std::max(maxPerpendicularDeviation, std::fabs(cross) / chordLength);
+                largestCross = std::max(largestCross, std::fabs(cross));
             }
+            maxPerpendicularDeviation = largestCross / chordLength;
         }
     }
 
@@ -50,7 +58,18 @@ struct PolylineGeometry {
     Point pointAt(std::span<const Point> points, double s) const {
         if (s <= 0) return points.front();
         if (s >= totalArcLength) return points.back();
-        // The first point whose length along the path is at least s ends the segment.
+        // The first point whose length along the path is at least s ends the segment: found in
+        // the kept sums (the same numbers the walk below adds up), else walked to.
+        if (!along.empty()) {
+            const auto found = std::lower_bound(along.begin() + 1, along.end(), s);
+            if (found == along.end()) return points.back();
+            const auto hi = static_cast<std::size_t>(found - along.begin());
+            const double before = along[hi - 1];
+            const double segmentLength = along[hi] - before;
+            if (segmentLength < 0.0001) return points[hi - 1];
+            const double t = (s - before) / segmentLength;
+            return {points[hi - 1].x + t * (points[hi].x - points[hi - 1].x), points[hi - 1].y + t * (points[hi].y - points[hi - 1].y)};
+        }
         double before = 0;
         for (std::size_t hi = 1; hi < points.size(); ++hi) {
             const double at = before + distance(points[hi - 1], points[hi]);
@@ -297,7 +316,7 @@ StrokeTrajectoryAnalysis analyze(const GestureRecognizer& K, const GestureRecogn
     const double L = std::max(std::min(K.minSegmentLength, E.minSegmentLength), 10.0);
     const bool recording = std::holds_alternative<StrokeResolutionMode::RecordingCanvas>(mode.value);
     const Vocabulary v{*mode.vocabulary, recording};
-    const PolylineGeometry g(points, longer.totalLength());
+    const PolylineGeometry g(points, longer.lengthsAlong());
 
     const Segments& eightWaySegments = E.segments();
     const double vetoLength = std::max(1.5 * L, 38.0);

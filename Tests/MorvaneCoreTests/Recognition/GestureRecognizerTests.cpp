@@ -126,8 +126,9 @@ TEST(GestureRecognizerTest, ClosedLoop) {
     EXPECT_FALSE(drawn(flat).isClosedLoop());
 }
 
-// The length, box and loop verdict kept as points come agree with a walk over the points at every
-// step, through the thinning at the point limit, and a verdict asked early never goes stale.
+// The length (in all and up to each point), box and loop verdict kept as points come agree with a
+// walk over the points at every step, through the thinning at the point limit, and a verdict asked
+// early never goes stale.
 TEST(GestureRecognizerTest, KeptExtentAndLoopVerdictFollowEveryPoint) {
     std::vector<Point> points = arc(60, 360, 100);
     for (int i = 0; i < 2100; ++i) points.push_back(polar({100, 100}, 0.4 * i, 30 + (i % 7))); // past the limit
@@ -139,8 +140,12 @@ TEST(GestureRecognizerTest, KeptExtentAndLoopVerdictFollowEveryPoint) {
         const auto& now = kept.points();
         double length = 0;
         double minX = now[0].x, maxX = now[0].x, minY = now[0].y, maxY = now[0].y;
+        const auto& along = kept.lengthsAlong();
+        ASSERT_EQ(along.size(), now.size()) << "after point " << i;
+        ASSERT_EQ(along[0], 0.0);
         for (std::size_t k = 1; k < now.size(); ++k) {
             length += platform::distance(now[k - 1], now[k]);
+            ASSERT_EQ(along[k], length) << "point " << k << " after point " << i;
             minX = std::min(minX, now[k].x), maxX = std::max(maxX, now[k].x);
             minY = std::min(minY, now[k].y), maxY = std::max(maxY, now[k].y);
         }
