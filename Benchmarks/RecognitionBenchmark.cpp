@@ -140,3 +140,25 @@ void BM_ResolveTwoLegStrokeAgainstFiftyRules(benchmark::State& state) {
 BENCHMARK(BM_ResolveTwoLegStrokeAgainstFiftyRules)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// What the live preview resolves while a straight stroke is drawn (the single-stroke reading,
+// whose trimmed trunk ends near the newest point): a stroke of `points` points, 2 px apart,
+// resolved as the tap does at an update, against a profile's rules.
+void BM_ResolveStraightStrokeDuringTheDrag(benchmark::State& state) {
+    std::vector<Point> stroke;
+    for (std::int64_t i = 0; i < state.range(0); ++i) stroke.push_back({100.0 + 2.0 * static_cast<double>(i), 400.0 + 0.3 * std::sin(0.5 * static_cast<double>(i))});
+    const auto [cardinal, eightWay] = morvane::StrokeTrajectoryResolver::feedRecordedStroke(stroke, 25);
+    const morvane::StrokeRuleVocabulary rules(fiftyRules());
+    if (const auto rule = resolveFinishedStroke(cardinal, eightWay, rules); !rule || rule->pattern != "R") {
+        state.SkipWithError("the stroke did not resolve to its R rule");
+    }
+    for (auto _ : state) {
+        // Each update follows a new point: nothing of the stroke is computed yet.
+        state.PauseTiming();
+        GestureRecognizer freshCardinal = cardinal;
+        GestureRecognizer freshEightWay = eightWay;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(resolveFinishedStroke(freshCardinal, freshEightWay, rules));
+    }
+}
+BENCHMARK(BM_ResolveStraightStrokeDuringTheDrag)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
