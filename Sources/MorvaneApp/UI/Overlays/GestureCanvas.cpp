@@ -464,14 +464,44 @@ QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
     return size;
 }
 
-void GestureCanvasView::warmBadgeText() const {
-    const QString sample = QStringLiteral("[\u2190 \u2192 \u2191 \u2193 \u2196 \u2197 \u2198 \u2199]  ") + q(L10n::tr("hud.unrecognized"));
+void GestureCanvasView::warmFirstFrame() const {
+    // The badge as badgePicture() draws it: its plate, and a text with the arrows, the words of a
+    // miss and the letters most action names are written in (each glyph is rasterised once, the
+    // first time it is drawn).
+    const QString sample = QStringLiteral("[\u2190 \u2192 \u2191 \u2193 \u2196 \u2197 \u2198 \u2199]  ") + q(L10n::tr("hud.unrecognized")) +
+                           QStringLiteral(" abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789");
     const QSizeF size = TextMeasurer::qt().lineSize(sample, plateFont);
-    QImage image(size.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    QImage image(size.toSize() + QSize(14, 2), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawBadgeText(p, QRectF(QPointF(1, 1), size), sample);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(0.5, 0.5, size.width() + 12, size.height());
+        p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+        p.setBrush(rgb(0.08, 0.10, 0.16, 0.92));
+        p.drawRoundedRect(local, 8, 8);
+        drawBadgeText(p, local.adjusted(12, 0, 0, 0), sample);
+    }
+    // A few segments of the line with its pens, into pixels of both kinds the window keeps (the
+    // rasteriser and its stroker set themselves up at their first use).
+    const QColor color = GestureCanvasData::systemBlue();
+    QPainterPath path;
+    path.moveTo(4, 4);
+    path.lineTo(20, 6);
+    path.lineTo(30, 24);
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage line(40, 32, format);
+        line.fill(opaqueBackground);
+        QPainter p(&line);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        if (format == QImage::Format_ARGB32_Premultiplied) {
+            p.setPen(QPen(withAlpha(color, 0.3), 4.5 + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(path);
+        }
+        p.setPen(QPen(color, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
 }
 
 QSizeF GestureCanvasView::completionTextSize(const GestureCanvasData& data) const {

@@ -199,9 +199,9 @@ public:
     void drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content = ImageContent::unknown,
                   BadgeLayer badgeLayer = BadgeLayer::inImage);
     bool drawsIntoImage() const { return target_ != nullptr; }
-    // Lays out and draws a sample of the badge's text off screen, so that its font and the
-    // arrows' glyphs are loaded before the first badge is drawn.
-    void warmBadgeText() const;
+    // Draws a sample badge (its plate, font and glyphs) and a few segments of the line off screen,
+    // so that what a first frame sets up once is ready before the first stroke's frame.
+    void warmFirstFrame() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

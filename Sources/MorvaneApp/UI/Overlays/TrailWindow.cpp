@@ -422,9 +422,10 @@ const std::string& QtGestureTrailWindow::ruleName(const GestureRule& rule) const
 void QtGestureTrailWindow::prepareForStrokes() {
     if (preparedForStrokes_ || orderedIn_) return;
     preparedForStrokes_ = true;
-    // Making and mapping the window, its shared pixels, loading the badge's font and its arrows'
-    // glyphs take the main thread a few milliseconds, once: at the press, 40 ms or more before the
-    // stroke's first record, rather than in the run that draws the line's start.
+    // Making and mapping the window, its shared pixels, loading the badge's font and glyphs and
+    // the first drawing of a plate and a line take the main thread a few milliseconds, once: at
+    // the press, 40 ms or more before the stroke's first record, rather than in the run that draws
+    // the line's start.
     const bool composited = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
     // Before the kept pixels are made: made for another look, they would all be drawn again.
     canvas_->setOpaque(!composited);
@@ -434,7 +435,7 @@ void QtGestureTrailWindow::prepareForStrokes() {
         keptMappedShaped_ = true;
     }
     ensureSurface();
-    canvas_->warmBadgeText();
+    canvas_->warmFirstFrame();
     // The stroke's show() asks again: its answer is on its way by then.
     OverlayWindow::askCompositorAhead();
 }
