@@ -209,15 +209,10 @@ void BM_ResolveStrokeThroughTheTapPath(benchmark::State& state) {
     if (const auto outcome = resolveThroughTheTapPath(cardinal, eightWay, *rules); !outcome.matchedRule || outcome.pattern != "RD") {
         state.SkipWithError("the stroke did not resolve to its RD rule");
     }
-    // Each resolution gets the recognisers as the release finds them: nothing of the stroke
-    // computed yet (a recogniser keeps its loop verdict until its next point).
-    for (auto _ : state) {
-        state.PauseTiming();
-        GestureRecognizer freshCardinal = cardinal;
-        GestureRecognizer freshEightWay = eightWay;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(resolveThroughTheTapPath(freshCardinal, freshEightWay, *rules));
-    }
+    // Each resolution gets the recognisers as the release finds them.
+    fenro_benchmarks::timeResolutionsFromFreshRecognizers(state, cardinal, eightWay, [&](const GestureRecognizer& c, const GestureRecognizer& e) {
+        return resolveThroughTheTapPath(c, e, *rules);
+    });
 }
 BENCHMARK(BM_ResolveStrokeThroughTheTapPath)->Unit(benchmark::kMicrosecond);
 

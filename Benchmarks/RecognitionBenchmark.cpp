@@ -90,14 +90,10 @@ void BM_ResolveFinishedStroke(benchmark::State& state) {
         rules.push_back(rule);
     }
     const auto mode = morvane::StrokeResolutionMode::runtimeExecution(rules);
-    for (auto _ : state) {
-        state.PauseTiming();
-        GestureRecognizer freshCardinal = cardinal; // nothing of the stroke computed yet
-        GestureRecognizer freshEightWay = eightWay;
-        state.ResumeTiming();
-        const auto analysis = morvane::StrokeTrajectoryResolver::analyze(freshCardinal, freshEightWay, mode);
-        benchmark::DoNotOptimize(morvane::GesturePattern::matchedRule(analysis.pattern, analysis.isClosedLoop, rules));
-    }
+    fenro_benchmarks::timeResolutionsFromFreshRecognizers(state, cardinal, eightWay, [&](const GestureRecognizer& c, const GestureRecognizer& e) {
+        const auto analysis = morvane::StrokeTrajectoryResolver::analyze(c, e, mode);
+        return morvane::GesturePattern::matchedRule(analysis.pattern, analysis.isClosedLoop, rules);
+    });
 }
 BENCHMARK(BM_ResolveFinishedStroke)->Unit(benchmark::kMicrosecond);
 
@@ -152,13 +148,7 @@ void BM_ResolveStraightStrokeDuringTheDrag(benchmark::State& state) {
     if (const auto rule = resolveFinishedStroke(cardinal, eightWay, rules); !rule || rule->pattern != "R") {
         state.SkipWithError("the stroke did not resolve to its R rule");
     }
-    for (auto _ : state) {
-        // Each update follows a new point: nothing of the stroke is computed yet.
-        state.PauseTiming();
-        GestureRecognizer freshCardinal = cardinal;
-        GestureRecognizer freshEightWay = eightWay;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(resolveFinishedStroke(freshCardinal, freshEightWay, rules));
-    }
+    fenro_benchmarks::timeResolutionsFromFreshRecognizers(
+        state, cardinal, eightWay, [&](const GestureRecognizer& c, const GestureRecognizer& e) { return resolveFinishedStroke(c, e, rules); });
 }
 BENCHMARK(BM_ResolveStraightStrokeDuringTheDrag)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,10 @@
 // The stroke and the rule set the stroke benchmarks share, so that the recogniser's own figure
 // and the event tap's figure measure the same work.
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "Platform/Geometry.hpp"
+
+#include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +52,21 @@ inline std::vector<morvane::GestureRule> fiftyRules() {
         rules.push_back(rule);
     }
     return rules;
+}
+
+// Times `resolve(cardinal, eightWay)` on copies of the two recognisers made outside the timing:
+// each resolution starts from recognisers that computed nothing of the stroke yet (a recogniser
+// keeps its loop verdict until its next point), as at a release or the update after a new point.
+template <class Resolve>
+void timeResolutionsFromFreshRecognizers(benchmark::State& state, const morvane::GestureRecognizer& cardinal,
+                                         const morvane::GestureRecognizer& eightWay, Resolve&& resolve) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        morvane::GestureRecognizer freshCardinal = cardinal;
+        morvane::GestureRecognizer freshEightWay = eightWay;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(resolve(freshCardinal, freshEightWay));
+    }
 }
 
 } // namespace fenro_benchmarks
