@@ -135,8 +135,6 @@ void BM_ResolveTwoLegStrokeAgainstFiftyRules(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveTwoLegStrokeAgainstFiftyRules)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-
 // What the live preview resolves while a straight stroke is drawn (the single-stroke reading,
 // whose trimmed trunk ends near the newest point): a stroke of `points` points, 2 px apart,
 // resolved as the tap does at an update, against a profile's rules.
@@ -152,3 +150,5 @@ void BM_ResolveStraightStrokeDuringTheDrag(benchmark::State& state) {
         state, cardinal, eightWay, [&](const GestureRecognizer& c, const GestureRecognizer& e) { return resolveFinishedStroke(c, e, rules); });
 }
 BENCHMARK(BM_ResolveStraightStrokeDuringTheDrag)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -27,7 +27,6 @@ void GestureRecognizer::reset() {
     lastDirection_.reset();
     lastPivotPoint_.reset();
     pattern_.clear();
-    length_ = 0;
     minX_ = maxX_ = minY_ = maxY_ = 0;
     closedLoop_.reset();
     closedLoopUsedDirections_ = false;
@@ -46,14 +45,12 @@ void GestureRecognizer::extendExtent(platform::Point point) {
     closedLoop_.reset();
     const std::size_t n = points_.size();
     if (n == 1) {
-        length_ = 0;
         along_.assign(1, 0.0);
         minX_ = maxX_ = point.x;
         minY_ = maxY_ = point.y;
         return;
     }
-    length_ += distance(points_[n - 2], point);
-    along_.push_back(length_);
+    along_.push_back(along_.back() + distance(points_[n - 2], point));
     minX_ = std::min(minX_, point.x);
     maxX_ = std::max(maxX_, point.x);
     minY_ = std::min(minY_, point.y);
@@ -62,7 +59,6 @@ void GestureRecognizer::extendExtent(platform::Point point) {
 
 void GestureRecognizer::recomputeExtent() {
     closedLoop_.reset();
-    length_ = 0;
     along_.clear();
     if (points_.empty()) {
         minX_ = maxX_ = minY_ = maxY_ = 0;
@@ -72,8 +68,7 @@ void GestureRecognizer::recomputeExtent() {
     minX_ = maxX_ = points_.front().x;
     minY_ = maxY_ = points_.front().y;
     for (std::size_t i = 1; i < points_.size(); ++i) {
-        length_ += distance(points_[i - 1], points_[i]);
-        along_.push_back(length_);
+        along_.push_back(along_.back() + distance(points_[i - 1], points_[i]));
         minX_ = std::min(minX_, points_[i].x);
         maxX_ = std::max(maxX_, points_[i].x);
         minY_ = std::min(minY_, points_[i].y);
@@ -131,7 +126,7 @@ const std::string& GestureRecognizer::addPoint(platform::Point q) {
     return pattern_;
 }
 
-double GestureRecognizer::totalLength() const { return length_; }
+double GestureRecognizer::totalLength() const { return along_.empty() ? 0 : along_.back(); }
 
 platform::Rect GestureRecognizer::boundingRect() const {
     if (points_.empty()) return {};

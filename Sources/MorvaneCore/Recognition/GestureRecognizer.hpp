@@ -71,7 +71,6 @@ private:
     // Of `points_`: the summed distance between consecutive points (up to each point, and in all)
     // and the bounding box.
     std::vector<double> along_;
-    double length_ = 0;
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
     // The answer of isClosedLoop for the current points; cleared by every change to them.
     mutable std::optional<bool> closedLoop_;

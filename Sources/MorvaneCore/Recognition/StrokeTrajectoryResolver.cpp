@@ -28,16 +28,11 @@ struct PolylineGeometry {
     double maxPerpendicularDeviation = 0;
 
     // The running sum of the distances between consecutive points, up to each point (the last is
-    // the whole path's), when the caller keeps it.
+    // the whole path's), as the recogniser keeps it: one per point.
     std::span<const double> along;
 
-    explicit PolylineGeometry(std::span<const Point> points, std::span<const double> lengthsAlong = {}) {
-        if (lengthsAlong.size() == points.size() && !points.empty()) {
-            along = lengthsAlong;
-            totalArcLength = along.back();
-        } else {
-            for (std::size_t i = 1; i < points.size(); ++i) totalArcLength += distance(points[i - 1], points[i]);
-        }
+    PolylineGeometry(std::span<const Point> points, std::span<const double> lengthsAlong) : along(lengthsAlong) {
+        totalArcLength = along.back();
         chordLength = distance(points.front(), points.back());
         if (totalArcLength > 0.001 && chordLength / totalArcLength < 1) straightness = chordLength / totalArcLength;
         if (points.size() > 2 && chordLength > 0.001) {
@@ -58,30 +53,15 @@ struct PolylineGeometry {
     Point pointAt(std::span<const Point> points, double s) const {
         if (s <= 0) return points.front();
         if (s >= totalArcLength) return points.back();
-        // The first point whose length along the path is at least s ends the segment: found in
-        // the kept sums (the same numbers the walk below adds up), else walked to.
-        if (!along.empty()) {
-            const auto found = std::lower_bound(along.begin() + 1, along.end(), s);
-            if (found == along.end()) return points.back();
-            const auto hi = static_cast<std::size_t>(found - along.begin());
-            const double before = along[hi - 1];
-            const double segmentLength = along[hi] - before;
-            if (segmentLength < 0.0001) return points[hi - 1];
-            const double t = (s - before) / segmentLength;
-            return {points[hi - 1].x + t * (points[hi].x - points[hi - 1].x), points[hi - 1].y + t * (points[hi].y - points[hi - 1].y)};
-        }
-        double before = 0;
-        for (std::size_t hi = 1; hi < points.size(); ++hi) {
-            const double at = before + distance(points[hi - 1], points[hi]);
-            if (at >= s) {
-                const double segmentLength = at - before;
-                if (segmentLength < 0.0001) return points[hi - 1];
-                const double t = (s - before) / segmentLength;
-                return {points[hi - 1].x + t * (points[hi].x - points[hi - 1].x), points[hi - 1].y + t * (points[hi].y - points[hi - 1].y)};
-            }
-            before = at;
-        }
-        return points.back();
+        // The first point whose length along the path is at least s ends the segment.
+        const auto found = std::lower_bound(along.begin() + 1, along.end(), s);
+        if (found == along.end()) return points.back();
+        const auto hi = static_cast<std::size_t>(found - along.begin());
+        const double before = along[hi - 1];
+        const double segmentLength = along[hi] - before;
+        if (segmentLength < 0.0001) return points[hi - 1];
+        const double t = (s - before) / segmentLength;
+        return {points[hi - 1].x + t * (points[hi].x - points[hi - 1].x), points[hi - 1].y + t * (points[hi].y - points[hi - 1].y)};
     }
 };
 

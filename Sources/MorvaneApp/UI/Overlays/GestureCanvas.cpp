@@ -38,13 +38,6 @@ const FontSpec coachHintFont{10.5, FontWeight::medium, false};
 const FontSpec chipFont{12, FontWeight::semibold, false};
 const FontSpec chipLitFont{12, FontWeight::bold, false};
 
-// The badge's text, as its picture has it (and as the first press warms it).
-void drawBadgeText(QPainter& p, const QRectF& box, const QString& text) {
-    p.setFont(SafeAttributedText::qtFont(plateFont));
-    p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
-}
-
 // How far the halo reaches beyond the core line on each side.
 constexpr double haloExtra = 6;
 // The window's own background without a compositor: the badge plate's colour.
@@ -54,6 +47,22 @@ QColor rgb(double r, double g, double b, double a) { return QColor::fromRgbF(flo
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
+}
+
+// The badge, plate and text, as its picture has it (and as the first press warms it).
+void drawBadge(QPainter& p, const QRectF& plate, const QString& text, bool candidate) {
+    p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+    p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
+    p.drawRoundedRect(plate, 8, 8);
+    p.setFont(SafeAttributedText::qtFont(plateFont));
+    p.setPen(Qt::white);
+    p.drawText(plate.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+// The line's pens: its core, and the halo drawn under it where the window is translucent.
+QPen strokePen(const QColor& color, double width, bool halo) {
+    return halo ? QPen(withAlpha(color, 0.3), width + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                : QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString arrowsOf(const std::string& pattern) { return q(GesturePattern::displayArrows(pattern)); }
@@ -476,11 +485,7 @@ void GestureCanvasView::warmFirstFrame() const {
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(0.5, 0.5, size.width() + 12, size.height());
-        p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
-        p.setBrush(rgb(0.08, 0.10, 0.16, 0.92));
-        p.drawRoundedRect(local, 8, 8);
-        drawBadgeText(p, local.adjusted(12, 0, 0, 0), sample);
+        drawBadge(p, QRectF(0.5, 0.5, size.width() + 12, size.height()), sample, true);
     }
     // A few segments of the line with its pens, into pixels of both kinds the window keeps (the
     // rasteriser and its stroker set themselves up at their first use).
@@ -496,10 +501,10 @@ void GestureCanvasView::warmFirstFrame() const {
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
         if (format == QImage::Format_ARGB32_Premultiplied) {
-            p.setPen(QPen(withAlpha(color, 0.3), 4.5 + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(strokePen(color, 4.5, true));
             p.drawPath(path);
         }
-        p.setPen(QPen(color, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(strokePen(color, 4.5, false));
         p.drawPath(path);
     }
 }
@@ -740,11 +745,7 @@ const GestureCanvasView::BadgeImage& GestureCanvasView::badgePicture(double scal
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF local(0.5, 0.5, plate.width(), plate.height());
-    p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
-    p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
-    p.drawRoundedRect(local, 8, 8);
-    drawBadgeText(p, local.adjusted(12, 0, 0, 0), text);
+    drawBadge(p, QRectF(0.5, 0.5, plate.width(), plate.height()), text, candidate);
     p.end();
     if (badgeImages_.size() == keptBadges) badgeImages_.pop_front();
     badgeImages_.push_back(BadgeImage{text, candidate, scale, plate.size(), std::move(image), ++badgePictures_});
@@ -786,9 +787,8 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
             strokePathStorage_.clear();
             GestureCanvasLayout::appendStrokePath(strokePathStorage_, pts, first, last + 1);
             if (!strokePens_ || strokePens_->color != data_.strokeColor || strokePens_->width != data_.strokeWidth) {
-                strokePens_ = StrokePens{data_.strokeColor, data_.strokeWidth,
-                                         QPen(withAlpha(data_.strokeColor, 0.3), data_.strokeWidth + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
-                                         QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)};
+                strokePens_ = StrokePens{data_.strokeColor, data_.strokeWidth, strokePen(data_.strokeColor, data_.strokeWidth, true),
+                                         strokePen(data_.strokeColor, data_.strokeWidth, false)};
             }
             // The pen is set and given back by hand: a saved state is a copy of all of it.
             const QPen before = painter.pen();
