@@ -3,16 +3,15 @@
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11DueWait.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/X11Services.hpp"
 #include "Platform/X11/X11StrokePreview.hpp"
 
-#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,35 +106,24 @@ namespace {
 // first: a burst of moves goes to the server in one write, and when the pointer stops, the last
 // of them goes out on time all the same. It also begins reading the moves of a button the user
 // holds once that is due.
-xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input) {
+xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait) {
     bool previewSent = false;
-    for (;;) {
-        const auto held = previewSent ? std::nullopt : X11StrokePreview::heldUntil();
-        const auto reading = input.motionReadingDue();
-        if (!held && !reading) break;
-        if (auto* queued = xcb_poll_for_queued_event(c)) return queued;
-        const auto now = std::chrono::steady_clock::now();
-        if (reading && *reading <= now) {
-            input.beginDueMotionReading();
-            continue;
-        }
-        if (held && *held <= now) {
-            X11StrokePreview::sendHeld();
-            previewSent = true;
-            continue;
-        }
-        const auto due = held && reading ? std::min(*held, *reading) : held ? *held : *reading;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-        pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(left));
-        if (ready > 0) {
-            if (auto* event = xcb_poll_for_event(c)) return event;
-            if (xcb_connection_has_error(c)) return nullptr;
-        } else if (ready < 0 && errno != EINTR) {
-            break;
-        }
-    }
-    return xcb_wait_for_event(c);
+    const auto held = [&] { return previewSent ? std::nullopt : X11StrokePreview::heldUntil(); };
+    return wait.next(
+        c,
+        [&]() -> std::optional<X11DueWait::Clock::time_point> {
+            const auto preview = held();
+            const auto reading = input.motionReadingDue();
+            if (preview && reading) return std::min(*preview, *reading);
+            return preview ? preview : reading;
+        },
+        [&](X11DueWait::Clock::time_point now) {
+            if (const auto reading = input.motionReadingDue(); reading && *reading <= now) input.beginDueMotionReading();
+            if (const auto preview = held(); preview && *preview <= now) {
+                X11StrokePreview::sendHeld();
+                previewSent = true;
+            }
+        });
 }
 
 } // namespace
@@ -146,6 +134,7 @@ void X11Backend::run() {
     GlobalPool::startNoWorkersOnThisThread();
     inputConnection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = inputConnection_->get();
+    X11DueWait wait;
     xcb_generic_event_t* event = xcb_wait_for_event(c);
     while (event) {
         if (stopping_) {
@@ -165,13 +154,13 @@ void X11Backend::run() {
             }
             input_->handleEvent(*event);
             std::free(event);
-            event = next ? next : nextEvent(c, *input_);
+            event = next ? next : nextEvent(c, *input_, wait);
             continue;
         } else {
             (void)input_->handleEvent(*event);
         }
         std::free(event);
-        event = nextEvent(c, *input_);
+        event = nextEvent(c, *input_, wait);
     }
     if (!stopping_) lost(inputConnection_->failureReason());
     running_ = false;

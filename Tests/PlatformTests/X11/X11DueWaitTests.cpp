@@ -1,0 +1,105 @@
+#include "Platform/X11/X11DueWait.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace morvane::platform::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::X11TestSession;
+using Clock = X11DueWait::Clock;
+
+// A window of `c`'s own and a way to send it an event from another connection (an event sent to a
+// window with no mask goes to the client that made it).
+struct Target {
+    xcb_connection_t* owner;
+    xcb_window_t window;
+    explicit Target(xcb_connection_t* c) : owner(c), window(xcb_generate_id(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    void sendFrom(xcb_connection_t* sender, std::uint32_t tag) const {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = XCB_ATOM_NOTICE;
+        event.data.data32[0] = tag;
+        xcb_send_event(sender, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(sender);
+    }
+};
+
+std::uint32_t tagOf(xcb_generic_event_t* event) {
+    EXPECT_NE(event, nullptr);
+    if (!event) return 0;
+    EXPECT_EQ(event->response_type & 0x7F, XCB_CLIENT_MESSAGE);
+    const auto tag = reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0];
+    std::free(event);
+    return tag;
+}
+
+TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
+    auto session = X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(session);
+    xcb_connection_t* c = xcb_connect(session->display().c_str(), nullptr);
+    xcb_connection_t* other = xcb_connect(session->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const Target target(c);
+    X11DueWait wait;
+
+    // Nothing comes: the work runs at its time (and here sends the event that ends the wait).
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> due = start + 40ms, ranAt;
+    const auto dueNow = [&] { return due; };
+    const auto runOnce = [&](Clock::time_point now) {
+        ranAt = now;
+        due.reset();
+        target.sendFrom(other, 1);
+    };
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 1u);
+    ASSERT_TRUE(ranAt);
+    EXPECT_GE(*ranAt - start, 40ms);
+    EXPECT_LT(*ranAt - start, 400ms) << "on time, not at some later wake";
+    EXPECT_EQ(wait.timerSettings(), 1u);
+
+    // An event before the time: it comes back at once and the work still waits; waiting again for
+    // the same time does not set the timer again, a later time does.
+    due = Clock::now() + 10s;
+    ranAt.reset();
+    std::thread sender([&] {
+        std::this_thread::sleep_for(20ms);
+        target.sendFrom(other, 2);
+    });
+    const auto asked = Clock::now();
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 2u);
+    sender.join();
+    EXPECT_LT(Clock::now() - asked, 2s);
+    EXPECT_FALSE(ranAt);
+    EXPECT_EQ(wait.timerSettings(), 2u);
+    target.sendFrom(other, 3);
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 3u);
+    EXPECT_EQ(wait.timerSettings(), 2u) << "the same due time: the timer is left as it is";
+    *due += 1ms;
+    target.sendFrom(other, 4);
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 4u);
+    EXPECT_EQ(wait.timerSettings(), 3u);
+    EXPECT_FALSE(ranAt);
+
+    // Nothing due: the wait is the connection's own.
+    due.reset();
+    target.sendFrom(other, 5);
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 5u);
+    xcb_disconnect(other);
+    xcb_disconnect(c);
+}
+
+} // namespace
+} // namespace morvane::platform::x11
