@@ -4,6 +4,7 @@
 // events: the wait on a timer set once a due time (Arg 0), and for comparison a wait with a
 // timeout, which sets and cancels a kernel timer at every event (Arg 1).
 #include "Platform/X11/X11DueWait.hpp"
+#include "Support/X11ClientMessage.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <benchmark/benchmark.h>
@@ -63,14 +64,9 @@ void BM_WaitForTheNextMoveWithWorkDue(benchmark::State& state) {
     for (auto _ : state) {
         for (int run = 0; run < 5; ++run) {
             std::thread moves([&] {
-                xcb_client_message_event_t event{};
-                event.response_type = XCB_CLIENT_MESSAGE;
-                event.format = 32;
-                event.window = window;
-                event.type = XCB_ATOM_NOTICE;
                 for (int i = 0; i < events; ++i) {
                     std::this_thread::sleep_for(2ms);
-                    xcb_send_event(sender, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+                    morvane::testing::sendClientMessage(sender, window, XCB_ATOM_NOTICE, static_cast<std::uint32_t>(i));
                     xcb_flush(sender);
                 }
             });

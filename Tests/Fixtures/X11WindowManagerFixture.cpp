@@ -11,6 +11,7 @@
 // focus falls to None and _NET_ACTIVE_WINDOW names no window, unlike most window managers, which
 // give it to another window themselves. It exits when the server goes away or on SIGTERM.
 #include "FixtureAtoms.hpp"
+#include "../Support/X11ClientMessage.hpp"
 
 #include <xcb/xcb.h>
 
@@ -97,16 +98,7 @@ struct WindowManager {
         if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values[n++] = request.border_width;
         xcb_configure_window(c, request.window, mask, values);
     }
-    void close(xcb_window_t w) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = w;
-        message.type = protocols;
-        message.data.data32[0] = deleteWindow;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    }
+    void close(xcb_window_t w) { morvane::testing::sendClientMessage(c, w, protocols, deleteWindow, XCB_CURRENT_TIME); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Platform/X11/X11DueWait.hpp"
+#include "Support/X11ClientMessage.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ using namespace std::chrono_literals;
 using testing::X11TestSession;
 using Clock = X11DueWait::Clock;
 
-// A window of `c`'s own and a way to send it an event from another connection (an event sent to a
-// window with no mask goes to the client that made it).
+// A window of `c`'s own, and a way to send it an event from another connection.
 struct Target {
     xcb_connection_t* owner;
     xcb_window_t window;
@@ -26,13 +26,7 @@ struct Target {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     void sendFrom(xcb_connection_t* sender, std::uint32_t tag) const {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = XCB_ATOM_NOTICE;
-        event.data.data32[0] = tag;
-        xcb_send_event(sender, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        testing::sendClientMessage(sender, window, XCB_ATOM_NOTICE, tag);
         xcb_flush(sender);
     }
 };
