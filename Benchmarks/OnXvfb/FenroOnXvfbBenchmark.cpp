@@ -658,9 +658,15 @@ public:
                 };
             }
             drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke", &t.strokeCpu, &t.strokeWindowsCpu, partner);
-            if (trailOff_)
+            if (trailOff_) {
                 printThreads("during a stroke, trail off", offSpending.spent, static_cast<std::size_t>(stepsPerStroke()) * static_cast<std::size_t>(o_.strokes),
                              offSpending.runs);
+                const auto perStroke = static_cast<std::size_t>(stepsPerStroke());
+                std::printf("  each stroke's median move (µs), trail on / off:");
+                const auto on = strokeMedians(t.strokeMove, perStroke), off = strokeMedians(t.offStrokeMove, perStroke);
+                for (std::size_t i = 0; i < on.size() && i < off.size(); ++i) std::printf(" %.0f/%.0f", on[i], off[i]);
+                std::printf("\n");
+            }
             // What the strokes leave running after them.
             std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
 

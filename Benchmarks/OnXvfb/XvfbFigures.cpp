@@ -94,4 +94,14 @@ std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std:
     return {ratios.empty() ? 0.0 : quantile(ratios, 0.5), means};
 }
 
+std::vector<double> strokeMedians(const Figure& f, std::size_t perStroke) {
+    std::vector<double> medians;
+    if (perStroke == 0) return medians;
+    for (std::size_t begin = 0; begin + perStroke <= f.samples.size(); begin += perStroke) {
+        const auto from = f.samples.begin() + static_cast<std::ptrdiff_t>(begin);
+        medians.push_back(quantile(std::vector<double>(from, from + static_cast<std::ptrdiff_t>(perStroke)), 0.5));
+    }
+    return medians;
+}
+
 } // namespace xvfbbench

@@ -27,6 +27,10 @@ void print(const Figure& f);
 // the same moment of the machine) and the ratio of the means, of `on` over `off`, whose samples
 // come `perStroke` to a stroke.
 std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std::size_t perStroke);
+// The median move of each stroke, in the order drawn: on a shared machine a stroke's ordinary moves
+// run at one of two speeds for the whole stroke, and which lane the slow strokes land on moves a
+// cell's ratio of means.
+std::vector<double> strokeMedians(const Figure& f, std::size_t perStroke);
 
 // What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
 // file descriptors, and the threads' names (each with its count when several share one).
