@@ -35,11 +35,14 @@ bool RuntimeStorage::isTestProcess() {
     return value;
 }
 
+// The folders are never destroyed: the pools' workers read them at any time, also while the
+// process exits and runs the destructors of its statics (a menu's catalog still being read then
+// would copy a freed path).
 const fs::path& RuntimeStorage::testDirectory() {
-    static const fs::path value = [] {
+    static const fs::path& value = *new fs::path([] {
         if (!isTestProcess()) return fs::path();
         return platform::SystemInfo::temporaryDirectory() / ("FenroTests-" + UUID::random().uuidString());
-    }();
+    }());
     return value;
 }
 
@@ -53,17 +56,17 @@ fs::path productDirectory(fs::path (*xdgHome)(), const char* testName) {
 } // namespace
 
 const fs::path& RuntimeStorage::dataDirectory() {
-    static const fs::path value = productDirectory(platform::SystemInfo::dataHome, "data");
+    static const fs::path& value = *new fs::path(productDirectory(platform::SystemInfo::dataHome, "data"));
     return value;
 }
 
 const fs::path& RuntimeStorage::stateDirectory() {
-    static const fs::path value = productDirectory(platform::SystemInfo::stateHome, "state");
+    static const fs::path& value = *new fs::path(productDirectory(platform::SystemInfo::stateHome, "state"));
     return value;
 }
 
 const fs::path& RuntimeStorage::cacheDirectory() {
-    static const fs::path value = productDirectory(platform::SystemInfo::cacheHome, "cache");
+    static const fs::path& value = *new fs::path(productDirectory(platform::SystemInfo::cacheHome, "cache"));
     return value;
 }
 
