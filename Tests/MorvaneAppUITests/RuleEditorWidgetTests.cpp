@@ -162,6 +162,7 @@ TEST_F(RuleEditorStoreTest, ARuleDrawnWithAShortcutIsStoredAndItsActionCanBeChan
         QTest::keyClick(editor->shortcutRecorder(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         ASSERT_TRUE(editor->shortcutRecorder()->recordedShortcut());
         EXPECT_FALSE(editor->nameText().isEmpty()); // the shortcut proposed a name
+        EXPECT_EQ(editor->nameText(), QStringLiteral("Ctrl+Alt+K")) << "named as the desktop writes the chord";
         saveAndSettle(*editor);
     });
     ASSERT_TRUE(saved);
@@ -173,6 +174,7 @@ TEST_F(RuleEditorStoreTest, ARuleDrawnWithAShortcutIsStoredAndItsActionCanBeChan
     const auto* shortcut = stored->action.as<ActionModel::Shortcut>();
     ASSERT_TRUE(shortcut);
     EXPECT_EQ(shortcut->shortcut.keyCode, VirtualKeyCode::k);
+    EXPECT_EQ(stored->localizedName(), "Ctrl+Alt+K") << "the rules list's name";
     EXPECT_EQ(global().rules.size(), before.size() + 1);
     EXPECT_EQ(storedInFile(), manager->config());
 

@@ -23,6 +23,7 @@ TEST(SuggestionCardComponentsTest, KeycapsFollowTheStoredModifierOrderAndNeedThe
 
     ShortcutKeycapStripView strip(shortcutOf({KeyModifier::shift, KeyModifier::command}, "t"));
     ASSERT_EQ(strip.badges().size(), 3u);
+    EXPECT_EQ(strip.accessibleName(), QStringLiteral("Ctrl+Shift+T")) << "a screen reader reads the desktop's names";
     double sum = 0;
     for (const auto* b : strip.badges()) {
         EXPECT_GE(strip.keycapWidth(b), 24);

@@ -139,7 +139,7 @@ std::string GestureRule::autoDisplayName(const ActionModel& action, std::string_
     using A = ActionModel;
     if (const auto* shortcut = action.as<A::Shortcut>()) {
         if (const auto key = quickActionKey(shortcut->shortcut)) return L10n::tr(*key);
-        return shortcut->shortcut.displayString();
+        return shortcut->shortcut.desktopText();
     }
     if (const auto* system = action.as<A::System>()) return displayName(system->type);
     if (const auto* window = action.as<A::Window>()) return displayName(window->type);
@@ -180,9 +180,12 @@ bool GestureRule::inferNameIsCustom(std::string_view name, std::string_view patt
         });
     };
     if (const auto* shortcut = action.as<A::Shortcut>()) {
-        const std::string display = shortcut->shortcut.displayString();
-        if (ExclusionText::equalsIgnoringCase(t, display)) return false;
-        if (matchesPrefixed("action.prefix.shortcut", display)) return false;
+        // Names made before they took the desktop's text carry the stored symbols ("⌘O"): those
+        // are automatic too.
+        for (const std::string& display : {shortcut->shortcut.desktopText(), shortcut->shortcut.displayString()}) {
+            if (ExclusionText::equalsIgnoringCase(t, display)) return false;
+            if (matchesPrefixed("action.prefix.shortcut", display)) return false;
+        }
     }
     if (const auto* menu = action.as<A::MenuBarItem>()) {
         const MenuBarCommandAction& command = menu->command;

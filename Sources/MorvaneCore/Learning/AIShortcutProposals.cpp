@@ -92,7 +92,7 @@ AIShortcutPayloadPreview makeAIPayloadPreview(const std::vector<ShortcutGestureC
     for (const auto& candidate : candidates) {
         if (candidate.existingGesture) continue;
         if (preview.items.size() >= itemLimit) break;
-        preview.items.push_back({candidate.candidateID, candidate.appName, candidate.commandTitle, candidate.shortcut.displayString(),
+        preview.items.push_back({candidate.candidateID, candidate.appName, candidate.commandTitle, candidate.shortcut.desktopText(),
                                  observedCountOf(candidate.evidence), candidate.evidence.sourceBadge(), candidate.isAmbiguous,
                                  candidate.menuPath, candidate.actionScope});
     }

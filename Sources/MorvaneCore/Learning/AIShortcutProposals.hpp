@@ -34,7 +34,7 @@ struct AIShortcutPayloadPreview {
     std::vector<std::string> freePatterns; // at most 14, in the allocator's pool order
     bool operator==(const AIShortcutPayloadPreview&) const = default;
 
-    // One "• [App] Command (⌘K) · Source ×3" line per item; shown before anything is sent.
+    // One "• [App] Command (Ctrl+K) · Source ×3" line per item; shown before anything is sent.
     std::string humanReadableSummary() const;
 };
 

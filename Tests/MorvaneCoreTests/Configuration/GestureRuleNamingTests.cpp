@@ -44,8 +44,22 @@ TEST(GestureRuleNaming, AutomaticNames) {
     EXPECT_EQ(GestureRule::autoDisplayName(ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 17, "T"}), "L", std::nullopt),
               L10n::tr("gesture_editor.v2.qa.reopen_tab"));
     const ShortcutAction threeModifiers{{KeyModifier::command, KeyModifier::shift, KeyModifier::option}, 17, "T"};
-    EXPECT_EQ(GestureRule::autoDisplayName(ActionModel::shortcut(threeModifiers), "L", std::nullopt), threeModifiers.displayString());
+    EXPECT_EQ(GestureRule::autoDisplayName(ActionModel::shortcut(threeModifiers), "L", std::nullopt), "Ctrl+Alt+Shift+T");
     EXPECT_EQ(GestureRule::autoDisplayName(ActionModel::ai(AIActionType::customPrompt, "  explain  "), "L", std::nullopt), "explain");
+}
+
+// A name made from a chord reads as the desktop writes it; one stored with the chord's symbols
+// (before names took the desktop's text) is still automatic, and shown the same way.
+TEST(GestureRuleNaming, ChordNamesReadAsTheDesktopWritesThem) {
+    const ShortcutAction open{{KeyModifier::command}, 31, "o"};
+    const ActionModel action = ActionModel::shortcut(open);
+    EXPECT_EQ(GestureRule::autoDisplayName(action, "", std::nullopt), "Ctrl+O");
+    for (const char* stored : {"Ctrl+O", "⌘O", "ctrl+o"}) {
+        // Read from a file without its name's origin, the origin is inferred.
+        const GestureRule read = GestureRule::make(UUID::random(), stored, "UD", GestureType::mouseStroke("UD"), action, true, std::nullopt);
+        EXPECT_FALSE(read.nameIsCustom) << stored;
+        EXPECT_EQ(read.localizedName(), "Ctrl+O") << stored;
+    }
 }
 
 TEST(GestureRuleNaming, LookupTablesGiveATextToTheKeyThatSortsFirst) {

@@ -58,9 +58,10 @@ TEST_F(AIShortcutProposalsTest, ThePreviewSkipsBoundCandidatesAndOffersFreeGloba
     config.profiles = {profile("com.example.app", {rule("L")})};
     EXPECT_EQ(Engine::makeAIPayloadPreview(list, config, 8).freePatterns.front(), "L") << "no global profile: the first 14 of the pool";
 
+    // The summary a person reads before anything is sent writes the chord as the desktop does.
     AIShortcutPayloadPreview two{{preview.items[0], preview.items[1]}, {}};
-    EXPECT_EQ(two.humanReadableSummary(), "\u2022 [App com.example.app] Command c3 (\u2318K) \u00B7 Shortcut \u00D76\n"
-                                          "\u2022 [App com.example.app] Command c4 (\u2318K) \u00B7 Shortcut \u00D76");
+    EXPECT_EQ(two.humanReadableSummary(), "\u2022 [App com.example.app] Command c3 (Ctrl+K) \u00B7 Shortcut \u00D76\n"
+                                          "\u2022 [App com.example.app] Command c4 (Ctrl+K) \u00B7 Shortcut \u00D76");
     EXPECT_EQ(AIShortcutPayloadPreview{}.humanReadableSummary(), "");
 }
 

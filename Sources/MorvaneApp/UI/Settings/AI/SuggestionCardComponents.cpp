@@ -93,7 +93,7 @@ std::vector<QString> ShortcutKeycapStripView::symbols(const ShortcutAction& shor
 
 ShortcutKeycapStripView::ShortcutKeycapStripView(const ShortcutAction& shortcut, QWidget* parent) : QWidget(parent) {
     for (const QString& symbol : symbols(shortcut)) badges_.push_back(new ModernKeycapBadge(symbol, QRectF(0, 0, 24, 24), this));
-    setAccessibleName(QString::fromStdString(shortcut.displayString()));
+    setAccessibleName(QString::fromStdString(shortcut.desktopText()));
 }
 
 double ShortcutKeycapStripView::keycapWidth(const ModernKeycapBadge* badge) const {
