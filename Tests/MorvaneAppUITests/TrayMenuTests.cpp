@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
 #include <QTest>
@@ -186,16 +187,17 @@ TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
     }
 }
 
-// "User Manual" opens the manual on the web; offline, the guide installed with the program; and
-// when nothing opens that file, its path goes to the clipboard with a warning.
+// "User Manual" opens the manual on the web; offline, or where the address does not open (no
+// browser), the guide installed with the program; and when nothing opens that file, its path goes
+// to the clipboard with a warning.
 TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) {
     const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
     std::vector<std::string> opened, documents, copied;
-    bool offline = true, documentOpens = true;
+    bool offline = true, documentOpens = true, linkOpens = true;
     AboutPage::Environment about = englishAbout();
     about.openLinkOrCopy = [&](const std::string& url) {
         opened.push_back(url);
-        return std::optional<std::string>();
+        return linkOpens ? std::optional<std::string>() : std::optional<std::string>(url);
     };
     about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
     about.isOffline = [&] { return offline; };
@@ -218,15 +220,35 @@ TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) 
     offline = false;
     click(manual);
     settle();
-    EXPECT_EQ(opened, std::vector<std::string>{MakerSitePages::userManual(MakerSitePages::baseAddress(), "en")});
+    const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), "en");
+    EXPECT_EQ(opened, std::vector<std::string>{address});
     EXPECT_EQ(documents.size(), 1u);
 
-    offline = true;
-    documentOpens = false;
+    // A default route but no browser: the address is not opened, the installed guide is.
+    linkOpens = false;
     click(manual);
     settle();
-    EXPECT_EQ(copied, std::vector<std::string>{guide.string()});
-    EXPECT_EQ(calls("toast", "showError"), std::vector<std::string>{L10n::tr("about.feedback.link_copied_fallback", guide.string())});
+    EXPECT_EQ(opened, (std::vector<std::string>{address, address}));
+    EXPECT_EQ(documents, (std::vector<std::string>{guide.string(), guide.string()}));
+    EXPECT_TRUE(calls("toast", "showError").empty()) << "the guide opened: no failure to report";
+    auto* status = page.findChild<QWidget*>(QStringLiteral("about.feedback.status"));
+    EXPECT_TRUE(!status || status->isHidden());
+
+    struct Row {
+        bool offline;
+        const char* when;
+    };
+    std::vector<std::string> expectedCopies, expectedToasts;
+    for (const Row& row : {Row{true, "offline"}, Row{false, "the address does not open"}}) {
+        offline = row.offline;
+        documentOpens = false;
+        click(manual);
+        settle();
+        expectedCopies.push_back(guide.string());
+        expectedToasts.push_back(L10n::tr("about.feedback.link_copied_fallback", guide.string()));
+        EXPECT_EQ(copied, expectedCopies) << row.when;
+        EXPECT_EQ(calls("toast", "showError"), expectedToasts) << row.when;
+    }
 }
 
 // The update entry's title follows the updater, in the menu and on the card's button (its name
@@ -256,24 +278,46 @@ TEST_F(StatusBarControllerTest, TheUpdateEntryIsTitledByWhatTheUpdaterDoes) {
     EXPECT_TRUE(updateLine(false, true).busy);
 }
 
-// The card's quit button names Ctrl+Q: the chord quits from the tray's pop-up too, which the
-// program's window shortcuts pass by.
-TEST_F(StatusBarControllerTest, CtrlQQuitsFromTheCardsPopUp) {
-    env.trayAvailable = [] { return true; };
-    make();
-    ASSERT_TRUE(controller->hasTrayIcon());
-    controller->popUpStatusMenu();
-    QWidget* host = controller->cardHost();
-    ASSERT_TRUE(host && host->isVisible());
-    EXPECT_EQ(host->windowType(), Qt::Popup);
-    auto* quit = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.footer.quit"));
-    ASSERT_TRUE(quit);
-    EXPECT_TRUE(quit->toolTip().endsWith(QStringLiteral("(Ctrl+Q)"))) << quit->toolTip().toStdString();
-    QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused && host->isAncestorOf(focused) ? focused : host, Qt::Key_Q, Qt::ControlModifier);
-    settle();
-    EXPECT_EQ(ops, std::vector<std::string>{"quit"});
-    EXPECT_FALSE(host->isVisible());
+// The card's quit button names Ctrl+Q and its main panel button Ctrl+,: the chords answer from the
+// tray's pop-up too, which the program's window shortcuts pass by, and from the card's window.
+TEST_F(StatusBarControllerTest, TheCardsChordsAnswerFromItsPopUpAndItsWindow) {
+    struct Row {
+        bool tray;
+        Qt::Key key;
+        const char* button;
+        const char* named;
+        std::vector<std::string> ops, settings;
+    };
+    const Row rows[]{
+        {true, Qt::Key_Q, "status_bar.footer.quit", "(Ctrl+Q)", {"quit"}, {}},
+        {true, Qt::Key_Comma, "status_bar.footer.open_panel", "Ctrl+,", {}, {""}},
+        {false, Qt::Key_Comma, "status_bar.footer.open_panel", "Ctrl+,", {}, {""}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tray ? "pop-up " : "window ") + row.button);
+        controller.reset();
+        ops.clear();
+        const std::size_t opened = calls("settings", "open").size();
+        env.trayAvailable = [tray = row.tray] { return tray; };
+        make();
+        ASSERT_EQ(controller->hasTrayIcon(), row.tray);
+        controller->popUpStatusMenu();
+        QWidget* host = controller->cardHost();
+        ASSERT_TRUE(host && host->isVisible());
+        EXPECT_EQ(host->windowType(), row.tray ? Qt::Popup : Qt::Window);
+        auto* button = qobject_cast<QAbstractButton*>(controller->card()->findChild<QWidget*>(QString::fromLatin1(row.button)));
+        ASSERT_TRUE(button);
+        const QString named = QString::fromLatin1(row.named);
+        EXPECT_TRUE(button->toolTip().endsWith(named) || button->text().endsWith(named)) << button->text().toStdString();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && host->isAncestorOf(focused) ? focused : host, row.key, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(ops, row.ops);
+        const auto settings = calls("settings", "open");
+        EXPECT_EQ(std::vector<std::string>(settings.begin() + std::ptrdiff_t(opened), settings.end()), row.settings);
+        // The pop-up closes on its chord; the card's window stays, as a tray's icon would.
+        EXPECT_EQ(host->isVisible(), !row.tray);
+    }
 }
 
 // Without a tray the card's small window is what a reopen brings back: closed, or minimised to the

@@ -95,9 +95,9 @@ public:
         scroll_->viewport()->setAutoFillBackground(false);
     }
     QScrollArea* scrollArea() const { return scroll_; }
-    // Ctrl+Q, which the quit button names: the program's window shortcuts pass pop-ups by, so the
-    // card's pop-up takes the chord itself.
-    std::function<void()> quitChord;
+    // Ctrl+Q and Ctrl+, which the quit and main panel buttons name: the program's window shortcuts
+    // pass pop-ups by, so the card's pop-up takes the chords itself.
+    std::function<void()> quitChord, settingsChord;
     // A press outside the open pop-up, which Qt hands to it (it holds the pointer) and not to the
     // window under the pointer: the tray icon's own among them. True when it was taken.
     std::function<bool(const QMouseEvent&)> pressOutside;
@@ -125,9 +125,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (quitChord && event->key() == Qt::Key_Q && modifiers == Qt::ControlModifier && !event->isAutoRepeat()) {
+        const std::function<void()>* chord = nullptr;
+        if (modifiers == Qt::ControlModifier && !event->isAutoRepeat()) {
+            if (event->key() == Qt::Key_Q) chord = &quitChord;
+            if (event->key() == Qt::Key_Comma) chord = &settingsChord;
+        }
+        if (chord && *chord) {
             event->accept();
-            quitChord();
+            (*chord)();
             return;
         }
         QWidget::keyPressEvent(event);
@@ -338,6 +343,10 @@ void StatusBarController::setUp() {
     static_cast<CardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();
         quitApp();
+    };
+    static_cast<CardHost*>(host_.get())->settingsChord = [this] {
+        closeStatusMenu();
+        openSettings();
     };
     static_cast<CardHost*>(host_.get())->pressOutside = [this](const QMouseEvent& press) { return iconPressedWhileCardOpen(press); };
     if (tray) {
