@@ -376,15 +376,23 @@ void AboutPage::openLink(const std::string& url) {
 
 void AboutPage::openUserManual() {
     const auto guide = env_.installedUserGuide ? env_.installedUserGuide() : std::nullopt;
-    if (!guide || !env_.isOffline || !env_.isOffline()) {
-        openLink(MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en"));
+    const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en");
+    // Offline the web manual cannot load, and where the address does not open (no browser) it
+    // cannot be read either: the guide that came with this version opens instead.
+    const bool offline = env_.isOffline && env_.isOffline();
+    if (!guide || (!offline && !env_.openLinkOrCopy)) {
+        openLink(address);
         return;
     }
-    // Offline the web manual cannot load: the guide that came with this version opens instead.
+    if (!offline && !env_.openLinkOrCopy(address)) {
+        showStatus(QString(), true);
+        return;
+    }
     if (env_.openDocument && env_.openDocument(*guide)) {
         showStatus(QString(), true);
         return;
     }
+    // Neither opens: the guide's place is copied and said.
     const std::string path = guide->string();
     if (env_.copyText) env_.copyText(path);
     const std::string said = L10n::tr("about.feedback.link_copied_fallback", path);
