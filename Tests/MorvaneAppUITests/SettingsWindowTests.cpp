@@ -511,11 +511,13 @@ protected:
         auto& defaults = platform::UserDefaults::standard();
         (void)defaults.setString(WhatsNewTracker::lastSeenVersionKey, "0.0.1");
         defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+        defaults.remove("fenro.home.greeted_v1");
     }
     void TearDown() override {
         auto& defaults = platform::UserDefaults::standard();
         defaults.remove(WhatsNewTracker::lastSeenVersionKey);
         defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+        defaults.remove("fenro.home.greeted_v1");
         AppStateTest::TearDown();
     }
     HomePage::Environment environment() {
@@ -534,6 +536,28 @@ protected:
     std::vector<std::string> opened;
     std::int64_t lifetime = 150;
 };
+
+// The first opening of the home page ever welcomes, even after gestures were drawn (the walkthrough,
+// a stroke before the settings were opened); a later opening welcomes back, and only a person who
+// has drawn one.
+TEST_F(HomePageCardsTest, TheFirstOpeningWelcomesAndALaterOneWelcomesBack) {
+    struct Row {
+        std::int64_t lifetime;
+        const char* title;
+    };
+    const Row rows[]{{150, "Welcome to Fenro"}, {150, "Welcome Back to Fenro"}, {0, "Welcome to Fenro"}, {3, "Welcome Back to Fenro"}};
+    for (const Row& row : rows) {
+        lifetime = row.lifetime;
+        HomePage page(state, environment());
+        page.resize(800, 1400);
+        page.show();
+        auto* title = page.findChild<KitLabel*>(QStringLiteral("home.header.title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QString::fromLatin1(row.title)) << row.lifetime;
+        page.refreshStatistics(); // a gesture drawn while it is open
+        EXPECT_EQ(title->text(), QString::fromLatin1(row.title)) << row.lifetime;
+    }
+}
 
 TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     ASSERT_FALSE(configuration.stored.profiles.empty());

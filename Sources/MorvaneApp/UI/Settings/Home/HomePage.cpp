@@ -48,6 +48,8 @@ namespace morvane::app {
 namespace {
 
 constexpr std::string_view milestoneDismissedKey = "fenro.home.milestone_referral_dismissed_v1";
+// Set when the home page is first shown: only an opening after that one welcomes a person back.
+constexpr std::string_view greetedKey = "fenro.home.greeted_v1";
 constexpr std::string_view repositoryAddress = "https://github.com/fenro-app/fenro";
 
 QString loc(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
@@ -409,6 +411,11 @@ void HomePage::refreshAllData() {
 
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!firstOpening_) {
+        auto& defaults = platform::UserDefaults::standard();
+        firstOpening_ = !defaults.boolValue(greetedKey).value_or(false);
+        if (*firstOpening_) (void)defaults.setBool(greetedKey, true);
+    }
     refreshAllData();
 }
 
@@ -538,7 +545,8 @@ void HomePage::refreshStatistics() {
     stats_[2].value->setText(QString::fromStdString(stats.masteryValue));
     stats_[2].sub->setText(QString::fromStdString(stats.masterySub));
     for (auto& v : stats_) v.sub->setToolTip(v.sub->text());
-    title_->setText(QString::fromStdString(stats.headerTitle));
+    // The first opening welcomes, whatever was drawn before it.
+    title_->setText(firstOpening_.value_or(false) ? loc("home.header.title_first") : QString::fromStdString(stats.headerTitle));
     lifetimeCount_ = stats.lifetimeCount;
     refreshMilestoneCard();
     layOut();

@@ -125,6 +125,8 @@ private:
     std::optional<std::string> lastHealthIconSignature_;
     std::optional<HealthButtonKind> lastHealthButtonKind_;
     std::int64_t lifetimeCount_ = 0;
+    // Whether this page's first showing was the first ever (none before it is shown).
+    std::optional<bool> firstOpening_;
     bool batchingRefresh_ = false;
     std::string sandboxPattern_ = "--";
     std::optional<WhatsNewHighlights> activeWhatsNew_;
