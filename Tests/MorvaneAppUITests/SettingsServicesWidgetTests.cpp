@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -121,6 +122,46 @@ TEST_F(SettingsServicesWidgetTest, ClosingTheWindowDuringATransferClosesThePanel
     EXPECT_EQ(panelsClosed, 1);
     EXPECT_TRUE(card->importButton()->isEnabled());
     EXPECT_TRUE(card->controller().state().statusHidden);
+}
+
+// The backup's file dialogs are titled as the page's buttons; their accept button acts at once and
+// carries no ellipsis, in every language.
+TEST_F(SettingsServicesWidgetTest, TheBackupDialogsAcceptButtonCarriesNoEllipsis) {
+    struct Row {
+        AppLanguage language;
+        bool save;
+        const char* accept; // none: only the ellipsis is checked
+    };
+    const Row rows[]{{AppLanguage::en, true, "Export Config"}, {AppLanguage::en, false, "Import Config"}, {AppLanguage::zhHans, true, nullptr},
+                     {AppLanguage::zhHant, false, nullptr},   {AppLanguage::ja, true, nullptr},         {AppLanguage::ja, false, nullptr}};
+    const ConfigurationTransferIO io = liveConfigurationTransferIO();
+    for (const Row& row : rows) {
+        LocalizationManager::shared().setLanguage(row.language);
+        const auto before = QApplication::topLevelWidgets();
+        bool answered = false;
+        const TransferCancel cancel = (row.save ? io.chooseExport : io.chooseImport)(0, [&](std::optional<std::filesystem::path> chosen) {
+            answered = true;
+            EXPECT_FALSE(chosen);
+        });
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!before.contains(w)) dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog) break;
+        }
+        ASSERT_TRUE(dialog) << row.save;
+        const QString title = QString::fromStdString(L10n::tr(row.save ? "general.backup.btn_export" : "general.backup.btn_import"));
+        EXPECT_EQ(dialog->windowTitle(), title);
+        const QString accept = dialog->labelText(QFileDialog::Accept);
+        if (row.accept) {
+            EXPECT_EQ(accept, QString::fromUtf8(row.accept));
+        }
+        EXPECT_FALSE(accept.isEmpty());
+        EXPECT_FALSE(accept.endsWith(QStringLiteral("...")) || accept.endsWith(QChar(0x2026))) << accept.toStdString();
+        EXPECT_TRUE(title.startsWith(accept)) << accept.toStdString();
+        cancel();
+        EXPECT_TRUE(answered);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SettingsServicesWidgetTest, TheApplicationChooserFiltersAndGivesOnlyUsableEntries) {

@@ -63,7 +63,12 @@ TransferCancel chooseFile(HostWindowID parent, bool save, std::function<void(std
     dialog->setDirectory(transferPanelFolder());
     const QString title = loc(save ? "general.backup.btn_export" : "general.backup.btn_import");
     dialog->setWindowTitle(title);
-    dialog->setLabelText(QFileDialog::Accept, title);
+    // The page's button opens a dialog, so it ends in an ellipsis; the dialog's own button acts at
+    // once and carries none.
+    QString accept = title;
+    if (accept.endsWith(QStringLiteral("..."))) accept.chop(3);
+    else if (accept.endsWith(QChar(0x2026))) accept.chop(1);
+    dialog->setLabelText(QFileDialog::Accept, accept.trimmed());
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save) {
