@@ -537,25 +537,40 @@ protected:
     std::int64_t lifetime = 150;
 };
 
-// The first opening of the home page ever welcomes, even after gestures were drawn (the walkthrough,
-// a stroke before the settings were opened); a later opening welcomes back, and only a person who
-// has drawn one.
+// The first opening of the settings ever welcomes, even after gestures were drawn (in the
+// walkthrough, or before the settings were opened), for as long as that opening lasts; a later
+// opening welcomes back, and only a person who has drawn one.
 TEST_F(HomePageCardsTest, TheFirstOpeningWelcomesAndALaterOneWelcomesBack) {
+    const QString first = QStringLiteral("Welcome to Fenro"), back = QStringLiteral("Welcome Back to Fenro");
+    const auto titleOf = [](HomePage& page) {
+        auto* title = page.findChild<KitLabel*>(QStringLiteral("home.header.title"));
+        return title ? title->text() : QString();
+    };
+    QWidget window;
+    window.resize(800, 1400);
+    auto* page = new HomePage(state, environment(), &window);
+    page->resize(800, 1400);
+    window.show();
+    EXPECT_EQ(titleOf(*page), first) << "150 gestures drawn before the first opening";
+    page->refreshStatistics(); // a gesture drawn while it is open
+    EXPECT_EQ(titleOf(*page), first);
+    page->hide(); // another space, then home again, in the same opening
+    page->show();
+    EXPECT_EQ(titleOf(*page), first);
+    window.hide();
+    window.show();
+    EXPECT_EQ(titleOf(*page), back) << "the next opening";
+
     struct Row {
         std::int64_t lifetime;
-        const char* title;
+        QString title;
     };
-    const Row rows[]{{150, "Welcome to Fenro"}, {150, "Welcome Back to Fenro"}, {0, "Welcome to Fenro"}, {3, "Welcome Back to Fenro"}};
-    for (const Row& row : rows) {
+    for (const Row& row : {Row{3, back}, Row{0, first}}) {
         lifetime = row.lifetime;
-        HomePage page(state, environment());
-        page.resize(800, 1400);
-        page.show();
-        auto* title = page.findChild<KitLabel*>(QStringLiteral("home.header.title"));
-        ASSERT_TRUE(title);
-        EXPECT_EQ(title->text(), QString::fromLatin1(row.title)) << row.lifetime;
-        page.refreshStatistics(); // a gesture drawn while it is open
-        EXPECT_EQ(title->text(), QString::fromLatin1(row.title)) << row.lifetime;
+        HomePage next(state, environment()); // the next start's window
+        next.resize(800, 1400);
+        next.show();
+        EXPECT_EQ(titleOf(next), row.title) << row.lifetime;
     }
 }
 

@@ -419,6 +419,12 @@ void HomePage::showEvent(QShowEvent* event) {
     refreshAllData();
 }
 
+void HomePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window closed: its next opening is not the first.
+    if (firstOpening_ && !window()->isVisible()) firstOpening_ = false;
+}
+
 void HomePage::refreshHealthCard() {
     if (!healthCard_) return;
     health_ = healthCardPresentation(snapshot(), forceShowSecureInputWarningForTooling);

@@ -93,6 +93,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build();
@@ -125,7 +126,8 @@ private:
     std::optional<std::string> lastHealthIconSignature_;
     std::optional<HealthButtonKind> lastHealthButtonKind_;
     std::int64_t lifetimeCount_ = 0;
-    // Whether this page's first showing was the first ever (none before it is shown).
+    // Whether the window's present opening is the first ever (none before the page is shown); a
+    // page shown again in the same opening (another space, then home) keeps it.
     std::optional<bool> firstOpening_;
     bool batchingRefresh_ = false;
     std::string sandboxPattern_ = "--";
