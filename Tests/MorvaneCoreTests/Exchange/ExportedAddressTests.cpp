@@ -114,5 +114,52 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfTheProxysQueryAndTheSameMachineKeepsI
     }
 }
 
+// A key the server reads from a path segment's parameters ("/chat;key=…"), or one handed over in the
+// fragment ("#access_token=…"), is as secret as one in the query, in the service's address and in the
+// proxy's; the names are judged by the query's rules, and an address with no such parameter stays as
+// written.
+TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressPathParameterOrFragmentForTheServiceOrTheProxy) {
+    struct Case {
+        const char* address;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1/chat?key=q-secret-1&alt=json", "https://api.example.com/v1/chat?alt=json"},
+        {"https://api.example.com/v1/chat;key=q-secret-1", "https://api.example.com/v1/chat"},
+        {"https://api.example.com/v1;api_key=q-secret-1/chat;model=small", "https://api.example.com/v1/chat;model=small"},
+        {"https://api.example.com/v1/chat;model=small;Api-Key=q-secret-1?stream=true", "https://api.example.com/v1/chat;model=small?stream=true"},
+        {"https://api.example.com/v1/chat;%4Bey=q-secret-1&lang=en", "https://api.example.com/v1/chat;lang=en"},
+        {"https://api.example.com/v1/chat#token=q-secret-1", "https://api.example.com/v1/chat"},
+        {"https://api.example.com/v1/chat#Access_Token=q-secret-1&state=s1", "https://api.example.com/v1/chat#state=s1"},
+        {"https://api.example.com/v1/chat#/route?a=1;SIGNATURE=q-secret-1", "https://api.example.com/v1/chat#/route?a=1"},
+        {"https://api.example.com/v1/chat#a=1?key=q-secret-1", "https://api.example.com/v1/chat#a=1"},
+        {"https://ann:pw-secret@api.example.com/v1/chat;SIG=q-secret-1?TOKEN=q-secret-1#Client_Secret=q-secret-1",
+         "https://api.example.com/v1/chat"},
+        {"https://api.example.com/monkey/chat;lang=en;v=2/next?stream=true#part", "https://api.example.com/monkey/chat;lang=en;v=2/next?stream=true#part"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        for (const bool proxy : {false, true}) {
+            SCOPED_TRACE(proxy ? "proxy" : "service");
+            AppConfig config = minimal();
+            (proxy ? config.ai.proxyURL : config.ai.endpoint) = c.address;
+            const auto field = [proxy](const AppConfig& value) { return proxy ? value.ai.proxyURL : value.ai.endpoint; };
+            EXPECT_EQ(field(Transfer::portable(config)), c.exported);
+            const auto bytes = Transfer::encode(config, true);
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
+            EXPECT_EQ(bytes->find("pw-secret"), std::string::npos);
+            const auto input = Transfer::decode(*bytes);
+            ASSERT_TRUE(input) << input.error().description();
+            const auto back = Transfer::candidate(*input, config);
+            ASSERT_TRUE(back) << back.error().description();
+            EXPECT_EQ(field(back->config), c.address) << "the machine it came from keeps its own address";
+            const auto elsewhere = Transfer::candidate(*input, minimal());
+            ASSERT_TRUE(elsewhere) << elsewhere.error().description();
+            EXPECT_EQ(field(elsewhere->config), c.exported);
+        }
+    }
+}
+
 } // namespace
 } // namespace morvane

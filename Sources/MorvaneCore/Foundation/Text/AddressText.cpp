@@ -1,5 +1,7 @@
 #include "MorvaneCore/Foundation/Text/AddressText.hpp"
 
+#include <algorithm>
+
 namespace morvane::AddressText {
 namespace {
 
@@ -72,30 +74,60 @@ bool namesASecret(std::string_view parameter) {
     return false;
 }
 
-} // namespace
-
-std::string withoutCredentials(std::string_view address) {
-    std::string out = withoutUserInfo(address);
-    const auto query = out.find('?');
-    if (query == std::string::npos) return out;
-    const auto fragment = out.find('#', query);
-    const std::string_view parameters = std::string_view(out).substr(query + 1, fragment == std::string::npos ? std::string::npos : fragment - query - 1);
-    // Parameters are split on ";" as on "&" (servers read both); a kept one keeps the separator
-    // written before it.
+// Appends `lead` and the parameters (separated by "&" or ";", as servers read both, or by a
+// further "?") that name no secret, each kept one after the separator written before it. Parameters of which none names a
+// secret are appended as written; when every one does, nothing is appended, not even `lead`.
+void appendKept(std::string& out, char lead, std::string_view parameters) {
     std::string kept;
+    bool removed = false;
     std::size_t from = 0;
     while (from <= parameters.size()) {
-        const auto end = std::min(parameters.find_first_of("&;", from), parameters.size());
+        const auto end = std::min(parameters.find_first_of("&;?", from), parameters.size());
         const std::string_view parameter = parameters.substr(from, end - from);
-        if (!parameter.empty() && !namesASecret(parameter)) {
+        if (!parameter.empty() && namesASecret(parameter)) {
+            removed = true;
+        } else if (!parameter.empty()) {
             if (!kept.empty()) kept += parameters[from - 1];
             kept += parameter;
         }
         from = end + 1;
     }
-    std::string result = out.substr(0, query);
-    if (!kept.empty()) result += "?" + kept;
-    if (fragment != std::string::npos) result += out.substr(fragment);
+    if (!removed) kept = parameters;
+    if (!kept.empty() || !removed) {
+        out += lead;
+        out += kept;
+    }
+}
+
+} // namespace
+
+std::string withoutCredentials(std::string_view address) {
+    const std::string bare = withoutUserInfo(address);
+    const std::string_view text = bare;
+    std::size_t from = 0;
+    if (const auto separator = text.find("://"); separator != std::string_view::npos && schemeStart(text, separator) == 0) {
+        from = separator + 3;
+    }
+    const std::size_t pathStart = authorityEnd(text, from);
+    const std::size_t fragment = std::min(text.find('#', pathStart), text.size());
+    const std::size_t query = std::min(text.substr(0, fragment).find('?', pathStart), fragment);
+
+    std::string result(text.substr(0, pathStart));
+    // A path segment's parameters follow its first ";" ("/chat;key=…"): the segment itself stays.
+    const std::string_view path = text.substr(pathStart, query - pathStart);
+    for (std::size_t segment = 0; segment <= path.size();) {
+        const std::size_t end = std::min(path.find('/', segment), path.size());
+        const std::string_view piece = path.substr(segment, end - segment);
+        const auto parameters = piece.find(';');
+        result += piece.substr(0, parameters);
+        if (parameters != std::string_view::npos) appendKept(result, ';', piece.substr(parameters + 1));
+        if (end < path.size()) result += '/';
+        segment = end + 1;
+    }
+    if (query < fragment) appendKept(result, '?', text.substr(query + 1, fragment - query - 1));
+    // The fragment never reaches the server, but a token handed over in it ("#access_token=…") is
+    // as secret as one in the query.
+    if (fragment < text.size()) appendKept(result, '#', text.substr(fragment + 1));
     return result;
 }
 
