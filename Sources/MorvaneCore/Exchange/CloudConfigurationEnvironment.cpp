@@ -77,6 +77,7 @@ struct OwnFile {
     std::string data;
     double modificationDate = 0;
     FileIdentity identity;
+    nlink_t links = 1;
 };
 
 struct Refusal {
@@ -105,6 +106,7 @@ std::expected<OwnFile, Refusal> readOwnRegularFile(const platform::FileDescripto
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, EFBIG});
     OwnFile file;
     file.identity = FileIdentity::of(info);
+    file.links = info.st_nlink;
     file.modificationDate = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     file.data.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
@@ -368,8 +370,13 @@ std::int64_t stampAfter(std::string_view name, std::string_view prefix) {
     return digits.empty() || digits.size() > 18 ? 0 : std::stoll(digits);
 }
 
-bool isOwnBackup(const platform::DirectoryEntry& entry, std::string_view prefix) {
-    return entry.name.starts_with(prefix) && entry.status.type == platform::FileType::regular && entry.status.owner == ::geteuid();
+// A backup this program wrote: a regular file of this user with no other name. A hard link named
+// like one holds the bytes of a file elsewhere, which anyone may change or remove there: it is
+// never taken as the copy that keeps a conflict's bytes, counted, or removed.
+bool isOwnBackup(const platform::FileDescriptor& folder, const platform::DirectoryEntry& entry, std::string_view prefix) {
+    if (!entry.name.starts_with(prefix) || entry.status.type != platform::FileType::regular || entry.status.owner != ::geteuid()) return false;
+    struct stat info {};
+    return ::fstatat(folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
 }
 
 } // namespace
@@ -391,7 +398,7 @@ void CloudConfigurationEnvironment::pruneBackups(const platform::FileDescriptor&
     std::vector<Copy> copies;
     for (const auto& entry : *entries) {
         // Only this program's own copies: what another user or program put there is not ours to remove.
-        if (!isOwnBackup(entry, prefix)) continue;
+        if (!isOwnBackup(folder, entry, prefix)) continue;
         copies.push_back({stampAfter(entry.name, prefix), entry.name});
     }
     if (copies.size() <= kept) return;
@@ -433,7 +440,7 @@ public:
         const auto entries = Files::listAt(folder);
         if (!entries) return;
         for (const auto& entry : *entries) {
-            if (!isOwnBackup(entry, Env::conflictBackupPrefix)) continue;
+            if (!isOwnBackup(folder, entry, Env::conflictBackupPrefix)) continue;
             kept_.push_back({stampAfter(entry.name, Env::conflictBackupPrefix), entry.name, entry.status.size, std::nullopt, false});
         }
         std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return std::tie(a.stamp, a.name) < std::tie(b.stamp, b.name); });
@@ -481,7 +488,8 @@ private:
     };
     std::optional<Digest> contentDigest(Kept& kept) {
         if (!kept.digest && !kept.unreadable) {
-            if (auto file = readOwnRegularFile(folder_, kept.name)) kept.digest = digestOf(file->data);
+            // The name may have been given to another file since the listing: only one of no other name counts.
+            if (auto file = readOwnRegularFile(folder_, kept.name); file && file->links == 1) kept.digest = digestOf(file->data);
             else kept.unreadable = true;
         }
         return kept.digest;
@@ -501,7 +509,7 @@ std::optional<CloudBackupsUsage> backupsUsage(const platform::FileDescriptor& fo
     if (!entries) return std::nullopt;
     CloudBackupsUsage usage{path, 0};
     for (const auto& entry : *entries) {
-        if (isOwnBackup(entry, Env::conflictBackupPrefix) || isOwnBackup(entry, Env::preWriteBackupPrefix)) usage.bytes += entry.status.size;
+        if (isOwnBackup(folder, entry, Env::conflictBackupPrefix) || isOwnBackup(folder, entry, Env::preWriteBackupPrefix)) usage.bytes += entry.status.size;
     }
     return usage;
 }

@@ -28,7 +28,8 @@ namespace morvane {
 // one is opened from its parent without following a link and must be this user's, the sync file
 // and every copy are opened without following links or waiting on FIFOs, and only a regular file
 // this user owns is read or removed; the sync file, its lock and the backups are for this user
-// alone (0600), and the backups hold only sync files' bytes.
+// alone (0600), and the backups hold only sync files' bytes. A backup is a file of no other name:
+// a hard link named like one is not the program's, and is neither relied on nor removed.
 struct CloudConfigurationEnvironment {
     struct ReadOutcome {
         std::optional<std::string> data;
@@ -93,8 +94,8 @@ struct CloudConfigurationEnvironment {
                                                          const platform::FileDescriptor& backupsFolder,
                                                          const std::filesystem::path& backupsPath, double now,
                                                          const std::function<CloudSyncResult<void>(const std::string&)>& promote);
-    // Keeps the newest `kept` of this user's regular files in the open folder whose names begin
-    // with `prefix` (by the millisecond stamp after the prefix, then by name).
+    // Keeps the newest `kept` of this user's regular files of no other name in the open folder
+    // whose names begin with `prefix` (by the millisecond stamp after the prefix, then by name).
     static void pruneBackups(const platform::FileDescriptor& folder, std::string_view prefix, std::size_t kept);
 };
 

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <map>
 #include <random>
@@ -381,6 +382,82 @@ TEST_F(SyncFolderTest, AConflictBackupsIndexCountsOnlyTheCopiesThatTookPart) {
         ASSERT_EQ(outcome->backupURLs.size(), 1u) << c.name;
         EXPECT_EQ(outcome->backupURLs.front().filename().string(), "fenro_config_conflict_1800000000000_1_conflict-2.fenroconfig") << c.name;
     }
+}
+
+nlink_t linksOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_nlink : 0;
+}
+
+// A hard link in the backups folder named like a backup holds a file that lives elsewhere, which
+// may change or vanish there: it never stands for a losing copy's bytes, never outranks a backup
+// of the program's own, is not counted among the backups, and is left where it is.
+TEST_F(SyncFolderTest, AHardLinkNamedLikeABackupIsNotTakenForOne) {
+    constexpr double now = 1'800'000'000;
+    const std::string losing = envelopeBytes("Laptop", now - 500, 4);
+    const std::string link = "fenro_config_conflict_1700000000000_1_conflict-0.fenroconfig";
+    const std::string ownBackup = "fenro_config_conflict_1700000000500_1_conflict-0.fenroconfig";
+    const struct {
+        const char* name;
+        bool ownBackupBefore;
+    } cases[] = {
+        {"the link alone holds the losing bytes", false},
+        {"the link is older than a backup of the same bytes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = base / c.name;
+        const fs::path product = folder / "Fenro";
+        const fs::path backups = product / "backups";
+        const fs::path outside = base / (std::string(c.name) + ".outside");
+        fs::create_directories(folder);
+        ASSERT_TRUE(Manager::runPush(folderEnvironment(folder, "Own", now - 100), minimal()));
+        fs::create_directories(backups);
+        ASSERT_TRUE(platform::Files::replaceAtomically(outside, losing, 0600));
+        fs::create_hard_link(outside, backups / link);
+        if (c.ownBackupBefore) {
+            ASSERT_TRUE(platform::Files::replaceAtomically(backups / ownBackup, losing, 0600));
+        }
+        const fs::path copy = product / "fenro_config_sync.sync-conflict-laptop.fenroconfig";
+        ASSERT_TRUE(platform::Files::replaceAtomically(copy, losing, 0600));
+        clock().setWall(now);
+        const auto pulled = Manager::runPull(folderEnvironment(folder, "Own", now));
+        ASSERT_TRUE(pulled && *pulled) << (pulled ? "" : pulled.error().description());
+        ASSERT_EQ((*pulled)->losingVersions.size(), 1u);
+        const auto kept = (*pulled)->losingVersions.front().backupURL;
+        ASSERT_TRUE(kept);
+        EXPECT_NE(*kept, backups / link) << "the losing copy is kept in a file of the program's own";
+        if (c.ownBackupBefore) {
+            EXPECT_EQ(*kept, backups / ownBackup);
+        }
+        EXPECT_EQ(linksOf(*kept), 1u);
+        EXPECT_FALSE(platform::Files::exists(copy)) << "the copy is settled once it is kept";
+        EXPECT_EQ(linksOf(backups / link), 2u) << "the link is not removed";
+        std::uint64_t own = 0;
+        for (const auto& name : namesIn(backups)) own += linksOf(backups / name) == 1 ? fs::file_size(backups / name) : 0;
+        ASSERT_TRUE((*pulled)->backups);
+        EXPECT_EQ((*pulled)->backups->bytes, own) << "the link is not counted";
+        // What the file elsewhere becomes does not touch the backup.
+        std::ofstream(outside, std::ios::trunc) << "changed elsewhere";
+        EXPECT_EQ(bytesOf(*kept), losing);
+    }
+
+    // A link named like the newest pre-write backup does not push one of the program's own out.
+    const fs::path product = syncFolder / "Fenro";
+    const fs::path outside = base / "pre-write.outside";
+    ASSERT_TRUE(platform::Files::replaceAtomically(outside, losing, 0600));
+    fs::create_directories(product / "backups");
+    const fs::path newest = product / "backups" / "fenro_config_sync_9999999999999.fenroconfig";
+    fs::create_hard_link(outside, newest);
+    for (int i = 0; i < 5; ++i) {
+        clock().advance(1);
+        ASSERT_TRUE(Manager::runPush(folderEnvironment(syncFolder, "Own", now + i), minimal()));
+    }
+    std::size_t own = 0;
+    for (const auto& name : namesIn(product / "backups", "fenro_config_sync_")) own += linksOf(product / "backups" / name) == 1 ? 1 : 0;
+    EXPECT_EQ(own, Env::preWriteBackupsKept);
+    EXPECT_EQ(linksOf(newest), 2u);
+    EXPECT_EQ(bytesOf(outside), losing);
 }
 
 // The folder is shared with other machines (whose syncing program carries links) and perhaps
