@@ -92,7 +92,7 @@ std::vector<std::filesystem::path> IconThemeLookup::defaultBaseDirectories() {
 
 IconThemeLookup::IconThemeLookup(std::vector<std::filesystem::path> baseDirectories) : baseDirectories_(std::move(baseDirectories)) {}
 
-const IconThemeLookup::Theme* IconThemeLookup::theme(const std::string& name) {
+IconThemeLookup::Theme* IconThemeLookup::theme(const std::string& name) {
     if (auto it = themes_.find(name); it != themes_.end()) return it->second ? &*it->second : nullptr;
     // A theme name is one folder name, never a path.
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
@@ -171,8 +171,38 @@ int IconThemeLookup::sizeDistance(const Directory& d, int size, int scale) {
     return INT_MAX;
 }
 
-std::optional<std::filesystem::path> IconThemeLookup::lookupIcon(const std::string& icon, int size, int scale, const Theme& t,
+std::optional<std::unordered_set<std::string>> IconThemeLookup::listIconNames(const Theme& t, const std::string& name) {
+    std::unordered_set<std::string> names;
+    for (const auto& d : t.directories) {
+        for (const auto& root : t.roots) {
+            std::error_code error;
+            std::filesystem::directory_iterator entries(root / name / d.path, error);
+            // A folder that is not there holds no icon; one that cannot be read may still hold some.
+            if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) continue;
+            for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+                const std::string file = entries->path().filename().string();
+                for (const char* extension : extensions) {
+                    if (file.size() > 4 && file.ends_with(extension)) names.insert(file.substr(0, file.size() - 4));
+                }
+            }
+            if (error) {
+                SystemLog::write(SystemLog::Level::info, "IconTheme",
+                                 "Icon theme " + name + " has a folder that cannot be listed (" + error.message() + "); its icons are looked for one by one");
+                return std::nullopt;
+            }
+        }
+    }
+    return names;
+}
+
+std::optional<std::filesystem::path> IconThemeLookup::lookupIcon(const std::string& icon, int size, int scale, Theme& t,
                                                                  const std::string& name) {
+    if (!t.iconNamesListed) {
+        t.iconNames = listIconNames(t, name);
+        t.iconNamesListed = true;
+    }
+    // No folder of the theme holds a file of that name: none of them needs a look.
+    if (t.iconNames && !t.iconNames->contains(icon)) return std::nullopt;
     for (const auto& d : t.directories) {
         if (!matchesSize(d, size, scale)) continue;
         for (const auto& root : t.roots) {
@@ -204,7 +234,7 @@ std::optional<std::filesystem::path> IconThemeLookup::findHelper(const std::stri
                                                                  std::vector<std::string>& visited) {
     if (std::find(visited.begin(), visited.end(), name) != visited.end()) return std::nullopt;
     visited.push_back(name);
-    const Theme* t = theme(name);
+    Theme* t = theme(name);
     if (!t) return std::nullopt;
     if (auto file = lookupIcon(icon, size, scale, *t, name)) return file;
     for (const auto& parent : t->parents) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 namespace morvane::platform {
@@ -17,7 +18,11 @@ namespace morvane::platform {
 // (/usr/share/pixmaps); in each theme a folder of the exact size and scale first, else the one
 // nearest in pixels. PNG and SVG files count. Theme indexes are read once per lookup object, and
 // so is each icon that no theme has: a miss is remembered (a theme that inherits itself, or any
-// large theme, walks hundreds of folders for it). Thread-safe.
+// large theme, walks hundreds of folders for it). The names in a theme's folders are listed once
+// too, at its first lookup, so an icon that none of them holds costs no look at its folders (a
+// theme of thousands of folders would otherwise ask each for every name it lacks). A lookup object
+// answers for the files as they were when it first read them: another theme or other installed
+// icons take a new one. Thread-safe.
 class IconThemeLookup {
 public:
     // ~/.icons, $XDG_DATA_HOME/icons, each of $XDG_DATA_DIRS/icons, then /usr/share/pixmaps.
@@ -43,10 +48,15 @@ private:
         std::vector<Directory> directories;
         // The base folders that hold a folder of the theme's name.
         std::vector<std::filesystem::path> roots;
+        // The names, without their ".png" or ".svg", that the theme's folders hold; none when a
+        // folder could not be listed (each file is then looked for). Listed at the first lookup.
+        std::optional<std::unordered_set<std::string>> iconNames;
+        bool iconNamesListed = false;
     };
 
-    const Theme* theme(const std::string& name);
-    std::optional<std::filesystem::path> lookupIcon(const std::string& icon, int size, int scale, const Theme& theme, const std::string& name);
+    Theme* theme(const std::string& name);
+    static std::optional<std::unordered_set<std::string>> listIconNames(const Theme& theme, const std::string& name);
+    std::optional<std::filesystem::path> lookupIcon(const std::string& icon, int size, int scale, Theme& theme, const std::string& name);
     std::optional<std::filesystem::path> findHelper(const std::string& icon, int size, int scale, const std::string& name,
                                                     std::vector<std::string>& visited);
     static bool matchesSize(const Directory& d, int size, int scale);

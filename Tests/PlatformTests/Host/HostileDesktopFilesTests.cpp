@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace morvane::platform {
 namespace {
@@ -131,6 +133,51 @@ TEST(HostileDesktopFiles, AThemeThatInheritsItselfFindsItsParentsIconsAndRemembe
     write(icons / "Parent/32/apps/missing.png", "png");
     write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nDirectories=48/apps,32/apps\n\n[48/apps]\nSize=48\nType=Fixed\n\n[32/apps]\nSize=32\nType=Fixed\n");
     EXPECT_EQ(IconThemeLookup({icons}).find("missing", 32, 1, "Parent"), icons / "Parent/32/apps/missing.png");
+}
+
+// A theme of thousands of folders (here 400 in each of 20 base folders, which the lookup walks as
+// it would 8,000): an icon that none of them holds is known absent from one listing of them, not
+// from a look into each for every name asked, while what the folders hold is found as before (a
+// link to an icon counts; a folder or a broken link named like one does not).
+TEST(HostileDesktopFiles, ANameAThemeOfThousandsOfFoldersLacksCostsNoLookIntoEachFolder) {
+    TemporaryDirectory dir;
+    const fs::path icons = dir / "icons";
+    std::vector<fs::path> bases{icons};
+    for (int b = 1; b < 20; ++b) {
+        bases.push_back(dir / ("more" + std::to_string(b)));
+        fs::create_directories(bases.back() / "Large");
+    }
+    std::string directories;
+    std::string groups;
+    for (int size = 30; size < 70; ++size) {
+        for (const char* context : {"apps", "actions", "devices", "places", "status", "mimetypes", "categories", "emblems", "panel", "legacy"}) {
+            const std::string folder = std::to_string(size) + "/" + context;
+            directories += (directories.empty() ? "" : ",") + folder;
+            groups += "[" + folder + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n";
+            fs::create_directories(icons / "Large" / folder);
+        }
+    }
+    write(icons / "Large/index.theme", "[Icon Theme]\nName=Large\nDirectories=" + directories + "\n" + groups);
+    write(icons / "Large/48/apps/editor.svg", "svg");
+    write(icons / "Large/32/apps/viewer.png", "png");
+    fs::create_symlink(icons / "Large/48/apps/editor.svg", icons / "Large/48/apps/linked.svg");
+    fs::create_directories(icons / "Large/48/apps/folder.png");
+    fs::create_symlink(icons / "Large/48/apps/gone.png", icons / "Large/48/apps/broken.png");
+    IconThemeLookup lookup(bases);
+    const struct {
+        const char* icon;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"editor", icons / "Large/48/apps/editor.svg"},
+        {"viewer", icons / "Large/32/apps/viewer.png"},
+        {"linked", icons / "Large/48/apps/linked.svg"},
+        {"folder", std::nullopt},
+        {"broken", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lookup.find(c.icon, 48, 1, "Large"), c.expected) << c.icon;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(lookup.find("missing-" + std::to_string(i), 48, 1, "Large"), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250)) << "100 names the theme lacks";
 }
 
 // The desktop's own files in the configuration folder (the user folders' names, the desktop's window
