@@ -12,6 +12,29 @@ using testing::EnglishTexts;
 using testing::minimal;
 using Transfer = ConfigurationTransfer;
 
+// Exports a configuration with `address` as the service's or the proxy's: the export holds
+// `exported` and no secret of the address, the machine it came from takes its own address back, and
+// another machine takes `exported`.
+void expectExportedAs(bool proxy, const std::string& address, const std::string& exported) {
+    SCOPED_TRACE(proxy ? "proxy" : "service");
+    const auto field = [proxy](const AppConfig& config) { return proxy ? config.ai.proxyURL : config.ai.endpoint; };
+    AppConfig config = minimal();
+    (proxy ? config.ai.proxyURL : config.ai.endpoint) = address;
+    EXPECT_EQ(field(Transfer::portable(config)), exported);
+    const auto bytes = Transfer::encode(config, true);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
+    EXPECT_EQ(bytes->find("pw-secret"), std::string::npos);
+    const auto input = Transfer::decode(*bytes);
+    ASSERT_TRUE(input) << input.error().description();
+    const auto back = Transfer::candidate(*input, config);
+    ASSERT_TRUE(back) << back.error().description();
+    EXPECT_EQ(field(back->config), address) << "the machine it came from keeps its own address";
+    const auto elsewhere = Transfer::candidate(*input, minimal());
+    ASSERT_TRUE(elsewhere) << elsewhere.error().description();
+    EXPECT_EQ(field(elsewhere->config), exported);
+}
+
 TEST_F(EnglishTexts, ExportsCarryNoUserInformationOfAnAddressAndTheSameMachineKeepsItsOwn) {
     AppConfig config = minimal();
     config.ai.endpoint = "https://user:endpoint-secret-41@api.example.com/v1";
@@ -66,18 +89,7 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressQueryAndTheSameMachineKeepsI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        AppConfig config = minimal();
-        config.ai.endpoint = c.address;
-        EXPECT_EQ(Transfer::portable(config).ai.endpoint, c.exported);
-        const auto bytes = Transfer::encode(config, true);
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
-        EXPECT_EQ(bytes->find("pw-secret"), std::string::npos);
-        const auto input = Transfer::decode(*bytes);
-        ASSERT_TRUE(input) << input.error().description();
-        const auto back = Transfer::candidate(*input, config);
-        ASSERT_TRUE(back) << back.error().description();
-        EXPECT_EQ(back->config.ai.endpoint, c.address) << "the machine it came from keeps its own address";
+        expectExportedAs(false, c.address, c.exported);
     }
 }
 
@@ -97,20 +109,7 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfTheProxysQueryAndTheSameMachineKeepsI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.proxy);
-        AppConfig config = minimal();
-        config.ai.proxyURL = c.proxy;
-        EXPECT_EQ(Transfer::portable(config).ai.proxyURL, c.exported);
-        const auto bytes = Transfer::encode(config, true);
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
-        const auto input = Transfer::decode(*bytes);
-        ASSERT_TRUE(input) << input.error().description();
-        const auto back = Transfer::candidate(*input, config);
-        ASSERT_TRUE(back) << back.error().description();
-        EXPECT_EQ(back->config.ai.proxyURL, c.proxy) << "the machine it came from keeps its own address";
-        const auto elsewhere = Transfer::candidate(*input, minimal());
-        ASSERT_TRUE(elsewhere) << elsewhere.error().description();
-        EXPECT_EQ(elsewhere->config.ai.proxyURL.find("q-secret-1"), std::string::npos);
+        expectExportedAs(true, c.proxy, c.exported);
     }
 }
 
@@ -139,25 +138,7 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressPathParameterOrFragmentForTh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        for (const bool proxy : {false, true}) {
-            SCOPED_TRACE(proxy ? "proxy" : "service");
-            AppConfig config = minimal();
-            (proxy ? config.ai.proxyURL : config.ai.endpoint) = c.address;
-            const auto field = [proxy](const AppConfig& value) { return proxy ? value.ai.proxyURL : value.ai.endpoint; };
-            EXPECT_EQ(field(Transfer::portable(config)), c.exported);
-            const auto bytes = Transfer::encode(config, true);
-            ASSERT_TRUE(bytes);
-            EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
-            EXPECT_EQ(bytes->find("pw-secret"), std::string::npos);
-            const auto input = Transfer::decode(*bytes);
-            ASSERT_TRUE(input) << input.error().description();
-            const auto back = Transfer::candidate(*input, config);
-            ASSERT_TRUE(back) << back.error().description();
-            EXPECT_EQ(field(back->config), c.address) << "the machine it came from keeps its own address";
-            const auto elsewhere = Transfer::candidate(*input, minimal());
-            ASSERT_TRUE(elsewhere) << elsewhere.error().description();
-            EXPECT_EQ(field(elsewhere->config), c.exported);
-        }
+        for (const bool proxy : {false, true}) expectExportedAs(proxy, c.address, c.exported);
     }
 }
 

@@ -107,20 +107,30 @@ TEST(HostileDesktopFiles, TheBoundedReaderReadsOnlyRegularFilesWithinTheirBound)
     }
 }
 
+// A theme's index of fixed-size folders, the folders made as they are added.
+struct ThemeIndex {
+    fs::path theme;
+    std::string directories;
+    std::string groups;
+    void add(const std::string& folder, int size) {
+        directories += (directories.empty() ? "" : ",") + folder;
+        groups += "[" + folder + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n\n";
+        fs::create_directories(theme / folder);
+    }
+    // `header`: the lines of the theme's own group before its folders, each ending in a new line.
+    void writeIndex(const std::string& header) const {
+        write(theme / "index.theme", "[Icon Theme]\n" + header + "Directories=" + directories + "\n\n" + groups);
+    }
+};
+
 // A theme that inherits itself (and names a parent twice) still finds what its parents have, and
 // an icon that no theme has costs its walk through every folder once, not on every ask.
 TEST(HostileDesktopFiles, AThemeThatInheritsItselfFindsItsParentsIconsAndRemembersItsMisses) {
     TemporaryDirectory dir;
     const fs::path icons = dir / "icons";
-    std::string directories;
-    std::string groups;
-    for (int size = 8; size < 512; size += 4) {
-        const std::string name = std::to_string(size) + "/apps";
-        directories += (directories.empty() ? "" : ",") + name;
-        groups += "[" + name + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n\n";
-        fs::create_directories(icons / "Loop" / name);
-    }
-    write(icons / "Loop/index.theme", "[Icon Theme]\nName=Loop\nInherits=Loop,Parent,Loop,Parent\nDirectories=" + directories + "\n\n" + groups);
+    ThemeIndex loop{icons / "Loop"};
+    for (int size = 8; size < 512; size += 4) loop.add(std::to_string(size) + "/apps", size);
+    loop.writeIndex("Name=Loop\nInherits=Loop,Parent,Loop,Parent\n");
     write(icons / "Parent/index.theme", "[Icon Theme]\nName=Parent\nInherits=Loop\nDirectories=48/apps\n\n[48/apps]\nSize=48\nType=Fixed\n");
     write(icons / "Parent/48/apps/editor.png", "png");
     IconThemeLookup lookup({icons});
@@ -147,17 +157,13 @@ TEST(HostileDesktopFiles, ANameAThemeOfThousandsOfFoldersLacksCostsNoLookIntoEac
         bases.push_back(dir / ("more" + std::to_string(b)));
         fs::create_directories(bases.back() / "Large");
     }
-    std::string directories;
-    std::string groups;
+    ThemeIndex large{icons / "Large"};
     for (int size = 30; size < 70; ++size) {
         for (const char* context : {"apps", "actions", "devices", "places", "status", "mimetypes", "categories", "emblems", "panel", "legacy"}) {
-            const std::string folder = std::to_string(size) + "/" + context;
-            directories += (directories.empty() ? "" : ",") + folder;
-            groups += "[" + folder + "]\nSize=" + std::to_string(size) + "\nType=Fixed\n";
-            fs::create_directories(icons / "Large" / folder);
+            large.add(std::to_string(size) + "/" + context, size);
         }
     }
-    write(icons / "Large/index.theme", "[Icon Theme]\nName=Large\nDirectories=" + directories + "\n" + groups);
+    large.writeIndex("Name=Large\n");
     write(icons / "Large/48/apps/editor.svg", "svg");
     write(icons / "Large/32/apps/viewer.png", "png");
     fs::create_symlink(icons / "Large/48/apps/editor.svg", icons / "Large/48/apps/linked.svg");
