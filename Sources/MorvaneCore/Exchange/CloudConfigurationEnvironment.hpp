@@ -23,7 +23,8 @@ namespace morvane {
 // ("fenro_config_sync.sync-conflict-….fenroconfig", "fenro_config_sync (conflicted copy ….fenroconfig")
 // are the conflicting versions: the newest by its envelope's time wins, the others are set aside
 // as conflict backups and offered for review. Conflict backups hold what a person or another
-// machine wrote and are never removed by the program; only the pre-write backups rotate.
+// machine wrote: the program removes one only when an older backup holds the same bytes, and
+// only the pre-write backups rotate.
 // The folder is shared with other machines and perhaps other users: every folder below the chosen
 // one is opened from its parent without following a link and must be this user's, the sync file
 // and every copy are opened without following links or waiting on FIFOs, and only a regular file
