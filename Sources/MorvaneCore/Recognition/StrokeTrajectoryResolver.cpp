@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -158,38 +156,21 @@ void simplify(Segments& s, const Vocabulary& v, double L) {
     if (s.size() >= 3) {
         // Corner cuts are dropped in place: the kept run is the front of the list.
         const double cutLimit = std::max(1.52 * L, 38.0);
-        // A short diagonal on a run's far side took part of that run's travel at its own corner: a
-        // run between two turns is judged with that part given back, or a small square-cornered
-        // stroke (each corner eating some of the middle run) reads its corners as diagonals,
-        // depending only on where the pointer's samples fell.
-        const auto withFarCut = [&](const StrokeSegmentSample& run, const StrokeSegmentSample* far) {
-            const bool farIsCut = far && far->direction.isDiagonal() && StrokeDirection::compassStepDistance(far->direction, run.direction) == 1 &&
-                                  far->length <= cutLimit;
-            return run.length + (farIsCut ? far->length * std::numbers::sqrt2 / 2 : 0.0);
-        };
         std::size_t kept = 0;
         const std::size_t n = s.size();
-        // The segment before the last kept one, as it came (the front of the list is rewritten).
-        std::optional<StrokeSegmentSample> beforeKept, previous;
         for (std::size_t i = 0; i < n; ++i) {
-            const StrokeSegmentSample current = s[i];
             if (i > 0 && i + 1 < n) {
                 const StrokeSegmentSample& k = s[kept - 1];
+                const StrokeSegmentSample& cut = s[i];
                 const StrokeSegmentSample& next = s[i + 1];
-                const bool isCornerCut = !k.direction.isDiagonal() && current.direction.isDiagonal() && !next.direction.isDiagonal() &&
-                                         StrokeDirection::compassStepDistance(k.direction, current.direction) == 1 &&
-                                         StrokeDirection::compassStepDistance(next.direction, current.direction) == 1 &&
-                                         StrokeDirection::compassStepDistance(k.direction, next.direction) == 2 && current.length <= cutLimit &&
-                                         current.length <= 0.52 * std::min(withFarCut(k, beforeKept ? &*beforeKept : nullptr),
-                                                                           withFarCut(next, i + 2 < n ? &s[i + 2] : nullptr));
-                if (isCornerCut) {
-                    previous = current;
-                    continue;
-                }
+                const bool isCornerCut = !k.direction.isDiagonal() && cut.direction.isDiagonal() && !next.direction.isDiagonal() &&
+                                         StrokeDirection::compassStepDistance(k.direction, cut.direction) == 1 &&
+                                         StrokeDirection::compassStepDistance(next.direction, cut.direction) == 1 &&
+                                         StrokeDirection::compassStepDistance(k.direction, next.direction) == 2 &&
+                                         cut.length <= cutLimit && cut.length <= 0.52 * std::min(k.length, next.length);
+                if (isCornerCut) continue;
             }
-            beforeKept = previous;
-            previous = current;
-            if (kept != i) s[kept] = current;
+            if (kept != i) s[kept] = s[i];
             ++kept;
         }
         s.resize(kept);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
 namespace morvane {
 namespace {
@@ -99,17 +100,58 @@ TEST(StrokeTrajectoryResolverTest, CornerCutsAndHooks) {
     }
 }
 
+// Strokes with a short diagonal at each corner, drawn with one point per corner so that the
+// eight-way segments are exactly the legs (checked first). A diagonal is a corner cut only when it
+// is at most 0.52 of each run beside it, as those runs were read; with a minimum of 10 the limits
+// are those of the pads' 20 (the floors of 38 and 22 dominate).
+TEST(StrokeTrajectoryResolverTest, ACornerCutIsJudgedAgainstTheRunsBesideItAsRead) {
+    struct Leg { StrokeDirection direction; double length; };
+    using D = StrokeDirection;
+    const std::vector<Leg> chamferedDLD{{D::down, 24}, {D::downLeft, 22.4}, {D::left, 31}, {D::downLeft, 21.6}, {D::down, 76}};
+    const std::vector<Leg> twoStepsDown{{D::right, 50}, {D::downRight, 25}, {D::down, 40}, {D::downRight, 30}, {D::right, 50}};
+    const std::vector<Leg> hookThenBend{{D::upRight, 20}, {D::right, 50}, {D::downRight, 27}, {D::down, 80}};
+    struct Case { const char* name; const std::vector<Leg>* legs; Mode mode; const char* expected; };
+    const Case cases[] = {
+        // Neither diagonal is a cut (22.4 > 0.52 x 24, 21.6 > 0.52 x 31); the second is too short
+        // to be recorded, so the recording takes the four-way reading.
+        {"chamfered DLD, recorded", &chamferedDLD, Mode::recordingCanvas(kNoRules), "DLD"},
+        {"chamfered DLD, inspected", &chamferedDLD, Mode::studioInspection(kNoRules), "D↙L↙D"},
+        // 25 and 30 are both above 0.52 x 40: both corners read alike.
+        {"two steps down, inspected", &twoStepsDown, Mode::studioInspection(kNoRules), "R↘D↘R"},
+        {"two steps down, recorded", &twoStepsDown, Mode::recordingCanvas(kNoRules), "R↘D↘R"},
+        // 27 is above 0.52 x 50, and the hook (20 > 0.34 x 50) stays too.
+        {"hook then bend, inspected", &hookThenBend, Mode::studioInspection(kNoRules), "↗R↘D"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point> points{{200, 200}};
+        for (const Leg& leg : *c.legs) {
+            const double angle = leg.direction.centerAngleDegrees() * std::numbers::pi / 180;
+            points.push_back({points.back().x + leg.length * std::cos(angle), points.back().y + leg.length * std::sin(angle)});
+        }
+        const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(points, 10);
+        const auto& segments = fed.eightWay.segments();
+        ASSERT_EQ(segments.size(), c.legs->size()) << c.name;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            EXPECT_EQ(segments[i].direction, (*c.legs)[i].direction) << c.name << ", leg " << i;
+            EXPECT_NEAR(segments[i].length, (*c.legs)[i].length, 1e-9) << c.name << ", leg " << i;
+        }
+        EXPECT_EQ(StrokeTrajectoryResolver::resolve(fed.cardinal, fed.eightWay, c.mode), c.expected) << c.name;
+    }
+}
+
 // Small square-cornered strokes as a pointer reports them: runs of 80 to 88 points in 15 moves of
 // whole pixels, complete and then with any one move missing (a busy window gets fewer, or a hand
-// moves unevenly). Each corner takes part of the middle run's length into its short diagonal; the
-// corners are corners wherever the samples fall, in the recording pad and in the engine.
-TEST(StrokeTrajectoryResolverTest, SmallSquareCornersStayCornersWhereverTheSamplesFall) {
-    struct Case { const char* expected; std::vector<Point> corners; };
+// moves unevenly). Where the samples fall decides how much of its runs each corner's short
+// diagonal takes. The 88-point runs keep their corners wherever the samples fall; in an 80-point
+// square, four of the missing moves leave both corners with a diagonal longer than 0.52 of the
+// run it shortened, and those read as diagonals, alike in the recording pad and in the studio.
+TEST(StrokeTrajectoryResolverTest, SmallSquareCornersReadAsTheirRunsAllowWhereverTheSamplesFall) {
+    struct Case { const char* expected; std::vector<Point> corners; std::set<std::size_t> diagonalWithout; const char* diagonalReading; };
     const Case cases[] = {
-        {"ULD", {{500, 106}, {500, 26}, {420, 26}, {420, 106}}},
-        {"DRU", {{380, 18}, {380, 106}, {460, 106}, {460, 18}}},
-        {"RDL", {{100, 100}, {180, 100}, {180, 180}, {100, 180}}},
-        {"LURD", {{300, 300}, {220, 300}, {220, 220}, {300, 220}, {300, 300}}},
+        {"ULD", {{500, 106}, {500, 26}, {420, 26}, {420, 106}}, {4, 8, 12, 18}, "U↖L↙D"},
+        {"DRU", {{380, 18}, {380, 106}, {460, 106}, {460, 18}}, {}, ""},
+        {"RDL", {{100, 100}, {180, 100}, {180, 180}, {100, 180}}, {4, 8, 12, 18}, "R↘D↙L"},
+        {"LURD", {{300, 300}, {220, 300}, {220, 220}, {300, 220}, {300, 300}}, {4, 8, 12, 18}, "L↖U↗RD"},
     };
     const std::vector<GestureRule> engineRules{strokeRule("U"), strokeRule("L"), strokeRule("RD")};
     for (const Case& c : cases) {
@@ -121,9 +163,10 @@ TEST(StrokeTrajectoryResolverTest, SmallSquareCornersStayCornersWhereverTheSampl
         for (std::size_t missing = 0; missing + 1 < moves.size(); ++missing) {
             std::vector<Point> points = moves;
             if (missing > 0) points.erase(points.begin() + std::ptrdiff_t(missing));
-            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::recordingCanvas(kNoRules)), c.expected)
+            const std::string expected = c.diagonalWithout.contains(missing) ? c.diagonalReading : c.expected;
+            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::recordingCanvas(kNoRules)), expected)
                 << c.expected << " without move " << missing;
-            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::studioInspection(engineRules)), c.expected)
+            EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::studioInspection(engineRules)), expected)
                 << c.expected << " without move " << missing << ", inspected";
         }
     }
