@@ -393,5 +393,53 @@ TEST_F(GestureEndToEndTest, OverTheBareDesktopTheGlobalRulesRunWhatNeedsNoApplic
     EXPECT_TRUE(strokes->closesBalanced());
 }
 
+// Drawn where no window is under the press (the desktop's background, with an application in
+// front): a window action goes on without the stroke's rectangle and points, so that it acts on the
+// front application's window and not on whatever lies under the stroke; any other action, and a
+// window action drawn over a window, keep them.
+TEST_F(GestureEndToEndTest, AWindowActionDrawnWhereNoWindowIsUnderThePressGoesOnWithoutItsPlace) {
+    ShortcutAction copy;
+    copy.keyCode = 8;
+    copy.modifiers = {KeyModifier::command};
+    const ActionModel shortcut{ActionModel::Shortcut{copy}};
+    const ActionModel closeWindow = ActionModel::semantic(SemanticActionType::closeWindow);
+    const ActionModel closeAll = ActionModel::semantic(SemanticActionType::closeAllAppWindows);
+    setConfig([&](AppConfig& c) { c.profiles.front().rules = {rule("R", maximize), rule("D", closeWindow), rule("U", closeAll), rule("L", shortcut)}; });
+    auto windowUnder = std::make_shared<bool>(false);
+    auto io = deliveryEnvironment();
+    io.capture = [capture = io.capture, windowUnder](std::optional<Point> point) {
+        auto target = capture(point);
+        if (target && !*windowUnder) target->window.reset();
+        return target;
+    };
+    manager->stop();
+    delivery = InputDeliveryController::make(std::move(io));
+    restartWith([](EventTapEnvironment&) {});
+
+    const std::vector<Point> right{{100, 400}, {400, 400}}, down{{200, 100}, {200, 400}}, up{{200, 400}, {200, 100}}, left{{400, 400}, {100, 400}};
+    struct Case { const char* name; const std::vector<Point>* stroke; const ActionModel* action; bool windowUnder; bool keepsPlace; };
+    const Case cases[] = {
+        {"window action", &right, &maximize, false, false},
+        {"close the window", &down, &closeWindow, false, false},
+        {"close all its windows", &up, &closeAll, false, false},
+        {"shortcut", &left, &shortcut, false, true},
+        {"window action over a window", &right, &maximize, true, true},
+    };
+    for (const Case& c : cases) {
+        *windowUnder = c.windowUnder;
+        submitted.clear();
+        strokes->ends.clear();
+        stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, *c.stroke);
+        const auto* sent = onlyAction();
+        ASSERT_NE(sent, nullptr) << c.name;
+        EXPECT_EQ(sent->action, *c.action) << c.name;
+        EXPECT_EQ(!sent->points.empty(), c.keepsPlace) << c.name;
+        EXPECT_EQ(sent->rect != platform::Rect{}, c.keepsPlace) << c.name;
+        ASSERT_EQ(strokes->ends.size(), 1u) << c.name;
+        EXPECT_TRUE(strokes->ends[0].rule) << c.name << ": the stroke ends as one that ran its rule";
+    }
+    EXPECT_TRUE(receivedButtonEvents().empty());
+}
+
 } // namespace
 } // namespace morvane
