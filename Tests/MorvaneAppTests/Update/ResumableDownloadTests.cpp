@@ -359,15 +359,20 @@ TEST(ResumableDownloadTests, ALinkFolderOrFifoAtTheLocksNameIsReplacedNotFollowe
 
 // A program that finds the lock held says so in its window and waits while the holder's partial
 // file changes; a holder whose file stays unchanged past the limit ends the wait with its cause.
+// The holder writes at half the limit, many of the waiter's looks apart: a wait that gave up at the
+// first look that saw no change, or counted from its start and not from the last change, ends
+// while the holder writes; one without the limit never ends by itself.
 TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
     namespace fs = std::filesystem;
+    using Clock = std::chrono::steady_clock;
     const std::string content = pattern(4'000);
     DownloadFixture f;
     testing::TemporaryDirectory cache;
     f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
     const auto part = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path()).first;
     const auto lock = AppUpdateInstaller::partialDownloadLockPath(part);
-    const double stall = 0.2; // the wait's limit is twice the stall time-out
+    const double stall = 0.4;
+    const double limit = 2 * stall; // the wait's limit is twice the stall time-out
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     const auto fetch = [&] {
         return std::async(std::launch::async, [&]() -> std::optional<AppUpdateInstallError> {
@@ -388,15 +393,28 @@ TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
         if (running.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) cancel->store(true);
         return running.get();
     };
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
+    // The holder's writes, half the limit apart; the time of the last.
+    const auto write = [&](int writes) {
+        Clock::time_point last;
+        for (int i = 0; i < writes; ++i) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(limit / 2));
+            std::ofstream(part, std::ios::app) << 'x';
+            last = Clock::now();
+        }
+        return last;
+    };
+    const auto stalled = AppUpdateInstallError::because(Kind::installFailed, AppUpdateInstallError::Cause::anotherDownloadStalled, lock.string());
     {
         const auto held = AppUpdateInstaller::lockPartialDownload(part, {}, nullptr);
         ASSERT_TRUE(held);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         auto waiting = fetch();
         const auto error = settle(waiting, 5);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(error, AppUpdateInstallError::because(Kind::installFailed, AppUpdateInstallError::Cause::anotherDownloadStalled, lock.string()));
-        EXPECT_LT(took, 2.0);
+        const double took = seconds(start, Clock::now());
+        EXPECT_EQ(error, stalled);
+        EXPECT_GE(took, limit) << "the wait gave up before its limit";
+        EXPECT_LT(took, limit + 1.5);
         EXPECT_EQ(f.progress, (std::vector<std::int64_t>{waitingForAnotherProgramBytes})) << "the wait is said once";
         EXPECT_TRUE(f.server.requests().empty());
     }
@@ -406,10 +424,7 @@ TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
     {
         auto held = std::make_optional(AppUpdateInstaller::lockPartialDownload(part, {}, nullptr));
         auto waiting = fetch();
-        for (int i = 0; i < 24; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ofstream(part, std::ios::app) << 'x';
-        }
+        write(6);
         EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "a writing holder is waited for";
         fs::remove(part);
         held.reset();
@@ -418,6 +433,23 @@ TEST(ResumableDownloadTests, AHeldLockIsWaitedForWithWordsAndATimeLimit) {
         ASSERT_FALSE(f.progress.empty());
         EXPECT_EQ(f.progress.front(), waitingForAnotherProgramBytes);
         EXPECT_EQ(f.progress.back(), 4'000);
+    }
+    // A holder that stops writing and keeps the lock ends the wait the limit after its last write.
+    cancel->store(false);
+    f.progress.clear();
+    fs::remove(f.destination());
+    {
+        const auto held = AppUpdateInstaller::lockPartialDownload(part, {}, nullptr);
+        ASSERT_TRUE(held);
+        auto waiting = fetch();
+        const auto lastWrite = write(3);
+        EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "a writing holder is waited for";
+        const auto error = settle(waiting, 5);
+        const double quiet = seconds(lastWrite, Clock::now());
+        EXPECT_EQ(error, stalled);
+        EXPECT_GE(quiet, limit) << "the limit counts from the holder's last change";
+        EXPECT_LT(quiet, limit + 1.5);
+        fs::remove(part);
     }
 }
 
