@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
@@ -120,8 +121,9 @@ protected:
     // A stroke through the corners (offsets from (cx, cy)) with `button` held, resting a moment
     // at each corner as a hand does. The moves come at a hand's pace, spaced by the build's speed
     // (a sanitizer's build handles each move many times slower); the surfaces keep every move of a
-    // stroke however far behind they are.
-    void draw(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button = rightButton) {
+    // stroke however far behind they are. Each piece takes 15 moves, or with `pixelsApart` one
+    // move for about that many pixels.
+    void draw(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button = rightButton, int pixelsApart = 0) {
         const auto step = std::max(8ms, 4ms * testing::slowBuildFactor);
         x11->moveTo(cx + corners[0].first, cy + corners[0].second);
         x11->sync();
@@ -131,9 +133,10 @@ protected:
         for (std::size_t c = 1; c < corners.size(); ++c) {
             const auto [ax, ay] = corners[c - 1];
             const auto [bx, by] = corners[c];
-            for (int i = 1; i <= 15; ++i) {
+            const int moves = pixelsApart > 0 ? std::max(1, int(std::hypot(bx - ax, by - ay)) / pixelsApart) : 15;
+            for (int i = 1; i <= moves; ++i) {
                 std::this_thread::sleep_for(step);
-                x11->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
+                x11->moveTo(cx + ax + (bx - ax) * i / moves, cy + ay + (by - ay) * i / moves);
                 x11->sync();
             }
             std::this_thread::sleep_for(60ms);
@@ -379,8 +382,12 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRuleEditorsPadKeepsEveryRightBut
     const auto name = waitFor("Gesture Name (e.g., Left Half)");
     ASSERT_TRUE(name);
     std::this_thread::sleep_for(300ms);
+    // Moves 4 points apart, 100 points across and 80 to 160 up and down: strokes whose corners read
+    // as corners wherever the moves fall against them (the resolver's row for the pad's strokes).
     const int cx = canvas->centerX(), cy = canvas->centerY();
-    const int dy = std::max(int(canvas->frame.size.height / 2) - 14, 20), dx = std::min(int(canvas->frame.size.width / 4), 80);
+    const int dy = int(canvas->frame.size.height / 2) - 10, dx = 100;
+    ASSERT_TRUE(canvas->frame.size.width >= 4 * dx && 2 * dy - 8 >= 80 && 2 * dy <= 160)
+        << "the strokes do not fit the pad: " << canvas->frame.size.width << " x " << canvas->frame.size.height;
     const int usesBefore = usesToday();
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("stroke " + std::to_string(round + 1));
@@ -403,11 +410,11 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRuleEditorsPadKeepsEveryRightBut
         if (round % 2 == 0) {
             // Down, right, up from the pad's middle: no factory rule has it, so the engine would
             // show its badge over the editor.
-            draw(cx - dx / 2, cy, {{0, -dy}, {0, dy}, {dx, dy}, {dx, -dy}});
+            draw(cx - dx / 2, cy, {{0, -dy}, {0, dy}, {dx, dy}, {dx, -dy}}, rightButton, 4);
         } else {
             // Up, left, down from the pad's corner next to Clear, the moment after the click.
             const int x = int(canvas->frame.origin.x + canvas->frame.size.width) - 16, y = int(canvas->frame.origin.y + canvas->frame.size.height) - 10;
-            draw(x, y, {{0, 0}, {0, -2 * dy + 8}, {-dx, -2 * dy + 8}, {-dx, 0}});
+            draw(x, y, {{0, 0}, {0, -2 * dy + 8}, {-dx, -2 * dy + 8}, {-dx, 0}}, rightButton, 4);
         }
         const std::string expected = round % 2 == 0 ? "DRU" : "ULD";
         EXPECT_TRUE(testing::eventually([&] { return windows->text(field->element, "AXValue") == expected; }, 3s))

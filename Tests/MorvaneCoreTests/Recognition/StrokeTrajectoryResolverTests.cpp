@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -168,6 +169,40 @@ TEST(StrokeTrajectoryResolverTest, SmallSquareCornersReadAsTheirRunsAllowWhereve
                 << c.expected << " without move " << missing;
             EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::studioInspection(engineRules)), expected)
                 << c.expected << " without move " << missing << ", inspected";
+        }
+    }
+}
+
+// The strokes the end-to-end row draws on the rule editor's pad: moves 4 points apart in whole
+// pixels, 100 points across and 80 to 160 up and down. Their corners read as corners wherever the
+// moves fall against them, here with any one or two of them missing.
+TEST(StrokeTrajectoryResolverTest, PadStrokesWithMovesFourApartKeepTheirCornersWhereverTheSamplesFall) {
+    const auto drawn = [](const std::vector<std::pair<int, int>>& corners) {
+        std::vector<Point> moves{{double(corners.front().first), double(corners.front().second)}};
+        for (std::size_t c = 1; c < corners.size(); ++c) {
+            const auto [ax, ay] = corners[c - 1];
+            const auto [bx, by] = corners[c];
+            const int n = std::max(1, int(std::hypot(bx - ax, by - ay)) / 4);
+            for (int i = 1; i <= n; ++i) moves.push_back({double(ax + (bx - ax) * i / n), double(ay + (by - ay) * i / n)});
+        }
+        return moves;
+    };
+    for (const int run : {80, 88, 96, 120, 160}) {
+        const std::pair<const char*, std::vector<Point>> strokes[] = {
+            {"DRU", drawn({{0, 0}, {0, run}, {100, run}, {100, 0}})},
+            {"ULD", drawn({{0, 0}, {0, -run}, {-100, -run}, {-100, 0}})},
+        };
+        for (const auto& [expected, moves] : strokes) {
+            // (first, second): the moves left out, 0 for none; the first and the last are always there.
+            for (std::size_t first = 0; first + 1 < moves.size(); ++first) {
+                for (std::size_t second = first == 0 ? 0 : first + 1; second + 1 < moves.size(); ++second) {
+                    std::vector<Point> points = moves;
+                    if (second > 0) points.erase(points.begin() + std::ptrdiff_t(second));
+                    if (first > 0) points.erase(points.begin() + std::ptrdiff_t(first));
+                    ASSERT_EQ(StrokeTrajectoryResolver::resolvePoints(points, 20, Mode::recordingCanvas(kNoRules)), expected)
+                        << expected << " of " << run << " without moves " << first << " and " << second;
+                }
+            }
         }
     }
 }
