@@ -122,6 +122,52 @@ TEST_P(DesktopFacilitiesOnXvfbTest, AStrokeBoundToEachReachesTheDesktopsOwnServi
 INSTANTIATE_TEST_SUITE_P(EachDesktop, DesktopFacilitiesOnXvfbTest, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
+// The desktop's shell takes its name on the bus 3 s after the program started (a program started
+// from a login script, a slow login): a stroke made before says why nothing opened, and the
+// strokes after it reach the shell, whose name the program looks for again when it is needed.
+class LateShellOnXvfbTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+        bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
+        ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+        fenroEnvironment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus_->address}, {"XDG_CURRENT_DESKTOP", "GNOME"}};
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::system(SystemActionType::missionControl)),
+                        strokeRule("L", ActionModel::system(SystemActionType::launchpad))};
+        config.profiles = {global};
+        started_ = std::chrono::steady_clock::now();
+        startFenro(config);
+    }
+
+    testing::TemporaryDirectory busFolder_;
+    std::unique_ptr<testing::PrivateBus> bus_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+TEST_F(LateShellOnXvfbTest, AShellThatComesAfterTheProgramIsReachedByTheNextStroke) {
+    stroke(350, 250, 180, 0);
+    const std::string why = L10n::tr("action.unavailable.overview");
+    EXPECT_TRUE(fenro_->waitForLog(why, 5s)) << "no shell yet: the stroke says why\n" << fenro_->log();
+
+    std::this_thread::sleep_until(started_ + 3s);
+    DesktopShellStandIn shell(bus_->address, {.gnomeShell = true});
+    ASSERT_TRUE(shell.ready());
+    // Past the few seconds a missing facility's look holds (the first stroke may have looked).
+    std::this_thread::sleep_for(3200ms);
+    stroke(350, 250, 180, 0);
+    EXPECT_TRUE(shell.waitFor("OverviewActive=true", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    stroke(600, 250, -180, 0);
+    EXPECT_TRUE(shell.waitFor("ShowApplications", 5s)) << fenro_->log();
+}
+
 // A daemon of the conflict table runs without any window (here a copy of sleep named like it): the
 // program still finds it among the person's processes at start and says so.
 class WindowlessConflictOnXvfbTest : public FenroOnXvfbTest {

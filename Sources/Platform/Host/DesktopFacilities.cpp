@@ -1,5 +1,6 @@
 #include "Platform/Host/DesktopFacilities.hpp"
 
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
@@ -196,9 +197,26 @@ DesktopFacilities::DesktopFacilities(Options options) : options_(std::move(optio
 
 DesktopFacilities::~DesktopFacilities() {
     if (firstLook_.joinable()) firstLook_.join();
+    std::thread background;
+    {
+        std::lock_guard lock(backgroundMutex_);
+        background = std::move(backgroundLook_);
+    }
+    if (background.joinable()) background.join();
 }
 
 void DesktopFacilities::refresh() {
+    std::lock_guard serial(looking_);
+    look();
+}
+
+void DesktopFacilities::lookAgainIfDue() {
+    std::lock_guard serial(looking_);
+    // Another asker may have looked while this one waited for its turn.
+    if (dueForAnotherLook()) look();
+}
+
+void DesktopFacilities::look() {
     auto plan = planDesktopFacilities(observe());
     {
         std::lock_guard lock(mutex_);
@@ -209,13 +227,41 @@ void DesktopFacilities::refresh() {
     looked_.notify_all();
 }
 
+bool DesktopFacilities::dueForAnotherLook() const {
+    std::lock_guard lock(mutex_);
+    return hasLooked_ && std::chrono::steady_clock::now() - lookedAt_ >= options_.missingRetry;
+}
+
+void DesktopFacilities::lookInBackground() {
+    std::lock_guard lock(backgroundMutex_);
+    if (backgroundRunning_) return;
+    // The last background look has ended (it cleared the flag as its last step).
+    if (backgroundLook_.joinable()) backgroundLook_.join();
+    backgroundRunning_ = true;
+    backgroundLook_ = std::thread([this] {
+        lookAgainIfDue();
+        std::lock_guard done(backgroundMutex_);
+        backgroundRunning_ = false;
+    });
+}
+
 DesktopPlan DesktopFacilities::plan() const {
     std::unique_lock lock(mutex_);
     looked_.wait_for(lock, std::chrono::seconds(1), [&] { return hasLooked_; });
     return plan_;
 }
 
-bool DesktopFacilities::offers(DesktopFacility facility) const { return plan().route(facility).kind != Kind::none; }
+bool DesktopFacilities::offers(DesktopFacility facility) {
+    if (plan().route(facility).kind != Kind::none) return true;
+    if (!dueForAnotherLook()) return false;
+    // The main thread never waits for the bus: the look runs aside and a later question sees it.
+    if (MainLoop::isMainThread()) {
+        lookInBackground();
+        return false;
+    }
+    lookAgainIfDue();
+    return plan().route(facility).kind != Kind::none;
+}
 
 bool DesktopFacilities::perform(DesktopFacility facility) {
     bool stale = false;
@@ -225,9 +271,15 @@ bool DesktopFacilities::perform(DesktopFacility facility) {
     }
     if (stale) refresh();
     const auto route = plan().route(facility);
+    if (route.kind == Kind::none) {
+        // Missing at the last look: the desktop's service may have come since.
+        lookAgainIfDue();
+        const auto found = plan().route(facility);
+        return found.kind != Kind::none && reach(found);
+    }
     if (reach(route)) return true;
     // The service may have gone or come back under another owner since the last look.
-    if (route.kind == Kind::none || route.kind == Kind::program) return false;
+    if (route.kind == Kind::program) return false;
     refresh();
     const auto again = plan().route(facility);
     return again.kind != Kind::none && reach(again);
@@ -261,7 +313,8 @@ DesktopObservation DesktopFacilities::observe() const {
     DesktopObservation seen;
     seen.desktops = currentDesktopNames(options_.currentDesktop);
     seen.findProgram = options_.findProgram;
-    const auto bus = logind::openSessionBus(options_.busAddress);
+    // A look runs off the main thread, so it may wait for a bus that was silent at the start.
+    const auto bus = logind::openSessionBus(options_.busAddress, logind::RecentSilence::waits);
     if (!bus) return seen;
     (void)sd_bus_set_method_call_timeout(bus.get(), callTimeout);
     char** acquired = nullptr;

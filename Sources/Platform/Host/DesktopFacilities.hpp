@@ -74,9 +74,13 @@ DesktopPlan planDesktopFacilities(const DesktopObservation& seen);
 
 // The desktop's own overview, launcher and screenshot. It looks at the session once, on a thread
 // of its own, as soon as it is made, and looks again before performing when its last look is
-// older than 30 s (services come and go with the session). Asking what it offers waits for the
-// first look at most 1 s; performing blocks for a bus call of at most 2 s or a program's start:
-// never on the main thread or the event-tap thread.
+// older than 30 s (services come and go with the session). A facility the last look did not find
+// is looked for again when it is next asked about, once its look is `Options::missingRetry` old: a
+// desktop's shell may take its bus name after this program started. Asking what it offers waits
+// for the first look at most 1 s and never for a later one on the main thread (that look runs on a
+// thread of its own, and the answer after it tells); elsewhere it waits for that look, which is
+// bounded by the bus calls' time-outs. Performing blocks for a bus call of at most 2 s or a
+// program's start: never on the main thread or the event-tap thread.
 class DesktopFacilities {
 public:
     struct Options {
@@ -87,6 +91,8 @@ public:
         // Starts a program detached; whether it started.
         std::function<bool(const std::vector<std::string>& argv)> launch;
         std::function<std::optional<std::string>(const std::string& name)> findProgram;
+        // How old a look that missed a facility must be before the facility is looked for again.
+        std::chrono::milliseconds missingRetry{3000};
     };
     // Over this process's session bus, XDG_CURRENT_DESKTOP and PATH.
     static std::shared_ptr<DesktopFacilities> startLive();
@@ -95,7 +101,7 @@ public:
     DesktopFacilities(const DesktopFacilities&) = delete;
     DesktopFacilities& operator=(const DesktopFacilities&) = delete;
 
-    bool offers(DesktopFacility facility) const;
+    bool offers(DesktopFacility facility);
     DesktopPlan plan() const;
     // Reaches the facility; whether the desktop took the request.
     bool perform(DesktopFacility facility);
@@ -108,6 +114,14 @@ private:
     explicit DesktopFacilities(Options options);
     DesktopObservation observe() const;
     bool reach(const DesktopRoute& route) const;
+    // Observes and plans; the caller holds `looking_`.
+    void look();
+    // Looks unless another look ended less than `missingRetry` ago.
+    void lookAgainIfDue();
+    // Whether a facility the plan lacks may be looked for again now.
+    bool dueForAnotherLook() const;
+    // Starts a look on a thread of its own unless one is running.
+    void lookInBackground();
 
     const Options options_;
     mutable std::mutex mutex_;
@@ -116,6 +130,11 @@ private:
     DesktopPlan plan_;
     std::chrono::steady_clock::time_point lookedAt_{};
     std::thread firstLook_;
+    // One look at a time; a second asker waits for it and then looks itself.
+    std::mutex looking_;
+    std::mutex backgroundMutex_;
+    bool backgroundRunning_ = false;
+    std::thread backgroundLook_;
 };
 
 } // namespace morvane::platform

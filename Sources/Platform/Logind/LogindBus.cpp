@@ -43,6 +43,12 @@ bool recentlySilent(const std::string& address) {
     return it != buses.since.end() && SteadyClock::now() - it->second < silentBusRetry;
 }
 
+void forgetSilent(const std::string& address) {
+    auto& buses = silentBuses();
+    std::lock_guard lock(buses.mutex);
+    buses.since.erase(address);
+}
+
 void noteSilent(const std::string& address, std::chrono::microseconds limit) {
     auto& buses = silentBuses();
     {
@@ -57,9 +63,9 @@ void noteSilent(const std::string& address, std::chrono::microseconds limit) {
                          " ms; going on without it");
 }
 
-Bus greeted(sd_bus* raw) {
+Bus greeted(sd_bus* raw, RecentSilence recent) {
     Bus bus(raw);
-    if (!awaitGreeting(raw, greetingLimit)) return nullptr;
+    if (!awaitGreeting(raw, greetingLimit, recent)) return nullptr;
     return bus;
 }
 
@@ -71,20 +77,24 @@ std::vector<std::string> unansweredBuses() {
     return buses.found;
 }
 
-bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit) {
+bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit, RecentSilence recent) {
     const std::string address = addressOf(bus);
-    if (recentlySilent(address)) return false;
+    if (recent == RecentSilence::givesUp && recentlySilent(address)) return false;
+    const auto answered = [&] {
+        forgetSilent(address);
+        return true;
+    };
     // sd-bus would wait for the greeting inside the first call, bounded only by its own limit.
     const auto deadline = SteadyClock::now() + limit;
     for (;;) {
         const int ready = sd_bus_is_ready(bus);
-        if (ready > 0) return true;
+        if (ready > 0) return answered();
         if (ready < 0 || sd_bus_is_open(bus) <= 0) return false;
         const int processed = sd_bus_process(bus, nullptr);
         if (processed < 0) return false;
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0) {
-            if (sd_bus_is_ready(bus) > 0) return true;
+            if (sd_bus_is_ready(bus) > 0) return answered();
             break;
         }
         if (processed > 0) continue;
@@ -97,24 +107,24 @@ bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit) {
 Bus openSystemBus() {
     sd_bus* bus = nullptr;
     if (sd_bus_open_system(&bus) < 0) return nullptr;
-    return greeted(bus);
+    return greeted(bus, RecentSilence::givesUp);
 }
 
-Bus openBus(const std::string& address) {
+Bus openBus(const std::string& address, RecentSilence recent) {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return nullptr;
     Bus bus(raw);
     if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) {
         return nullptr;
     }
-    return greeted(bus.release());
+    return greeted(bus.release(), recent);
 }
 
-Bus openSessionBus(const std::string& address) {
-    if (!address.empty()) return openBus(address);
+Bus openSessionBus(const std::string& address, RecentSilence recent) {
+    if (!address.empty()) return openBus(address, recent);
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0) return nullptr;
-    return greeted(bus);
+    return greeted(bus, recent);
 }
 
 Message call(sd_bus* bus, const char* path, const char* interface, const char* method, std::chrono::microseconds timeout,

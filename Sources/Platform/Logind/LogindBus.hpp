@@ -50,19 +50,29 @@ inline constexpr std::chrono::milliseconds greetingLimit{2000};
 // How long a bus found silent is not waited for again: every open of it in that time fails at once.
 inline constexpr std::chrono::seconds silentBusRetry{60};
 
+// How a wait treats a bus found silent less than silentBusRetry ago.
+enum class RecentSilence {
+    // Fails at once: every opener on the way of the start or of the main thread.
+    givesUp,
+    // Waits anyway: a caller that looks again on purpose, off the main thread or within a short
+    // limit of its own (a bus silent at the start may answer now).
+    waits,
+};
+
 // Waits at most `limit` for the started `bus` to greet; false when it closed, failed, or did not
 // greet in time (then it is noted as silent: in the system log, in unansweredBuses(), and by
-// every later wait for the same address failing at once for silentBusRetry).
-bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit);
+// every later wait for the same address that gives up on recent silence failing at once for
+// silentBusRetry). A bus that greets is no longer taken as silent.
+bool awaitGreeting(sd_bus* bus, std::chrono::microseconds limit, RecentSilence recent = RecentSilence::givesUp);
 
 // Each open below waits at most greetingLimit for the bus's greeting.
 // The system bus; null when it cannot be reached.
 Bus openSystemBus();
 // The bus at `address` (a test's own); null when it cannot be reached.
-Bus openBus(const std::string& address);
+Bus openBus(const std::string& address, RecentSilence recent = RecentSilence::givesUp);
 // The session bus: the one at `address` when one is given (a test's own), else the user's; null
 // when it cannot be reached.
-Bus openSessionBus(const std::string& address);
+Bus openSessionBus(const std::string& address, RecentSilence recent = RecentSilence::givesUp);
 
 // Calls `method` on the login manager's object `path` with the arguments `signature` describes and
 // waits at most `timeout`; the reply, or null when the call failed or timed out.

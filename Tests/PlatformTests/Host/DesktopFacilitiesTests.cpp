@@ -2,14 +2,19 @@
 // its names, what answers on its bus and which programs are installed), and the calls themselves
 // against stand-ins of the GNOME Shell, the portal, KWin and Plasma on a bus of the test's own.
 #include "Platform/Host/DesktopFacilities.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Support/DesktopShellStandIn.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace morvane::platform {
 namespace {
@@ -125,8 +130,11 @@ struct TestBus {
 struct Live {
     std::mutex mutex;
     std::vector<std::vector<std::string>> launched;
+    // Each look at the session asks for the screenshot programs: their count counts the looks.
+    std::atomic<int> programQuestions{0};
     std::shared_ptr<DesktopFacilities> facilities;
-    Live(const std::string& address, const std::string& desktop, std::set<std::string> programs = {}) {
+    Live(const std::string& address, const std::string& desktop, std::set<std::string> programs = {},
+         std::chrono::milliseconds missingRetry = 3000ms) {
         DesktopFacilities::Options options;
         options.busAddress = address;
         options.currentDesktop = desktop;
@@ -135,10 +143,12 @@ struct Live {
             launched.push_back(argv);
             return true;
         };
-        options.findProgram = [programs](const std::string& name) -> std::optional<std::string> {
+        options.findProgram = [this, programs](const std::string& name) -> std::optional<std::string> {
+            if (name == "flameshot") ++programQuestions; // the last one a look asks for
             if (!programs.contains(name)) return std::nullopt;
             return "/opt/test/" + name;
         };
+        options.missingRetry = missingRetry;
         facilities = DesktopFacilities::start(std::move(options));
     }
 };
@@ -199,6 +209,57 @@ TEST(DesktopFacilities, AShellThatLeftIsFoundGoneAndOneThatCameIsFound) {
     live.facilities->refresh();
     EXPECT_TRUE(live.facilities->perform(DesktopFacility::applicationLauncher));
     EXPECT_EQ(again.calls(), (std::vector<std::string>{"ShowApplications"}));
+}
+
+// A shell that takes its name after the first look (a session whose shell starts after this
+// program): the facility is looked for again when it is next needed, not more often than the
+// retry age allows, and the main thread's question never waits for that look.
+TEST(DesktopFacilities, AShellThatComesAfterTheFirstLookIsFoundWhenNextNeeded) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    Live live(bus.bus.address, "GNOME", {}, 300ms);
+    const auto offstage = [&](DesktopFacility f) { return std::async(std::launch::async, [&, f] { return live.facilities->offers(f); }).get(); };
+    ASSERT_FALSE(offstage(DesktopFacility::overview)) << "nothing answers at the first look";
+    const int looksBefore = live.programQuestions.load();
+    EXPECT_FALSE(live.facilities->perform(DesktopFacility::applicationLauncher));
+    EXPECT_FALSE(offstage(DesktopFacility::overview));
+    EXPECT_EQ(live.programQuestions.load(), looksBefore) << "a missing facility is not looked for again before its look is old enough";
+
+    DesktopShellStandIn shell(bus.bus.address, {.gnomeShell = true});
+    ASSERT_TRUE(shell.ready());
+    std::this_thread::sleep_for(350ms);
+    struct Use {
+        const char* what;
+        std::function<bool()> use;
+    };
+    const Use uses[] = {
+        {"offers, asked off the main thread", [&] { return offstage(DesktopFacility::overview); }},
+        {"perform", [&] { return live.facilities->perform(DesktopFacility::applicationLauncher); }},
+    };
+    for (const auto& u : uses) EXPECT_TRUE(u.use()) << u.what;
+    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"ShowApplications"}));
+    EXPECT_EQ(live.programQuestions.load(), looksBefore + 1) << "one new look served both";
+}
+
+TEST(DesktopFacilities, TheMainThreadsQuestionLooksAgainAsideAndALaterQuestionSeesIt) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    ASSERT_TRUE(MainLoop::isMainThread()) << "the test's own thread is the main one";
+    Live live(bus.bus.address, "GNOME", {}, 200ms);
+    ASSERT_FALSE(live.facilities->offers(DesktopFacility::overview));
+    DesktopShellStandIn shell(bus.bus.address, {.gnomeShell = true});
+    ASSERT_TRUE(shell.ready());
+    std::this_thread::sleep_for(250ms);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(live.facilities->offers(DesktopFacility::overview)) << "the answer of the last look, at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        found = live.facilities->offers(DesktopFacility::overview);
+    }
+    EXPECT_TRUE(found) << "the look aside found the Shell";
 }
 
 #endif
