@@ -1,7 +1,7 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 
 #include "Platform/Logind/LogindBus.hpp"
-#include "Platform/Secrets/RefusingSecretBackend.hpp"
+#include "Platform/SecretStoreBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -87,9 +87,9 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
                                             "without it and what is reached through it (on the session bus the Secret Service, "
                                             "desktop notifications and the desktop's overview)");
             }
-            if (std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore)) {
-                installed.notices.push_back(
-                    "no Secret Service is reachable on the session bus: AI keys and proxy passwords cannot be saved");
+            if (!services->secretStore || !services->secretStore->isReachable()) {
+                installed.notices.push_back("no Secret Service is reachable on the session bus yet: AI keys and proxy passwords "
+                                            "cannot be saved or read until one answers (it is asked again when one is needed)");
             }
             platform::install(std::move(*services));
             return installed;

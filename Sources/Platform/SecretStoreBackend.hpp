@@ -45,6 +45,9 @@ public:
     virtual SecretStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) = 0;
     // Removing a missing item succeeds.
     virtual SecretStatus remove(std::string_view service, std::string_view account) = 0;
+    // Whether a store answers now, as far as the back-end can tell without a secret (a back-end
+    // whose store can come and go asks, within its time-outs).
+    virtual bool isReachable() { return true; }
 };
 
 } // namespace morvane::platform

@@ -15,6 +15,7 @@ public:
         return SecretStatus::notAvailable;
     }
     SecretStatus remove(std::string_view, std::string_view) override { return SecretStatus::notAvailable; }
+    bool isReachable() override { return false; }
 };
 
 } // namespace morvane::platform

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #endif
 
 namespace morvane::platform {
@@ -105,7 +106,7 @@ Message askBus(sd_bus* bus, const char* method, const char* name, std::chrono::m
 
 // Whether the session bus has a Secret Service running or able to start. Asked over sd-bus, which
 // the session notices open anyway, so that a start maps no GLib object or D-Bus layer for it.
-bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
+bool probeBus(const std::string& address, std::chrono::microseconds timeout, logind::RecentSilence recent) {
     constexpr const char* secrets = "org.freedesktop.secrets";
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return false;
@@ -114,7 +115,7 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
     // answers holds the start no longer than that.
     if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
         sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(timeout.count())) < 0 || sd_bus_start(raw) < 0 ||
-        !logind::awaitGreeting(raw, timeout)) {
+        !logind::awaitGreeting(raw, timeout, recent)) {
         return false;
     }
     if (const Message owned = askBus(raw, "NameHasOwner", secrets, timeout)) {
@@ -133,30 +134,47 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
 } // namespace
 
 struct SecretServiceBackend::Impl {
+    using Clock = std::chrono::steady_clock;
     Options options;
-    std::once_flag probed;
-    bool reachable = false; // set once by the probe, then read only
-    std::once_flag opened;
-    SecretService* service = nullptr; // set once on first use, then read only
+    // Guards what follows; held through a probe or an opening, so askers wait for one of them.
+    std::mutex mutex;
+    bool reachable = false; // once found, kept: a service that goes makes the calls fail
+    std::optional<Clock::time_point> probedAt;
+    SecretService* service = nullptr; // set once, then read only
+    std::optional<Clock::time_point> openedAt;
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
 
-    bool probe() {
-        std::call_once(probed, [this] {
-            const std::string address = sessionBusAddress();
-            reachable = !address.empty() && probeBus(address, std::chrono::milliseconds(timeoutMs()));
-        });
+    // Whether `at` is recent enough that asking again would not tell anything new.
+    bool recent(const std::optional<Clock::time_point>& at) const {
+        return at && Clock::now() - *at < std::chrono::duration<double>(options.retrySeconds);
+    }
+
+    bool probeLocked() {
+        if (reachable || recent(probedAt)) return reachable;
+        const std::string address = sessionBusAddress();
+        // The first question gives up at once on a bus found silent at the start (it must not
+        // hold the start); a later one, made on use, waits for it within the time-out.
+        const auto recent = probedAt ? logind::RecentSilence::waits : logind::RecentSilence::givesUp;
+        reachable = !address.empty() && probeBus(address, std::chrono::milliseconds(timeoutMs()), recent);
+        probedAt = Clock::now();
         return reachable;
+    }
+
+    bool probe() {
+        std::lock_guard lock(mutex);
+        return probeLocked();
     }
 
     // The client opens (with its libraries) on the first secret asked for, not at the probe.
     SecretService* connected() {
-        if (!probe()) return nullptr;
-        std::call_once(opened, [this] {
-            ErrorHolder error;
-            service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
-            if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), timeoutMs());
-        });
+        std::lock_guard lock(mutex);
+        if (service) return service;
+        if (!probeLocked() || recent(openedAt)) return nullptr;
+        ErrorHolder error;
+        service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
+        openedAt = Clock::now();
+        if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), timeoutMs());
         return service;
     }
 

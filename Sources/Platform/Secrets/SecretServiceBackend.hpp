@@ -9,15 +9,20 @@ namespace morvane::platform {
 // Secrets kept by the desktop's Secret Service (through libsecret), as generic items with the
 // attributes "service" and "account" in the default collection.
 //
-// The session bus is asked once, on first use, with a short time-out, whether a Secret Service is
-// running or can be started; when none is, every call answers `notAvailable` at once. The client
-// library is opened with the first secret read, written or removed, not by that question. Every D-Bus call carries the same time-out. A locked item or
+// The session bus is asked, on first use, with a short time-out, whether a Secret Service is
+// running or can be started; while none is, every call answers `notAvailable` at once, and the
+// bus is asked again by the first call made `Options::retrySeconds` after the last question (a
+// keyring, or the session bus itself, may come after this program). Once found, the service is
+// not asked about again. The client library is opened with the first secret read, written or
+// removed, not by that question. Every D-Bus call carries the same time-out. A locked item or
 // collection is never unlocked and the user is never prompted: such a call answers
 // `interactionNotAllowed`.
 class SecretServiceBackend final : public SecretStoreBackend {
 public:
     struct Options {
         double timeoutSeconds = 1.0;
+        // How long an answer that no service is there holds before the bus is asked again.
+        double retrySeconds = 3.0;
         // The label shown for new items in the user's keyring tools.
         std::string itemLabelPrefix = "Fenro";
     };
@@ -28,8 +33,8 @@ public:
     SecretServiceBackend(const SecretServiceBackend&) = delete;
     SecretServiceBackend& operator=(const SecretServiceBackend&) = delete;
 
-    // Whether the session bus has a Secret Service (asks on first call).
-    bool isReachable();
+    // Whether the session bus has a Secret Service (asks as described above).
+    bool isReachable() override;
 
     std::expected<SecretBytes, SecretStatus> read(std::string_view service, std::string_view account) override;
     SecretStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override;

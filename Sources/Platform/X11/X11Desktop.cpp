@@ -3,7 +3,6 @@
 #include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Logind/LogindControl.hpp"
 #include "Platform/Logind/LogindSession.hpp"
-#include "Platform/Secrets/RefusingSecretBackend.hpp"
 #include "Platform/Secrets/SecretServiceBackend.hpp"
 #include "Platform/DisplayControl/BacklightBrightness.hpp"
 #include "Platform/Displays.hpp"
@@ -34,8 +33,9 @@ std::expected<Services, std::string> openX11Desktop(const std::string& display,
     // The desktop's overview, launcher and screenshot are looked for on the session bus off this
     // thread; the first question waits for that look briefly.
     services.systemControl = std::make_shared<X11SystemControl>((*backend)->connection(), logind, DesktopFacilities::startLive());
-    if (auto secrets = std::make_shared<SecretServiceBackend>(); secrets->isReachable()) services.secretStore = secrets;
-    else services.secretStore = std::make_shared<RefusingSecretBackend>();
+    // A keyring that is not there yet (or a session bus that answers late) is asked for again
+    // when a secret is next read or saved: the store is kept for the whole session.
+    services.secretStore = std::make_shared<SecretServiceBackend>();
     // ---- end of the session block ----
 
     // ---- sound output and display brightness -------------------------------------------------

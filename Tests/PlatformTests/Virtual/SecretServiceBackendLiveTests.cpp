@@ -1,4 +1,5 @@
 #include "Platform/Secrets/SecretServiceBackend.hpp"
+#include "Support/PrivateBus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,6 +41,15 @@ std::string run(const std::string& command) {
 class SecretServiceBackendLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        startBus();
+        if (IsSkipped() || HasFatalFailure()) return;
+        startKeyring();
+    }
+
+    // A bus of the test's own in a throw-away home, and the process's session bus set to it.
+    // Without service files nothing on it is started on demand (a keyring comes only when the
+    // test starts it).
+    void startBus(bool withoutServiceFiles = false) {
 #ifndef FENRO_HAVE_LIBSECRET
         GTEST_SKIP() << "built without libsecret";
 #endif
@@ -55,17 +66,29 @@ protected:
         std::filesystem::create_directories(home_ / "run");
         std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
 
-        const std::string bus = run("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1");
-        const auto newline = bus.find('\n');
-        ASSERT_NE(newline, std::string::npos) << bus;
-        address_ = bus.substr(0, newline);
-        busPid_ = std::atoi(bus.c_str() + newline + 1);
-        ASSERT_GT(busPid_, 0) << bus;
+        if (withoutServiceFiles) {
+            privateBus_ = std::make_unique<morvane::testing::PrivateBus>(home_);
+            address_ = privateBus_->address;
+            ASSERT_FALSE(address_.empty()) << "the private bus did not start";
+        } else {
+            const std::string bus = run("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1");
+            const auto newline = bus.find('\n');
+            ASSERT_NE(newline, std::string::npos) << bus;
+            address_ = bus.substr(0, newline);
+            busPid_ = std::atoi(bus.c_str() + newline + 1);
+            ASSERT_GT(busPid_, 0) << bus;
+        }
 
+        const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        savedAddress_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+
+    // A login keyring unlocked with a password of the test's, then its Secret Service on the bus.
+    void startKeyring() {
         const std::string env = "HOME=" + home_.string() + " XDG_DATA_HOME=" + (home_ / "data").string() +
                                 " XDG_RUNTIME_DIR=" + (home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" +
                                 address_ + "'";
-        // A login keyring unlocked with this password, then its Secret Service on the bus.
         run("printf secret | env " + env + " gnome-keyring-daemon --login --daemonize >/dev/null 2>&1");
         run("env " + env + " gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1");
         // The daemon is a real process: wait (briefly, for real) until it owns its bus name.
@@ -81,14 +104,12 @@ protected:
         const std::string owner = run(ask + "GetConnectionUnixProcessID string:org.freedesktop.secrets");
         if (const auto at = owner.find("uint32 "); at != std::string::npos) keyringPid_ = std::atoi(owner.c_str() + at + 7);
         ASSERT_TRUE(ready) << "the keyring daemon did not start";
-
-        const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        savedAddress_ = saved ? std::optional<std::string>(saved) : std::nullopt;
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }
 
     void TearDown() override {
         if (keyringPid_ > 0) kill(keyringPid_, SIGTERM);
+        if (privateBus_) kill(privateBus_->pid, SIGCONT);
+        privateBus_.reset();
         if (busPid_ > 0) kill(busPid_, SIGTERM);
         if (savedAddress_) setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress_->c_str(), 1);
         else unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -100,6 +121,7 @@ protected:
     std::string address_;
     pid_t busPid_ = 0;
     pid_t keyringPid_ = 0;
+    std::unique_ptr<morvane::testing::PrivateBus> privateBus_;
     std::optional<std::string> savedAddress_;
 };
 
@@ -137,6 +159,52 @@ TEST_F(SecretServiceBackendLiveTest, RoundTripsAndNeverUnlocksALockedCollection)
     EXPECT_EQ(backend.write(payload, "fenro.test", "acct"), SecretStatus::interactionNotAllowed);
     EXPECT_EQ(backend.write(payload, "fenro.test", "new"), SecretStatus::interactionNotAllowed);
     EXPECT_EQ(backend.remove("fenro.test", "acct"), SecretStatus::interactionNotAllowed);
+}
+
+// A keyring that starts after the program (or a session bus that answers late) is found when a
+// secret is next read or saved, not sooner than the retry age after the last question; until
+// then every call answers `notAvailable` at once. Each test has one bus: GLib keeps the first
+// session bus it connects to for the process.
+class SecretServiceComingLateTest : public SecretServiceBackendLiveTest {
+protected:
+    void SetUp() override { startBus(true); }
+
+    static constexpr double retrySeconds = 0.4;
+    static void waitRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(450)); }
+
+    // Written, read back and removed: the store is there.
+    static void expectServes(SecretServiceBackend& backend) {
+        const SecretBytes payload{'k', 'e', 'y'};
+        EXPECT_EQ(backend.read("fenro.test", "late").error(), SecretStatus::itemNotFound);
+        ASSERT_EQ(backend.write(payload, "fenro.test", "late"), SecretStatus::success);
+        EXPECT_EQ(backend.read("fenro.test", "late").value(), payload);
+        EXPECT_EQ(backend.remove("fenro.test", "late"), SecretStatus::success);
+    }
+};
+
+TEST_F(SecretServiceComingLateTest, AKeyringThatStartsLaterIsFoundOnTheNextUse) {
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 2, .retrySeconds = retrySeconds});
+    EXPECT_FALSE(backend.isReachable());
+    EXPECT_EQ(backend.read("fenro.test", "late").error(), SecretStatus::notAvailable);
+    startKeyring();
+    EXPECT_EQ(backend.read("fenro.test", "late").error(), SecretStatus::notAvailable) << "not asked again so soon";
+    waitRetry();
+    expectServes(backend);
+    EXPECT_TRUE(backend.isReachable());
+}
+
+TEST_F(SecretServiceComingLateTest, ASessionBusSilentAtFirstIsAskedAgainOnUse) {
+    startKeyring();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(kill(privateBus_->pid, SIGSTOP), 0);
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 0.5, .retrySeconds = retrySeconds});
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(backend.isReachable());
+    EXPECT_EQ(backend.write(SecretBytes{'x'}, "fenro.test", "late"), SecretStatus::notAvailable);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "a silent bus is waited for within the time-out";
+    ASSERT_EQ(kill(privateBus_->pid, SIGCONT), 0);
+    waitRetry();
+    expectServes(backend);
 }
 
 } // namespace

@@ -25,7 +25,7 @@
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Secrets/RefusingSecretBackend.hpp"
+#include "Platform/SecretStoreBackend.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,7 +81,8 @@ AISettingsViewController::Probes AISettingsViewController::Probes::live() {
     probes.localModel = localModelProbe();
     probes.keyringAvailable = [] {
         const auto services = platform::services();
-        return !services || !std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore);
+        // Asked again, within the store's time-outs, when the last answer was that none is there.
+        return !services || (services->secretStore && services->secretStore->isReachable());
     };
     return probes;
 }
