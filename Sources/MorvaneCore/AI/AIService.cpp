@@ -6,6 +6,7 @@
 #include "MorvaneCore/AI/SSEStreamDelegate.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/URLParser.hpp"
@@ -50,7 +51,10 @@ std::string AIService::TestFailure::description() const {
 }
 
 AIService& AIService::shared() {
-    static AIService* service = new AIService(Options{.privacy = &ConfigManager::shared().privacy()});
+    static AIService* service = new AIService(Options{
+        .privacy = &ConfigManager::shared().privacy(),
+        .readSavedKey = [](const std::string& reference) { return AICredentialVault::shared().read(reference); },
+    });
     return *service;
 }
 
@@ -62,6 +66,20 @@ AIService::AIService(Options options) : options_(std::move(options)) {
 
 void AIService::onMain(std::function<void()> work) const { options_.mainThread(std::move(work)); }
 
+bool AIService::awaitsSavedKey(const AIConfig& config) {
+    return config.credentialReference && !config.credentialReference->empty() &&
+           PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty();
+}
+
+std::optional<AIConfig> AIService::withSavedKey(const AIConfig& config) const {
+    if (!awaitsSavedKey(config)) return config;
+    auto key = options_.readSavedKey ? options_.readSavedKey(*config.credentialReference) : std::nullopt;
+    if (!key || PatternText::trimmingWhitespaceAndNewlines(*key).empty()) return std::nullopt;
+    AIConfig keyed = config;
+    keyed.apiKey = std::move(*key);
+    return keyed;
+}
+
 std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) {
     if (!config.hasAcknowledgedDataTransfer) return AIServiceError::dataTransferConsentRequired;
     const auto url = requestURL(config);
@@ -69,7 +87,8 @@ std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) 
     const auto parts = platform::URLParser::parse(*url);
     if (!parts || !parts->host) return AIServiceError::invalidEndpoint;
     const bool loopback = isLoopbackHost(*parts->host);
-    if (!loopback && PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty()) return AIServiceError::missingAPIKey;
+    const bool savedKey = awaitsSavedKey(config);
+    if (!loopback && !savedKey && PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty()) return AIServiceError::missingAPIKey;
     if (PatternText::trimmingWhitespaceAndNewlines(config.modelName).empty()) return AIServiceError::missingModel;
     // The text asks for 0 to 2, the range both protocols' services accept.
     if (!std::isfinite(config.temperature) || config.temperature < 0 || config.temperature > 2) {
@@ -82,7 +101,7 @@ std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) 
     }
     // A key never leaves this machine in clear text: plain http only to this machine, directly
     // or through a proxy on it.
-    if (!config.apiKey.empty() && parts->scheme == "http") {
+    if ((savedKey || !config.apiKey.empty()) && parts->scheme == "http") {
         if (!loopback || (proxy && !isLoopbackHost(proxy->host))) return AIServiceError::insecureKeyTransport;
     }
     return std::nullopt;
@@ -107,9 +126,15 @@ std::shared_ptr<AIStreamTask> AIService::streamCompletion(const AIModelContent& 
         request->finish(std::nullopt, settingsChanged());
         return nullptr;
     }
+    // A saved key that cannot be read is never left off: the request is not sent, and says why.
+    const auto keyed = withSavedKey(config);
+    if (!keyed) {
+        request->finish(std::nullopt, description(AIServiceError::savedKeyUnreadable));
+        return nullptr;
+    }
     AIHttpRequest http;
     http.url = *requestURL(config);
-    http.headers = requestHeaders(config);
+    http.headers = requestHeaders(*keyed);
     try {
         const auto body = config.wireProtocol == AIWireProtocol::chatCompletions
                               ? chatCompletionsRequestBody(content, systemPrompt, history, config)
@@ -148,9 +173,12 @@ AIService::TestResult AIService::performTestRequest(const AIConfig& config, cons
         return failure;
     };
     const auto cancelledFailure = TestFailure{std::nullopt, -999, "cancelled"};
+    // Read here, off the main thread; a saved key that cannot be read is never left off.
+    const auto keyed = withSavedKey(config);
+    if (!keyed) return failureOf(AIServiceError::savedKeyUnreadable);
     AIHttpRequest http;
     http.url = *requestURL(config);
-    http.headers = requestHeaders(config);
+    http.headers = requestHeaders(*keyed);
     http.proxy = configuredProxy(config);
     http.idleTimeoutSeconds = options_.testIdleTimeoutSeconds;
     http.resourceTimeoutSeconds = options_.testTimeoutSeconds;

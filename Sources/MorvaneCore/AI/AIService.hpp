@@ -60,6 +60,10 @@ public:
         // Time limits of a connection test: no byte for `testIdleTimeout`, or longer than `testTimeout`.
         double testIdleTimeoutSeconds = 25;
         double testTimeoutSeconds = 60;
+        // Reads a saved key by its reference (the settings' `credentialReference`) when the
+        // settings a request is made with do not hold it: the keyring may not have answered when
+        // they were loaded. None: the key cannot be read, and the request is not sent.
+        std::function<std::optional<std::string>(const std::string& reference)> readSavedKey;
     };
 
     static AIService& shared();
@@ -69,8 +73,12 @@ public:
 
     RuntimePrivacy* privacy() const { return options_.privacy; }
 
-    // No network, no gate, no side effects.
+    // No network, no gate, no side effects. A saved key the settings do not hold yet counts as a
+    // key: it is read when the request is sent.
     static std::optional<AIServiceError> preflightError(const AIConfig& config);
+    // Whether the settings name a saved key that they do not hold (it could not be read when
+    // they were loaded).
+    static bool awaitsSavedKey(const AIConfig& config);
 
     // Starts one streamed request; none when it did not start, `onError` having been called
     // once already, on the caller's thread. Later events run on the main thread in stream order,
@@ -111,6 +119,9 @@ private:
     TestResult performTestRequest(const AIConfig& config, const std::optional<RuntimePrivacy::AILease>& lease,
                                   const std::shared_ptr<AIStreamTask>& task) const;
     bool leaseIsCurrent(const std::optional<RuntimePrivacy::AILease>& lease) const;
+    // The settings a request is sent with: these, or a copy holding the saved key read now; none
+    // when the saved key cannot be read.
+    std::optional<AIConfig> withSavedKey(const AIConfig& config) const;
     void onMain(std::function<void()> work) const;
 
     Options options_;

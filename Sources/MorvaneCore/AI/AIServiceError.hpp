@@ -9,6 +9,8 @@ namespace morvane {
 enum class AIServiceError {
     dataTransferConsentRequired,
     missingAPIKey,
+    // The settings name a saved key that the keyring did not give: nothing is sent without it.
+    savedKeyUnreadable,
     invalidEndpoint,
     // A key would travel in clear text: plain http to a host other than this machine.
     insecureKeyTransport,

@@ -11,7 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -366,6 +370,86 @@ TEST_F(AIServiceStreamTest, PreflightFailureCallsOnErrorOnceAndStartsNothing) {
     auto outcome = std::make_shared<Outcome>();
     EXPECT_FALSE(start(service, config, outcome));
     EXPECT_EQ(outcome->errors, std::vector<std::string>{description(AIServiceError::dataTransferConsentRequired)});
+}
+
+// Settings that name a saved key they do not hold (the keyring had not answered when they were
+// loaded): the key is read when the request goes, every time until it can be, and a request whose
+// key cannot be read is not sent and says why, in a stream and in the connection test alike.
+TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndNeverLeftOff) {
+    LocalHttpServer server([](const LocalHttpServer::Request& request, LocalHttpServer::Connection& connection) {
+        if (request.body.find(AIService::connectionTestPrompt) != std::string::npos) {
+            const std::string ok = R"({"choices":[{"message":{"content":"OK"}}]})";
+            connection.write(LocalHttpServer::responseHead(200, {}, ok.size()) + ok);
+            return;
+        }
+        connection.write(LocalHttpServer::eventStreamHead());
+        connection.write(sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    const std::string reference = "0F8E4C1A-3B2D-4E5F-8A9B-C0D1E2F3A4B5";
+    // The keyring's answers, one per read, in order: none while it is not there.
+    std::vector<std::optional<std::string>> answers;
+    std::vector<std::string> asked;
+    std::mutex mutex;
+    AIService::Options options;
+    options.readSavedKey = [&](const std::string& ref) -> std::optional<std::string> {
+        std::lock_guard lock(mutex);
+        asked.push_back(ref);
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    AIService service(options);
+    AIConfig config = localConfig(server); // a loopback endpoint: a request without a key would be taken
+    config.apiKey.clear();
+    config.credentialReference = reference;
+    const auto unreadable = description(AIServiceError::savedKeyUnreadable);
+    const auto stream = [&] {
+        auto outcome = std::make_shared<Outcome>();
+        start(service, config, outcome);
+        runUntilEnded(*outcome);
+        return outcome->errors.empty() ? std::string("sent") : outcome->errors.front();
+    };
+    const auto test = [&] {
+        std::optional<AIService::TestResult> result;
+        service.testConnection(config, [&](AIService::TestResult value) { result = std::move(value); });
+        platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 10);
+        if (!result) return std::string("no result");
+        if (const auto* failure = std::get_if<AIService::TestFailure>(&*result)) return failure->description();
+        return std::string("sent");
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> keyring;
+        std::function<std::string()> request;
+        std::string outcome;
+        std::optional<std::string> authorization;
+    };
+    const Case cases[] = {
+        {"stream, keyring not there", std::nullopt, stream, unreadable, std::nullopt},
+        {"test, keyring not there", std::nullopt, test, unreadable, std::nullopt},
+        {"stream, keyring come", "sk-saved", stream, "sent", "Bearer sk-saved"},
+        {"test, keyring come", "sk-saved", test, "sent", "Bearer sk-saved"},
+        {"stream, a blank answer is no key", "  ", stream, unreadable, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = server.requests().size();
+        {
+            std::lock_guard lock(mutex);
+            answers = {c.keyring};
+        }
+        EXPECT_EQ(c.request(), c.outcome);
+        const auto requests = server.requests();
+        if (!c.authorization) {
+            EXPECT_EQ(requests.size(), before) << "nothing was sent";
+            continue;
+        }
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().header("Authorization"), c.authorization);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, std::vector<std::string>(std::size(cases), reference)) << "asked once per request, by its reference";
 }
 
 // ---- The connection test -----------------------------------------------------------------------

@@ -12,6 +12,8 @@
 namespace morvane {
 namespace {
 
+constexpr const char* savedReference = "0F8E4C1A-3B2D-4E5F-8A9B-C0D1E2F3A4B5";
+
 AIConfig ready() {
     AIConfig ai;
     ai.isEnabled = true;
@@ -41,6 +43,12 @@ TEST(AIServiceTest, PreflightReportsTheFirstBlockingProblem) {
         {"loopback needs no key", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = " http://LOCALHOST:11434/v1\n"; }, std::nullopt},
         {"loopback address", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = "http://127.0.0.1:8080"; }, std::nullopt},
         {"loopback v6", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = "http://[::1]:8080/v1"; }, std::nullopt},
+        // A saved key the settings do not hold is read when the request goes (and never left off).
+        {"a saved key not read yet", [](AIConfig& ai) { ai.apiKey = ""; ai.credentialReference = savedReference; }, std::nullopt},
+        {"an empty reference is no key", [](AIConfig& ai) { ai.apiKey = ""; ai.credentialReference = ""; }, E::missingAPIKey},
+        {"a saved key never goes in clear to another host",
+         [](AIConfig& ai) { ai.apiKey = ""; ai.credentialReference = savedReference; ai.endpoint = "http://api.example.com/v1"; },
+         E::insecureKeyTransport},
         {"no model", [](AIConfig& ai) { ai.modelName = "\t"; }, E::missingModel},
         {"temperature not a number", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::quiet_NaN(); }, E::invalidTemperature},
         {"temperature infinite", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::infinity(); }, E::invalidTemperature},
@@ -73,7 +81,7 @@ TEST(AIServiceTest, EachErrorIsDescribedByItsText) {
     EXPECT_EQ(description(AIServiceError::runtimeRevoked), L10n::tr("ai.status.request_settings_changed"));
     for (auto error : {AIServiceError::dataTransferConsentRequired, AIServiceError::missingAPIKey, AIServiceError::invalidEndpoint,
                        AIServiceError::missingModel, AIServiceError::invalidTemperature, AIServiceError::invalidProxy,
-                       AIServiceError::invalidResponse, AIServiceError::runtimeRevoked}) {
+                       AIServiceError::invalidResponse, AIServiceError::runtimeRevoked, AIServiceError::savedKeyUnreadable}) {
         EXPECT_NE(description(error), localizationKey(error)) << localizationKey(error) << " has a text";
     }
 }
