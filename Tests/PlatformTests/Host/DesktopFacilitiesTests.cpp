@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+
 namespace morvane::platform {
 namespace {
 
@@ -239,6 +241,27 @@ TEST(DesktopFacilities, AShellThatComesAfterTheFirstLookIsFoundWhenNextNeeded) {
     for (const auto& u : uses) EXPECT_TRUE(u.use()) << u.what;
     EXPECT_EQ(shell.calls(), (std::vector<std::string>{"ShowApplications"}));
     EXPECT_EQ(live.programQuestions.load(), looksBefore + 1) << "one new look served both";
+}
+
+// A session bus that does not answer at the first look (it is found silent, and other openers
+// give up on it for a while): the look made when the overview is next needed still waits for it.
+TEST(DesktopFacilities, ABusSilentAtTheFirstLookIsWaitedForByTheNextOne) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    ASSERT_EQ(::kill(bus.bus.pid, SIGSTOP), 0);
+    Live live(bus.bus.address, "GNOME", {}, 300ms);
+    const auto offstage = [&] { return std::async(std::launch::async, [&] { return live.facilities->offers(DesktopFacility::overview); }).get(); };
+    // The first look gives up on the silent bus within its greeting limit.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (live.programQuestions.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(live.programQuestions.load(), 1);
+    ASSERT_EQ(::kill(bus.bus.pid, SIGCONT), 0);
+    DesktopShellStandIn shell(bus.bus.address, {.gnomeShell = true});
+    ASSERT_TRUE(shell.ready());
+    std::this_thread::sleep_for(350ms);
+    EXPECT_TRUE(offstage());
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::overview));
+    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"OverviewActive=true"}));
 }
 
 TEST(DesktopFacilities, TheMainThreadsQuestionLooksAgainAsideAndALaterQuestionSeesIt) {
