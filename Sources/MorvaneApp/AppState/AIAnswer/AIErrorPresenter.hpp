@@ -12,10 +12,10 @@ namespace morvane::app {
 
 // Turns the raw failure text of an AI request (the client's own refusals, an HTTP status with the
 // service's body, a network error) into a short title, a few tips and the raw text, in one of
-// thirteen categories.
+// fourteen categories.
 namespace AIErrorPresenter {
 
-enum class Category { consent, no_api_key, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
+enum class Category { consent, no_api_key, keyring, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
 
 struct FriendlyError {
     std::string title;
@@ -26,8 +26,8 @@ struct FriendlyError {
 };
 
 std::string_view name(Category category);
-// None for a cancellation. The client's own consent and missing-key refusals are known by their
-// text in any of the four languages, so their cards appear whatever the language was when the
+// None for a cancellation. The client's own consent, missing-key and unreadable-key refusals are
+// known by their text in any of the four languages, so their cards appear whatever the language was when the
 // request failed; everything else is matched by the markers of its kind.
 std::optional<Category> categorize(std::string_view message, const std::optional<AIConfig>& config);
 std::optional<FriendlyError> explain(std::string_view message, const std::optional<AIConfig>& config);
