@@ -35,15 +35,38 @@ const Desktop desktops[] = {
     {"Bare", "", {}, "", "", "", nullptr},
 };
 
-class DesktopFacilitiesOnXvfbTest : public FenroOnXvfbTest, public ::testing::WithParamInterface<Desktop> {
+// The X server with the editor in front, and a session bus of the test's own.
+class DesktopOnXvfbTest : public FenroOnXvfbTest {
 protected:
-    void SetUp() override {
+    void startDesktop() {
         session_ = X11TestSession::start();
         ASSERT_TRUE(session_);
         client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
         bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
         ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+    }
+    // The overview, the launcher and the screenshot bound to R, L and D everywhere.
+    static AppConfig desktopCommands() {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::system(SystemActionType::missionControl)),
+                        strokeRule("L", ActionModel::system(SystemActionType::launchpad)),
+                        strokeRule("D", ActionModel::system(SystemActionType::screenshot))};
+        config.profiles = {global};
+        return config;
+    }
+
+    testing::TemporaryDirectory busFolder_;
+    std::unique_ptr<testing::PrivateBus> bus_;
+};
+
+class DesktopFacilitiesOnXvfbTest : public DesktopOnXvfbTest, public ::testing::WithParamInterface<Desktop> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
         const auto& d = GetParam();
         shell_ = std::make_unique<DesktopShellStandIn>(bus_->address, d.serves);
         ASSERT_TRUE(shell_->ready());
@@ -57,15 +80,7 @@ protected:
             fs::permissions(tool, fs::perms::owner_all);
         }
         fenroEnvironment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus_->address}, {"XDG_CURRENT_DESKTOP", d.currentDesktop}, {"PATH", bin.string()}};
-        AppConfig config = AppConfig::makeFactoryDefault();
-        AppProfile global;
-        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-        global.appName = "Global";
-        global.rules = {strokeRule("R", ActionModel::system(SystemActionType::missionControl)),
-                        strokeRule("L", ActionModel::system(SystemActionType::launchpad)),
-                        strokeRule("D", ActionModel::system(SystemActionType::screenshot))};
-        config.profiles = {global};
-        startFenro(config);
+        startFenro(desktopCommands());
     }
 
     std::string toolRan() const {
@@ -82,8 +97,6 @@ protected:
         return std::ranges::find(calls, call) != calls.end();
     }
 
-    testing::TemporaryDirectory busFolder_;
-    std::unique_ptr<testing::PrivateBus> bus_;
     std::unique_ptr<DesktopShellStandIn> shell_;
 };
 
@@ -125,29 +138,15 @@ INSTANTIATE_TEST_SUITE_P(EachDesktop, DesktopFacilitiesOnXvfbTest, ::testing::Va
 // The desktop's shell takes its name on the bus 3 s after the program started (a program started
 // from a login script, a slow login): a stroke made before says why nothing opened, and the
 // strokes after it reach the shell, whose name the program looks for again when it is needed.
-class LateShellOnXvfbTest : public FenroOnXvfbTest {
+class LateShellOnXvfbTest : public DesktopOnXvfbTest {
 protected:
     void SetUp() override {
-        session_ = X11TestSession::start();
-        ASSERT_TRUE(session_);
-        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
-        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
-        bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
-        ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
         fenroEnvironment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus_->address}, {"XDG_CURRENT_DESKTOP", "GNOME"}};
-        AppConfig config = AppConfig::makeFactoryDefault();
-        AppProfile global;
-        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-        global.appName = "Global";
-        global.rules = {strokeRule("R", ActionModel::system(SystemActionType::missionControl)),
-                        strokeRule("L", ActionModel::system(SystemActionType::launchpad))};
-        config.profiles = {global};
         started_ = std::chrono::steady_clock::now();
-        startFenro(config);
+        startFenro(desktopCommands());
     }
 
-    testing::TemporaryDirectory busFolder_;
-    std::unique_ptr<testing::PrivateBus> bus_;
     std::chrono::steady_clock::time_point started_;
 };
 
