@@ -172,6 +172,18 @@ public:
     // callable from any thread, the tap thread included: it never waits for the server. A backend
     // whose taps can swallow anything ignores it.
     virtual void declareGrabs(const DeclaredGrabs& grabs) { (void)grabs; }
+    // Gives up every grab of the declaration until `resumeGrabs`, for a process about to stop: a
+    // stopped process that holds a passive grab freezes the device at the next press it covers,
+    // for the whole desktop. `released` runs once the server has let them all go (on a thread of
+    // the backend), unless `resumeGrabs` came first. A backend without grabs runs it at once.
+    virtual void suspendGrabs(std::function<void()> released) {
+        if (released) released();
+    }
+    // Takes the declared grabs again after `suspendGrabs`; nothing otherwise. `taken` runs once
+    // the server has them (on a thread of the backend; at once where there are no grabs).
+    virtual void resumeGrabs(std::function<void()> taken) {
+        if (taken) taken();
+    }
     // Swallows or replacements refused because nothing declared covered them.
     virtual std::uint64_t refusedSwallowCount() const { return 0; }
     // Key bindings of the declaration in force that another client holds as well (the window

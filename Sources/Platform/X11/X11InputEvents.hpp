@@ -54,6 +54,8 @@ public:
     double doubleClickInterval() const override;
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
+    void suspendGrabs(std::function<void()> released) override;
+    void resumeGrabs(std::function<void()> taken) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
@@ -246,6 +248,8 @@ private:
     std::deque<PostedEventRecord> posted_;
     DeclaredGrabs declared_;
     std::uint64_t declaredGeneration_ = 0;
+    // While set, the grabs in place are none, whatever is declared (the process is about to stop).
+    bool grabsSuspended_ = false;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
     // While grabs change: the keys of both the old and the new set. They stay until an event shows

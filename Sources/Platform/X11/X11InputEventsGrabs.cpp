@@ -141,11 +141,13 @@ void X11InputEvents::applyGrabs() {
     DeclaredGrabs declared;
     std::uint64_t generation = 0;
     std::vector<GrabKey> installed;
+    bool suspended = false;
     {
         std::lock_guard lock(mutex_);
         declared = declared_;
         generation = declaredGeneration_;
         installed = installed_;
+        suspended = grabsSuspended_;
     }
     if (!listening_ || !connection_->isAlive()) {
         std::lock_guard lock(mutex_);
@@ -154,7 +156,7 @@ void X11InputEvents::applyGrabs() {
         return;
     }
     std::map<GrabKey, GrabFailure> origin;
-    const std::vector<GrabKey> wanted = grabKeysFor(declared, origin);
+    const std::vector<GrabKey> wanted = suspended ? std::vector<GrabKey>{} : grabKeysFor(declared, origin);
     {
         // While the server takes the change, a key either list names may be grabbed or not: its
         // raw press waits for the grab's event (or the next raw event) rather than reaching the
@@ -231,6 +233,51 @@ void X11InputEvents::applyGrabs() {
         appliedGeneration_ = std::max(appliedGeneration_, generation);
     }
     grabsApplied_.notify_all();
+}
+
+void X11InputEvents::suspendGrabs(std::function<void()> released) {
+    {
+        std::lock_guard lock(mutex_);
+        grabsSuspended_ = true;
+    }
+    control_.async([this, released = std::move(released)] {
+        applyGrabs();
+        {
+            // A continue that came meanwhile answered the stop already.
+            std::lock_guard lock(mutex_);
+            if (!grabsSuspended_) return;
+        }
+        if (listening_ && connection_->isAlive()) {
+            // A press the server froze for us before it took the release, still on its way to
+            // the event thread, would keep its device frozen through the stop: both devices go
+            // on. Where nothing of ours holds them, the server ignores this.
+            xcb_connection_t* c = connection_->get();
+            pointerFreeze_.pending.store(0);
+            keyFreeze_.pending.store(0);
+            xcb_input_xi_allow_events(c, XCB_CURRENT_TIME, pointerDevice_, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0, 0);
+            xcb_input_xi_allow_events(c, XCB_CURRENT_TIME, keyboardDevice_, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0, 0);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            SystemLog::write(SystemLog::Level::info, "X11", "Input grabs given up while the process is stopped");
+        }
+        if (released) released();
+    });
+}
+
+void X11InputEvents::resumeGrabs(std::function<void()> taken) {
+    bool wasSuspended = false;
+    {
+        std::lock_guard lock(mutex_);
+        wasSuspended = std::exchange(grabsSuspended_, false);
+    }
+    if (!wasSuspended) {
+        if (taken) taken();
+        return;
+    }
+    control_.async([this, taken = std::move(taken)] {
+        applyGrabs();
+        if (listening_) SystemLog::write(SystemLog::Level::info, "X11", "Input grabs taken again as the process continues");
+        if (taken) taken();
+    });
 }
 
 std::vector<X11InputEvents::GrabFailure> X11InputEvents::grabFailures() const {
