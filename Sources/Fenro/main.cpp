@@ -4,6 +4,7 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
+#include "MorvaneApp/DesktopLossAtStart.hpp"
 #include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
 #include "MorvaneApp/SessionBusAtStart.hpp"
@@ -16,10 +17,13 @@
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/Platform.hpp"
 
 #include <fmt/format.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +113,9 @@ int main(int argc, char** argv) {
     auto parsed = parseCommandLine(argc, argv);
     if (auto* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     auto& commandLine = std::get<ParsedCommandLine>(parsed);
+    // A SIGTERM while the program starts (a session that ends as it starts) ends it as one later
+    // does, once the loop runs, not by the default action.
+    morvane::app::TerminationSignals::takeEarly();
 
     // First of all, so that anything that goes wrong from here on leaves a report.
     morvane::FenroCrashGuard::install();
@@ -127,10 +134,18 @@ int main(int argc, char** argv) {
     };
     // A session bus that takes connections and never answers holds no part of the start.
     morvane::app::SessionBusAtStart::check();
+    // The server may go at any moment of the start: from here to the first turn of the loop, that
+    // ends the program as a start that found no server does, whatever Qt makes of it.
+    using morvane::app::DesktopLossAtStart;
+    if (const char* display = std::getenv("DISPLAY");
+        display && *display && commandLine.backend != DesktopBackendKind::virtualDesktop) {
+        (void)DesktopLossAtStart::watch(display, morvane::app::noXServerError(commandLine.backend, display));
+    }
     auto backend = morvane::app::installDesktopBackend(commandLine.backend,
                                                        morvane::app::DesktopBackendEnvironment::live(onDesktopLost));
     if (!backend) {
         std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
+        DesktopLossAtStart::end();
         return 1;
     }
     if (backend->kind == DesktopBackendKind::virtualDesktop && !std::getenv("QT_QPA_PLATFORM")) {
@@ -139,15 +154,38 @@ int main(int argc, char** argv) {
     // The configuration is loaded by the delegate once this start knows it is the one that runs:
     // a start that hands its request to a running instance never reads or writes the store.
 
+    DesktopLossAtStart::beginPlatformSetup();
     morvane::app::FenroSafeApplication application(argc, argv);
+    DesktopLossAtStart::endPlatformSetup();
+    if (DesktopLossAtStart::serverGone()) DesktopLossAtStart::endAsNoServer();
     morvane::app::SessionBusAtStart::connectQt();
     // A menu-bar program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;
-    morvane::app::TerminationSignals terminationSignals([](int signalNumber) {
-        morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
-        morvane::app::FenroSafeApplication::quitWhateverIsOpen();
-    });
+    // Ctrl+Z in the terminal that runs it: a stopped process must hold no grab, or the next press
+    // a grab covers freezes that device for the whole desktop until the process goes on. It gives
+    // them up, stops itself once the server has let them go, and takes them again on SIGCONT.
+    static std::atomic<bool> stopping{false};
+    morvane::app::TerminationSignals terminationSignals(
+        [](int signalNumber) {
+            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
+            morvane::app::FenroSafeApplication::quitWhateverIsOpen();
+        },
+        [] {
+            if (stopping.exchange(true)) return;
+            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
+            const auto input = morvane::platform::services()->inputEvents;
+            const auto stop = [] { ::kill(::getpid(), SIGSTOP); };
+            if (input) input->suspendGrabs(stop);
+            else stop();
+        },
+        [] {
+            if (!stopping.exchange(false)) return;
+            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
+            if (const auto input = morvane::platform::services()->inputEvents) {
+                input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
+            }
+        });
 
     morvane::app::AppDelegate delegate({
         .arguments = commandLine.arguments,
@@ -181,8 +219,17 @@ int main(int argc, char** argv) {
                                                          state && state->isGestureTapRunning, milliseconds));
     }
     // A server that went away during the start has posted its exit already; it only runs inside
-    // the event loop, so that loop is not entered at all then.
-    const int status = desktopLost ? 1 : QApplication::exec();
+    // the event loop, so that loop is not entered at all then, and the start ends as one that
+    // found no server.
+    if (desktopLost || DesktopLossAtStart::serverGone()) {
+        DesktopLossAtStart::sayNoServer();
+        delegate.applicationWillTerminate();
+        morvane::platform::GlobalPool::joinRetiredWorkers();
+        return 1;
+    }
+    QTimer::singleShot(0, [] { DesktopLossAtStart::end(); });
+    const int status = QApplication::exec();
+    DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();
     return desktopLost ? 1 : status;

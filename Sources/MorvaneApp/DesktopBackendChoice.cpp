@@ -1,5 +1,7 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 
+#include "MorvaneApp/DesktopLossAtStart.hpp"
+
 #include "Platform/Logind/LogindBus.hpp"
 #include "Platform/SecretStoreBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
@@ -34,7 +36,10 @@ DesktopBackendEnvironment DesktopBackendEnvironment::live(std::function<void(con
             if (!value || !*value) return std::nullopt;
             return std::string(value);
         },
-        .isX11Reachable = [](const std::string& display) { return platform::x11::isX11Reachable(display); },
+        // The start's witness answers it without a connection of its own, while it watches.
+        .isX11Reachable = [](const std::string& display) {
+            return DesktopLossAtStart::isWatching() ? !DesktopLossAtStart::serverGone() : platform::x11::isX11Reachable(display);
+        },
         .openX11 = [onDesktopLost = std::move(onDesktopLost)](const std::string& display) {
             return platform::x11::openX11Desktop(display, onDesktopLost);
         },
@@ -43,6 +48,7 @@ DesktopBackendEnvironment DesktopBackendEnvironment::live(std::function<void(con
             const char* type = std::getenv("XDG_SESSION_TYPE");
             return (wayland && *wayland) || (type && std::string_view(type) == "wayland");
         },
+        .serverGone = [] { return DesktopLossAtStart::serverGone(); },
     };
 }
 
@@ -67,6 +73,14 @@ std::string noDesktopError(const std::string& why) {
 }
 
 } // namespace
+
+std::string noXServerError(DesktopBackendKind requested, const std::string& display) {
+    // The x11 backend's words when its connection is refused, as a start asked for x11 meets them.
+    if (requested == DesktopBackendKind::x11) {
+        return "cannot use the X11 desktop at " + display + ": no X server answers at display \"" + display + "\"";
+    }
+    return noDesktopError("no X server answers at " + display);
+}
 
 std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(DesktopBackendKind requested,
                                                                           const DesktopBackendEnvironment& environment) {
@@ -94,6 +108,11 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
             platform::install(std::move(*services));
             return installed;
         }
+        // A server that went while it was opened fails it with whatever reply did not come ("lacks
+        // the XInputExtension"): that start found no server.
+        if (environment.serverGone && environment.serverGone() && !display.empty()) {
+            return std::unexpected(noXServerError(requested, display));
+        }
         if (requested == DesktopBackendKind::x11) {
             return std::unexpected("cannot use the X11 desktop" + (display.empty() ? std::string() : " at " + display) +
                                    ": " + services.error());
@@ -106,9 +125,9 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
     }
     // A person who starts the program without a desktop it can drive is told so, rather than
     // given a program that answers nothing they do.
-    return std::unexpected(noDesktopError(!display.empty() ? "no X server answers at " + display
-                                          : wayland        ? "this is a Wayland session without XWayland (DISPLAY is not set); Wayland is not supported yet"
-                                                           : "DISPLAY is not set"));
+    if (!display.empty()) return std::unexpected(noXServerError(requested, display));
+    return std::unexpected(noDesktopError(wayland ? "this is a Wayland session without XWayland (DISPLAY is not set); Wayland is not supported yet"
+                                                  : "DISPLAY is not set"));
 }
 
 } // namespace morvane::app

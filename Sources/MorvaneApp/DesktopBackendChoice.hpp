@@ -26,6 +26,9 @@ struct DesktopBackendEnvironment {
     std::function<std::expected<platform::Services, std::string>(const std::string& display)> openX11;
     // Whether the session is a Wayland one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland").
     std::function<bool()> waylandSession;
+    // Whether the server found at the start has gone since (DesktopLossAtStart's witness hung up):
+    // an open that failed then says what a start that found no server says.
+    std::function<bool()> serverGone;
     // `onDesktopLost` is told, on a thread of the backend, when the X server goes away.
     static DesktopBackendEnvironment live(std::function<void(const std::string& reason)> onDesktopLost = {});
 };
@@ -40,6 +43,11 @@ struct InstalledDesktopBackend {
     // without a Secret Service.
     std::vector<std::string> notices;
 };
+
+// What the start says when no X server answers at `display`, with `requested` the backend asked
+// for (automatic or x11): as installDesktopBackend says it, for a server that never answered and
+// for one that went during the start alike.
+std::string noXServerError(DesktopBackendKind requested, const std::string& display);
 
 // Decides without opening anything: x11 when asked for or when DISPLAY answers; virtual when
 // asked for, or when DISPLAY is unset or does not answer.

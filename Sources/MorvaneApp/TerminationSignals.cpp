@@ -21,22 +21,37 @@ void handleSignal(int signalNumber) {
     errno = saved;
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT};
 
-} // namespace
-
-TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+// False when the socket pair cannot be made: the signals keep their default actions.
+bool take() {
+    if (signalPipe[0] >= 0) return true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        FenroLog::error("Lifecycle", "cannot create the signal pipe; SIGTERM will end the process the default way");
-        return;
+        signalPipe[0] = signalPipe[1] = -1;
+        return false;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
     struct sigaction action {};
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
+    return true;
+}
+
+} // namespace
+
+void TerminationSignals::takeEarly() { (void)take(); }
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, std::function<void()> onStop,
+                                       std::function<void()> onContinue)
+    : onSignal_(std::move(onSignal)), onStop_(std::move(onStop)), onContinue_(std::move(onContinue)) {
+    if (!take()) {
+        FenroLog::error("Lifecycle", "cannot create the signal pipe; SIGTERM will end the process the default way");
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    // What came before is read once the loop runs: the notifier fires for it then.
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -54,7 +69,17 @@ void TerminationSignals::drain() {
         const auto count = ::read(signalPipe[0], bytes, sizeof bytes);
         if (count <= 0) break;
         for (ssize_t i = 0; i < count; ++i) {
-            if (onSignal_) onSignal_(bytes[i]);
+            switch (bytes[i]) {
+            case SIGTSTP:
+                if (onStop_) onStop_();
+                else ::kill(::getpid(), SIGSTOP);
+                break;
+            case SIGCONT:
+                if (onContinue_) onContinue_();
+                break;
+            default:
+                if (onSignal_) onSignal_(bytes[i]);
+            }
         }
     }
 }

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -95,6 +96,7 @@ public:
         return exit_;
     }
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = 0;
@@ -311,6 +313,86 @@ TEST(FenroProcess, TheHelpSaysWhatTheDefaultDoesWithoutAnXServer) {
     EXPECT_EQ(words.find("else virtual"), std::string::npos) << text;
 }
 
+// Whether the process has a handler of its own for `signalNumber`, from /proc.
+bool catches(pid_t pid, int signalNumber) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
+
+// `text` with each `display` in it named "<display>".
+std::string withoutDisplay(std::string text, const std::string& display) {
+    for (auto at = text.find(display); at != std::string::npos; at = text.find(display, at)) text.replace(at, display.size(), "<display>");
+    return text;
+}
+
+// Whether the crash guard left a report (which the next start would ask to send).
+bool leftACrashReport(const std::filesystem::path& home) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+        if (entry.path().filename().string().starts_with("Fenro_Crash")) return true;
+    }
+    return false;
+}
+
+// The X server ends at some moment of the start (a session that ends while its autostart
+// programs start): each such start ends as a start that found no server does, with status 1 and
+// its words, and leaves no crash report for the next start to ask about. Qt's own setup of the
+// display, after the program's check found the server, is where such a start used to abort or
+// fault.
+TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
+    testing::TemporaryDirectory neverHome;
+    FenroProcess never(neverHome.path(), {}, ":97");
+    ASSERT_EQ(never.waitForExit(10s), 1);
+    const auto words = withoutDisplay(stderrText(neverHome.path()), ":97");
+    ASSERT_NE(words.find("no X server answers at <display>"), std::string::npos) << words;
+
+    const int moments[] = {0, 5, 10, 15, 20, 25, 30, 40, 50, 60, 70, 80, 90, 100};
+    constexpr int runsEach = 3;
+    for (const int milliseconds : moments) {
+        for (int run = 0; run < runsEach; ++run) {
+            auto session = testing::X11TestSession::start({.windowManager = false});
+            ASSERT_TRUE(session);
+            testing::TemporaryDirectory home;
+            const auto started = std::chrono::steady_clock::now();
+            FenroProcess fenro(home.path(), {}, session->display());
+            std::this_thread::sleep_until(started + std::chrono::milliseconds(milliseconds));
+            session->killServer();
+            const auto status = fenro.waitForExit(20s);
+            const auto said = withoutDisplay(stderrText(home.path()), session->display());
+            const std::string moment = "the server killed " + std::to_string(milliseconds) + " ms after the start: ";
+            EXPECT_EQ(status, 1) << moment << said;
+            EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
+            // Only the words, unless the start had got as far as its notices (its last words): the
+            // server may then have gone once it ran, which ends it with status 1 as well.
+            if (said.find("fenro: ") == said.find("fenro: no X11 desktop")) {
+                EXPECT_EQ(said, words) << moment;
+            }
+        }
+    }
+}
+
+// A SIGTERM while it starts (a session that ends as it starts) ends it as a later one does, with
+// status 0 rather than by the default action. Sent from the moment the program's own code runs
+// (the crash guard's handlers are in place), on the X server and on the virtual desktop.
+TEST(FenroProcess, ASigtermDuringTheStartEndsItWithStatusZero) {
+    auto session = testing::X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(session);
+    for (const bool onTheServer : {true, false}) {
+        for (const int milliseconds : {0, 5, 10, 20, 40}) {
+            testing::TemporaryDirectory home;
+            FenroProcess fenro(home.path(), {}, onTheServer ? std::optional(session->display()) : std::nullopt);
+            ASSERT_TRUE(testing::eventually([&] { return catches(fenro.pid(), SIGSEGV); }, 10s));
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            fenro.signal(SIGTERM);
+            EXPECT_EQ(fenro.waitForExit(20s), 0) << (onTheServer ? "on the X server, " : "on the virtual desktop, ") << milliseconds
+                                                 << " ms into main: " << stderrText(home.path());
+        }
+    }
+}
+
 TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     auto session = testing::X11TestSession::start();
     ASSERT_TRUE(session);
@@ -335,44 +417,114 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
 namespace morvane {
 namespace {
 
-// The road a person takes: fenro on an X server, the right button held over a window while the
-// pointer moves right, released. The factory rule for a stroke to the right is Forward, which a
-// Linux desktop knows as Alt+Right: the window under the pointer gets it and sees none of the
-// button's events.
-// Waits for the tap session to start input-window tracking (the event tap branch has it; main not
-// yet): without a fresh window snapshot every press is let through unchanged.
-TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
-    auto session = testing::X11TestSession::start();
-    ASSERT_TRUE(session);
-    const auto client = session->launchClient("Editor", 100, 100, 800, 500, "Document");
-    testing::TemporaryDirectory home;
-    FenroProcess fenro(home.path(), {}, session->display());
-    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
-
-    session->moveTo(300, 300);
-    session->sync();
+// The right button held at (300, 300) while the pointer moves 215 pixels right, released.
+void drawRightStroke(testing::X11TestSession& session) {
+    session.moveTo(300, 300);
+    session.sync();
     std::this_thread::sleep_for(100ms);
-    session->button(3, true);
-    session->sync();
+    session.button(3, true);
+    session.sync();
     for (int x = 305; x <= 520; x += 5) {
         std::this_thread::sleep_for(8ms);
-        session->moveTo(x, 300);
-        session->sync();
+        session.moveTo(x, 300);
+        session.sync();
     }
-    session->button(3, false);
-    session->sync();
+    session.button(3, false);
+    session.sync();
+}
 
+// The client's lines about the right button.
+std::vector<std::string> rightButtonLines(const testing::X11TestSession::Client& client) {
+    std::vector<std::string> lines;
+    for (const auto& line : testing::X11TestSession::linesStartingWith(client, "button")) {
+        if (line.find(" 3 ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The factory rule for a stroke to the right is Forward, which a Linux desktop knows as
+// Alt+Right: the client gets that chord and none of the button's events. `from`: how many right
+// button lines the client had before the stroke.
+void expectTheStrokeRanForward(const testing::X11TestSession::Client& client, std::size_t from, const std::filesystem::path& home) {
     const auto chord = testing::X11TestSession::waitForLine(client, [](const std::string& line) {
         return line.starts_with("key press") && line.find("sym=0xff53") != std::string::npos;
     });
-    ASSERT_TRUE(chord) << "the client saw no Right key\n" << logText(home.path());
+    ASSERT_TRUE(chord) << "the client saw no Right key\n" << logText(home);
     // Alt held with the key (state bit Mod1, 0x8), and not Control (0x4).
     const auto state = std::stoul(chord->substr(chord->find("state=0x") + 8), nullptr, 16);
     EXPECT_TRUE(state & 0x8) << *chord;
     EXPECT_FALSE(state & 0x4) << *chord;
-    for (const auto& line : testing::X11TestSession::linesStartingWith(client, "button")) {
-        EXPECT_EQ(line.find(" 3 "), std::string::npos) << "the trigger reached the client: " << line;
+    const auto lines = rightButtonLines(client);
+    for (std::size_t i = from; i < lines.size(); ++i) EXPECT_TRUE(false) << "the trigger reached the client: " << lines[i];
+}
+
+// fenro on an X server with a window manager, listening, over an editor's window at (100, 100),
+// 800 × 500.
+struct FenroOverAnEditor {
+    FenroOverAnEditor() {
+        if (!session) return;
+        client = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+        fenro.emplace(home.path(), std::vector<std::string>{}, session->display());
+        listening = waitForLog(home.path(), "listening=true");
     }
+    std::unique_ptr<testing::X11TestSession> session = testing::X11TestSession::start();
+    testing::X11TestSession::Client client;
+    testing::TemporaryDirectory home;
+    std::optional<FenroProcess> fenro;
+    bool listening = false;
+};
+
+// The road a person takes: fenro on an X server, the right button held over a window while the
+// pointer moves right, released: the window under the pointer gets the rule's chord.
+// Waits for the tap session to start input-window tracking (the event tap branch has it; main not
+// yet): without a fresh window snapshot every press is let through unchanged.
+TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+
+    drawRightStroke(*at.session);
+    expectTheStrokeRanForward(at.client, 0, at.home.path());
+    at.fenro->signal(SIGTERM);
+    EXPECT_EQ(at.fenro->waitForExit(5s), 0) << stderrText(at.home.path());
+}
+
+// The scheduler's state of the process: 'T' once it is stopped.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Ctrl+Z in the terminal that runs it: while it is stopped, a right press (which its passive
+// grab covers) reaches the window under the pointer and the pointer goes on moving, for nothing
+// of the stopped process may hold the desktop's devices. Once it continues, the grab is back: a
+// right stroke runs its rule again, none of its button events reaching the window.
+TEST(FenroProcess, StoppedByCtrlZItHoldsNoGrabAndTakesItAgainWhenItContinues) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+    auto& session = at.session;
+    auto& fenro = *at.fenro;
+    const auto& client = at.client;
+    const auto& home = at.home;
+
+    fenro.signal(SIGTSTP);
+    ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s)) << "the program did not stop";
+    session->moveTo(300, 300);
+    session->sync();
+    session->button(3, true);
+    EXPECT_TRUE(session->moveOnceThePointerIsLetGo(330, 300, 3s)) << "a right press froze the pointer of the whole desktop";
+    session->button(3, false);
+    EXPECT_TRUE(testing::X11TestSession::waitForLine(client, [](const std::string& line) {
+        return line.starts_with("button release 3");
+    })) << "the click never reached the window under the pointer";
+    EXPECT_EQ(processState(fenro.pid()), 'T');
+
+    fenro.signal(SIGCONT);
+    ASSERT_TRUE(waitForLog(home.path(), "the input grabs are in place again")) << logText(home.path());
+    const auto before = rightButtonLines(client).size();
+    drawRightStroke(*session);
+    expectTheStrokeRanForward(client, before, home.path());
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
 }

@@ -166,6 +166,28 @@ TEST(DesktopBackendChoice, TheTable) {
         for (const auto& part : c.errorParts) EXPECT_NE(installed.error().find(part), std::string::npos) << installed.error();
     }
     EXPECT_EQ(desktopBackendKindFromString("virtual"), DesktopBackendKind::virtualDesktop);
+
+    // A server that went while it was opened fails the open with whatever reply did not come: that
+    // start found no server, and says what a start whose server never answered says.
+    const auto atSeven = [](bool reachable, std::string openError, bool gone) {
+        return DesktopBackendEnvironment{
+            .display = [] { return std::optional<std::string>(":7"); },
+            .isX11Reachable = [reachable](const std::string&) { return reachable; },
+            .openX11 = [openError](const std::string&) -> std::expected<platform::Services, std::string> {
+                return std::unexpected(openError);
+            },
+            .serverGone = [gone] { return gone; }};
+    };
+    const auto never = atSeven(false, "no X server answers at display \":7\"", false);
+    const auto lost = atSeven(true, "the X server lacks the XInputExtension", true);
+    for (const auto requested : {DesktopBackendKind::automatic, DesktopBackendKind::x11}) {
+        const auto neverAnswered = installDesktopBackend(requested, never);
+        const auto wentAway = installDesktopBackend(requested, lost);
+        ASSERT_FALSE(neverAnswered);
+        ASSERT_FALSE(wentAway);
+        EXPECT_EQ(wentAway.error(), neverAnswered.error()) << toString(requested);
+        EXPECT_EQ(wentAway.error(), noXServerError(requested, ":7")) << toString(requested);
+    }
 }
 
 } // namespace

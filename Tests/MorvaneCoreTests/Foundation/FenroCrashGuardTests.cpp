@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,49 @@ TEST_F(FenroCrashGuardTest, ForkedChildThatCrashesWritesTheReportAndStillDiesByI
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
+}
+
+// A fatal signal after the peer of the watched connection went (the display server during the
+// start) ends the process with the status asked for and its words, leaving no report; while the
+// peer is there, or once the watch is cleared, the signal is reported and ends the process as ever.
+TEST_F(FenroCrashGuardTest, AFatalSignalAfterTheWatchedPeerWentIsThatLossNotACrash) {
+    const struct {
+        bool peerGone;
+        bool watchCleared;
+        int signalNumber;
+    } cases[] = {
+        {true, false, SIGABRT}, {true, false, SIGSEGV}, {false, false, SIGABRT}, {false, false, SIGSEGV}, {true, true, SIGABRT},
+    };
+    const fs::path log = fs::temp_directory_path() / fmt::format("fenro-peer-loss-{}.log", ::getpid());
+    const fs::path said = fs::temp_directory_path() / fmt::format("fenro-peer-loss-{}.stderr", ::getpid());
+    for (const auto& c : cases) {
+        fs::remove(log);
+        fs::remove(said);
+        const int status = runForked([&] {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) ::_exit(97);
+            const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDERR_FILENO);
+            MVCrashGuardSetLogPath(log.c_str());
+            MVCrashGuardInstallFatalSignalHandlers();
+            MVCrashGuardSetPeerLossExit(pair[0], "fenro: the peer went\n", 1);
+            if (c.watchCleared) MVCrashGuardSetPeerLossExit(-1, nullptr, 1);
+            if (c.peerGone) ::close(pair[1]);
+            ::raise(c.signalNumber);
+        });
+        const std::string row = fmt::format("peer gone {}, watch cleared {}, signal {}", c.peerGone, c.watchCleared, c.signalNumber);
+        if (c.peerGone && !c.watchCleared) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row << ": status " << status;
+            EXPECT_FALSE(fs::exists(log)) << row;
+            EXPECT_EQ(readFile(said), "fenro: the peer went\n") << row;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << row << ": status " << status;
+            EXPECT_NE(readFile(log).find("[FENRO FATAL POSIX SIGNAL] sig=" + std::to_string(c.signalNumber)), std::string::npos) << row;
+            EXPECT_EQ(readFile(said), "") << row;
+        }
+    }
+    fs::remove(log);
+    fs::remove(said);
 }
 
 TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {

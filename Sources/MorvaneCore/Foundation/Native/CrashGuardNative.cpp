@@ -6,6 +6,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
               "the signal handler needs lock-free atomics");
 
 const int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE};
+
+// The connection whose peer's loss explains a fatal signal, and what the process then says and
+// ends with (see MVCrashGuardSetPeerLossExit).
+constexpr std::size_t kMessageCapacity = 1024;
+std::atomic<int> gPeerLossFD{-1};
+char gPeerLossMessage[kMessageCapacity];
+std::atomic<int> gPeerLossStatus{1};
+constexpr int kPeerLossWaitMilliseconds = 500;
 
 // Writes everything, retrying a write interrupted by a signal; any other failure or a zero-length
 // write ends silently.
@@ -76,6 +85,14 @@ void writeHex16(int fd, std::uintptr_t value) {
 
 void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     if (gHandlingFatalSignal.exchange(1) == 1) dieBy(signalNumber); // a second fatal signal
+
+    // The peer whose loss the program cannot outlive there went away: that is what this is, not
+    // a fault to report.
+    if (const int peer = gPeerLossFD.load(std::memory_order_acquire); peer >= 0 &&
+                                                                       MVCrashGuardPeerHasGone(peer, kPeerLossWaitMilliseconds)) {
+        writeText(STDERR_FILENO, gPeerLossMessage);
+        ::_exit(gPeerLossStatus.load(std::memory_order_relaxed));
+    }
 
     if (gLogPathSet.load(std::memory_order_acquire)) {
         int fd = ::open(gLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -159,6 +176,26 @@ void MVCrashGuardSetLogPath(const char* path) {
 }
 
 bool MVCrashGuardHasLogPath(void) { return gLogPathSet.load(std::memory_order_acquire); }
+
+void MVCrashGuardSetPeerLossExit(int fd, const char* message, int exitStatus) {
+    gPeerLossFD.store(-1, std::memory_order_release);
+    if (fd < 0) return;
+    const std::size_t length = message ? ::strnlen(message, kMessageCapacity - 1) : 0;
+    if (length > 0) std::memcpy(gPeerLossMessage, message, length);
+    gPeerLossMessage[length] = '\0';
+    gPeerLossStatus.store(exitStatus, std::memory_order_relaxed);
+    gPeerLossFD.store(fd, std::memory_order_release);
+}
+
+bool MVCrashGuardPeerHasGone(int fd, int waitMilliseconds) {
+    // Only the hang-up is asked for: data the peer sends does not end the wait.
+    pollfd peer{fd, POLLRDHUP, 0};
+    for (;;) {
+        const int ready = ::poll(&peer, 1, waitMilliseconds < 0 ? 0 : waitMilliseconds);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+}
 
 void MVCrashGuardInstallFatalSignalHandlers(void) {
     // The first backtrace() loads the unwinder (and may allocate); do it now, not in a crash.

@@ -14,6 +14,18 @@ void MVCrashGuardSetLogPath(const char* path);
 // Whether a report path is set (for callers that want to know reports are on).
 bool MVCrashGuardHasLogPath(void);
 
+// While `fd` is set (an open stream socket to a peer the process cannot outlive, such as the
+// display server during the start), a fatal signal that comes once that peer has gone is the
+// peer's loss, not a crash: the handler waits up to half a second for the hang-up, and when it
+// comes writes `message` (at most 1023 bytes) to standard error and ends the process with
+// `exitStatus`, leaving no report. While the peer is still there, the signal is reported as ever.
+// A negative `fd` clears it. Set and cleared by one thread, not while a fatal signal is handled.
+void MVCrashGuardSetPeerLossExit(int fd, const char* message, int exitStatus);
+
+// Whether the peer of the stream socket `fd` has hung up, waiting up to `waitMilliseconds` for
+// it. Async-signal-safe.
+bool MVCrashGuardPeerHasGone(int fd, int waitMilliseconds);
+
 // Installs the fatal-signal handler for SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP and SIGFPE, and
 // captures one backtrace first so that the unwinder is loaded before any crash needs it. The
 // handler runs on the crashing thread's alternate signal stack; the calling thread gets one here.

@@ -1,0 +1,144 @@
+#include "MorvaneApp/DesktopLossAtStart.hpp"
+
+#include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace morvane::app {
+namespace {
+
+// How long a fatal message waits for the witness to hang up: the server closes its clients one
+// after another as it ends, and Qt's may go a moment before ours.
+constexpr std::chrono::milliseconds kHangUpWait{500};
+
+xcb_connection_t* witness = nullptr;
+std::string noServerLine;
+
+struct HeldMessage {
+    QtMsgType type;
+    std::string file;
+    int line;
+    std::string function;
+    std::string category;
+    QString text;
+};
+
+std::mutex heldMutex;
+bool holding = false;                // guarded by heldMutex
+std::vector<HeldMessage> held;       // guarded by heldMutex
+QtMessageHandler previousHandler = nullptr;
+
+void passOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (previousHandler) previousHandler(type, context, text);
+}
+
+void replayHeld() {
+    std::vector<HeldMessage> messages;
+    {
+        std::lock_guard lock(heldMutex);
+        holding = false;
+        messages.swap(held);
+    }
+    for (const auto& message : messages) {
+        const QMessageLogContext context(message.file.empty() ? nullptr : message.file.c_str(), message.line,
+                                         message.function.empty() ? nullptr : message.function.c_str(),
+                                         message.category.empty() ? nullptr : message.category.c_str());
+        passOn(message.type, context, message.text);
+    }
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Qt tells of the broken connection ("The X11 connection broke") before its Xlib part prints
+    // its own words and exits: the start ends here instead, as one that found no server.
+    if (DesktopLossAtStart::serverGone()) DesktopLossAtStart::endAsNoServer();
+    if (type == QtFatalMsg) {
+        if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
+        // A fatal message of its own: what was held back comes first, then the message, and Qt
+        // aborts (which the crash guard reports).
+        replayHeld();
+        passOn(type, context, text);
+        return;
+    }
+    {
+        std::lock_guard lock(heldMutex);
+        if (holding) {
+            held.push_back({type, context.file ? context.file : "", context.line, context.function ? context.function : "",
+                            context.category ? context.category : "", text});
+            return;
+        }
+    }
+    passOn(type, context, text);
+}
+
+} // namespace
+
+bool DesktopLossAtStart::watch(const std::string& display, const std::string& noServerWords) {
+    end();
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    witness = connection;
+    noServerLine = "fenro: " + noServerWords + "\n";
+    // An exit during the start after the server went (Xlib's on a broken connection, or the
+    // start's own) runs no destructors: other threads may still be inside calls to that server.
+    static const bool exitWatched = std::atexit([] {
+        if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
+    }) == 0;
+    (void)exitWatched;
+    MVCrashGuardSetPeerLossExit(xcb_get_file_descriptor(witness), noServerLine.c_str(), 1);
+    previousHandler = qInstallMessageHandler(handleMessage);
+    return true;
+}
+
+bool DesktopLossAtStart::isWatching() { return witness != nullptr; }
+
+bool DesktopLossAtStart::serverGone(std::chrono::milliseconds wait) {
+    if (!witness) return false;
+    return MVCrashGuardPeerHasGone(xcb_get_file_descriptor(witness), static_cast<int>(wait.count()));
+}
+
+void DesktopLossAtStart::sayNoServer() {
+    const std::string line = std::exchange(noServerLine, std::string());
+    for (std::size_t written = 0; written < line.size();) {
+        const auto n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (witness) MVCrashGuardSetPeerLossExit(xcb_get_file_descriptor(witness), "", 1);
+}
+
+void DesktopLossAtStart::endAsNoServer() {
+    sayNoServer();
+    ::_exit(1);
+}
+
+void DesktopLossAtStart::beginPlatformSetup() {
+    if (!witness) return;
+    std::lock_guard lock(heldMutex);
+    holding = true;
+}
+
+void DesktopLossAtStart::endPlatformSetup() { replayHeld(); }
+
+void DesktopLossAtStart::end() {
+    if (!witness) return;
+    MVCrashGuardSetPeerLossExit(-1, nullptr, 1);
+    replayHeld();
+    qInstallMessageHandler(previousHandler);
+    xcb_disconnect(witness);
+    witness = nullptr;
+}
+
+} // namespace morvane::app
