@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
         .quit = [] { morvane::app::FenroSafeApplication::quitWhateverIsOpen(); },
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
+    // A start that hands its request over ends here, whatever the server does.
+    if (outcome != morvane::app::AppDelegate::LaunchOutcome::running) DesktopLossAtStart::end();
     if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
         std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
         morvane::FenroLog::endSession();

@@ -7,11 +7,11 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace morvane::app {
@@ -21,8 +21,12 @@ namespace {
 // after another as it ends, and Qt's may go a moment before ours.
 constexpr std::chrono::milliseconds kHangUpWait{500};
 
+// The witness is made and closed on the main thread; Qt's messages and exits may come on others,
+// which see only its descriptor (-1 while nothing is watched) and the words.
 xcb_connection_t* witness = nullptr;
-std::string noServerLine;
+std::atomic<int> witnessFD{-1};
+std::string noServerLine; // set before witnessFD, then only read
+std::atomic<bool> said{false};
 
 struct HeldMessage {
     QtMsgType type;
@@ -91,32 +95,38 @@ bool DesktopLossAtStart::watch(const std::string& display, const std::string& no
     }
     witness = connection;
     noServerLine = "fenro: " + noServerWords + "\n";
+    said = false;
+    witnessFD = xcb_get_file_descriptor(witness);
     // An exit during the start after the server went (Xlib's on a broken connection, or the
     // start's own) runs no destructors: other threads may still be inside calls to that server.
+    // Otherwise, what Qt said meanwhile is not lost.
     static const bool exitWatched = std::atexit([] {
         if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
+        replayHeld();
     }) == 0;
     (void)exitWatched;
-    MVCrashGuardSetPeerLossExit(xcb_get_file_descriptor(witness), noServerLine.c_str(), 1);
+    MVCrashGuardSetPeerLossExit(witnessFD, noServerLine.c_str(), 1);
     previousHandler = qInstallMessageHandler(handleMessage);
     return true;
 }
 
-bool DesktopLossAtStart::isWatching() { return witness != nullptr; }
+bool DesktopLossAtStart::isWatching() { return witnessFD.load() >= 0; }
 
 bool DesktopLossAtStart::serverGone(std::chrono::milliseconds wait) {
-    if (!witness) return false;
-    return MVCrashGuardPeerHasGone(xcb_get_file_descriptor(witness), static_cast<int>(wait.count()));
+    const int fd = witnessFD.load();
+    return fd >= 0 && MVCrashGuardPeerHasGone(fd, static_cast<int>(wait.count()));
 }
 
 void DesktopLossAtStart::sayNoServer() {
-    const std::string line = std::exchange(noServerLine, std::string());
+    const int fd = witnessFD.load();
+    if (fd < 0 || said.exchange(true)) return;
+    const std::string& line = noServerLine;
     for (std::size_t written = 0; written < line.size();) {
         const auto n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
-    if (witness) MVCrashGuardSetPeerLossExit(xcb_get_file_descriptor(witness), "", 1);
+    MVCrashGuardSetPeerLossExit(fd, "", 1);
 }
 
 void DesktopLossAtStart::endAsNoServer() {
@@ -134,6 +144,7 @@ void DesktopLossAtStart::endPlatformSetup() { replayHeld(); }
 
 void DesktopLossAtStart::end() {
     if (!witness) return;
+    witnessFD = -1;
     MVCrashGuardSetPeerLossExit(-1, nullptr, 1);
     replayHeld();
     qInstallMessageHandler(previousHandler);

@@ -193,7 +193,8 @@ bool MVCrashGuardPeerHasGone(int fd, int waitMilliseconds) {
     for (;;) {
         const int ready = ::poll(&peer, 1, waitMilliseconds < 0 ? 0 : waitMilliseconds);
         if (ready < 0 && errno == EINTR) continue;
-        return ready > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        // A descriptor closed meanwhile (POLLNVAL) tells nothing of the peer.
+        return ready > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 }
 
