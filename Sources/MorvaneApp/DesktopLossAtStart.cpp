@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +22,7 @@ namespace {
 // How long a fatal message waits for the witness to hang up: the server closes its clients one
 // after another as it ends, and Qt's may go a moment before ours.
 constexpr std::chrono::milliseconds kHangUpWait{500};
+constexpr std::chrono::milliseconds kWarningWait{50};
 
 // The witness is made and closed on the main thread; Qt's messages and exits may come on others,
 // which see only its descriptor (-1 while nothing is watched) and the words.
@@ -42,6 +45,19 @@ bool holding = false;                // guarded by heldMutex
 std::vector<HeldMessage> held;       // guarded by heldMutex
 QtMessageHandler previousHandler = nullptr;
 
+// Xlib's handler of a broken connection, as its XSetIOErrorHandler sets it. Qt's platform setup
+// opens an Xlib display too; a server that goes while that display is opened meets Xlib's own
+// handler, which prints its words and exits, before Qt sets one of its own.
+using XlibIOErrorHandler = int (*)(void* display);
+using XlibSetIOErrorHandler = XlibIOErrorHandler (*)(XlibIOErrorHandler);
+XlibSetIOErrorHandler setXlibIOErrorHandler = nullptr;
+XlibIOErrorHandler previousXlibIOErrorHandler = nullptr;
+
+int onXlibIOError(void* display) {
+    if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
+    return previousXlibIOErrorHandler ? previousXlibIOErrorHandler(display) : 0;
+}
+
 void passOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (previousHandler) previousHandler(type, context, text);
 }
@@ -63,8 +79,10 @@ void replayHeld() {
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // Qt tells of the broken connection ("The X11 connection broke") before its Xlib part prints
-    // its own words and exits: the start ends here instead, as one that found no server.
-    if (DesktopLossAtStart::serverGone()) DesktopLossAtStart::endAsNoServer();
+    // its own words and exits: the start ends here instead, as one that found no server. A warning
+    // waits a moment for the witness, which the server may close a moment after Qt's connection.
+    const bool warns = type == QtWarningMsg || type == QtCriticalMsg;
+    if (DesktopLossAtStart::serverGone(warns ? kWarningWait : std::chrono::milliseconds(0))) DesktopLossAtStart::endAsNoServer();
     if (type == QtFatalMsg) {
         if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
         // A fatal message of its own: what was held back comes first, then the message, and Qt
@@ -107,6 +125,9 @@ bool DesktopLossAtStart::watch(const std::string& display, const std::string& no
     (void)exitWatched;
     MVCrashGuardSetPeerLossExit(witnessFD, noServerLine.c_str(), 1);
     previousHandler = qInstallMessageHandler(handleMessage);
+    // Xlib is loaded with the program's libraries; where it is not, Qt's own handler is the first.
+    setXlibIOErrorHandler = reinterpret_cast<XlibSetIOErrorHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+    if (setXlibIOErrorHandler) previousXlibIOErrorHandler = setXlibIOErrorHandler(onXlibIOError);
     return true;
 }
 
@@ -148,6 +169,10 @@ void DesktopLossAtStart::end() {
     MVCrashGuardSetPeerLossExit(-1, nullptr, 1);
     replayHeld();
     qInstallMessageHandler(previousHandler);
+    // Unless Qt has set its own since.
+    if (setXlibIOErrorHandler) {
+        if (const auto current = setXlibIOErrorHandler(previousXlibIOErrorHandler); current != onXlibIOError) setXlibIOErrorHandler(current);
+    }
     xcb_disconnect(witness);
     witness = nullptr;
 }

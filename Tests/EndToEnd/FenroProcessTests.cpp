@@ -376,7 +376,8 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
 
 // A SIGTERM while it starts (a session that ends as it starts) ends it as a later one does, with
 // status 0 rather than by the default action. Sent from the moment the program's own code runs
-// (the crash guard's handlers are in place), on the X server and on the virtual desktop.
+// (the crash guard's handler of SIGILL is in place: a sanitizer's runtime takes some of the
+// others before that), on the X server and on the virtual desktop.
 TEST(FenroProcess, ASigtermDuringTheStartEndsItWithStatusZero) {
     auto session = testing::X11TestSession::start({.windowManager = false});
     ASSERT_TRUE(session);
@@ -384,7 +385,7 @@ TEST(FenroProcess, ASigtermDuringTheStartEndsItWithStatusZero) {
         for (const int milliseconds : {0, 5, 10, 20, 40}) {
             testing::TemporaryDirectory home;
             FenroProcess fenro(home.path(), {}, onTheServer ? std::optional(session->display()) : std::nullopt);
-            ASSERT_TRUE(testing::eventually([&] { return catches(fenro.pid(), SIGSEGV); }, 10s));
+            ASSERT_TRUE(testing::eventually([&] { return catches(fenro.pid(), SIGILL); }, 10s));
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             fenro.signal(SIGTERM);
             EXPECT_EQ(fenro.waitForExit(20s), 0) << (onTheServer ? "on the X server, " : "on the virtual desktop, ") << milliseconds
