@@ -12,10 +12,11 @@ namespace morvane::app {
 // crash question for it.
 //
 // From `watch` to `end`, a connection of the program's own to the server is kept as a witness:
-// a fatal signal or a fatal message of Qt that comes once the witness has hung up ends the
-// program as a start that found no server does (status 1, the same words on standard error, no
-// crash report). While the witness is up, a crash is reported as ever. Qt's messages while the
-// application object is made are held back meanwhile, and shown unless the start ends so.
+// a fatal signal, a message of Qt, Xlib's handling of a broken connection or an exit that comes
+// once the witness has hung up ends the program as a start that found no server does (status 1,
+// the same words on standard error, no crash report). While the witness is up, a crash is
+// reported as ever. Qt's messages while the application object is made are held back meanwhile,
+// and shown unless the start ends so.
 //
 // Main thread; one start window per process.
 class DesktopLossAtStart {
