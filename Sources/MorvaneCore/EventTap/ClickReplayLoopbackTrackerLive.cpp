@@ -1,10 +1,11 @@
-// The click-replay tracker as the running program makes it: the main loop's clock and timers, the
+// The click-replay tracker as the running program makes it: the clock, the hand-back thread's timers, the
 // listening state of the delivery controller and the tap, the post-event permission.
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/PostEventAccessGate.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -19,7 +20,8 @@ namespace morvane {
 ClickReplayLoopbackTracker::Operations ClickReplayLoopbackTracker::liveOperations() {
     return Operations{
         .now = [] { return platform::clock().uptime(); },
-        .schedule = [](double seconds, std::function<void()> work) { return platform::MainLoop::shared().after(seconds, std::move(work)); },
+        // On the thread that posts the clicks: a click's checks wake no other thread.
+        .schedule = [](double seconds, std::function<void()> work) { return ClickHandBackThread::shared().after(seconds, std::move(work)); },
         .isListening =
             [] { return InputDeliveryController::shared().isActive() && !EventTapManager::shared().recoveryState().isRecovering; },
         .postEventAccessProvider =

@@ -1,7 +1,8 @@
-#include "MorvaneCore/Actions/ActionCompletion.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/BusyMainThreadHook.hpp"
+#include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/CoResidentMouseFilterCache.hpp"
 #include "MorvaneCore/Input/InputClickSequencer.hpp"
@@ -17,13 +18,13 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
-#include "Platform/Host/SerialQueue.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace morvane::InputDeliveryNative {
@@ -31,12 +32,30 @@ namespace {
 
 using platform::Point;
 
-// Posts each replayed pair, the down at once and the up after the release delay, on a thread of
-// its own: a main thread busy with a script or a modal panel never holds a synthetic button down.
-platform::SerialQueue& poster() {
-    static auto* queue = new platform::SerialQueue("fenro.input.clickposter");
-    return *queue;
-}
+// Posts each replayed pair, the down at once and the up after the release delay, on the hand-back
+// thread: a main thread busy with a script or a modal panel neither delays nor drops a click, nor
+// holds a synthetic button down.
+ClickHandBackThread& poster() { return ClickHandBackThread::shared(); }
+
+// Delivers one result, once, on the thread that gives it (an ActionCompletion would go by way of
+// the main loop): the replay queue moves on where the click's release was posted.
+class ReplayCompletion {
+public:
+    using Callback = std::function<void(const ActionExecutionResult&)>;
+    explicit ReplayCompletion(Callback callback) : callback_(std::move(callback)) {}
+    void complete(const ActionExecutionResult& result) {
+        Callback callback;
+        {
+            std::lock_guard lock(mutex_);
+            callback = std::exchange(callback_, nullptr);
+        }
+        if (callback) callback(result);
+    }
+
+private:
+    std::mutex mutex_;
+    Callback callback_;
+};
 
 // The down and up of one replayed click, posted by the poster thread.
 struct PostingPair {
@@ -94,14 +113,14 @@ bool userMovedAway(const PostingPair& pair) {
     return at && !isNear(*at, pair.point) && !isNear(*at, *lastPostedPoint());
 }
 
-void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ActionCompletion>& completion, std::uint64_t downStamp);
+void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp);
 
-// Down now, up after the delay (never earlier than the down), then the completion (which hops to
-// the main loop). Runs where the sequencer starts the job, on the main thread: the press reaches
-// the application without first waking the poster thread. The sequencer runs one job at a time and
-// the next only after this one's completion, which comes after its release, so two of these never
-// overlap, and the state of the last replay is touched by one of them at a time.
-void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
+// Down now, up after the delay (never earlier than the down), then the completion. Runs where the
+// sequencer starts the job, on the hand-back thread, as does all that follows. The sequencer runs
+// one job at a time and the next only after this one's completion, which comes after its release,
+// so two of these never overlap, and the state of the last replay is touched by one of them at a
+// time.
+void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletion> completion) {
     if (!pair->quiet && platform::clock().uptime() - lastPostedUptime() < clickRunWindow) pair->queued = true;
     if (userMovedAway(*pair)) {
         FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",
@@ -115,13 +134,12 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletio
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
     postAt(pair->down);
-    // The rest on the poster thread: the release delay reads the application under the point,
-    // and a main thread busy with a script or a modal panel must never hold the button down.
-    poster().async([pair, completion, downStamp] { scheduleRelease(pair, completion, downStamp); });
+    // The release delay reads the application under the point: only once the down is out.
+    scheduleRelease(pair, completion, downStamp);
 }
 
-// Poster thread: the release, the delay after the down.
-void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ActionCompletion>& completion, std::uint64_t downStamp) {
+// Hand-back thread: the release, the delay after the down.
+void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp) {
     auto& clock = platform::clock();
     if (pair->releaseDelay) pair->delay = pair->releaseDelay();
     if (!pair->quiet) {
@@ -220,7 +238,7 @@ std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
 void runJob(ReplayJob job, InputClickSequencer::Done done) {
     auto request = job.request;
     auto resultSink = job.result;
-    auto completion = ActionCompletion::make([request, resultSink, done](const ActionExecutionResult& result) {
+    auto completion = std::make_shared<ReplayCompletion>([request, resultSink, done](const ActionExecutionResult& result) {
         request->finishThenForward(result, resultSink);
         if (done) done();
     });
@@ -266,11 +284,18 @@ bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, inputDisplayFr
 } // namespace
 
 InputDeliveryEnvironment environment() {
+    installBusyMainThreadHookForTests();
     return InputDeliveryEnvironment{
         .now = monotonicNowSeconds,
-        .capture = [](std::optional<Point> point) { return capture(point); },
+        .capture =
+            [](std::optional<Point> point) {
+                // A trigger's press: the click it may become is handed back on a thread of its own.
+                poster().prepare();
+                return capture(point);
+            },
         .captureDesktop = [](Point point) { return captureDesktop(point); },
         .main = performOnMainRunLoop,
+        .handBack = [](std::function<void()> work) { poster().async(std::move(work)); },
         .submit =
             [](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
                InputDeliveryEnvironment::Completion completion) {
@@ -299,8 +324,8 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
     };
     const double delay = SyntheticMouseEventFactory::releaseDelaySec;
     const auto flags = SyntheticMouseEventFactory::intentionalModifierFlags(click.button, trigger, liveFlags);
-    const double interval =
-        platform::MainLoop::isMainThread() && services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
+    // The backends keep the interval where any thread may read it.
+    const double interval = services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
     ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, coResident, false,
@@ -346,12 +371,16 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
     auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt,
                                                 [token] { return InputDeliveryController::shared().isCurrentEpoch(*token); });
     ReplayJob job{button, point, request, delay, {}, flags, state, coResident, true, {}};
-    if (!enqueueJob(std::move(job))) {
+    // Queued behind the swallowed clicks handed back before it, on their thread.
+    poster().async([job = std::move(job)]() mutable {
+        auto request = job.request;
+        const auto button = job.button;
+        const auto point = job.point;
+        if (enqueueJob(std::move(job))) return;
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the modified click is dropped button={} point={}",
                                                      button, describePoint(point)));
         request->cancel();
-        return false;
-    }
+    });
     return true;
 }
 

@@ -1,28 +1,35 @@
 #include "MorvaneCore/Input/InputClickSequencer.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 namespace morvane {
 
 InputClickSequencer& InputClickSequencer::shared() {
-    static auto* instance = new std::shared_ptr<InputClickSequencer>(make());
+    static auto* instance = new std::shared_ptr<InputClickSequencer>(make(
+        16, 2.5,
+        [](double seconds, std::function<void()> block) { return ClickHandBackThread::shared().after(seconds, std::move(block)); },
+        Home{.isCurrent = [] { return ClickHandBackThread::shared().isCurrent(); },
+             .async = [](std::function<void()> work) { ClickHandBackThread::shared().async(std::move(work)); }}));
     return **instance;
 }
 
 std::shared_ptr<InputClickSequencer> InputClickSequencer::make(std::size_t capacity, std::optional<double> activeTimeout,
-                                                               ScheduleTimeout scheduleTimeout) {
+                                                               ScheduleTimeout scheduleTimeout, Home home) {
     if (!scheduleTimeout) {
         scheduleTimeout = [](double seconds, std::function<void()> block) {
             return platform::MainLoop::shared().after(std::max(0.0, seconds), std::move(block));
         };
     }
-    return std::make_shared<InputClickSequencer>(capacity, activeTimeout, std::move(scheduleTimeout));
+    if (!home.isCurrent || !home.async) home = {.isCurrent = [] { return platform::MainLoop::isMainThread(); }, .async = performOnMainRunLoop};
+    return std::make_shared<InputClickSequencer>(capacity, activeTimeout, std::move(scheduleTimeout), std::move(home));
 }
 
-InputClickSequencer::InputClickSequencer(std::size_t capacity, std::optional<double> activeTimeout, ScheduleTimeout scheduleTimeout)
-    : capacity_(capacity), activeTimeout_(activeTimeout), scheduleTimeout_(std::move(scheduleTimeout)) {}
+InputClickSequencer::InputClickSequencer(std::size_t capacity, std::optional<double> activeTimeout, ScheduleTimeout scheduleTimeout,
+                                         Home home)
+    : capacity_(capacity), activeTimeout_(activeTimeout), scheduleTimeout_(std::move(scheduleTimeout)), home_(std::move(home)) {}
 
 InputClickSequencer::~InputClickSequencer() { activeTimeoutTimer_.cancel(); }
 
@@ -37,19 +44,20 @@ void InputClickSequencer::drain() {
     if (draining_) return;
     draining_ = true;
     std::weak_ptr<InputClickSequencer> weak = weak_from_this();
+    const auto home = home_;
     while (!active_ && !waiting_.empty()) {
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
         const UUID token = UUID::random();
         active_ = token;
-        job.run([weak, token] {
+        job.run([weak, token, home] {
             auto finish = [weak, token] {
                 if (auto self = weak.lock()) self->complete(token, false);
             };
-            if (platform::MainLoop::isMainThread()) {
+            if (home.isCurrent()) {
                 finish();
             } else {
-                performOnMainRunLoop(std::move(finish));
+                home.async(std::move(finish));
             }
         });
         if (active_ != token) continue;

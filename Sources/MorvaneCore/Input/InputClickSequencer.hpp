@@ -10,10 +10,11 @@
 
 namespace morvane {
 
-// Runs replayed-click jobs strictly one at a time, in order, on the main thread. A job that has
-// not completed within `activeTimeout` is released by force with a warning and the next one
-// starts; its late completion is then ignored. At most `capacity` jobs wait. Main thread only, no
-// lock; completions may be called from any thread and take effect on the main loop.
+// Runs replayed-click jobs strictly one at a time, in order, on its home thread (the shared one's
+// is the click hand-back thread; one made without a home lives on the main thread). A job that
+// has not completed within `activeTimeout` is released by force with a warning and the next one
+// starts; its late completion is then ignored. At most `capacity` jobs wait. Home thread only, no
+// lock; completions may be called from any thread and take effect on the home thread.
 class InputClickSequencer : public std::enable_shared_from_this<InputClickSequencer> {
 public:
     using Done = std::function<void()>;
@@ -22,12 +23,19 @@ public:
         std::function<void(Done done)> run;
     };
     using ScheduleTimeout = std::function<platform::TimerHandle(double seconds, std::function<void()>)>;
+    // Where the sequencer runs: whether the calling thread is it, and how work gets there.
+    struct Home {
+        std::function<bool()> isCurrent;
+        std::function<void(std::function<void()>)> async;
+    };
 
     static InputClickSequencer& shared();
+    // Without a home: the main loop. Without a scheduler: the home's timers for the shared one,
+    // the main loop's otherwise.
     static std::shared_ptr<InputClickSequencer> make(std::size_t capacity = 16, std::optional<double> activeTimeout = 2.5,
-                                                     ScheduleTimeout scheduleTimeout = {});
+                                                     ScheduleTimeout scheduleTimeout = {}, Home home = {});
 
-    // False (nothing queued) when `capacity` jobs already wait. Main thread.
+    // False (nothing queued) when `capacity` jobs already wait. Home thread.
     bool enqueue(Job job);
 
     bool isBusy() const { return active_.has_value(); }
@@ -35,7 +43,7 @@ public:
     // Called after a forced release.
     std::function<void()> onTimeout;
 
-    InputClickSequencer(std::size_t capacity, std::optional<double> activeTimeout, ScheduleTimeout scheduleTimeout);
+    InputClickSequencer(std::size_t capacity, std::optional<double> activeTimeout, ScheduleTimeout scheduleTimeout, Home home);
     ~InputClickSequencer();
 
 private:
@@ -49,6 +57,7 @@ private:
     const std::size_t capacity_;
     const std::optional<double> activeTimeout_;
     const ScheduleTimeout scheduleTimeout_;
+    const Home home_;
 };
 
 } // namespace morvane

@@ -65,6 +65,7 @@ InputDeliveryEnvironment completed(InputDeliveryEnvironment io) {
     if (!io.now) io.now = monotonicNowSeconds;
     if (!io.capture) io.capture = [](std::optional<platform::Point>) { return std::optional<InputDeliveryTarget>{}; };
     if (!io.main) io.main = [](std::function<void()>) {};
+    if (!io.handBack) io.handBack = io.main;
     if (!io.captureDesktop) io.captureDesktop = [](platform::Point) { return std::optional<InputDeliveryTarget>{}; };
     if (!io.refused) io.refused = [](const ActionModel&, const ActionExecutionResult&) {};
     if (!io.submit) {
@@ -354,7 +355,7 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         });
         requests_[key] = request;
     }
-    io_.main([weak, key, request, target, payload] {
+    auto handOver = [weak, key, request, target, payload] {
         auto self = weak.lock();
         if (!self) return;
         if (request->cancellationResult()) {
@@ -368,7 +369,14 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         self->io_.submit(payload, pid, request, [weak, key](const ActionExecutionResult&) {
             if (auto owner = weak.lock()) owner->unregister(key);
         });
-    });
+    };
+    // A swallowed click is the person's input: it goes back on a thread of its own, so that a
+    // main thread busy with a script, a modal panel or a slow start neither delays nor drops it.
+    if (payload.isClick()) {
+        io_.handBack(std::move(handOver));
+    } else {
+        io_.main(std::move(handOver));
+    }
     return request;
 }
 

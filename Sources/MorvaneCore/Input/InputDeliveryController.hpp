@@ -14,7 +14,8 @@ namespace morvane {
 // Every captured target is stamped with the delivery epoch (one run of delivery); every submission
 // becomes a one-shot request whose validity check refuses it after a stop or restart, after its
 // deadline, when the target is no longer current or when the caller's binding changed. Stopping
-// cancels every request that has not begun. The request runs on the main thread.
+// cancels every request that has not begun. An action's request runs on the main thread, a
+// click's on the hand-back thread.
 //
 // All operations may be called from any thread; `capture` and `submit` are meant for the tap
 // thread. The lock guards only `active`, `epoch` and the registry and is never held while an

@@ -13,8 +13,8 @@ namespace morvane {
 // installed platform.
 namespace InputDeliveryNative {
 
-// now: monotonicNowSeconds; capture: the capture below; main: performOnMainRunLoop; submit: the
-// click replay or the action delivery, by payload.
+// now: monotonicNowSeconds; capture: the capture below; main: performOnMainRunLoop; handBack: the
+// click hand-back thread; submit: the click replay or the action delivery, by payload.
 InputDeliveryEnvironment environment();
 
 // The front process, the window under the point and its owner, and the checks that tell later
@@ -39,7 +39,8 @@ struct ProcessDescription {
 // The process under a point (the dock when the point is over the dock).
 std::optional<ProcessDescription> hoveredProcess(platform::Point point);
 
-// The main-thread executors behind `submit` (exposed for tests).
+// The executors behind `submit` (exposed for tests): a click's on the hand-back thread, an
+// action's on the main thread.
 void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID> pid,
                  const ActionRequestPtr& request, InputDeliveryEnvironment::Completion completion);
 void submitAction(const InputDeliveryPayload::Action& action, std::optional<platform::ProcessID> pid,
@@ -51,12 +52,13 @@ void reportRefusal(const ActionModel& action, const ActionExecutionResult& resul
 // A click with given modifier flags (the command-click of window-anywhere and other synthesised
 // clicks), main thread. It runs only under the delivery epoch: `epoch` when given (the target's
 // listener), else the epoch running at the call; nothing is posted after a stop or restart.
-// Returns whether the job was queued.
+// Returns whether the job was handed to the replay queue (which drops it, with a warning, when
+// full).
 bool replayModifiedClick(std::uint32_t button, platform::Point point, platform::EventFlags flags, std::int64_t clickState,
                          std::optional<UUID> epoch = std::nullopt);
 
-// The poster thread posts each replayed pair itself, down then up after the release delay, so
-// the up never waits for the main thread. Tests wait on it.
+// The hand-back thread posts each replayed pair itself, down then up after the release delay, so
+// neither waits for the main thread. Tests wait on it.
 void drainClickPosterForTesting();
 
 // An action's result as the delivery log writes it: "failed(<message>)" and the like, the message

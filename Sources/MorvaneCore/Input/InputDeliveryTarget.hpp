@@ -84,7 +84,7 @@ struct InputDeliveryPayload {
     bool operator==(const InputDeliveryPayload&) const = default;
 };
 
-// The four operations of input delivery. Live: InputDeliveryNative::environment().
+// The operations of input delivery. Live: InputDeliveryNative::environment().
 struct InputDeliveryEnvironment {
     using Completion = std::function<void(const ActionExecutionResult&)>;
     // Monotonic seconds (the clock of monotonicNowSeconds).
@@ -96,8 +96,11 @@ struct InputDeliveryEnvironment {
     std::function<std::optional<InputDeliveryTarget>(platform::Point)> captureDesktop;
     // Runs a block on the main thread, never inline.
     std::function<void(std::function<void()>)> main;
-    // Executes a payload on the main thread for an expected process, under the request, and
-    // reports once.
+    // Runs a block on the thread that hands swallowed clicks back, never inline and never waiting
+    // for the main thread. Missing: `main`.
+    std::function<void(std::function<void()>)> handBack;
+    // Executes a payload for an expected process, under the request, and reports once: an action
+    // on the main thread, a click on the hand-back thread.
     std::function<void(const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&, Completion)> submit;
     // Says, on the main thread, why an action was not run at all (the failure toast and the
     // delivery log): the result is the failure that stands for it.

@@ -1,5 +1,9 @@
 #include "DeliveryFixture.hpp"
 
+#include "MorvaneCore/Input/ClickHandBackThread.hpp"
+
+#include <future>
+
 namespace morvane {
 namespace {
 
@@ -102,21 +106,38 @@ TEST_F(ClickReplayEndToEndTest, TheUpArrivesOnTimeWhileTheMainLoopIsBlocked) {
     EXPECT_EQ(editorMouseEvents().size(), 2u);
 }
 
-TEST_F(ClickReplayEndToEndTest, AClickWhoseDeadlinePassedIsDroppedWithAWarning) {
-    press(1, {400, 300});
-    step(1.6, false); // the main loop stays busy past the 1.5 s deadline
+// A swallowed click is handed back whatever the main thread does: with the main loop never run
+// from the first press on, for longer than a click's deadline, three clicks reach the
+// application, each down and up at its place, in the order made.
+TEST_F(ClickReplayEndToEndTest, ClicksMadeWhileTheMainLoopIsBlockedArriveInOrder) {
+    const std::vector<platform::Point> places{{400, 300}, {420, 300}, {440, 310}};
+    for (const auto& at : places) {
+        press(1, at);
+        step(0.05, false);
+    }
+    step(1.6, false, [&] { return editorMouseEvents().size() >= 2 * places.size(); });
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2 * places.size()) << "every click arrived while the main loop was blocked";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(events[2 * i].type, T::rightMouseDown);
+        EXPECT_EQ(events[2 * i + 1].type, T::rightMouseUp);
+        EXPECT_EQ(events[2 * i].location, places[i]);
+    }
     loop().runUntilIdle();
-    settle(0.1);
-    EXPECT_TRUE(editorMouseEvents().empty());
-    EXPECT_TRUE(lastRequest->isCancelled());
-    const auto lines = warnings();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("swallowed input is dropped click button=1"), std::string::npos) << lines[0];
+    settle(0.3);
+    EXPECT_EQ(editorMouseEvents().size(), 2 * places.size());
+    EXPECT_EQ(ClickReplayLoopbackTracker::shared().stats().missed, 0u);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
 TEST_F(ClickReplayEndToEndTest, NothingIsPostedAfterDeliveryStopped) {
+    // The hand-back thread is kept busy, so that the click still waits when delivery stops.
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    ClickHandBackThread::shared().async([opened] { opened.wait(); });
     press(1, {400, 300});
     InputDeliveryController::shared().stop();
+    gate.set_value();
     loop().runUntilIdle();
     settle(0.1);
     EXPECT_TRUE(editorMouseEvents().empty());
