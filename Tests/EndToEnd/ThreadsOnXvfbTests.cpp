@@ -63,15 +63,32 @@ private:
     std::thread thread_;
 };
 
-// The names of the process's threads, one per thread.
+// The names of the process's threads, one per thread, the main thread's first. A ThreadSanitizer
+// build's runtime keeps a background thread of its own in the program, which it starts without a
+// name of its own (it carries the main thread's): that one is the sanitizer's, not the program's,
+// and is left out.
 std::vector<std::string> threadNames(pid_t pid) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-        std::ifstream in(task.path() / "comm");
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    const auto nameOf = [&](const fs::path& task) {
+        std::ifstream in(task / "comm");
         std::string name;
         std::getline(in, name);
-        names.push_back(name);
+        return name;
+    };
+    const std::string mainName = nameOf(tasks / std::to_string(pid));
+    std::vector<std::string> names{mainName};
+    [[maybe_unused]] bool sanitizersLeftOut = false;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        if (task.path().filename() == std::to_string(pid)) continue;
+        std::string name = nameOf(task.path());
+#if defined(__SANITIZE_THREAD__)
+        if (!sanitizersLeftOut && name == mainName) {
+            sanitizersLeftOut = true;
+            continue;
+        }
+#endif
+        names.push_back(std::move(name));
     }
     return names;
 }
