@@ -558,6 +558,8 @@ struct Table {
     Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
     Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
+    Figure clickCpu{"plain click: the program's CPU, press to the next click", "ms", {}};
+    Figure clickWakes{"plain click: the program's wake-ups", "", {}}, clickThreads{"plain click: the program's threads woken", "", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
     Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
     Figure clickBareLeftFloor{"floor, no program running: a left press at the client", "ms", {}};
@@ -682,8 +684,21 @@ public:
             }
         }
 
-        // Plain clicks of the trigger: handed back to the client.
-        for (int n = 0; n < o_.clicks; ++n) timedClick(3, true, t.clickFigure, &t.clickRelease);
+        // Plain clicks of the trigger, handed back to the client, and what each costs the program.
+        std::map<std::string, long long> clickRuns;
+        for (int n = 0; n < o_.clicks; ++n) {
+            const ThreadTimes before = readTimes(fenro.pid());
+            timedClick(3, true, t.clickFigure, &t.clickRelease);
+            const ThreadTimes after = readTimes(fenro.pid());
+            const auto woken = threadDelta(before, after, true);
+            t.clickCpu.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1e6);
+            t.clickWakes.samples.push_back(static_cast<double>(spentBetween(before, after).second));
+            t.clickThreads.samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
+            for (const auto& [name, count] : woken) clickRuns[name] += count;
+        }
+        std::printf("  a plain click's wake-ups by thread:");
+        for (const auto& [name, count] : clickRuns) if (count > 0) std::printf(" %s %.2f;", name.c_str(), static_cast<double>(count) / std::max(1, o_.clicks));
+        std::printf("\n");
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
         for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickFloor);
@@ -855,7 +870,7 @@ private:
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickFloor, &t.clickBareFloor, &t.clickBareLeftFloor, &t.idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor, &t.clickBareLeftFloor, &t.idleCpu,
                               &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
             print(*f);
         if (!t.startThreads.samples.empty()) print(t.startThreads);

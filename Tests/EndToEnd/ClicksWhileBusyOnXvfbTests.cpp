@@ -1,6 +1,6 @@
 // Trigger clicks that the real fenro swallows and hands back, made while its main thread is kept
-// busy (FENRO_TEST_BUSY_MAIN_THREAD: a SIGUSR2 with a value of N ms keeps it busy that long):
-// every click reaches the client, in the order made.
+// busy (FENRO_TEST_BUSY_MAIN_THREAD: a SIGUSR2 with a value of N ms keeps it busy that long) and
+// made faster than the hand-back's hold: every click reaches the client, in the order made.
 #include "FenroOnXvfbFixture.hpp"
 
 #include <csignal>
@@ -85,6 +85,22 @@ TEST_F(ClicksWhileBusyOnXvfbTest, ClicksMadeWhileTheMainThreadIsBusyAllReachTheC
             << fenro_->log().substr(fenro_->log().size() > 20000 ? fenro_->log().size() - 20000 : 0);
         // The next round starts with the main thread free.
         ASSERT_TRUE(testing::eventually([&] { return occurrences("the main thread is free again") >= busySeen_.size(); }, 5s));
+    }
+}
+
+TEST_F(ClicksWhileBusyOnXvfbTest, ClicksFasterThanTheHoldAllReachTheClient) {
+    // Ten right clicks 6 ms apart, at one place, three rounds: each click is handed back, though
+    // the next press comes while the hand-back of the one before still holds its button.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto before = buttonLines(client_, rightButton).size();
+        clicks(10, 320, 0, 3ms, 3ms);
+        const auto came = waitForClicks(before, 10, 3s * testing::slowBuildFactor);
+        std::size_t presses = 0, releases = 0;
+        for (const auto& [press, x] : came) (press ? presses : releases) += 1;
+        EXPECT_EQ(presses, 10u) << fenro_->log().substr(fenro_->log().size() > 20000 ? fenro_->log().size() - 20000 : 0);
+        EXPECT_EQ(releases, 10u);
+        std::this_thread::sleep_for(600ms);
     }
 }
 

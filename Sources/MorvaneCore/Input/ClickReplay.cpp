@@ -74,6 +74,8 @@ struct PostingPair {
     bool quiet = false;
     // It waited behind another replay, or follows one within a run of clicks (see `userMovedAway`).
     bool queued = false;
+    // How long it has waited for the person to let go of its button (see `postPair`).
+    double heldBack = 0;
 };
 
 void postAt(platform::InputEvent event) {
@@ -93,6 +95,10 @@ double& lastPostedUptime() {
 
 // Within this long of the last replay, another one belongs to a run of clicks.
 constexpr double clickRunWindow = 0.5;
+// A replay waits for the person's release of its button in steps this long, at most as long as a
+// press that is still a click.
+constexpr double heldBackStep = 0.002;
+constexpr double heldBackLimit = 1.2;
 
 bool isNear(Point a, Point b) { return std::abs(a.x - b.x) <= 1.0 && std::abs(a.y - b.y) <= 1.0; }
 
@@ -121,6 +127,15 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
 // so two of these never overlap, and the state of the last replay is touched by one of them at a
 // time.
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletion> completion) {
+    // Clicks faster than the hold: the person pressed the button again before this replay went
+    // out. A press of ours now would meet theirs (the server drops a press of a button already
+    // down, ours or theirs), so it waits for their release, which brings a replay of its own.
+    if (const auto services = platform::services();
+        !pair->quiet && pair->heldBack < heldBackLimit && services->inputEvents && services->inputEvents->buttonState(pair->button)) {
+        pair->heldBack += heldBackStep;
+        poster().after(heldBackStep, [pair = std::move(pair), completion = std::move(completion)] { postPair(pair, completion); });
+        return;
+    }
     if (!pair->quiet && platform::clock().uptime() - lastPostedUptime() < clickRunWindow) pair->queued = true;
     if (userMovedAway(*pair)) {
         FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",

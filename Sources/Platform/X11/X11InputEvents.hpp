@@ -133,6 +133,8 @@ private:
 
     // Event thread.
     void onRawButton(const xcb_generic_event_t& event, bool press);
+    // A user's press of a button a click of ours still holds, and its release: true when taken.
+    bool onPressUnderOwnClick(const xcb_input_raw_button_press_event_t& raw, bool press, std::uint32_t mods);
     void onRawKey(const xcb_generic_event_t& event, bool press);
     void onRawMotion();
     void onGrabButton(const xcb_generic_event_t& event, bool press);
@@ -302,6 +304,9 @@ private:
     };
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
     std::optional<PendingRaw> pendingRawKey_;   // the same for a key
+    // The X button of a user's press the server dropped because a click of ours held that button
+    // (see onRawButton), while it is held: its raw release is the taps' too.
+    std::optional<std::uint32_t> pressUnderOwnClick_;
     std::uint16_t source_ = 0; // the slave device of the event being handled
     // The slave device of the user's last button event, and when our grab's last button event gave
     // the pointer its place (uptime seconds; the position itself is pointerX_/pointerY_). A click is

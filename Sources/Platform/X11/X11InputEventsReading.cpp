@@ -306,6 +306,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     // During our own grab the grab's events carry the pointer, with positions.
     if (pointerGrabButton_) return;
     const std::uint32_t mods = keyboard_->modifiers();
+    if (onPressUnderOwnClick(raw, press, mods)) return;
     if (press && grabCovers(false, xbutton, mods, generic.full_sequence)) {
         flushPendingRawPress();
         pendingRawPress_ = PendingRaw{xbutton, queryPointer(), mods, raw.time};
@@ -326,6 +327,32 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     }
     (void)runTaps(event, false);
     if (began && press) followMissedDrag();
+}
+
+bool X11InputEvents::onPressUnderOwnClick(const xcb_input_raw_button_press_event_t& raw, bool press, std::uint32_t mods) {
+    const std::uint32_t xbutton = raw.detail;
+    const auto button = buttonOfX(xbutton);
+    if (!button) return false;
+    if (!press) {
+        if (pressUnderOwnClick_ != xbutton) return false;
+        pressUnderOwnClick_.reset();
+    } else {
+        // The server drops a press of a button that a click of ours, handed back a moment ago,
+        // still holds (its release still to come): no window gets it and no grab of ours
+        // brings it, only this raw event tells of it. The taps get it as a press our grab took,
+        // and a click they swallow of it is handed back in its turn.
+        if ((ownButtons_.load() & (1u << *button)) == 0 || !grabCovers(false, xbutton, mods, raw.full_sequence)) return false;
+        flushPendingRawPress();
+        pressUnderOwnClick_ = xbutton;
+    }
+    const Point at = queryPointer();
+    updatePointer(at);
+    InputEvent event = buttonEvent(xbutton, press, at, mods);
+    stampServerTime(event, raw.time);
+    noteUserButton(*button, press);
+    stampClick(event, *button, press);
+    if (runTaps(event, true) && press) pressUnderOwnClick_.reset(); // passed: nothing of it is ours
+    return true;
 }
 
 bool X11InputEvents::anyTapWants(InputEventType type) const {
