@@ -649,16 +649,15 @@ AccessibilityResult<std::vector<std::string>> AtSpiAccessibility::actionNames(co
     if (!entry) return std::unexpected(Error::invalidUIElement);
     if (entry->kind == Entry::Kind::menu) {
         const MenuNode& node = entry->tree->nodes[static_cast<std::size_t>(entry->index)];
-        if (entry->index == 0 || node.separator || node.container || !node.children.empty() || !node.enabled)
-            return std::vector<std::string>{};
+        if (entry->index == 0 || node.separator || node.container || !node.enabled) return std::vector<std::string>{};
+        if (!node.children.empty() && !pressableMenuTitle(*entry, deadlineFor(element))) return std::vector<std::string>{};
         return std::vector<std::string>{"AXPress"};
     }
     if (entry->kind == Entry::Kind::submenu) return std::vector<std::string>{};
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     const auto actions = facts.actions();
     if (!actions) return std::unexpected(actions.error());
-    const bool press = std::ranges::any_of(*actions, [](const ActionInfo& a) { return isPressAction(a.name); });
-    return press ? std::vector<std::string>{"AXPress"} : std::vector<std::string>{};
+    return hasPressAction(facts) ? std::vector<std::string>{"AXPress"} : std::vector<std::string>{};
 }
 
 AccessibilityError AtSpiAccessibility::performAction(const AccessibilityElement& element, std::string_view action) {
@@ -668,6 +667,10 @@ AccessibilityError AtSpiAccessibility::performAction(const AccessibilityElement&
     if (entry->kind == Entry::Kind::menu) return pressMenu(*entry, deadlineFor(element));
     if (entry->kind == Entry::Kind::submenu) return Error::actionUnsupported;
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
+    return pressObject(facts);
+}
+
+AccessibilityError pressObject(AtSpiAccessibility::Facts& facts) {
     const auto actions = facts.actions();
     if (!actions) return actions.error();
     const auto it = std::ranges::find_if(*actions, [](const ActionInfo& a) { return isPressAction(a.name); });
@@ -678,6 +681,11 @@ AccessibilityError AtSpiAccessibility::performAction(const AccessibilityElement&
     if (!reply) return reply.error;
     int ok = 0;
     return sd_bus_message_read(reply.get(), "b", &ok) >= 0 && ok ? Error::success : Error::failure;
+}
+
+bool hasPressAction(AtSpiAccessibility::Facts& facts) {
+    const auto actions = facts.actions();
+    return actions && std::ranges::any_of(*actions, [](const ActionInfo& a) { return isPressAction(a.name); });
 }
 
 // ---- What the window elements take from here --------------------------------------------------

@@ -160,6 +160,10 @@ private:
     // accessibility bus, when that is on.
     void addBusShortcuts(ProcessID pid, MenuTree& tree);
     AccessibilityError pressMenu(const Entry& entry, std::chrono::steady_clock::time_point deadline);
+    // A menu's title in an exported menu runs no command there, so nothing there opens its menu:
+    // the same title's object on the accessibility bus does, by its own press action. Nothing
+    // when the bus is off, or has no such title, or the title offers no press action.
+    std::optional<ObjectRef> pressableMenuTitle(const Entry& entry, std::chrono::steady_clock::time_point deadline);
     // Gives the nodes of one exported menu their elements (`key` names the menu, the first node
     // is its bar; a node read again under the same key keeps its element); answers the bar's.
     AccessibilityElement storeMenu(ProcessID pid, const std::string& key, std::shared_ptr<MenuTree> tree);

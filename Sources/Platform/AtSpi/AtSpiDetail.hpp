@@ -132,6 +132,11 @@ private:
     std::optional<AccessibilityResult<Rect>> extents_;
 };
 
+// Runs the object's press action (its first action named like one: click, press, activate...).
+AccessibilityError pressObject(AtSpiAccessibility::Facts& facts);
+// Whether the object has such an action.
+bool hasPressAction(AtSpiAccessibility::Facts& facts);
+
 // Readers of the bus's common shapes; negative errno on failure.
 int readObject(sd_bus_message* message, ObjectRef& object);
 int readObjects(sd_bus_message* message, std::vector<ObjectRef>& objects);

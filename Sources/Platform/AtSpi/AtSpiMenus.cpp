@@ -527,11 +527,47 @@ Result AtSpiAccessibility::gtkMenuBar(ProcessID pid, const WindowMenuHints& hint
     return std::optional<AccessibilityElement>(storeMenu(pid, "gtk|" + hints.gtkBusName + hints.gtkMenuBarPath, tree));
 }
 
+std::optional<ObjectRef> AtSpiAccessibility::pressableMenuTitle(const Entry& entry, Deadline deadline) {
+    if (!available()) return std::nullopt;
+    const auto bar = accessibilityMenuBarObject(entry.pid, deadline);
+    if (!bar || !*bar) return std::nullopt;
+    // Down the titles from the bar: the bus puts a menu's items straight under its title.
+    ObjectRef at = **bar;
+    for (const auto& title : titlePath(entry.tree->nodes, entry.index)) {
+        Facts menu(*bus_, entry.pid, at, deadline);
+        const auto children = menu.children();
+        if (!children) return std::nullopt;
+        std::optional<ObjectRef> next;
+        for (const auto& child : *children) {
+            Facts item(*bus_, entry.pid, child, deadline);
+            const auto role = item.role();
+            if (item.fatal()) return std::nullopt;
+            if (!role || !isMenuItem(*role)) continue;
+            const auto name = item.name();
+            if (name && trimmed(withoutMnemonic(*name)) == trimmed(title)) {
+                next = child;
+                break;
+            }
+        }
+        if (!next) return std::nullopt;
+        at = *next;
+    }
+    Facts found(*bus_, entry.pid, at, deadline);
+    if (!hasPressAction(found)) return std::nullopt;
+    return at;
+}
+
 AccessibilityError AtSpiAccessibility::pressMenu(const Entry& entry, Deadline deadline) {
     const MenuTree& tree = *entry.tree;
     const Node& node = tree.nodes[static_cast<std::size_t>(entry.index)];
-    if (entry.index == 0 || node.separator || node.container || !node.children.empty()) return Error::actionUnsupported;
+    if (entry.index == 0 || node.separator || node.container) return Error::actionUnsupported;
     if (!node.enabled) return Error::cannotComplete;
+    if (!node.children.empty()) {
+        const auto title = pressableMenuTitle(entry, deadline);
+        if (!title) return Error::actionUnsupported;
+        Facts facts(*bus_, entry.pid, *title, deadline);
+        return pressObject(facts);
+    }
     if (tree.source == MenuSource::dbusMenu) {
         Reply reply = bus_->callSession({tree.bus, tree.path}, "com.canonical.dbusmenu", "Event", deadline,
                                         [&](sd_bus_message* m) {

@@ -28,9 +28,12 @@
 #include <QTimer>
 
 #include <fmt/format.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace morvane::app {
@@ -46,6 +49,58 @@ const FontSpec detailFont{11.5, FontWeight::medium, false};
 const FontSpec smallFont{11.5, FontWeight::regular, false};
 
 bool composited() { return !OverlayWindow::isX11() || OverlayWindow::compositorActive(); }
+
+// Whether another client holds the keyboard (a menu that is open holds it and the pointer): a
+// grab of our own is refused then. One that is granted is let go at once.
+bool keyboardHeldElsewhere(xcb_connection_t* c, xcb_window_t root) {
+    auto* reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    if (!reply) return false;
+    const auto status = reply->status;
+    std::free(reply);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+std::optional<xcb_keycode_t> escapeKeycode(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, std::uint8_t(count)), nullptr);
+    if (!map) return std::nullopt;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const int perKey = map->keysyms_per_keycode;
+    std::optional<xcb_keycode_t> found;
+    for (int k = 0; k < count && !found; ++k) {
+        for (int i = 0; i < perKey; ++i) {
+            if (syms[k * perKey + i] == 0xff1b) {
+                found = xcb_keycode_t(setup->min_keycode + k);
+                break;
+            }
+        }
+    }
+    std::free(map);
+    return found;
+}
+
+// The menu the taught click opened keeps the pointer and the keyboard while it is open, so the
+// card's pad would get nothing but the click that closes it: the menu is closed as its own
+// Escape closes it, the key going to the menu that holds the keyboard. Nothing is sent when no
+// other client holds the keyboard. Answers whether the key was sent.
+bool closeMenuHoldingInput() {
+    xcb_connection_t* c = OverlayWindow::x11Connection();
+    if (!c) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (!keyboardHeldElsewhere(c, root)) return false;
+    const auto escape = escapeKeycode(c);
+    if (!escape) return false;
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString tr(std::string_view key) { return q(L10n::tr(key)); }
@@ -166,6 +221,7 @@ QtClickTeachHUDWindow::QtClickTeachHUDWindow(std::shared_ptr<PresentationLog> lo
     takeFocus = [](QWidget* window) { OverlayWindow::takeInputFocus(window); };
     restoreFocus = [](std::uint32_t previous) { OverlayWindow::restoreInputFocus(previous); };
     lowerCoveringPopups = [](QWidget* window) { return OverlayWindow::lowerCoveringPopups(window); };
+    closeOpenedMenu = [] { return closeMenuHoldingInput(); };
     pointerLocation = [] { return QPointF(QCursor::pos()); };
     auto view = std::make_unique<ClickTeachWindowView>();
     view->onCancel = [this, alive = std::weak_ptr<int>(lifetime_)] {
@@ -420,11 +476,23 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
 }
 
 void QtClickTeachHUDWindow::keepAbovePopups() {
-    if (!lowerCoveringPopups) return;
     // The click that was taught may have opened a menu, which maps a moment before or after the
-    // card: the card is put back on top now and a few times in the next second.
-    const auto run = [this](int attempt) {
+    // card: the card is put back on top now and a few times in the next second. A menu's title
+    // opened a menu that holds the pointer and the keyboard: that menu is closed instead, and the
+    // card takes the keyboard back.
+    const bool opensMenu = model_.captured() && model_.captured()->opensMenu;
+    const auto run = [this, opensMenu](int attempt) {
         if (!orderedIn_ || model_.mode() != ClickTeachModel::Mode::bind) return;
+        if (opensMenu && closeOpenedMenu && closeOpenedMenu()) {
+            FenroLog::info("ClickTeach", fmt::format("click-teach closed the menu the click opened attempt={}", attempt));
+            QTimer::singleShot(60, view_.get(), [this, alive = std::weak_ptr<int>(lifetime_)] {
+                if (alive.expired() || !orderedIn_ || model_.mode() != ClickTeachModel::Mode::bind) return;
+                if (takeFocus) takeFocus(view_.get());
+                view_->activateWindow();
+            });
+            return;
+        }
+        if (!lowerCoveringPopups) return;
         if (const int moved = lowerCoveringPopups(view_.get()); moved > 0) {
             FenroLog::info("ClickTeach", fmt::format("click-teach card kept above {} pop-up window(s) attempt={}", moved, attempt));
         }

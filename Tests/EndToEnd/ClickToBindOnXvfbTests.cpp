@@ -1,0 +1,128 @@
+// Click to Bind in a real GTK application (mousepad) as a person does it: the tray menu's item,
+// a click on a menu's title on the application's menu bar, a stroke drawn in the card's pad, Save;
+// then the stroke drawn over the application does what the click did.
+#include "FenroTrayOnXvfbFixture.hpp"
+
+#include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
+
+namespace morvane {
+namespace {
+
+using namespace onxvfb;
+using testing::FenroAccessibleWindows;
+
+// The tray menu under its host, with the test's accessibility bus for the program and the
+// applications it starts.
+class ClickToBindInARealApplicationTest : public TrayMenuTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v mousepad >/dev/null 2>&1") != 0) GTEST_SKIP() << "mousepad is not installed (scripts/setup --tests)";
+        TrayMenuTest::SetUp();
+    }
+    void beforeFenroStarts() override {
+        bus_ = testing::AtSpiTestSession::start(*session_);
+        ASSERT_TRUE(bus_);
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->sessionBusAddress();
+    }
+    void TearDown() override {
+        fenro_.reset();
+        TrayMenuTest::TearDown();
+    }
+    // The left edge of the open menu of mousepad's (a pop-up window of its, override-redirect on
+    // the root, mapped); nothing when none is open.
+    std::optional<int> openMenuLeft() const {
+        xcb_connection_t* c = session_->user();
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("     0x") || line.find("(\"mousepad\" \"Mousepad\")") == std::string::npos) continue;
+            const auto window = static_cast<xcb_window_t>(std::stoul(line.substr(5), nullptr, 16));
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+            const bool popup = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width >= 40 && g->height >= 40;
+            const int left = g ? g->x : 0;
+            std::free(a);
+            std::free(g);
+            if (popup) return left;
+        }
+        return std::nullopt;
+    }
+    // One stroke through `points` with `button` held, in small steps as a hand moves.
+    void drawThrough(const std::vector<std::pair<int, int>>& points, unsigned button) {
+        session_->moveTo(points.front().first, points.front().second);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(button, true);
+        session_->sync();
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            const auto [ax, ay] = points[k - 1];
+            const auto [bx, by] = points[k];
+            for (int i = 1; i <= 15; ++i) {
+                std::this_thread::sleep_for(8ms);
+                session_->moveTo(ax + (bx - ax) * i / 15, ay + (by - ay) * i / 15);
+                session_->sync();
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+        session_->button(button, false);
+        session_->sync();
+    }
+    std::unique_ptr<testing::AtSpiTestSession> bus_;
+};
+
+// The View menu's title taught: the menu the click opened is closed before the card asks for the
+// stroke (so the first stroke in the pad is the one taken), and the saved rule opens that menu
+// when its stroke is drawn over mousepad.
+TEST_F(ClickToBindInARealApplicationTest, AMenuTitleTaughtByClickOpensItsMenuWhenTheStrokeIsDrawn) {
+    const auto mousepad = bus_->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u);
+    FenroAccessibleWindows items(session_->display(), mousepad.pid);
+    std::optional<FenroAccessibleWindows::Found> view;
+    ASSERT_TRUE(testing::eventually([&] { return (view = items.find("View", "AXMenuBarItem")).has_value(); }, 10s)) << "View on the menu bar";
+
+    ASSERT_TRUE(pick("status_bar.menu.teach"));
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(view->centerX(), view->centerY(), leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    const std::string log = fenro_->log();
+    const auto at = log.find("click-teach card shown ");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "click-teach card shown x=%d y=%d w=%d h=%d", &x, &y, &w, &h), 4);
+    ASSERT_TRUE(testing::eventually([&] { return !openMenuLeft(); }, 3s)) << "the menu the click opened is closed\n" << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+
+    // The card's pad (18 points in, 112 above the card's bottom, 404 × 188): one stroke, down then
+    // right, taken as the first stroke drawn there.
+    const int padLeft = x + 18, padTop = y + h - 300;
+    drawThrough({{padLeft + 120, padTop + 30}, {padLeft + 120, padTop + 150}, {padLeft + 280, padTop + 150}}, leftButton);
+    std::this_thread::sleep_for(300ms);
+    // Save, at the card's bottom right.
+    click(x + 422 - 40, y + h - 29, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach rule saved pattern=", 5s)) << "the first stroke in the pad is taken and saved\n"
+                                                                          << fenro_->log();
+    const std::string saved = fenro_->log();
+    const auto patternAt = saved.find("click-teach rule saved pattern=") + std::strlen("click-teach rule saved pattern=");
+    const std::string pattern = saved.substr(patternAt, saved.find('\n', patternAt) - patternAt);
+    ASSERT_FALSE(pattern.empty());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(openMenuLeft()) << "no menu open before the stroke";
+
+    // The same stroke over mousepad's text, with the trigger button: the View menu opens.
+    const auto frame = items.windowFrame("Untitled 1 - Mousepad");
+    ASSERT_TRUE(frame);
+    const int sx = int(frame->origin.x + frame->size.width / 3), sy = int(frame->origin.y + frame->size.height / 3);
+    ASSERT_EQ(pattern, "DR") << "the pad reads down then right";
+    drawThrough({{sx, sy}, {sx, sy + 120}, {sx + 160, sy + 120}}, rightButton);
+    std::optional<int> left;
+    EXPECT_TRUE(testing::eventually([&] { return (left = openMenuLeft()).has_value(); }, 5s)) << "the stroke opens a menu\n" << windowTree() << fenro_->log();
+    if (left) {
+        EXPECT_NEAR(*left, view->frame.origin.x, 24) << "the View menu, below its title";
+    }
+    EXPECT_EQ(fenro_->log().find("failed"), std::string::npos) << fenro_->log();
+    screenshot("click-to-bind-menu-title-opened.png");
+    escape();
+}
+
+} // namespace
+} // namespace morvane
