@@ -206,6 +206,39 @@ TEST_F(AtSpiAccessibilityTest, PressingMenuItemsAndAButtonRunsTheirHandlers) {
                                              200ms));
 }
 
+// A menu's title read from the exported menu runs no command there; pressed, it opens its menu as
+// a click would, through the same title on the accessibility bus.
+TEST_F(AtSpiAccessibilityTest, AMenusTitleInTheExportedMenuOpensItsMenuWhenPressed) {
+    const auto exported = below_->menuBar(app_.pid, Source::gtkMenuModel);
+    ASSERT_TRUE(exported);
+    const auto view = find(*exported, "AXMenuBarItem", "View");
+    ASSERT_TRUE(view);
+    // A pop-up window of the application's is mapped on the root.
+    const auto menuShown = [&] {
+        xcb_connection_t* c = x11_->user();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        if (!tree) return false;
+        bool shown = false;
+        const xcb_window_t* windows = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, windows[i]), nullptr);
+            shown = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width >= 20 && g->height >= 20;
+            std::free(a);
+            std::free(g);
+        }
+        std::free(tree);
+        return shown;
+    };
+    ASSERT_FALSE(menuShown());
+    EXPECT_EQ(ax_->actionNames(*view), (std::vector<std::string>{"AXPress"}));
+    EXPECT_EQ(ax_->performAction(*view, "AXPress"), Error::success);
+    EXPECT_TRUE(testing::eventually(menuShown, 5s)) << "the View menu opens";
+    EXPECT_FALSE(X11TestSession::waitForLine(app_, [](const std::string& l) { return l.starts_with("action "); }, 200ms))
+        << "and runs none of its commands";
+}
+
 TEST_F(AtSpiAccessibilityTest, TheElementAtAButtonsPointIsThatButtonInsideItsWindow) {
     const auto apply = find(window(), "AXButton", "Apply");
     ASSERT_TRUE(apply);
