@@ -20,9 +20,12 @@ namespace {
 constexpr double inputSnapshotMaxAge = 0.5;
 // A release whose read has not ended is reported anyway after this long.
 constexpr double fallbackDelay = 0.8;
-// Released clicks whose read has not ended: at most this many wait. Reads run one after another,
-// and on a loaded machine each can take a second: a few seconds of quick clicks (a menu pick, a
-// button clicked again and again) all wait for theirs rather than the oldest being dropped.
+// Released clicks whose read has not ended: at most this many wait behind the latest click's,
+// deliberately many more than one or two. Reads run one after another, and on a loaded machine
+// each can take a second, while a person clicks at a pace of several a second (a menu pick, a
+// button clicked again and again): a few seconds of such clicks must all keep their reads and be
+// counted rather than dropped while the reads are slow. Past this many the oldest waiting read is
+// given up, so that a stuck application cannot make the list grow without end.
 constexpr std::size_t completingLimit = 32;
 
 

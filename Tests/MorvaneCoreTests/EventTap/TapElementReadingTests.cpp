@@ -19,8 +19,12 @@ class TapElementInspectionTest : public testing::GestureEndToEndTest {
 protected:
     struct ClickDelegate : testing::StrokeDelegate {
         std::vector<std::optional<PassiveClickAction>> observed;
+        std::vector<platform::Point> observedAt;
         std::vector<std::optional<CapturedClickAction>> taught;
-        void passiveClickDidOccur(platform::Point, const std::optional<PassiveClickAction>& click) override { observed.push_back(click); }
+        void passiveClickDidOccur(platform::Point at, const std::optional<PassiveClickAction>& click) override {
+            observed.push_back(click);
+            observedAt.push_back(at);
+        }
         void clickTeachDidCapture(platform::Point, const std::optional<CapturedClickAction>& click) override { taught.push_back(click); }
     };
     std::shared_ptr<ClickDelegate> clicks = std::make_shared<ClickDelegate>();
@@ -52,6 +56,7 @@ protected:
             io.notePassivePress = [&reads](double) { ++reads; };
         }));
         clicks->observed.clear();
+        clicks->observedAt.clear();
         manager->setDelegate(clicks);
         pendingReads.clear();
     }
@@ -157,6 +162,43 @@ TEST_F(TapElementInspectionTest, LateReadsOfEarlierClicksOutliveLaterPressesThat
         EXPECT_EQ(reads, row.reads) << "presses read";
         const bool counted = !clicks->observed.empty() && clicks->observed.front() && clicks->observed.front()->title == "Send";
         EXPECT_TRUE(counted) << "the click before is counted";
+    }
+}
+
+// Clicks at a person's pace while every read is slow: each released click keeps its read, up to
+// the latest one's and 32 more waiting behind it; a click past those gives up the oldest's.
+TEST_F(TapElementInspectionTest, ThirtyTwoReleasedClicksWaitForTheirReadsAndTheNextGivesUpTheOldest) {
+    struct Row {
+        int clicks;
+        std::vector<int> reported; // the clicks (counted from 0) whose reads are reported
+    };
+    const auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i < to; ++i) out.push_back(i);
+        return out;
+    };
+    for (const Row& row : {Row{33, range(0, 33)}, Row{34, range(1, 34)}, Row{40, range(7, 40)}}) {
+        SCOPED_TRACE(row.clicks);
+        std::size_t reads = 0;
+        ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(platform::Rect{{0, 0}, {1, 1}}, reads));
+        // Each click on its own point of the Send button; no read has run when the last is released.
+        for (int i = 0; i < row.clicks; ++i) {
+            const Point at{301.0 + i, 310};
+            send(button(platform::InputEventType::leftMouseDown, at, 0));
+            clock().advance(0.01);
+            send(button(platform::InputEventType::leftMouseUp, at, 0));
+            clock().advance(0.01);
+        }
+        ASSERT_TRUE(clicks->observed.empty());
+        for (auto& read : std::exchange(pendingReads, {})) read();
+        loop().runUntilIdle();
+        std::vector<int> reported;
+        for (std::size_t k = 0; k < clicks->observed.size(); ++k) {
+            ASSERT_TRUE(clicks->observed[k]);
+            EXPECT_EQ(clicks->observed[k]->title, "Send");
+            reported.push_back(int(clicks->observedAt[k].x) - 301);
+        }
+        EXPECT_EQ(reported, row.reported) << "each kept click reported once, in order";
     }
 }
 
