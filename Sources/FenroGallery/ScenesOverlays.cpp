@@ -324,11 +324,12 @@ Sheet* clickCoachSheet() {
 }
 // The click-teach panel: the waiting banner, then the bind card fresh (an element press), with a
 // stroke already taken, with a turned-off profile to enable, for a browser's bare "Close" (scope
-// pill and detail) with a free stroke drawn, refused by the store, and for a click that gave no
-// title (the save waits for a shortcut).
+// pill and detail) with a free stroke drawn, refused by the store, for a click that gave no
+// title (the save waits for a shortcut), and for a menu's title that nothing but a click opens
+// (the save waits for the menu's keys).
 Sheet* clickTeachSheet() {
-    auto* s = new Sheet(1400, 1260);
-    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused, untitled click waiting for a shortcut"), 16, 10);
+    auto* s = new Sheet(1400, 1800);
+    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused, untitled click waiting for a shortcut, menu title waiting for its keys"), 16, 10);
     const ShortcutAction cmdK{{KeyModifier::command}, 40, "K"};
     const auto stroke = [](std::initializer_list<std::pair<double, double>> moves) {
         std::vector<platform::Point> points{{150, 60}};
@@ -365,6 +366,13 @@ Sheet* clickTeachSheet() {
     untitled.appName = "";
     untitled.bundleIdentifier = "org.xfce.mousepad";
     untitled.menuPath = {};
+    CapturedClickAction menuTitle = untitled;
+    menuTitle.title = "View";
+    menuTitle.role = "AXMenuBarItem";
+    menuTitle.appName = "Mousepad";
+    menuTitle.menuPath = {"View"};
+    menuTitle.opensMenu = true;
+    menuTitle.pressRefused = true;
     using Step = std::function<void(QtClickTeachHUDWindow&)>;
     struct Card {
         CapturedClickAction capture;
@@ -384,6 +392,7 @@ Sheet* clickTeachSheet() {
              p.saveClicked();
          }},
         {untitled, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}})); }},
+        {menuTitle, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}, {120, 0}})); }},
     };
     {
         QtClickTeachHUDWindow panel(nullptr);

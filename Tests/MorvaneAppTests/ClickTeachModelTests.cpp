@@ -290,6 +290,42 @@ TEST_F(ClickTeachModelTest, TheSaveButtonSaysWhatItStillWaitsFor) {
     EXPECT_TRUE(model->bindState().saveWaitsFor.empty());
 }
 
+// A menu's title taught by its click: the rule opens that menu by pressing the title; where the
+// title offers nothing that opens it, the card says so before Save and waits for the menu's keys.
+TEST_F(ClickTeachModelTest, AMenusTitleIsPressedUnlessNothingOpensIt) {
+    CapturedClickAction view = saveButton(std::nullopt, "org.xfce.mousepad");
+    view.title = "View";
+    view.role = "AXMenuBarItem";
+    view.appName = "Mousepad";
+    view.opensMenu = true;
+    struct Row {
+        bool refused;
+        bool saveEnabled;
+        const char* waitsFor;
+        const char* actionHint;
+    };
+    for (const Row& row : {Row{false, true, "", "Will click “View”"},
+                           Row{true, false, "This menu cannot be opened by a rule: record the keys that open it.",
+                               "Opens “View” with the keys you record"}}) {
+        SCOPED_TRACE(row.refused);
+        view.pressRefused = row.refused;
+        model->presentBind(view);
+        model->strokeUpdated(stroke("DL"));
+        EXPECT_EQ(model->bindState().saveEnabled, row.saveEnabled);
+        EXPECT_EQ(model->bindState().saveWaitsFor, row.waitsFor);
+        EXPECT_EQ(model->header().actionHint, row.actionHint);
+        const ActionModel action = model->resolvedAction();
+        const auto* press = action.as<ActionModel::UIElementPress>();
+        EXPECT_EQ(press != nullptr, !row.refused);
+        if (press) {
+            EXPECT_EQ(press->element.role, "AXMenuBarItem");
+        }
+        model->shortcutChanged(cmdK);
+        EXPECT_TRUE(model->bindState().saveEnabled) << "the keys that open it are always taken";
+        model->shortcutChanged(std::nullopt);
+    }
+}
+
 // The application line names the application as the desktop shows it, not by its identifier.
 TEST_F(ClickTeachModelTest, TheApplicationLineUsesTheShownName) {
     ClickTeachModel::Environment environment;

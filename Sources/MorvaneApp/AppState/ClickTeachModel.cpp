@@ -306,6 +306,9 @@ void ClickTeachModel::refreshActionPresentation() {
         header.actionHint = L10n::tr("click_teach.bind.window_format", displayName(window->type));
     } else if (const auto* shortcut = action.as<ActionModel::Shortcut>()) {
         header.actionHint = L10n::tr("click_teach.bind.shortcut_format", environment_.shortcutText(shortcut->shortcut));
+    } else if (captured_ && captured_->pressRefused) {
+        // The title was read; it is the menu that nothing but a click or its keys opens.
+        header.actionHint = L10n::tr("click_teach.bind.menu_keys_format", UnicodeText::trimmed(captured_->title));
     } else {
         header.actionHint = L10n::tr("click_teach.bind.unknown");
     }
@@ -388,8 +391,11 @@ void ClickTeachModel::refreshBindState() {
         if (!hasAction) {
             // A click read without a title gives nothing a name could press; one with a title is
             // found again by the rule's name.
+            // A menu whose title offers nothing that opens it is opened by its keys alone.
             const bool pressable = captured_ && !UnicodeText::trimmed(captured_->title).empty() && !captured_->bundleIdentifier.empty();
-            state.saveWaitsFor = L10n::tr(pressable ? "click_teach.waits_for_name" : "click_teach.waits_for_shortcut");
+            state.saveWaitsFor = L10n::tr(captured_ && captured_->pressRefused ? "click_teach.waits_for_menu_keys"
+                                          : pressable                          ? "click_teach.waits_for_name"
+                                                                               : "click_teach.waits_for_shortcut");
             state.saveTooltip = state.saveWaitsFor;
         } else if (!hasStroke) {
             state.saveTooltip = L10n::tr("click_teach.need_stroke");

@@ -491,7 +491,12 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
 
 std::optional<CapturedClickAction> inspect(platform::Point point, const std::optional<std::string>& excludingBundleId,
                                            const std::optional<WindowClickHint>& windowHint) {
-    return inspectClick(point, excludingBundleId, windowHint, false);
+    auto click = inspectClick(point, excludingBundleId, windowHint, false);
+    // A menu's title is found again on the menu bar, where some menus offer nothing that opens
+    // them: the card says so before a rule is saved that could never run.
+    if (click && click->opensMenu && !click->title.empty() && !click->bundleIdentifier.empty())
+        click->pressRefused = pressWouldBeRefused(UIElementAction{click->bundleIdentifier, click->appName, click->title, click->role, click->identifier});
+    return click;
 }
 
 std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,

@@ -24,7 +24,7 @@ ActionModel CapturedClickAction::resolvedAction(std::string_view ruleName) const
             return ActionModel::window(*action);
         }
     }
-    if (!trimmedTitle.empty() && !bundleIdentifier.empty()) {
+    if (!trimmedTitle.empty() && !bundleIdentifier.empty() && !pressRefused) {
         return ActionModel::uiElementPress(UIElementAction{bundleIdentifier, appName, trimmedTitle, role, identifier});
     }
     if (mayNameWindow) {

@@ -22,6 +22,9 @@ struct CapturedClickAction {
     // The element is a menu's title (a menu bar item, or an item that opens a submenu): a click
     // there opens the menu and runs no command.
     bool opensMenu = false;
+    // Found again, the element offers nothing a press could run: a rule cannot do what the click
+    // did by pressing it (checked for a menu's title as it is captured).
+    bool pressRefused = false;
 
     bool operator==(const CapturedClickAction&) const = default;
 
@@ -33,8 +36,8 @@ struct CapturedClickAction {
     // its shortcut, else the application's name.
     std::string defaultName() const;
     // What a rule bound to this click runs: its shortcut, else its window command, else the window
-    // command its title names, else a press of the element, else the window command the accepted
-    // rule name names, else nothing.
+    // command its title names, else a press of the element (one that would not be refused), else
+    // the window command the accepted rule name names, else nothing.
     ActionModel resolvedAction(std::string_view ruleName) const;
 
     // The same element as an observed click.

@@ -325,4 +325,21 @@ bool press(const UIElementAction& element) {
            std::holds_alternative<ActionExecutionResult::Submitted>(result.value);
 }
 
+bool pressWouldBeRefused(const UIElementAction& element) {
+    auto env = liveEnvironment();
+    const auto ax = platform::services()->accessibility;
+    // The whole procedure up to the press; the press only asks whether the element has an action.
+    env.press = [ax](const Element& found) {
+        if (!ax) return ActionExecutionResult::indeterminate(std::string());
+        ax->setMessagingTimeout(found, pressTimeout);
+        const auto names = ax->actionNames(found);
+        if (!names) return ActionExecutionResult::indeterminate(std::string());
+        return std::ranges::find(*names, "AXPress") != names->end() ? ActionExecutionResult::submitted()
+                                                                     : pressFailure(UIElementPressFailure::refused);
+    };
+    const auto result = performPress(element, std::nullopt, nullptr, env.now() + env.timeout, env);
+    const auto* failed = std::get_if<ActionExecutionResult::Failed>(&result.value);
+    return failed && failed->message == L10n::tr(localizationKey(UIElementPressFailure::refused));
+}
+
 } // namespace morvane::UIElementInspector

@@ -82,6 +82,10 @@ ActionExecutionResult executePress(const UIElementAction& element, std::optional
                                    const ActionPermitPtr& permit);
 // The same without an expected process or permit; true when the press was delivered.
 bool press(const UIElementAction& element);
+// Whether a press would find the element and then be refused, the element offering no action a
+// press could run (a menu's title whose menu nothing but a click opens); nothing is pressed.
+// False whenever the answer is in doubt (not found, no answer in time).
+bool pressWouldBeRefused(const UIElementAction& element);
 ActionExecutionResult pressResult(platform::AccessibilityError error);
 
 // The live operations refuse to reach other applications from a test process. A test that

@@ -119,6 +119,28 @@ TEST_F(VirtualInspectionTest, ATaughtClickTakesTheShortcutOfTheMenuCommandOfItsT
     AppMenuShortcutHelper::shared().invalidateAllCaches();
 }
 
+// A menu's title taught by its click is found again on the menu bar as it is captured: one with
+// nothing that opens it is marked so, and a rule made of it would not press it.
+TEST_F(VirtualInspectionTest, ATaughtMenuTitleWithNothingThatOpensItIsMarked) {
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        auto view = AccessibilityNodeSpec::menuBarMenu("View", {AccessibilityNodeSpec::menuItem("Zoom In")});
+        view.frame = platform::Rect{{60, 0}, {50, 22}};
+        if (!opens) view.actions.clear();
+        // The bar inside the window, as a toolkit draws it, and named the application's.
+        AccessibilityNodeSpec bar{.role = "AXMenuBar", .frame = platform::Rect{{0, 0}, {600, 22}}};
+        bar.children = {view};
+        ax->addElement(windowElement, bar);
+        ax->setMenuBar(notes, {view});
+        const auto taught = UIElementInspector::inspect({180, 110}, std::nullopt, std::nullopt);
+        ASSERT_TRUE(taught);
+        EXPECT_TRUE(taught->opensMenu) << taught->role << " " << taught->title;
+        EXPECT_EQ(taught->pressRefused, !opens);
+        EXPECT_EQ(taught->resolvedAction("View").as<ActionModel::UIElementPress>() != nullptr, opens);
+    }
+    EXPECT_TRUE(ax->performedActions().empty()) << "nothing is pressed as it is captured";
+}
+
 TEST_F(VirtualInspectionTest, ContextMenusAreNotObservedButMenusOfPopUpButtonsAre) {
     AccessibilityNodeSpec menu{.role = "AXMenu", .frame = platform::Rect{{10, 100}, {200, 100}}};
     menu.children = {AccessibilityNodeSpec::menuItem("Copy")};
@@ -326,6 +348,27 @@ TEST_F(VirtualInspectionTest, PressingARecordedElement) {
     desktop->virtualPermissions()->revoke(platform::PermissionKind::accessibility);
     EXPECT_EQ(UIElementInspector::executePress(send, std::nullopt, nullptr), pressFailure(UIElementPressFailure::permission));
     EXPECT_EQ(ax->performedActions().size(), 1u);
+}
+
+// Asked before a rule is saved: a found element that offers no action is one a press would be
+// refused; an element that has one, one not found or an application that does not answer is not
+// called refused; nothing is pressed.
+TEST_F(VirtualInspectionTest, APressThatWouldBeRefusedIsKnownWithoutPressing) {
+    auto bare = button("Title", {{380, 35}, {60, 30}});
+    bare.actions.clear();
+    toolbar({button("Send", {{300, 35}, {60, 30}}), bare});
+    const auto action = [](const char* title) { return UIElementAction{"com.example.notes", "Notes", title, "AXButton", std::nullopt}; };
+    struct Row {
+        const char* title;
+        bool hung;
+        bool refused;
+    };
+    for (const Row& row : {Row{"Send", false, false}, Row{"Title", false, true}, Row{"Archive", false, false}, Row{"Title", true, false}}) {
+        SCOPED_TRACE(std::string(row.title) + (row.hung ? " hung" : ""));
+        ax->setApplicationBehavior(notes, {.hung = row.hung});
+        EXPECT_EQ(UIElementInspector::pressWouldBeRefused(action(row.title)), row.refused);
+    }
+    EXPECT_TRUE(ax->performedActions().empty());
 }
 
 // A button beside a list of a hundred thousand rows, and beside a panel that does not answer in
