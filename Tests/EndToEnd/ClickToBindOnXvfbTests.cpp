@@ -47,26 +47,6 @@ protected:
         }
         return std::nullopt;
     }
-    // One stroke through `points` with `button` held, in small steps as a hand moves.
-    void drawThrough(const std::vector<std::pair<int, int>>& points, unsigned button) {
-        session_->moveTo(points.front().first, points.front().second);
-        session_->sync();
-        std::this_thread::sleep_for(30ms);
-        session_->button(button, true);
-        session_->sync();
-        for (std::size_t k = 1; k < points.size(); ++k) {
-            const auto [ax, ay] = points[k - 1];
-            const auto [bx, by] = points[k];
-            for (int i = 1; i <= 15; ++i) {
-                std::this_thread::sleep_for(8ms);
-                session_->moveTo(ax + (bx - ax) * i / 15, ay + (by - ay) * i / 15);
-                session_->sync();
-            }
-        }
-        std::this_thread::sleep_for(20ms);
-        session_->button(button, false);
-        session_->sync();
-    }
     std::unique_ptr<testing::AtSpiTestSession> bus_;
 };
 
@@ -95,7 +75,7 @@ TEST_F(ClickToBindInARealApplicationTest, AMenuTitleTaughtByClickOpensItsMenuWhe
     // The card's pad (18 points in, 112 above the card's bottom, 404 × 188): one stroke, down then
     // right, taken as the first stroke drawn there.
     const int padLeft = x + 18, padTop = y + h - 300;
-    drawThrough({{padLeft + 120, padTop + 30}, {padLeft + 120, padTop + 150}, {padLeft + 280, padTop + 150}}, leftButton);
+    drawThrough(padLeft + 120, padTop + 30, {{0, 0}, {0, 120}, {160, 120}}, leftButton);
     std::this_thread::sleep_for(300ms);
     // Save, at the card's bottom right.
     click(x + 422 - 40, y + h - 29, leftButton);
@@ -113,7 +93,7 @@ TEST_F(ClickToBindInARealApplicationTest, AMenuTitleTaughtByClickOpensItsMenuWhe
     ASSERT_TRUE(frame);
     const int sx = int(frame->origin.x + frame->size.width / 3), sy = int(frame->origin.y + frame->size.height / 3);
     ASSERT_EQ(pattern, "DR") << "the pad reads down then right";
-    drawThrough({{sx, sy}, {sx, sy + 120}, {sx + 160, sy + 120}}, rightButton);
+    drawThrough(sx, sy, {{0, 0}, {0, 120}, {160, 120}}, rightButton);
     std::optional<int> left;
     EXPECT_TRUE(testing::eventually([&] { return (left = openMenuLeft()).has_value(); }, 5s)) << "the stroke opens a menu\n" << windowTree() << fenro_->log();
     if (left) {

@@ -193,25 +193,7 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     std::this_thread::sleep_for(400ms);
     // The stage fills the middle of the page; its centre is about (410, 372) in the window.
     const int cx = x0 + 410, cy = y0 + 372;
-    const auto draw = [&](std::vector<std::pair<int, int>> corners, unsigned button = leftButton) {
-        session_->moveTo(cx + corners[0].first, cy + corners[0].second);
-        session_->sync();
-        std::this_thread::sleep_for(40ms);
-        session_->button(button, true);
-        session_->sync();
-        for (std::size_t c = 1; c < corners.size(); ++c) {
-            const auto [ax, ay] = corners[c - 1];
-            const auto [bx, by] = corners[c];
-            for (int i = 1; i <= 15; ++i) {
-                std::this_thread::sleep_for(8ms);
-                session_->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
-                session_->sync();
-            }
-        }
-        std::this_thread::sleep_for(30ms);
-        session_->button(button, false);
-        session_->sync();
-    };
+    const auto draw = [&](std::vector<std::pair<int, int>> corners, unsigned button = leftButton) { drawThrough(cx, cy, corners, button); };
     // A wrong stroke first: coached, not advanced.
     draw({{-90, 0}, {90, 0}});
     ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [R] not the mission's", 5s)) << fenro_->log();
