@@ -66,7 +66,9 @@ protected:
 };
 
 TEST_F(ClicksWhileBusyOnXvfbTest, ClicksMadeWhileTheMainThreadIsBusyAllReachTheClientInOrder) {
-    for (const int busy : {1000, 2000, 3000}) {
+    // The longest first: the session's first clicks also wait for the main loop to start the
+    // hand-back's thread, and they must arrive late rather than never.
+    for (const int busy : {3000, 1000, 2000}) {
         SCOPED_TRACE("main thread busy for " + std::to_string(busy) + " ms");
         const auto before = buttonLines(client_, rightButton).size();
         keepMainThreadBusy(busy);

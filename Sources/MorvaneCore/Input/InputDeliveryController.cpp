@@ -288,7 +288,11 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
     if (choice.keyboardCheck && target.shortcutCurrent) currentCheck = target.shortcutCurrent;
     std::optional<UUID> token = target.listener;
     if (!token) token = activeEpoch();
-    const double deadline = now + choice.deadline;
+    // A swallowed click's time limit runs from when its hand-back takes it up, not from its
+    // submit: the session's first click can wait for the main loop to start the hand-back's thread,
+    // and a click that waited there is late, never lost. Every other payload's runs from submit.
+    auto deadline = std::make_shared<std::atomic<double>>(now + choice.deadline);
+    const double timeLimit = choice.deadline;
     std::weak_ptr<InputDeliveryController> weak = weak_from_this();
     const auto expectedWindow = choice.expectedWindow;
     // Why the last check refused, for the line that says what was dropped.
@@ -301,7 +305,8 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
             why->store("listening stopped or restarted");
             return false;
         }
-        if (self->io_.now() >= deadline) {
+        const double limit = deadline->load(std::memory_order_acquire);
+        if (self->io_.now() >= limit) {
             FenroLog::debug(category, "delivery cancelled: deadline exceeded window=" + optionalWindow(expectedWindow));
             why->store("it came too late");
             return false;
@@ -318,11 +323,11 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
             return false;
         }
         if (!self->isEpoch(*token)) return false;
-        return deadline > self->io_.now();
+        return limit > self->io_.now();
     };
     auto request = ActionExecutionRequest::make(now, expectedWindow, validity);
     const bool refused = !payload.isWellFormed() || target.front.pid <= 0 || !std::isfinite(target.front.launched) ||
-                         target.front.launched <= 0 || !std::isfinite(now) || !std::isfinite(deadline) || !token ||
+                         target.front.launched <= 0 || !std::isfinite(now) || !std::isfinite(now + timeLimit) || !token ||
                          !isEpoch(*token) || request->cancellationResult().has_value();
     if (refused) {
         request->cancel();
@@ -355,9 +360,10 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         });
         requests_[key] = request;
     }
-    auto handOver = [weak, key, request, target, payload] {
+    auto handOver = [weak, key, request, target, payload, deadline, timeLimit] {
         auto self = weak.lock();
         if (!self) return;
+        if (payload.isClick()) deadline->store(self->io_.now() + timeLimit, std::memory_order_release);
         if (request->cancellationResult()) {
             self->unregister(key);
             // The user's press was already swallowed: losing it must not go unnoticed.

@@ -111,7 +111,7 @@ TEST(InputDeliveryControllerTest, EpochAndDeadlineTable) {
     };
     const std::vector<Row> rows{
         {"click in time", click(), "", 1.49, true},
-        {"click at its 1.5 s deadline", click(), "", 1.5, false},
+        {"click that waited 3 s for its hand-back to begin: late, never lost", click(), "", 3.0, true},
         {"script still valid after 4.9 s", action({ActionModel::ShellScript{"true"}}), "", 4.9, true},
         {"script at 5 s", action({ActionModel::ShellScript{"true"}}), "", 5.0, false},
         {"close window short deadline", action(windowAction(WindowActionType::closeWindow)), "", 1.6, false},
@@ -131,6 +131,21 @@ TEST(InputDeliveryControllerTest, EpochAndDeadlineTable) {
         EXPECT_EQ(h.submitted.size(), row.reachesSubmit ? 1u : 0u);
         EXPECT_EQ(request->isCancelled(), !row.reachesSubmit);
     }
+}
+
+// A click's 1.5 s runs from when its hand-back takes it up (the session's first click can wait for
+// the main loop to start the hand-back's thread); an action's from its submit.
+TEST(InputDeliveryControllerTest, AClicksTimeLimitRunsFromItsHandBack) {
+    Harness h;
+    h.controller->start();
+    const auto request = h.controller->submit(click(), *h.controller->capture(Point{200, 200}));
+    h.now += 3.0;
+    h.drainMain();
+    ASSERT_EQ(h.submitted.size(), 1u);
+    h.now += 1.49;
+    EXPECT_FALSE(request->cancellationResult().has_value()) << "within 1.5 s of its hand-back";
+    h.now += 0.02;
+    EXPECT_TRUE(request->cancellationResult().has_value()) << "past 1.5 s of its hand-back";
 }
 
 TEST(InputDeliveryControllerTest, StopCancelsWaitingRequestsButNotABegunOne) {
