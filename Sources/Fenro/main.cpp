@@ -229,7 +229,10 @@ int main(int argc, char** argv) {
         morvane::platform::GlobalPool::joinRetiredWorkers();
         return 1;
     }
-    QTimer::singleShot(0, [] { DesktopLossAtStart::end(); });
+    QTimer::singleShot(0, [] {
+        const char* display = std::getenv("DISPLAY");
+        DesktopLossAtStart::keepWatchingWhileRunning(fmt::format("the X server at {} went away, so Fenro has ended", display ? display : ""));
+    });
     const int status = QApplication::exec();
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();

@@ -1,6 +1,8 @@
 #include "MorvaneApp/DesktopLossAtStart.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <QString>
 #include <QtGlobal>
@@ -29,7 +31,11 @@ constexpr std::chrono::milliseconds kWarningWait{50};
 xcb_connection_t* witness = nullptr;
 std::atomic<int> witnessFD{-1};
 std::string noServerLine; // set before witnessFD, then only read
+std::string endedLine;    // set before `running`, then only read
+std::atomic<bool> running{false};
 std::atomic<bool> said{false};
+
+const std::string& lineToSay() { return running.load() ? endedLine : noServerLine; }
 
 struct HeldMessage {
     QtMsgType type;
@@ -81,8 +87,13 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     // Qt tells of the broken connection ("The X11 connection broke") before its Xlib part prints
     // its own words and exits: the start ends here instead, as one that found no server. A warning
     // waits a moment for the witness, which the server may close a moment after Qt's connection.
+    // Once the program runs, only Qt's word of the broken connection waits (any other warning must
+    // cost nothing): its own exit after it would run the destructors while other threads are
+    // still inside calls to the lost server.
     const bool warns = type == QtWarningMsg || type == QtCriticalMsg;
-    if (DesktopLossAtStart::serverGone(warns ? kWarningWait : std::chrono::milliseconds(0))) DesktopLossAtStart::endAsNoServer();
+    const bool broke = text.contains(QStringLiteral("connection broke"));
+    const auto wait = running.load() ? (broke ? kHangUpWait : std::chrono::milliseconds(0)) : (warns ? kWarningWait : std::chrono::milliseconds(0));
+    if (DesktopLossAtStart::serverGone(wait)) DesktopLossAtStart::endAsNoServer();
     if (type == QtFatalMsg) {
         if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
         // A fatal message of its own: what was held back comes first, then the message, and Qt
@@ -119,7 +130,7 @@ bool DesktopLossAtStart::watch(const std::string& display, const std::string& no
     // start's own) runs no destructors: other threads may still be inside calls to that server.
     // Otherwise, what Qt said meanwhile is not lost.
     static const bool exitWatched = std::atexit([] {
-        if (DesktopLossAtStart::serverGone(kHangUpWait)) DesktopLossAtStart::endAsNoServer();
+        if (DesktopLossAtStart::serverGone(running.load() ? std::chrono::milliseconds(0) : kHangUpWait)) DesktopLossAtStart::endAsNoServer();
         replayHeld();
     }) == 0;
     (void)exitWatched;
@@ -141,7 +152,7 @@ bool DesktopLossAtStart::serverGone(std::chrono::milliseconds wait) {
 void DesktopLossAtStart::sayNoServer() {
     const int fd = witnessFD.load();
     if (fd < 0 || said.exchange(true)) return;
-    const std::string& line = noServerLine;
+    const std::string& line = lineToSay();
     for (std::size_t written = 0; written < line.size();) {
         const auto n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
         if (n <= 0) break;
@@ -151,8 +162,21 @@ void DesktopLossAtStart::sayNoServer() {
 }
 
 void DesktopLossAtStart::endAsNoServer() {
+    if (running.load()) {
+        FenroLog::error("Lifecycle", "the X server connection was lost, quitting: the server went away while the program ran");
+        // The logger's queue is ours; other threads may be stuck on the lost server.
+        if (platform::MainLoop::isMainThread()) FenroLog::flush();
+    }
     sayNoServer();
     ::_exit(1);
+}
+
+void DesktopLossAtStart::keepWatchingWhileRunning(const std::string& endedWords) {
+    if (!witness || running.load()) return;
+    replayHeld();
+    endedLine = "fenro: " + endedWords + "\n";
+    running = true;
+    MVCrashGuardSetPeerLossExit(witnessFD.load(), endedLine.c_str(), 1);
 }
 
 void DesktopLossAtStart::beginPlatformSetup() {
@@ -166,6 +190,7 @@ void DesktopLossAtStart::endPlatformSetup() { replayHeld(); }
 void DesktopLossAtStart::end() {
     if (!witness) return;
     witnessFD = -1;
+    running = false;
     MVCrashGuardSetPeerLossExit(-1, nullptr, 1);
     replayHeld();
     qInstallMessageHandler(previousHandler);

@@ -43,7 +43,13 @@ public:
     static void beginPlatformSetup();
     static void endPlatformSetup();
 
-    // The start is over: the witness is closed and crashes are reported as ever.
+    // The start is over but the program runs on the same server: the witness stays, so that a
+    // server that goes later (the session's end) ends the program at once with status 1 and
+    // `endedWords` (without the program's name) rather than through Qt's exit, whose destructors
+    // would meet threads still inside calls to the lost server; a crash once it has gone is that
+    // end, not a report.
+    static void keepWatchingWhileRunning(const std::string& endedWords);
+    // The program ends: the witness is closed and crashes are reported as ever.
     static void end();
 };
 
