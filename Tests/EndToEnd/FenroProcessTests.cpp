@@ -374,6 +374,29 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
     }
 }
 
+// The X server ends while the program runs (the session's end): the program ends at once with
+// status 1 and says so, however far its threads had got, never through a hang, a crash report or
+// (in a sanitizer's build) a report of threads left running at the exit.
+TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
+    for (const auto after : {0ms, 300ms, 1000ms}) {
+        for (int run = 0; run < 3; ++run) {
+            auto session = testing::X11TestSession::start({.windowManager = false});
+            ASSERT_TRUE(session);
+            testing::TemporaryDirectory home;
+            FenroProcess fenro(home.path(), {}, session->display());
+            // Its notices are its start's last words: it runs from the next turn of its loop.
+            ASSERT_TRUE(testing::eventually([&] { return stderrText(home.path()).find("Secret Service") != std::string::npos; }, 20s))
+                << stderrText(home.path());
+            std::this_thread::sleep_for(200ms + after);
+            session->killServer();
+            const auto status = fenro.waitForExit(10s);
+            const std::string moment = "the server killed " + std::to_string(after.count()) + " ms after the start's end: ";
+            EXPECT_EQ(status, 1) << moment << stderrText(home.path());
+            EXPECT_FALSE(leftACrashReport(home.path())) << moment << stderrText(home.path());
+        }
+    }
+}
+
 // A SIGTERM while it starts (a session that ends as it starts) ends it as a later one does, with
 // status 0 rather than by the default action. Sent from the moment the program's own code runs
 // (the crash guard's handler of SIGILL is in place: a sanitizer's runtime takes some of the
