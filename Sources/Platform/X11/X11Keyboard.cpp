@@ -6,6 +6,9 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace morvane::platform::x11 {
 
 namespace {
@@ -15,10 +18,24 @@ bool isModifierKeysym(xkb_keysym_t sym) {
            sym == XKB_KEY_ISO_Level5_Shift || sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
 }
 
+// The library's messages, on standard error as its own default writes them, except while the
+// server is gone: its failed reads then say only what the program's end says already.
+void logKeyboardMessage(xkb_context* context, xkb_log_level level, const char* format, va_list arguments) {
+    auto* connection = static_cast<X11Connection*>(xkb_context_get_user_data(context));
+    if (connection && xcb_connection_has_error(connection->get())) return;
+    const char* name = level <= XKB_LOG_LEVEL_CRITICAL ? "CRITICAL" : level <= XKB_LOG_LEVEL_ERROR ? "ERROR" : level <= XKB_LOG_LEVEL_WARNING ? "WARNING" : "INFO";
+    std::fprintf(stderr, "xkbcommon: %s: ", name);
+    std::vfprintf(stderr, format, arguments);
+}
+
 } // namespace
 
 X11Keyboard::X11Keyboard(X11Connection& connection) : connection_(connection) {
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (context_) {
+        xkb_context_set_user_data(context_, &connection_);
+        xkb_context_set_log_fn(context_, logKeyboardMessage);
+    }
     const xcb_setup_t* setup = xcb_get_setup(connection.get());
     minKeycode_ = setup->min_keycode;
     maxKeycode_ = setup->max_keycode;
