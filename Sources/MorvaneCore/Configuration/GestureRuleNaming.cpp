@@ -180,8 +180,8 @@ bool GestureRule::inferNameIsCustom(std::string_view name, std::string_view patt
         });
     };
     if (const auto* shortcut = action.as<A::Shortcut>()) {
-        // Names made before they took the desktop's text carry the stored symbols ("⌘O"): those
-        // are automatic too.
+        // Names saved before they took the desktop's text carry the shortcut's stored display
+        // form (`displayString`): those are automatic too.
         for (const std::string& display : {shortcut->shortcut.desktopText(), shortcut->shortcut.displayString()}) {
             if (ExclusionText::equalsIgnoringCase(t, display)) return false;
             if (matchesPrefixed("action.prefix.shortcut", display)) return false;

@@ -181,8 +181,8 @@ std::optional<std::unordered_set<std::string>> IconThemeLookup::listIconNames(co
             if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) continue;
             for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
                 const std::string file = entries->path().filename().string();
-                for (const char* extension : extensions) {
-                    if (file.size() > 4 && file.ends_with(extension)) names.insert(file.substr(0, file.size() - 4));
+                for (const std::string_view extension : extensions) {
+                    if (file.size() > extension.size() && file.ends_with(extension)) names.insert(file.substr(0, file.size() - extension.size()));
                 }
             }
             if (error) {

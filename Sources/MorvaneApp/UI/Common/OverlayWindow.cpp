@@ -276,7 +276,39 @@ std::optional<Box> boxOf(xcb_connection_t* c, xcb_window_t window) {
     return box;
 }
 
+// The X windows of this program's own top levels.
+std::vector<xcb_window_t> ownWindows() {
+    std::vector<xcb_window_t> ours;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
+    }
+    return ours;
+}
+
+// Whether `window` bypasses the window manager and is shown: an open menu, a tooltip.
+bool isShownPopup(xcb_connection_t* c, xcb_window_t window) {
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool popup = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return popup;
+}
+
 } // namespace
+
+bool foreignPopupShown() {
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    const auto ours = ownWindows();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    if (!tree) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    bool shown = false;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        shown = std::find(ours.begin(), ours.end(), children[i]) == ours.end() && isShownPopup(c, children[i]);
+    }
+    free(tree);
+    return shown;
+}
 
 int lowerCoveringPopups(QWidget* window) {
     xcb_connection_t* c = connection();
@@ -285,10 +317,7 @@ int lowerCoveringPopups(QWidget* window) {
     const xcb_window_t top = topLevelOf(c, static_cast<xcb_window_t>(window->winId()), root);
     const auto box = top != XCB_NONE ? boxOf(c, top) : std::nullopt;
     if (!box) return 0;
-    std::vector<xcb_window_t> ours;
-    for (QWindow* w : QGuiApplication::allWindows()) {
-        if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
-    }
+    const auto ours = ownWindows();
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree) return 0;
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -303,10 +332,7 @@ int lowerCoveringPopups(QWidget* window) {
     free(tree);
     int moved = 0;
     for (const xcb_window_t other : above) {
-        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, other), nullptr);
-        const bool popup = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attributes);
-        if (!popup) continue;
+        if (!isShownPopup(c, other)) continue;
         const auto otherBox = boxOf(c, other);
         if (!otherBox || !otherBox->overlaps(*box)) continue;
         const uint32_t values[] = {top, XCB_STACK_MODE_BELOW};

@@ -80,6 +80,8 @@ void restoreInputFocus(std::uint32_t previous);
 // an application opens): those of other programs that overlap `window` and lie above it are put
 // just below it. Answers how many were moved; none off X11.
 int lowerCoveringPopups(QWidget* window);
+// Whether another program shows such a window (an open menu) now; false off X11.
+bool foreignPopupShown();
 } // namespace OverlayWindow
 
 } // namespace morvane::app

@@ -22,12 +22,10 @@
 
 #include <QCheckBox>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QWindow>
 
 #include <fmt/format.h>
 #include <xcb/xcb.h>
@@ -51,26 +49,6 @@ const FontSpec detailFont{11.5, FontWeight::medium, false};
 const FontSpec smallFont{11.5, FontWeight::regular, false};
 
 bool composited() { return !OverlayWindow::isX11() || OverlayWindow::compositorActive(); }
-
-// Whether a pop-up window of another program (an open menu) is shown on the root.
-bool foreignPopupShown(xcb_connection_t* c, xcb_window_t root) {
-    std::vector<xcb_window_t> ours;
-    for (QWindow* w : QGuiApplication::allWindows()) {
-        if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
-    }
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return false;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    bool shown = false;
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-        if (std::ranges::find(ours, children[i]) != ours.end()) continue;
-        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        shown = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-    }
-    std::free(tree);
-    return shown;
-}
 
 // Whether another client holds the keyboard (a menu that is open holds it and the pointer): a
 // grab of our own is refused then. One that is granted is let go at once.
@@ -116,7 +94,7 @@ bool closeMenuHoldingInput() {
     if (!c) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // Asked only while another program's pop-up is up: the question itself is a grab.
-    if (!foreignPopupShown(c, root) || !keyboardHeldElsewhere(c, root)) return false;
+    if (!OverlayWindow::foreignPopupShown() || !keyboardHeldElsewhere(c, root)) return false;
     const auto escape = escapeKeycode(c);
     if (!escape) return false;
     xcb_test_fake_input(c, XCB_KEY_PRESS, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
