@@ -223,17 +223,23 @@ int main(int argc, char** argv) {
     // A server that went away during the start has posted its exit already; it only runs inside
     // the event loop, so that loop is not entered at all then, and the start ends as one that
     // found no server.
+    // With the server gone nothing is left to put back, and the other threads may still be inside
+    // calls to it: the log is closed and the process ends without its teardown.
+    const auto endWithoutTheServer = [] {
+        morvane::FenroLog::endSession();
+        std::fflush(nullptr);
+        ::_exit(1);
+    };
     if (desktopLost || DesktopLossAtStart::serverGone()) {
         DesktopLossAtStart::sayNoServer();
-        delegate.applicationWillTerminate();
-        morvane::platform::GlobalPool::joinRetiredWorkers();
-        return 1;
+        endWithoutTheServer();
     }
     QTimer::singleShot(0, [] {
         const char* display = std::getenv("DISPLAY");
         DesktopLossAtStart::keepWatchingWhileRunning(fmt::format("the X server at {} went away, so Fenro has ended", display ? display : ""));
     });
     const int status = QApplication::exec();
+    if (desktopLost) endWithoutTheServer();
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();
