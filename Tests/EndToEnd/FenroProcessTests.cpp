@@ -2,6 +2,7 @@
 // Xvfb; with an isolated home so that nothing of the user's files is read or written.
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "Support/FenroProcess.hpp"
 #include "Support/UpdateTestServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -97,6 +98,10 @@ public:
     }
     void signal(int number) { ::kill(pid_, number); }
     pid_t pid() const { return pid_; }
+    // What its threads are doing, for one that has not ended in time.
+    std::string threads(const std::filesystem::path& scratch) const {
+        return exit_ ? std::string() : testing::threadStacksOf(pid_, scratch);
+    }
 
 private:
     pid_t pid_ = 0;
@@ -363,7 +368,7 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
             const auto status = fenro.waitForExit(20s);
             const auto said = withoutDisplay(stderrText(home.path()), session->display());
             const std::string moment = "the server killed " + std::to_string(milliseconds) + " ms after the start: ";
-            EXPECT_EQ(status, 1) << moment << said;
+            EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
             // Only the words, unless the start had got as far as its notices (its last words): the
             // server may then have gone once it ran, which ends it with status 1 as well.
@@ -391,7 +396,7 @@ TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
             session->killServer();
             const auto status = fenro.waitForExit(10s);
             const std::string moment = "the server killed " + std::to_string(after.count()) + " ms after the start's end: ";
-            EXPECT_EQ(status, 1) << moment << stderrText(home.path());
+            EXPECT_EQ(status, 1) << moment << stderrText(home.path()) << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << stderrText(home.path());
         }
     }
@@ -412,7 +417,7 @@ TEST(FenroProcess, ASigtermDuringTheStartEndsItWithStatusZero) {
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             fenro.signal(SIGTERM);
             EXPECT_EQ(fenro.waitForExit(20s), 0) << (onTheServer ? "on the X server, " : "on the virtual desktop, ") << milliseconds
-                                                 << " ms into main: " << stderrText(home.path());
+                                                 << " ms into main: " << stderrText(home.path()) << fenro.threads(home.path());
         }
     }
 }

@@ -172,10 +172,14 @@ std::optional<int> FenroProcess::waitForExit(std::chrono::milliseconds timeout) 
 
 std::string FenroProcess::threadStacks() const {
     if (pid_ <= 0) return "(the program is not running)\n";
-    const fs::path output = home_ / "threads.txt";
+    return threadStacksOf(pid_, home_);
+}
+
+std::string threadStacksOf(pid_t pid, const fs::path& scratch) {
+    const fs::path output = scratch / "threads.txt";
     std::error_code error;
     fs::remove(output, error);
-    return "threads of fenro (pid " + std::to_string(pid_) + "):\n" + kernelView(pid_) + debuggerView(pid_, output);
+    return "threads of fenro (pid " + std::to_string(pid) + "):\n" + kernelView(pid) + debuggerView(pid, output);
 }
 
 } // namespace morvane::testing

@@ -43,4 +43,7 @@ private:
     pid_t pid_ = 0;
 };
 
+// The same for any process of the program's, `pid`, with gdb's output kept in `scratch`.
+std::string threadStacksOf(pid_t pid, const std::filesystem::path& scratch);
+
 } // namespace morvane::testing

@@ -10,9 +10,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,6 +59,29 @@ xcb_window_t liveWindowManagerCheck(xcb_connection_t* c, xcb_window_t root) {
     return check != 0 && windowManagerCheck(c, check) == check ? check : 0;
 }
 
+// Display numbers come from one counter that every test process on the machine shares, going
+// up and wrapping far above where people's own servers sit. Left to pick (-displayfd alone), Xvfb
+// takes the lowest free number, and a server a test has just ended frees its number at once: a
+// program of that test still starting, or a later connection of it, would then reach another
+// test's new server, run there and end with that test rather than with its own.
+int nextDisplayNumber() {
+    constexpr int first = 200, last = 30000;
+    const int fd = ::open("/tmp/fenro-tests-x11-displays", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return first + static_cast<int>(::getpid() % (last - first));
+    (void)::flock(fd, LOCK_EX);
+    char text[16] = {};
+    const ssize_t size = ::pread(fd, text, sizeof text - 1, 0);
+    int number = size > 0 ? std::atoi(text) : 0;
+    if (number < first || number >= last) number = first;
+    // Always as wide, so that it overwrites the last one whole; a failed write makes the next
+    // test start over at the first number, which the retry in `start` copes with.
+    char next[16];
+    const int length = std::snprintf(next, sizeof next, "%010d", number + 1 < last ? number + 1 : first);
+    (void)!::pwrite(fd, next, static_cast<std::size_t>(length), 0);
+    ::close(fd); // and with it the lock
+    return number;
+}
+
 } // namespace
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -80,38 +105,48 @@ pid_t X11TestSession::spawn(const std::vector<std::string>& argv, int keepFd) {
 
 std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
     std::unique_ptr<X11TestSession> session(new X11TestSession());
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return nullptr;
-    }
-    // The write end stays open in the child (no close-on-exec); Xvfb writes its number there.
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    session->serverPid_ = session->spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                          "-nolisten", "tcp", "-noreset"},
-                                         fds[1]);
-    close(fds[1]);
-    if (session->serverPid_ == 0) {
+    // A number another server holds makes Xvfb end at once: the next one is tried.
+    for (int attempt = 0; attempt < 20 && session->display_.empty(); ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return nullptr;
+        }
+        // The write end stays open in the child (no close-on-exec); Xvfb writes its number there
+        // once it listens.
+        const std::string wanted = std::to_string(nextDisplayNumber());
+        const pid_t server = session->spawn({"Xvfb", ":" + wanted, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                             "-nolisten", "tcp", "-noreset"},
+                                            fds[1]);
+        close(fds[1]);
+        if (server == 0) {
+            close(fds[0]);
+            ADD_FAILURE() << "Xvfb could not start (scripts/setup installs it)";
+            return nullptr;
+        }
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        char buffer[32];
+        while (poll(&pfd, 1, 5000) > 0) {
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+            if (number.find('\n') != std::string::npos) break;
+        }
         close(fds[0]);
-        ADD_FAILURE() << "Xvfb could not start (scripts/setup installs it)";
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        if (number == wanted) {
+            session->serverPid_ = server;
+            session->display_ = ":" + number;
+        } else {
+            endProcess(server);
+        }
+    }
+    if (session->display_.empty()) {
+        ADD_FAILURE() << "Xvfb did not start on any of 20 display numbers";
         return nullptr;
     }
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    char buffer[32];
-    while (poll(&pfd, 1, 5000) > 0) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, static_cast<std::size_t>(n));
-        if (number.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (number.empty()) {
-        ADD_FAILURE() << "Xvfb did not report its display number";
-        return nullptr;
-    }
-    session->display_ = ":" + number;
     session->user_ = xcb_connect(session->display_.c_str(), nullptr);
     if (xcb_connection_has_error(session->user_)) {
         ADD_FAILURE() << "cannot connect to " << session->display_;
