@@ -4,6 +4,7 @@
 // and on again.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/AtSpiTestSession.hpp"
 #include "Support/FenroAccessibleWindows.hpp"
 #include "Support/FenroProcess.hpp"
@@ -39,7 +40,7 @@ TEST(AISwitchOnXvfbTest, AFreshHomeStoresTheAISwitchAsThePageShowsIt) {
         testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), {{"QT_QPA_PLATFORM", "xcb"}});
         ASSERT_GT(fenro.pid(), 0);
         ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-        ::kill(fenro.pid(), SIGTERM);
+        testing::signalProgram(fenro.pid(), SIGTERM);
         ASSERT_TRUE(fenro.waitForExit(10s).has_value()) << fenro.log();
     }
     ASSERT_TRUE(fs::exists(database));

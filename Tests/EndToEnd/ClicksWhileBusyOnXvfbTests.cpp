@@ -1,6 +1,7 @@
 // Trigger clicks that the real fenro swallows and hands back, made while its main thread is kept
 // busy (FENRO_TEST_BUSY_MAIN_THREAD: a SIGUSR2 with a value of N ms keeps it busy that long) and
 // made faster than the hand-back's hold: every click reaches the client, in the order made.
+#include "Support/ChildProcess.hpp"
 #include "FenroOnXvfbFixture.hpp"
 
 #include <csignal>
@@ -20,9 +21,7 @@ protected:
     }
     // Keeps the program's main thread busy for `ms` and waits until it is.
     void keepMainThreadBusy(int ms) {
-        sigval value{};
-        value.sival_int = ms;
-        ASSERT_EQ(::sigqueue(fenro_->pid(), SIGUSR2, value), 0);
+        ASSERT_EQ(testing::queueSignalToProgram(fenro_->pid(), SIGUSR2, ms), 0);
         const std::string said = "the main thread is kept busy for " + std::to_string(ms) + " ms";
         ASSERT_TRUE(testing::eventually([&] { return occurrences(said) > busySeen_[ms]; }, 3s)) << fenro_->log();
         ++busySeen_[ms];

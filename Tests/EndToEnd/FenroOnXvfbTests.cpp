@@ -2,6 +2,7 @@
 // program's work itself, the fixture window manager) and client fixtures that record every event
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
+#include "Support/ChildProcess.hpp"
 #include "FenroOnXvfbFixture.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
@@ -428,7 +429,7 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
 }
 
 TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {
-    ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
+    ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
     const auto status = fenro_->waitForExit(5s);
     // A program that does not end is caught in the act: what each of its threads waits for.
     ASSERT_TRUE(status) << "the program ends on SIGTERM\n" << fenro_->threadStacks() << fenro_->log();
@@ -492,7 +493,7 @@ TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
 // The program with its pointing devices on a server that has only its virtual ones: trackpad
 // gestures on, a pointer speed set. No touchpad is said once; nothing fails.
 TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouchpad) {
-    ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
+    ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
     ASSERT_TRUE(fenro_->waitForExit(5s));
     const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
     auto stored = SQLiteConfigStore(database).load();

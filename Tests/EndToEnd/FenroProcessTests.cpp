@@ -2,6 +2,7 @@
 // Xvfb; with an isolated home so that nothing of the user's files is read or written.
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/UpdateTestServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -96,7 +97,7 @@ public:
         }
         return exit_;
     }
-    void signal(int number) { ::kill(pid_, number); }
+    void signal(int number) { testing::signalProgram(pid_, number); }
     pid_t pid() const { return pid_; }
     // What its threads are doing, for one that has not ended in time.
     std::string threads(const std::filesystem::path& scratch) const {

@@ -2,6 +2,7 @@
 // every desktop has: a quit (SIGTERM, as a logout sends) ends with status 0 and leaves no crash
 // report. The secret store is reached at start (the AI key is looked up while the settings load),
 // so its client is open when the program ends.
+#include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -105,7 +106,7 @@ TEST_P(QuitWithSessionBusOnXvfbTest, EveryQuitEndsCleanlyWithoutACrashReport) {
         // The secret store answered at start: its client is open while the program ends.
         ASSERT_EQ(fenro.log().find("no Secret Service is reachable"), std::string::npos) << fenro.log();
         std::this_thread::sleep_for(1s);
-        ASSERT_EQ(::kill(fenro.pid(), SIGTERM), 0);
+        ASSERT_EQ(testing::signalProgram(fenro.pid(), SIGTERM), 0);
         const auto status = fenro.waitForExit(30s);
         ASSERT_TRUE(status) << "did not end\n" << fenro.log();
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)

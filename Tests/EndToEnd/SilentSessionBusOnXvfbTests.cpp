@@ -2,6 +2,7 @@
 // bus that hangs): the start does not wait for it. The tap listens, the windows show and the log
 // says which bus did not answer, within a few seconds instead of after the bus library's own limit;
 // a quit then ends cleanly.
+#include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -111,7 +112,7 @@ TEST_P(SilentSessionBusOnXvfbTest, TheStartAndTheQuitGoOnWithinSecondsAndTheLogN
             << windowTree(x11->display());
     }
     // Nor does the bus hold the quit.
-    ASSERT_EQ(::kill(fenro.pid(), SIGTERM), 0);
+    ASSERT_EQ(testing::signalProgram(fenro.pid(), SIGTERM), 0);
     const auto status = fenro.waitForExit(15s);
     ASSERT_TRUE(status) << "did not end\n" << fenro.log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << fenro.log();

@@ -17,6 +17,7 @@
 #include "Platform/Host/Base64.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UpdateSigningKey.hpp"
 #include "Support/UpdateTestServer.hpp"
@@ -257,7 +258,7 @@ struct InstalledFenro {
         // The program's own store, where its check caches the release notes.
         auto defaults = std::make_shared<platform::UserDefaults>("fenro", home / ".config" / "fenro");
         settings.terminate = [this, defaults] {
-            ::kill(running, quitSignal);
+            testing::signalProgram(running, quitSignal);
             ::waitpid(running, nullptr, 0);
             running = -1;
             // The check ran here, not in the program, whose last write of the store (from what it
@@ -416,7 +417,7 @@ TEST(UpdateOfAnInstalledFenroTests, TheSignedReleaseReplacesTheRunningProgramWhi
         const std::string shown = std::string("what's-new card shown version=") + FENRO_NEXT_VERSION + " with the release notes";
         ASSERT_TRUE(waitFor([&] { return count(logText(f.home.path()), shown) == 1; }, 20s)) << logText(f.home.path());
         // Its second start, from the menu entry, opens nothing.
-        for (const pid_t pid : processesOf(f.program)) ::kill(pid, SIGTERM);
+        for (const pid_t pid : processesOf(f.program)) testing::signalProgram(pid, SIGTERM);
         ASSERT_TRUE(waitFor([&] { return processesOf(f.program).empty(); }, 20s));
         const auto command = f.menuEntryCommand();
         ASSERT_FALSE(command.empty());
@@ -550,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(UpdateOfAnInstalledFenroTests, AHelperKilledAtAStep, ::
 TEST(UpdateOfAnInstalledFenroTests, TheNextStartInstallsNoLeftTreeThatFailsItsChecks) {
     InstalledFenro f(true);
     ASSERT_GT(f.running, 0);
-    for (const pid_t pid : processesOf(f.program)) ::kill(pid, SIGTERM);
+    for (const pid_t pid : processesOf(f.program)) testing::signalProgram(pid, SIGTERM);
     ASSERT_TRUE(waitFor([&] { return f.startedProgramEnded(); }, 20s));
     const fs::path release = f.home / "release/Fenro";
     const fs::path left = f.installRoot.parent_path() / (".fenro.new." + std::to_string(anEndedProcess()));
@@ -597,7 +598,7 @@ TEST(UpdateOfAnInstalledFenroTests, TheNextStartInstallsNoLeftTreeThatFailsItsCh
         EXPECT_EQ(processesOf(f.program), std::vector<pid_t>{started}) << "the old version keeps running";
         EXPECT_EQ(count(logText(f.home.path()), "finishing the update an interrupted helper left"), 0);
         EXPECT_TRUE(f.stagingFolders().empty());
-        ::kill(started, SIGTERM);
+        testing::signalProgram(started, SIGTERM);
         EXPECT_TRUE(waitFor([&] { return f.startedProgramEnded(); }, 20s));
         std::error_code ignored;
         fs::remove_all(left, ignored);

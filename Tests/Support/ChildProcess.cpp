@@ -1,7 +1,10 @@
 #include "Support/ChildProcess.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +35,30 @@ pid_t spawnLogged(const std::vector<std::string>& argv, const std::vector<std::s
     const int result = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : 0;
+}
+
+int signalProgram(pid_t pid, int number) {
+#if defined(__SANITIZE_THREAD__)
+    return static_cast<int>(::syscall(SYS_tgkill, pid, pid, number));
+#else
+    return ::kill(pid, number);
+#endif
+}
+
+int queueSignalToProgram(pid_t pid, int number, int value) {
+    sigval payload{};
+    payload.sival_int = value;
+#if defined(__SANITIZE_THREAD__)
+    siginfo_t info{};
+    info.si_signo = number;
+    info.si_code = SI_QUEUE;
+    info.si_pid = ::getpid();
+    info.si_uid = ::getuid();
+    info.si_value = payload;
+    return static_cast<int>(::syscall(SYS_rt_tgsigqueueinfo, pid, pid, number, &info));
+#else
+    return ::sigqueue(pid, number, payload);
+#endif
 }
 
 } // namespace morvane::testing
