@@ -141,23 +141,7 @@ protected:
     // One stroke through the corners (offsets from (cx, cy)) with `button` held, in small steps as
     // a hand moves.
     void drawThrough(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button) {
-        session_->moveTo(cx + corners[0].first, cy + corners[0].second);
-        session_->sync();
-        std::this_thread::sleep_for(40ms);
-        session_->button(button, true);
-        session_->sync();
-        for (std::size_t c = 1; c < corners.size(); ++c) {
-            const auto [ax, ay] = corners[c - 1];
-            const auto [bx, by] = corners[c];
-            for (int i = 1; i <= 15; ++i) {
-                std::this_thread::sleep_for(8ms);
-                session_->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
-                session_->sync();
-            }
-        }
-        std::this_thread::sleep_for(30ms);
-        session_->button(button, false);
-        session_->sync();
+        session_->drawStroke(cx, cy, corners, button);
     }
     void click(int x, int y, unsigned button, std::chrono::milliseconds hold = 40ms) {
         session_->moveTo(x, y);

@@ -124,26 +124,8 @@ protected:
     // stroke however far behind they are. Each piece takes 15 moves, or with `pixelsApart` one
     // move for about that many pixels.
     void draw(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned button = rightButton, int pixelsApart = 0) {
-        const auto step = std::max(8ms, 4ms * testing::slowBuildFactor);
-        x11->moveTo(cx + corners[0].first, cy + corners[0].second);
-        x11->sync();
-        std::this_thread::sleep_for(40ms);
-        x11->button(button, true);
-        x11->sync();
-        for (std::size_t c = 1; c < corners.size(); ++c) {
-            const auto [ax, ay] = corners[c - 1];
-            const auto [bx, by] = corners[c];
-            const int moves = pixelsApart > 0 ? std::max(1, int(std::hypot(bx - ax, by - ay)) / pixelsApart) : 15;
-            for (int i = 1; i <= moves; ++i) {
-                std::this_thread::sleep_for(step);
-                x11->moveTo(cx + ax + (bx - ax) * i / moves, cy + ay + (by - ay) * i / moves);
-                x11->sync();
-            }
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(30ms);
-        x11->button(button, false);
-        x11->sync();
+        x11->drawStroke(cx, cy, corners, button,
+                        {.step = std::max(8ms, 4ms * testing::slowBuildFactor), .cornerRest = 60ms, .pixelsApart = pixelsApart});
     }
     // How many uses of rules the usage figures hold for today.
     int usesToday() const {

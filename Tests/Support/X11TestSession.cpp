@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +294,29 @@ bool X11TestSession::moveOnceThePointerIsLetGo(int x, int y, std::chrono::millis
 void X11TestSession::button(unsigned xbutton, bool press) {
     xcb_test_fake_input(user_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<uint8_t>(xbutton),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void X11TestSession::drawStroke(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned xbutton, StrokePace pace) {
+    if (corners.empty()) return;
+    moveTo(cx + corners[0].first, cy + corners[0].second);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    button(xbutton, true);
+    sync();
+    for (std::size_t c = 1; c < corners.size(); ++c) {
+        const auto [ax, ay] = corners[c - 1];
+        const auto [bx, by] = corners[c];
+        const int moves = pace.pixelsApart > 0 ? std::max(1, int(std::hypot(bx - ax, by - ay)) / pace.pixelsApart) : 15;
+        for (int i = 1; i <= moves; ++i) {
+            std::this_thread::sleep_for(pace.step);
+            moveTo(cx + ax + (bx - ax) * i / moves, cy + ay + (by - ay) * i / moves);
+            sync();
+        }
+        std::this_thread::sleep_for(pace.cornerRest);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    button(xbutton, false);
     sync();
 }
 

@@ -17,7 +17,15 @@
 
 namespace morvane::testing {
 
-// An X session of its own for a test: Xvfb on a free display number (-displayfd), a window
+// How a stroke moves: the pause before each move, the rest at each corner, and with
+// `pixelsApart` one move for about that many pixels rather than 15 moves a piece.
+struct StrokePace {
+    std::chrono::milliseconds step{8};
+    std::chrono::milliseconds cornerRest{0};
+    int pixelsApart = 0;
+};
+
+// An X session of its own for a test: Xvfb on a display number no other test holds, a window
 // manager (openbox, or the fixture window manager of Tests/Fixtures/X11WindowManagerFixture.cpp), and
 // client fixtures (Tests/Fixtures/X11ClientFixture.cpp) that record the events they receive. A
 // second connection acts as the user, driving the pointer and the keyboard through XTest.
@@ -83,6 +91,9 @@ public:
     // grab froze the device for, that is once the press was answered. False after the timeout.
     bool moveOnceThePointerIsLetGo(int x, int y, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     void key(unsigned keycode, bool press);
+    // One stroke through `corners` (offsets from (cx, cy)) with `xbutton` held, in small steps as
+    // a hand moves.
+    void drawStroke(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned xbutton, StrokePace pace = {});
     // The keycode that carries `keysym` at its first level on the live layout.
     std::optional<unsigned> keycodeOf(unsigned keysym);
     // Waits until the server processed everything sent so far on the user's connection.
