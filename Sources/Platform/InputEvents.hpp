@@ -184,6 +184,17 @@ public:
     virtual void resumeGrabs(std::function<void()> taken) {
         if (taken) taken();
     }
+    // Chords this process keeps for itself whether a tap runs or not (the program's own chords,
+    // which must work while its taps are stopped): each press of one that no tap swallowed is kept
+    // from the applications and handed to `pressed` with its virtual key code and flags, on a
+    // thread of the backend; its repeats and release are kept too. An empty list takes nothing.
+    // Replaces the previous list. False where the backend cannot keep keys without a tap.
+    using KeyMonitorHandler = std::function<void(std::uint16_t keyCode, EventFlags flags)>;
+    virtual bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) {
+        (void)keys;
+        (void)pressed;
+        return false;
+    }
     // Swallows or replacements refused because nothing declared covered them.
     virtual std::uint64_t refusedSwallowCount() const { return 0; }
     // Key bindings of the declaration in force that another client holds as well (the window

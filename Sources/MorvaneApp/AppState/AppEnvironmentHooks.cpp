@@ -45,6 +45,7 @@ void AppStateEngineEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("startWindowRecency", startWindowRecency);
     audit.required("bindClickTeach", bindClickTeach);
     audit.required("setEmergencyShortcutHook", setEmergencyShortcutHook);
+    audit.required("setEmergencyKeyMonitor", setEmergencyKeyMonitor);
     audit.required("activeTargetBundleId", activeTargetBundleId);
     audit.required("frontmostBundleId", frontmostBundleId);
     audit.required("applicationName", applicationName);

@@ -195,6 +195,9 @@ public:
     void onTrackpadPinch(GestureType::PinchDirection direction) override;
     // The emergency chords: pause or resume listening, open the settings.
     void handleEmergencyShortcut(EmergencyShortcutAction action);
+    // Keeps the chords working while the tap is stopped (a pause stops it): the backend holds
+    // them for the state while the setting is on, and nothing while it is off.
+    void installEmergencyKeyMonitors();
     void presentPendingTrailIfNeeded();
     GestureLearningStage computeLearningStage();
 

@@ -27,6 +27,9 @@ void AppState::applyStoredConfiguration() {
                                            !privacy_->isDenied(RuntimePrivacy::Field::shortcutLearning));
     }
     if (configuration_.setLanguage) configuration_.setLanguage(newGeneral.appLanguage);
+    if (oldGeneral.enableGlobalEmergencyShortcuts != newGeneral.enableGlobalEmergencyShortcuts && servicesEnabled()) {
+        installEmergencyKeyMonitors();
+    }
     // Launch at login is not applied from here: its state is the autostart entry itself, changed
     // only by the switches that set it, so a configuration brought from another machine (an import,
     // a restored backup) or an old copy of the flag never creates or removes the entry.

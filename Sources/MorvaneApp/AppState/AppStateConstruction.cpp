@@ -207,6 +207,7 @@ void AppState::construct(Options& options) {
     trace("setEmergencyShortcutHook");
     engine_.setEmergencyShortcutHook(this);
     trace("installEmergencyKeyMonitors");
+    installEmergencyKeyMonitors();
     trace("bindVoiceStateCallback");
     bindVoiceStateCallback();
     trace("applyListeningState");

@@ -11,6 +11,7 @@
 #include "Platform/Host/SerialQueue.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
@@ -86,6 +87,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     makeInert(environment.beginClickTeachCapture, withoutServices);
     makeInert(environment.cancelClickTeachCapture, withoutServices);
     makeInert(environment.setEmergencyShortcutHook, withoutServices);
+    makeInert(environment.setEmergencyKeyMonitor, withoutServices);
     makeInert(environment.activeTargetBundleId, withoutServices);
     makeInert(environment.frontmostBundleId, withoutServices);
     makeInert(environment.applicationName, withoutServices);
@@ -141,6 +143,21 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         EventTapManager::shared().setOnEmergencyShortcutTriggered([weak](EmergencyShortcutAction action) {
             platform::MainLoop::shared().post([weak, action] {
                 if (auto state = weak.lock()) state->handleEmergencyShortcut(action);
+            });
+        });
+    };
+    environment.setEmergencyKeyMonitor = [](AppState* state, bool enabled) {
+        const auto input = platform::services()->inputEvents;
+        if (!input) return;
+        std::weak_ptr<AppState> weak = state->weak_from_this();
+        // Called on the backend's thread for a press no tap took: matched on the main loop
+        // against the configuration then in force.
+        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), [weak](std::uint16_t keyCode, platform::EventFlags flags) {
+            platform::MainLoop::shared().post([weak, keyCode, flags] {
+                auto state = weak.lock();
+                if (!state) return;
+                const bool on = state->readCurrentConfiguration().general.enableGlobalEmergencyShortcuts;
+                if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, on)) state->handleEmergencyShortcut(*action);
             });
         });
     };

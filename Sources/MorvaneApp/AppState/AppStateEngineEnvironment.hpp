@@ -45,6 +45,9 @@ struct AppStateEngineEnvironment {
     std::function<void()> startWindowRecency;
     std::function<void(AppState*)> bindClickTeach;
     std::function<void(AppState*)> setEmergencyShortcutHook;
+    // The chords' monitor beside the tap, for the state (weakly held): their grabs while
+    // `enabled`, none otherwise.
+    std::function<void(AppState*, bool enabled)> setEmergencyKeyMonitor;
 
     // ---- Reads and records while running -----------------------------------------------------
     // The captured gesture target's bundle identifier.

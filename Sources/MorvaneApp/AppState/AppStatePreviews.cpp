@@ -177,6 +177,11 @@ void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point 
         [] {});
 }
 
+void AppState::installEmergencyKeyMonitors() {
+    if (isTestProcess_) return;
+    engine_.setEmergencyKeyMonitor(this, config.general.enableGlobalEmergencyShortcuts);
+}
+
 void AppState::handleEmergencyShortcut(EmergencyShortcutAction action) {
     // The same chord may arrive by two roads at once: it counts once.
     const double now = uptime();

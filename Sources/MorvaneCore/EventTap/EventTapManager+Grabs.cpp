@@ -1,4 +1,5 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
@@ -16,8 +17,6 @@ namespace EventFlag = platform::EventFlag;
 constexpr std::uint16_t escapeKey = 53;
 constexpr std::uint16_t tabKey = 48;
 constexpr std::uint16_t backquoteKey = 50;
-constexpr std::uint16_t emergencyPauseKey = 35; // P
-constexpr std::uint16_t emergencySettingsKey = 43; // comma
 
 void addButton(DeclaredGrabs& grabs, DeclaredButtonGrab grab) {
     for (const auto& existing : grabs.buttons) {
@@ -108,11 +107,7 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
             }
         }
     }
-    if (general.enableGlobalEmergencyShortcuts) {
-        const auto chord = EventFlag::control | EventFlag::alternate | EventFlag::command;
-        addKey(grabs, {.keyCode = emergencyPauseKey, .modifiers = chord});
-        addKey(grabs, {.keyCode = emergencySettingsKey, .modifiers = chord});
-    }
+    for (const auto& chord : EmergencyShortcutMatcher::keyGrabs(general.enableGlobalEmergencyShortcuts)) addKey(grabs, chord);
 
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();

@@ -18,13 +18,26 @@ std::optional<EmergencyShortcutAction> emergencyShortcutActionFromString(std::st
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::uint16_t pauseKey = 35;    // P
+constexpr std::uint16_t settingsKey = 43; // comma
+constexpr std::uint64_t chord = platform::EventFlag::control | platform::EventFlag::alternate | platform::EventFlag::command;
+
+} // namespace
+
 std::optional<EmergencyShortcutAction> EmergencyShortcutMatcher::match(std::uint16_t keyCode, std::uint64_t flags, bool enabled) {
     using namespace platform::EventFlag;
     if (!enabled) return std::nullopt;
-    if ((flags & (shift | control | alternate | command)) != (control | alternate | command)) return std::nullopt;
-    if (keyCode == 35) return EmergencyShortcutAction::togglePauseListening;
-    if (keyCode == 43) return EmergencyShortcutAction::openSettings;
+    if ((flags & (shift | control | alternate | command)) != chord) return std::nullopt;
+    if (keyCode == pauseKey) return EmergencyShortcutAction::togglePauseListening;
+    if (keyCode == settingsKey) return EmergencyShortcutAction::openSettings;
     return std::nullopt;
+}
+
+std::vector<platform::DeclaredKeyGrab> EmergencyShortcutMatcher::keyGrabs(bool enabled) {
+    if (!enabled) return {};
+    return {{.keyCode = pauseKey, .modifiers = chord}, {.keyCode = settingsKey, .modifiers = chord}};
 }
 
 } // namespace morvane

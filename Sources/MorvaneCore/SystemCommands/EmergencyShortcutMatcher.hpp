@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/InputEvents.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -17,6 +20,8 @@ namespace EmergencyShortcutMatcher {
 
 // Only shift, control, option and command are looked at: caps lock and fn do not matter.
 std::optional<EmergencyShortcutAction> match(std::uint16_t keyCode, std::uint64_t flags, bool enabled);
+// The grabs that keep both chords from the applications; none while the shortcuts are off.
+std::vector<platform::DeclaredKeyGrab> keyGrabs(bool enabled);
 
 } // namespace EmergencyShortcutMatcher
 

@@ -56,6 +56,7 @@ public:
     void declareGrabs(const DeclaredGrabs& grabs) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
+    bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
@@ -166,6 +167,8 @@ private:
     void holdExpired(std::uint64_t serial);
     void expireHeldGrab(std::uint64_t serial);
     void flushPendingRawKey();
+    // The key monitor's handler when the press is one of its chords.
+    std::shared_ptr<KeyMonitorHandler> monitorFor(const InputEvent& press) const;
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
     // that cannot be swallowed pass whatever the taps say, and a refusal is counted.
     std::optional<InputEvent> runTaps(InputEvent& event, bool swallowable, EventTapLocation from = EventTapLocation::hid);
@@ -249,6 +252,9 @@ private:
     EventTapID nextTap_ = 1;
     std::deque<PostedEventRecord> posted_;
     DeclaredGrabs declared_;
+    // The key monitor's chords, grabbed beside the declaration whatever it holds.
+    std::vector<DeclaredKeyGrab> monitored_;
+    std::shared_ptr<KeyMonitorHandler> monitor_;
     std::uint64_t declaredGeneration_ = 0;
     // While set, the grabs in place are none, whatever is declared (the process is about to stop).
     bool grabsSuspended_ = false;

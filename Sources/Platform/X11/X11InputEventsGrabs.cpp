@@ -44,6 +44,18 @@ void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     control_.async([this] { applyGrabs(); });
 }
 
+bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) {
+    {
+        std::lock_guard lock(mutex_);
+        monitor_ = pressed ? std::make_shared<KeyMonitorHandler>(std::move(pressed)) : nullptr;
+        if (keys == monitored_) return true;
+        monitored_ = std::move(keys);
+        ++declaredGeneration_;
+    }
+    control_.async([this] { applyGrabs(); });
+    return true;
+}
+
 std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredGrabs& grabs,
                                                                   std::map<GrabKey, GrabFailure>& origin) const {
     std::vector<GrabKey> keys;
@@ -145,6 +157,7 @@ void X11InputEvents::applyGrabs() {
     {
         std::lock_guard lock(mutex_);
         declared = declared_;
+        declared.keys.insert(declared.keys.end(), monitored_.begin(), monitored_.end());
         generation = declaredGeneration_;
         installed = installed_;
         suspended = grabsSuspended_;

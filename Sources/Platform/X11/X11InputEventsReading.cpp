@@ -430,6 +430,17 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     (void)runTaps(event, false);
 }
 
+std::shared_ptr<InputEvents::KeyMonitorHandler> X11InputEvents::monitorFor(const InputEvent& press) const {
+    constexpr EventFlags chordFlags = EventFlag::shift | EventFlag::control | EventFlag::alternate | EventFlag::command;
+    const auto keyCode = static_cast<std::uint16_t>(press.integerField(EventField::keyboardEventKeycode));
+    std::lock_guard lock(mutex_);
+    if (!monitor_) return nullptr;
+    for (const auto& key : monitored_) {
+        if (key.keyCode == keyCode && (key.anyModifiers || (press.flags & chordFlags) == key.modifiers)) return monitor_;
+    }
+    return nullptr;
+}
+
 void X11InputEvents::flushPendingRawKey() {
     if (!pendingRawKey_) return;
     // Our grab did not catch it (another client holds the keyboard): the taps still see it.
@@ -709,6 +720,19 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
         return;
     }
     InputEvent event = keyEvent(keycode, true, repeat, e.mods.effective & 0xFF);
+    if (const auto monitor = monitorFor(event)) {
+        // A chord the process keeps for itself: kept whatever the taps answer, and the monitor's
+        // when no tap took it (none runs while listening is paused), so one press acts once.
+        const InputEvent press = event;
+        const bool tapTook = !runTaps(event, true);
+        answerFreeze(keyFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        keyGrabKey_ = keycode;
+        keyGrabActive_ = true;
+        if (!tapTook && !repeat) {
+            (*monitor)(static_cast<std::uint16_t>(press.integerField(EventField::keyboardEventKeycode)), press.flags);
+        }
+        return;
+    }
     if (decideFrozen(event, keyFreeze_, freeze, e.deviceid)) {
         // Swallowed: its repeats and its release are ours too.
         keyGrabKey_ = keycode;

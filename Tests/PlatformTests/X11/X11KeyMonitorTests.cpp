@@ -1,0 +1,114 @@
+// The X11 backend's key monitor: chords it keeps whether a tap runs or not.
+#include "X11InputEventsFixture.hpp"
+
+namespace morvane::platform {
+namespace {
+
+constexpr std::uint16_t keyP = 35;
+constexpr EventFlags chordFlags = EventFlag::control | EventFlag::alternate | EventFlag::command;
+
+class X11KeyMonitorTest : public X11InputEventsTest {
+protected:
+    struct Heard {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint16_t, EventFlags>> presses;
+        std::size_t size() {
+            std::lock_guard lock(mutex);
+            return presses.size();
+        }
+    };
+
+    void monitor(std::vector<DeclaredKeyGrab> keys) {
+        ASSERT_TRUE(input_->setKeyMonitor(std::move(keys), [this](std::uint16_t keyCode, EventFlags flags) {
+            std::lock_guard lock(heard_.mutex);
+            heard_.presses.emplace_back(keyCode, flags);
+        }));
+        input_->waitForGrabs();
+    }
+    // Super, Alt and Control (stored as Control, Option and Command) held around P, held for
+    // `hold`, and Shift too with `shift`.
+    void pressChord(bool shift = false, std::chrono::milliseconds hold = 30ms) {
+        std::vector<unsigned> modifiers{*session_->keycodeOf(XKB_KEY_Super_L), *session_->keycodeOf(XKB_KEY_Alt_L),
+                                        *session_->keycodeOf(XKB_KEY_Control_L)};
+        if (shift) modifiers.push_back(*session_->keycodeOf(XKB_KEY_Shift_L));
+        const unsigned p = *session_->keycodeOf(XKB_KEY_p);
+        for (const unsigned key : modifiers) session_->key(key, true);
+        session_->key(p, true);
+        session_->sync();
+        std::this_thread::sleep_for(hold);
+        session_->key(p, false);
+        for (const unsigned key : modifiers) session_->key(key, false);
+        session_->sync();
+    }
+    // Types a plain a: once the client has it, everything typed before has been handled.
+    void typeMarker() {
+        const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+        const auto before = X11TestSession::linesStartingWith(client_, "key release code=" + std::to_string(a)).size();
+        session_->key(a, true);
+        session_->key(a, false);
+        session_->sync();
+        ASSERT_TRUE(testing::eventually(
+            [&] { return X11TestSession::linesStartingWith(client_, "key release code=" + std::to_string(a)).size() > before; }));
+        std::this_thread::sleep_for(50ms);
+    }
+    std::size_t clientPresses() const {
+        return X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(*session_->keycodeOf(XKB_KEY_p))).size();
+    }
+
+    Heard heard_;
+};
+
+TEST_F(X11KeyMonitorTest, AMonitoredChordIsKeptFromTheWindowAndHeardOncePerPressWhenNoTapTakesIt) {
+    focusClient();
+    monitor({{.keyCode = keyP, .modifiers = chordFlags}});
+
+    // No tap at all, as while listening is paused: the monitor hears the press, the client nothing.
+    // A press held past the server's repeat delay is still one press.
+    ASSERT_NO_FATAL_FAILURE(pressChord(false, 700ms));
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    ASSERT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(heard_.presses[0].first, keyP);
+    EXPECT_EQ(heard_.presses[0].second & (chordFlags | EventFlag::shift), chordFlags);
+    EXPECT_EQ(clientPresses(), 0u);
+
+    // A tap that takes the chord has it alone: one road for one press.
+    installTap(keyMask, [](const InputEvent& e) { return e.type == InputEventType::keyDown && e.keyCode() == keyP; });
+    ASSERT_NO_FATAL_FAILURE(pressChord());
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(record_.of(InputEventType::keyDown).front().keyCode(), keyP);
+    EXPECT_EQ(clientPresses(), 0u);
+
+    // Another chord of the same key is the window's.
+    ASSERT_NO_FATAL_FAILURE(pressChord(true));
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(clientPresses(), 1u);
+}
+
+TEST_F(X11KeyMonitorTest, AnEmptyListGivesTheChordBackToTheWindowWhileTheTapsGrabsStay) {
+    focusClient();
+    // A tap's own grab of another key, and the monitor's chord.
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53; });
+    input_->declareGrabs({.keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    monitor({{.keyCode = keyP, .modifiers = chordFlags}});
+    ASSERT_TRUE(input_->grabFailures().empty());
+    monitor({});
+    ASSERT_NO_FATAL_FAILURE(pressChord());
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_EQ(heard_.size(), 0u);
+    EXPECT_EQ(clientPresses(), 1u) << "nothing holds the chord any more";
+
+    // The declaration's grab was left in place.
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L), escape = *session_->keycodeOf(XKB_KEY_Escape);
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    session_->key(super, false);
+    session_->sync();
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+}
+
+} // namespace
+} // namespace morvane::platform
