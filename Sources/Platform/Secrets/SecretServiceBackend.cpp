@@ -155,11 +155,12 @@ struct SecretServiceBackend::Impl {
         bool abandoned = false;
         GCancellable* cancellable = nullptr;
     };
+    // A lane's thread runs while it has calls to make and ends when it has none, so that an idle
+    // back-end keeps no thread.
     struct Lane {
-        std::condition_variable wake;
         std::deque<std::shared_ptr<Job>> jobs;
         std::shared_ptr<Job> running;
-        std::thread thread;
+        bool serving = false;
     };
     // Guards the lanes, their jobs' state and what callers read of the probe; never held across a
     // bus call.
@@ -246,9 +247,11 @@ struct SecretServiceBackend::Impl {
         job->usesClient = &lane == &client;
         job->work = [answer, work = std::move(work)](GCancellable* cancellable) { *answer = work(cancellable); };
         std::unique_lock lock(mutex);
-        if (!lane.thread.joinable()) lane.thread = std::thread([this, &lane] { serve(lane); });
         lane.jobs.push_back(job);
-        lane.wake.notify_one();
+        if (!lane.serving) {
+            lane.serving = true;
+            std::thread([this, &lane] { serve(lane); }).detach();
+        }
         if (finished.wait_until(lock, deadline, [&] { return job->done; })) return std::move(*answer);
         job->abandoned = true;
         auto* cancellable = job->cancellable ? static_cast<GCancellable*>(g_object_ref(job->cancellable)) : nullptr;
@@ -262,9 +265,7 @@ struct SecretServiceBackend::Impl {
 
     void serve(Lane& lane) {
         std::unique_lock lock(mutex);
-        for (;;) {
-            lane.wake.wait(lock, [&] { return stopping || !lane.jobs.empty(); });
-            if (stopping) return;
+        while (!stopping && !lane.jobs.empty()) {
             const auto job = std::move(lane.jobs.front());
             lane.jobs.pop_front();
             if (job->abandoned) continue;
@@ -288,6 +289,9 @@ struct SecretServiceBackend::Impl {
                 lock.lock();
             }
         }
+        // The last thing this thread does with the back-end: its destructor waits for it.
+        lane.serving = false;
+        finished.notify_all();
     }
 
     ~Impl() {
@@ -298,15 +302,14 @@ struct SecretServiceBackend::Impl {
             if (client.running && client.running->cancellable) {
                 cancellable = static_cast<GCancellable*>(g_object_ref(client.running->cancellable));
             }
-            probing.wake.notify_all();
-            client.wake.notify_all();
         }
         if (cancellable) {
             g_cancellable_cancel(cancellable);
             g_object_unref(cancellable);
         }
-        for (Lane* lane : {&probing, &client}) {
-            if (lane->thread.joinable()) lane->thread.join();
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return !probing.serving && !client.serving; });
         }
         if (service) g_object_unref(service);
     }
