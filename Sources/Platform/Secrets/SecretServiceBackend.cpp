@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <pthread.h>
 #endif
 
 namespace morvane::platform {
@@ -264,6 +266,7 @@ struct SecretServiceBackend::Impl {
     }
 
     void serve(Lane& lane) {
+        pthread_setname_np(pthread_self(), &lane == &client ? "fenro.secrets" : "fenro.secretbus");
         std::unique_lock lock(mutex);
         while (!stopping && !lane.jobs.empty()) {
             const auto job = std::move(lane.jobs.front());
