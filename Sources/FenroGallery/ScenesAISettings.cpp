@@ -119,7 +119,7 @@ Sheet* aiPageSheet(AIPageShot shot) {
 
     AISettingsViewController::Probes probes;
     probes.suggestionsCard = [](std::weak_ptr<AppState> state) { return gallerySuggestionsCard(std::move(state), SuggestionsShot::toAdd, nullptr); };
-    probes.keyringAvailable = [shot] { return shot != AIPageShot::noKeyring; };
+    probes.keyringAvailable = [shot](std::function<void(bool)> answer) { answer(shot != AIPageShot::noKeyring); };
     probes.connection = [shot](const AIConfig&) -> ProbeStart {
         return [shot](std::function<void(ProbeResult)> done) -> std::function<void()> {
             // Answered on a later turn, as a service would.

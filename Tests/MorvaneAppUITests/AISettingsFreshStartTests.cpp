@@ -21,6 +21,7 @@
 #include <QScrollBar>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -112,16 +113,28 @@ TEST_F(AISettingsFreshStartTest, EnteringTheConnectionAndConsentingLetsTheTestRe
 }
 
 // Without a keyring the page says so where the key is typed, names what provides one, and the
-// key reaches no file.
+// key reaches no file. The answer may come after the page is up (the keyring is asked off the main
+// thread): the note shows then.
 TEST_F(AISettingsFreshStartTest, WithoutAKeyringThePageSaysSoBelowTheKeyField) {
-    for (const bool keyring : {true, false}) {
-        SCOPED_TRACE(keyring);
+    for (const auto [keyring, later] : {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::string(keyring ? "keyring" : "none") + (later ? ", answered later" : ""));
+        std::function<void(bool)> pending;
+        const auto probe = [&pending, keyring, later](std::function<void(bool)> answer) {
+            if (later) pending = std::move(answer);
+            else answer(keyring);
+        };
         page.reset();
-        page = std::make_unique<AISettingsViewController>(state, AISettingsViewController::Probes{{}, {}, {}, [keyring] { return keyring; }});
+        page = std::make_unique<AISettingsViewController>(state, AISettingsViewController::Probes{{}, {}, {}, probe});
         page->resize(760, 900);
         page->show();
         QApplication::processEvents();
         ASSERT_TRUE(page->keyringLabel());
+        if (later) {
+            EXPECT_FALSE(page->keyringLabel()->isVisible()) << "nothing is said before the answer";
+            ASSERT_TRUE(pending);
+            pending(keyring);
+            QApplication::processEvents();
+        }
         EXPECT_EQ(page->keyringLabel()->isVisible(), !keyring);
         if (keyring) continue;
         const QString note = page->keyringLabel()->text();

@@ -33,6 +33,32 @@ std::vector<std::string> requestHeaders(const AIConfig& config) {
     return headers;
 }
 
+// Whether the settings' endpoint is on this machine, which needs no key.
+bool endpointIsLoopback(const AIConfig& config) {
+    const auto url = AIService::requestURL(config);
+    const auto parts = url ? platform::URLParser::parse(*url) : std::nullopt;
+    return parts && parts->host && AIService::isLoopbackHost(*parts->host);
+}
+
+using SavedKeyReader = std::function<std::expected<std::string, SavedKeyFailure>(const std::string&)>;
+
+// The settings a request is sent with: these, or a copy holding the saved key read now. Without
+// the saved key a request to this machine goes without one; any other does not go, and the
+// error says whether the key is gone from a store that answers or the store itself does not.
+std::expected<AIConfig, AIServiceError> withSavedKey(const SavedKeyReader& read, const AIConfig& config) {
+    if (!AIService::awaitsSavedKey(config)) return config;
+    auto key = read ? read(*config.credentialReference)
+                    : std::expected<std::string, SavedKeyFailure>(std::unexpected(SavedKeyFailure::unavailable));
+    if (key && !PatternText::trimmingWhitespaceAndNewlines(*key).empty()) {
+        AIConfig keyed = config;
+        keyed.apiKey = std::move(*key);
+        return keyed;
+    }
+    if (endpointIsLoopback(config)) return config;
+    const bool missing = key || key.error() == SavedKeyFailure::missing;
+    return std::unexpected(missing ? AIServiceError::savedKeyMissing : AIServiceError::savedKeyUnreadable);
+}
+
 // A body the reply of a connection test may hold: enough for any short answer.
 constexpr std::size_t testBodyLimit = 2 * 1024 * 1024;
 
@@ -53,7 +79,7 @@ std::string AIService::TestFailure::description() const {
 AIService& AIService::shared() {
     static AIService* service = new AIService(Options{
         .privacy = &ConfigManager::shared().privacy(),
-        .readSavedKey = [](const std::string& reference) { return AICredentialVault::shared().read(reference); },
+        .readSavedKey = [](const std::string& reference) { return AICredentialVault::shared().readKey(reference); },
     });
     return *service;
 }
@@ -69,15 +95,6 @@ void AIService::onMain(std::function<void()> work) const { options_.mainThread(s
 bool AIService::awaitsSavedKey(const AIConfig& config) {
     return config.credentialReference && !config.credentialReference->empty() &&
            PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty();
-}
-
-std::optional<AIConfig> AIService::withSavedKey(const AIConfig& config) const {
-    if (!awaitsSavedKey(config)) return config;
-    auto key = options_.readSavedKey ? options_.readSavedKey(*config.credentialReference) : std::nullopt;
-    if (!key || PatternText::trimmingWhitespaceAndNewlines(*key).empty()) return std::nullopt;
-    AIConfig keyed = config;
-    keyed.apiKey = std::move(*key);
-    return keyed;
 }
 
 std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) {
@@ -126,15 +143,8 @@ std::shared_ptr<AIStreamTask> AIService::streamCompletion(const AIModelContent& 
         request->finish(std::nullopt, settingsChanged());
         return nullptr;
     }
-    // A saved key that cannot be read is never left off: the request is not sent, and says why.
-    const auto keyed = withSavedKey(config);
-    if (!keyed) {
-        request->finish(std::nullopt, description(AIServiceError::savedKeyUnreadable));
-        return nullptr;
-    }
     AIHttpRequest http;
     http.url = *requestURL(config);
-    http.headers = requestHeaders(*keyed);
     try {
         const auto body = config.wireProtocol == AIWireProtocol::chatCompletions
                               ? chatCompletionsRequestBody(content, systemPrompt, history, config)
@@ -155,7 +165,19 @@ std::shared_ptr<AIStreamTask> AIService::streamCompletion(const AIModelContent& 
         options_.mainThread);
     auto task = std::make_shared<AIStreamTask>();
     if (!request->attach(task)) return nullptr;
-    AIHttpTransport::start(std::move(http), task, SSEStreamDelegate::transportDelegate(std::move(delegate), task));
+    // The saved key is read on the request's own thread, so the caller never waits for the
+    // keyring; a request it leaves without a key ends there and says why.
+    std::thread([http = std::move(http), task, transport = SSEStreamDelegate::transportDelegate(std::move(delegate), task),
+                 request, config, read = options_.readSavedKey, mainThread = options_.mainThread]() mutable {
+        const auto keyed = withSavedKey(read, config);
+        if (!keyed) {
+            if (task->isCancelled()) return;
+            mainThread([request, error = keyed.error()] { request->finish(std::nullopt, description(error)); });
+            return;
+        }
+        http.headers = requestHeaders(*keyed);
+        AIHttpTransport::run(http, *task, *transport);
+    }).detach();
     return task;
 }
 
@@ -174,8 +196,8 @@ AIService::TestResult AIService::performTestRequest(const AIConfig& config, cons
     };
     const auto cancelledFailure = TestFailure{std::nullopt, -999, "cancelled"};
     // Read here, off the main thread; a saved key that cannot be read is never left off.
-    const auto keyed = withSavedKey(config);
-    if (!keyed) return failureOf(AIServiceError::savedKeyUnreadable);
+    const auto keyed = withSavedKey(options_.readSavedKey, config);
+    if (!keyed) return failureOf(keyed.error());
     AIHttpRequest http;
     http.url = *requestURL(config);
     http.headers = requestHeaders(*keyed);

@@ -4,10 +4,12 @@
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/AI/AIServiceError.hpp"
 #include "MorvaneCore/AI/AIStreamTask.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,8 +64,10 @@ public:
         double testTimeoutSeconds = 60;
         // Reads a saved key by its reference (the settings' `credentialReference`) when the
         // settings a request is made with do not hold it: the keyring may not have answered when
-        // they were loaded. None: the key cannot be read, and the request is not sent.
-        std::function<std::optional<std::string>(const std::string& reference)> readSavedKey;
+        // they were loaded. Called on the request's own thread, never the main one. Without a
+        // key (or without this reader) a request to this machine goes without one and any other
+        // is not sent.
+        std::function<std::expected<std::string, SavedKeyFailure>(const std::string& reference)> readSavedKey;
     };
 
     static AIService& shared();
@@ -119,9 +123,6 @@ private:
     TestResult performTestRequest(const AIConfig& config, const std::optional<RuntimePrivacy::AILease>& lease,
                                   const std::shared_ptr<AIStreamTask>& task) const;
     bool leaseIsCurrent(const std::optional<RuntimePrivacy::AILease>& lease) const;
-    // The settings a request is sent with: these, or a copy holding the saved key read now; none
-    // when the saved key cannot be read.
-    std::optional<AIConfig> withSavedKey(const AIConfig& config) const;
     void onMain(std::function<void()> work) const;
 
     Options options_;

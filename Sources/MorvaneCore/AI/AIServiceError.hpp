@@ -10,7 +10,9 @@ enum class AIServiceError {
     dataTransferConsentRequired,
     missingAPIKey,
     // The settings name a saved key that the keyring did not give: nothing is sent without it.
+    // Unreadable: the keyring is locked or does not answer; missing: it answers without the key.
     savedKeyUnreadable,
+    savedKeyMissing,
     invalidEndpoint,
     // A key would travel in clear text: plain http to a host other than this machine.
     insecureKeyTransport,

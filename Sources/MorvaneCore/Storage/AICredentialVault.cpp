@@ -26,16 +26,23 @@ AICredentialVault& AICredentialVault::shared() {
 
 AICredentialVault::AICredentialVault(std::shared_ptr<SecretStoreBackend> backend) : backend_(std::move(backend)) {}
 
-std::optional<std::string> AICredentialVault::read(std::string_view reference) {
-    std::lock_guard guard(lock_);
+std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::string_view reference) {
     const auto account = accountOf(reference);
-    if (!account) return std::nullopt;
+    if (!account) return std::unexpected(SavedKeyFailure::missing);
     SecretReadResult found = backend_->read(secretServiceName(serviceSuffix), *account);
-    if (found.status != KeychainStatus::success || !found.bytes) return std::nullopt;
+    if (found.status == KeychainStatus::itemNotFound) return std::unexpected(SavedKeyFailure::missing);
+    if (found.status != KeychainStatus::success) return std::unexpected(SavedKeyFailure::unavailable);
+    if (!found.bytes) return std::unexpected(SavedKeyFailure::missing);
     auto key = secretText(*found.bytes);
     platform::wipeSecret(*found.bytes);
-    if (!key || key->empty()) return std::nullopt;
-    return key;
+    if (!key || key->empty()) return std::unexpected(SavedKeyFailure::missing);
+    return std::move(*key);
+}
+
+std::optional<std::string> AICredentialVault::read(std::string_view reference) {
+    auto key = readKey(reference);
+    if (!key) return std::nullopt;
+    return std::move(*key);
 }
 
 std::optional<std::string> AICredentialVault::stage(std::string_view key) {

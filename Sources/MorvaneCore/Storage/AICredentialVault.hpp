@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,16 @@ namespace morvane {
 // reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
 // is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
 //
-// Any thread may call; one recursive lock serialises the operations.
+// Why a saved key could not be read.
+enum class SavedKeyFailure {
+    // The store answered and holds no key under the reference (or a blank one).
+    missing,
+    // No store answers, or it is locked.
+    unavailable,
+};
+
+// Any thread may call; one recursive lock serialises the stages and discards. A read takes no
+// lock: the store serves any thread, and a read never waits behind another caller's stage.
 class AICredentialVault {
 public:
     static constexpr std::string_view serviceSuffix = ".ai.credentials";
@@ -26,7 +36,10 @@ public:
     AICredentialVault(const AICredentialVault&) = delete;
     AICredentialVault& operator=(const AICredentialVault&) = delete;
 
-    // The key stored under the reference (either letter case), or none.
+    // The key stored under the reference (either letter case), or why there is none. A text that
+    // is not a reference names no key: `missing`.
+    std::expected<std::string, SavedKeyFailure> readKey(std::string_view reference);
+    // The same, without the why.
     std::optional<std::string> read(std::string_view reference);
     // Stores the key trimmed of white space under a new reference and gives the reference; none
     // for a blank key or when the store fails.

@@ -59,11 +59,17 @@
 #undef g_strndup
 #define g_strndup(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_strndup __VA_OPT__(, ) __VA_ARGS__)
 
+#undef g_object_ref
+#define g_object_ref(...) FENRO_CALL_ON_DEMAND(FENRO_GOBJECT_LIBRARY, g_object_ref __VA_OPT__(, ) __VA_ARGS__)
 #undef g_object_unref
 #define g_object_unref(...) FENRO_CALL_ON_DEMAND(FENRO_GOBJECT_LIBRARY, g_object_unref __VA_OPT__(, ) __VA_ARGS__)
 #undef g_type_check_instance_cast
 #define g_type_check_instance_cast(...) FENRO_CALL_ON_DEMAND(FENRO_GOBJECT_LIBRARY, g_type_check_instance_cast __VA_OPT__(, ) __VA_ARGS__)
 
+#undef g_cancellable_cancel
+#define g_cancellable_cancel(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_cancellable_cancel __VA_OPT__(, ) __VA_ARGS__)
+#undef g_cancellable_new
+#define g_cancellable_new(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_cancellable_new __VA_OPT__(, ) __VA_ARGS__)
 #undef g_dbus_proxy_get_type
 #define g_dbus_proxy_get_type(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_dbus_proxy_get_type __VA_OPT__(, ) __VA_ARGS__)
 #undef g_dbus_proxy_set_default_timeout

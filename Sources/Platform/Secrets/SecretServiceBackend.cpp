@@ -12,10 +12,17 @@
 #include <systemd/sd-bus.h>
 
 #include "Platform/Logind/LogindBus.hpp"
+#include "Platform/Secrets/MemorySecretBackend.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
+#include <thread>
+
+#include <pthread.h>
 #endif
 
 namespace morvane::platform {
@@ -136,54 +143,95 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout, log
 struct SecretServiceBackend::Impl {
     using Clock = std::chrono::steady_clock;
     Options options;
-    // Guards what follows; held through a probe or an opening, so askers wait for one of them.
+
+    // Every bus call is made on one of the back-end's own threads, one at a time on each: the
+    // question to the bus and the client's calls to the service go on lanes of their own, so that
+    // a service that holds its name and never answers does not hold the question whether it is
+    // there. A caller waits for its call no longer than the time-out: one it gives up on is
+    // cancelled where it is under way and never made where it had not begun.
+    struct Job {
+        bool usesClient = false;
+        std::function<void(GCancellable*)> work;
+        // Guarded by `mutex` below.
+        bool done = false;
+        bool abandoned = false;
+        GCancellable* cancellable = nullptr;
+    };
+    // A lane's thread runs while it has calls to make and ends when it has none, so that an idle
+    // back-end keeps no thread.
+    struct Lane {
+        std::deque<std::shared_ptr<Job>> jobs;
+        std::shared_ptr<Job> running;
+        bool serving = false;
+    };
+    // Guards the lanes, their jobs' state and what callers read of the probe; never held across a
+    // bus call.
     std::mutex mutex;
+    std::condition_variable finished;
+    Lane probing;
+    Lane client;
+    bool stopping = false;
     bool reachable = false; // once found, kept: a service that goes makes the calls fail
     std::optional<Clock::time_point> probedAt;
-    SecretService* service = nullptr; // set once, then read only
+    // The client lane only.
+    SecretService* service = nullptr;
     std::optional<Clock::time_point> openedAt;
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
+    Clock::duration limit() const {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+    }
 
     // Whether `at` is recent enough that asking again would not tell anything new.
     bool recent(const std::optional<Clock::time_point>& at) const {
         return at && Clock::now() - *at < std::chrono::duration<double>(options.retrySeconds);
     }
 
-    bool probeLocked() {
+    // The answer known without asking the bus, if there is one.
+    std::optional<bool> knownReachability() {
+        std::lock_guard lock(mutex);
         if (reachable || recent(probedAt)) return reachable;
+        return std::nullopt;
+    }
+
+    // On a lane: the bus asked unless the last answer still holds.
+    bool probe() {
+        std::optional<Clock::time_point> asked;
+        {
+            std::lock_guard lock(mutex);
+            if (reachable || recent(probedAt)) return reachable;
+            asked = probedAt;
+        }
         const std::string address = sessionBusAddress();
         // The first question gives up at once on a bus found silent at the start (it must not
         // hold the start); a later one, made on use, waits for it within the time-out.
-        const auto recent = probedAt ? logind::RecentSilence::waits : logind::RecentSilence::givesUp;
-        reachable = !address.empty() && probeBus(address, std::chrono::milliseconds(timeoutMs()), recent);
+        const auto silence = asked ? logind::RecentSilence::waits : logind::RecentSilence::givesUp;
+        const bool found = !address.empty() && probeBus(address, std::chrono::milliseconds(timeoutMs()), silence);
+        std::lock_guard lock(mutex);
+        reachable = found;
         probedAt = Clock::now();
-        return reachable;
+        return found;
     }
 
-    bool probe() {
-        std::lock_guard lock(mutex);
-        return probeLocked();
-    }
-
-    // The client opens (with its libraries) on the first secret asked for, not at the probe.
-    SecretService* connected() {
-        std::lock_guard lock(mutex);
+    // On the client lane. The client opens (with its libraries) on the first secret asked
+    // for, not at the probe.
+    SecretService* connected(GCancellable* cancellable) {
         if (service) return service;
-        if (!probeLocked() || recent(openedAt)) return nullptr;
+        if (!probe() || recent(openedAt)) return nullptr;
         ErrorHolder error;
-        service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
+        service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error.out());
         openedAt = Clock::now();
         if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), timeoutMs());
         return service;
     }
 
     // The first matching item; never unlocks anything.
-    std::expected<ItemList, SecretStatus> search(SecretService* s, std::string_view svc, std::string_view account) {
+    std::expected<ItemList, SecretStatus> search(SecretService* s, std::string_view svc, std::string_view account,
+                                                 GCancellable* cancellable) {
         Attributes attributes(svc, account);
         ErrorHolder error;
         ItemList items;
-        items.list = secret_service_search_sync(s, itemSchema(), attributes.table, SECRET_SEARCH_NONE, nullptr,
+        items.list = secret_service_search_sync(s, itemSchema(), attributes.table, SECRET_SEARCH_NONE, cancellable,
                                                 error.out());
         if (error.error) return std::unexpected(statusOf(error.error));
         for (GList* node = items.list; node; node = node->next)
@@ -191,7 +239,81 @@ struct SecretServiceBackend::Impl {
         return items;
     }
 
+    // The answer of `work` made on `lane`, or none when it did not come within the
+    // time-out.
+    template <class Result>
+    std::optional<Result> call(Lane& lane, std::function<Result(GCancellable*)> work) {
+        const auto deadline = Clock::now() + limit();
+        auto job = std::make_shared<Job>();
+        auto answer = std::make_shared<std::optional<Result>>();
+        job->usesClient = &lane == &client;
+        job->work = [answer, work = std::move(work)](GCancellable* cancellable) { *answer = work(cancellable); };
+        std::unique_lock lock(mutex);
+        lane.jobs.push_back(job);
+        if (!lane.serving) {
+            lane.serving = true;
+            std::thread([this, &lane] { serve(lane); }).detach();
+        }
+        if (finished.wait_until(lock, deadline, [&] { return job->done; })) return std::move(*answer);
+        job->abandoned = true;
+        auto* cancellable = job->cancellable ? static_cast<GCancellable*>(g_object_ref(job->cancellable)) : nullptr;
+        lock.unlock();
+        if (cancellable) {
+            g_cancellable_cancel(cancellable);
+            g_object_unref(cancellable);
+        }
+        return std::nullopt;
+    }
+
+    void serve(Lane& lane) {
+        pthread_setname_np(pthread_self(), &lane == &client ? "fenro.secrets" : "fenro.secretbus");
+        std::unique_lock lock(mutex);
+        while (!stopping && !lane.jobs.empty()) {
+            const auto job = std::move(lane.jobs.front());
+            lane.jobs.pop_front();
+            if (job->abandoned) continue;
+            lane.running = job;
+            lock.unlock();
+            GCancellable* cancellable = job->usesClient ? g_cancellable_new() : nullptr;
+            lock.lock();
+            job->cancellable = cancellable;
+            if (!job->abandoned) {
+                lock.unlock();
+                job->work(cancellable);
+                lock.lock();
+            }
+            job->done = true;
+            job->cancellable = nullptr;
+            lane.running.reset();
+            finished.notify_all();
+            if (cancellable) {
+                lock.unlock();
+                g_object_unref(cancellable);
+                lock.lock();
+            }
+        }
+        // The last thing this thread does with the back-end: its destructor waits for it.
+        lane.serving = false;
+        finished.notify_all();
+    }
+
     ~Impl() {
+        GCancellable* cancellable = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            if (client.running && client.running->cancellable) {
+                cancellable = static_cast<GCancellable*>(g_object_ref(client.running->cancellable));
+            }
+        }
+        if (cancellable) {
+            g_cancellable_cancel(cancellable);
+            g_object_unref(cancellable);
+        }
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return !probing.serving && !client.serving; });
+        }
         if (service) g_object_unref(service);
     }
 };
@@ -202,81 +324,100 @@ SecretServiceBackend::SecretServiceBackend(Options options) : impl_(std::make_un
 }
 SecretServiceBackend::~SecretServiceBackend() = default;
 
-bool SecretServiceBackend::isReachable() { return impl_->probe(); }
+bool SecretServiceBackend::isReachable() {
+    if (const auto known = impl_->knownReachability()) return *known;
+    return impl_->call<bool>(impl_->probing, [impl = impl_.get()](GCancellable*) { return impl->probe(); }).value_or(false);
+}
 
 std::expected<SecretBytes, SecretStatus> SecretServiceBackend::read(std::string_view service, std::string_view account) {
-    SecretService* s = impl_->connected();
-    if (!s) return std::unexpected(SecretStatus::notAvailable);
-    auto items = impl_->search(s, service, account);
-    if (!items) return std::unexpected(items.error());
-    ::SecretItem* item = items->first();
-    if (!item) return std::unexpected(SecretStatus::itemNotFound);
-    if (secret_item_get_locked(item)) return std::unexpected(SecretStatus::interactionNotAllowed);
-    ErrorHolder error;
-    if (!secret_item_load_secret_sync(item, nullptr, error.out())) return std::unexpected(statusOf(error.error));
-    SecretValue* value = secret_item_get_secret(item);
-    if (!value) return std::unexpected(SecretStatus::interactionNotAllowed);
-    gsize length = 0;
-    const gchar* data = secret_value_get(value, &length);
-    SecretBytes bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
-    secret_value_unref(value);
-    return bytes;
+    using Answer = std::expected<SecretBytes, SecretStatus>;
+    auto answer = impl_->call<Answer>(impl_->client, [impl = impl_.get(), service = std::string(service),
+                                             account = std::string(account)](GCancellable* cancellable) -> Answer {
+        SecretService* s = impl->connected(cancellable);
+        if (!s) return std::unexpected(SecretStatus::notAvailable);
+        auto items = impl->search(s, service, account, cancellable);
+        if (!items) return std::unexpected(items.error());
+        ::SecretItem* item = items->first();
+        if (!item) return std::unexpected(SecretStatus::itemNotFound);
+        if (secret_item_get_locked(item)) return std::unexpected(SecretStatus::interactionNotAllowed);
+        ErrorHolder error;
+        if (!secret_item_load_secret_sync(item, cancellable, error.out())) return std::unexpected(statusOf(error.error));
+        SecretValue* value = secret_item_get_secret(item);
+        if (!value) return std::unexpected(SecretStatus::interactionNotAllowed);
+        gsize length = 0;
+        const gchar* data = secret_value_get(value, &length);
+        SecretBytes bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+        secret_value_unref(value);
+        return bytes;
+    });
+    return answer ? std::move(*answer) : Answer(std::unexpected(SecretStatus::notAvailable));
 }
 
 SecretStatus SecretServiceBackend::write(const SecretBytes& bytes, std::string_view service, std::string_view account) {
-    SecretService* s = impl_->connected();
-    if (!s) return SecretStatus::notAvailable;
-    auto items = impl_->search(s, service, account);
-    if (!items) return items.error();
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(bytes.data()),
-                                          static_cast<gssize>(bytes.size()), "application/octet-stream");
-    struct ValueRelease {
-        SecretValue* v;
-        ~ValueRelease() { secret_value_unref(v); }
-    } release{value};
-    ErrorHolder error;
-    if (::SecretItem* item = items->first()) {
-        if (secret_item_get_locked(item)) return SecretStatus::interactionNotAllowed;
-        return secret_item_set_secret_sync(item, value, nullptr, error.out()) ? SecretStatus::success
-                                                                               : statusOf(error.error);
-    }
-    // New items go to the default collection, else the login one. Without either a collection would
-    // have to be created, which prompts: refuse instead.
-    SecretCollection* collection = nullptr;
-    for (const char* alias : {SECRET_COLLECTION_DEFAULT, "login"}) {
-        collection = secret_collection_for_alias_sync(s, alias, SECRET_COLLECTION_NONE, nullptr, error.out());
-        if (collection || error.error) break;
-    }
-    if (!collection) return error.error ? statusOf(error.error) : SecretStatus::notAvailable;
-    g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), impl_->timeoutMs());
-    SecretStatus status = SecretStatus::success;
-    if (secret_collection_get_locked(collection)) {
-        status = SecretStatus::interactionNotAllowed;
-    } else {
-        Attributes attributes(service, account);
-        const std::string label =
-            impl_->options.itemLabelPrefix + " " + std::string(service) + " (" + std::string(account) + ")";
-        ::SecretItem* created = secret_item_create_sync(collection, itemSchema(), attributes.table, label.c_str(), value,
-                                                      SECRET_ITEM_CREATE_NONE, nullptr, error.out());
-        if (created) g_object_unref(created);
-        else status = statusOf(error.error);
-    }
-    g_object_unref(collection);
-    return status;
+    auto answer = impl_->call<SecretStatus>(impl_->client, [impl = impl_.get(), bytes = SecretBytes(bytes), service = std::string(service),
+                                                   account = std::string(account)](GCancellable* cancellable) mutable {
+        struct Wipe {
+            SecretBytes& b;
+            ~Wipe() { wipeSecret(b); }
+        } wipe{bytes};
+        SecretService* s = impl->connected(cancellable);
+        if (!s) return SecretStatus::notAvailable;
+        auto items = impl->search(s, service, account, cancellable);
+        if (!items) return items.error();
+        SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(bytes.data()),
+                                              static_cast<gssize>(bytes.size()), "application/octet-stream");
+        struct ValueRelease {
+            SecretValue* v;
+            ~ValueRelease() { secret_value_unref(v); }
+        } release{value};
+        ErrorHolder error;
+        if (::SecretItem* item = items->first()) {
+            if (secret_item_get_locked(item)) return SecretStatus::interactionNotAllowed;
+            return secret_item_set_secret_sync(item, value, cancellable, error.out()) ? SecretStatus::success
+                                                                                      : statusOf(error.error);
+        }
+        // New items go to the default collection, else the login one. Without either a collection
+        // would have to be created, which prompts: refuse instead.
+        SecretCollection* collection = nullptr;
+        for (const char* alias : {SECRET_COLLECTION_DEFAULT, "login"}) {
+            collection = secret_collection_for_alias_sync(s, alias, SECRET_COLLECTION_NONE, cancellable, error.out());
+            if (collection || error.error) break;
+        }
+        if (!collection) return error.error ? statusOf(error.error) : SecretStatus::notAvailable;
+        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), impl->timeoutMs());
+        SecretStatus status = SecretStatus::success;
+        if (secret_collection_get_locked(collection)) {
+            status = SecretStatus::interactionNotAllowed;
+        } else {
+            Attributes attributes(service, account);
+            const std::string label = impl->options.itemLabelPrefix + " " + service + " (" + account + ")";
+            ::SecretItem* created = secret_item_create_sync(collection, itemSchema(), attributes.table, label.c_str(),
+                                                            value, SECRET_ITEM_CREATE_NONE, cancellable, error.out());
+            if (created) g_object_unref(created);
+            else status = statusOf(error.error);
+        }
+        g_object_unref(collection);
+        return status;
+    });
+    return answer.value_or(SecretStatus::notAvailable);
 }
 
 SecretStatus SecretServiceBackend::remove(std::string_view service, std::string_view account) {
-    SecretService* s = impl_->connected();
-    if (!s) return SecretStatus::notAvailable;
-    auto items = impl_->search(s, service, account);
-    if (!items) return items.error();
-    ::SecretItem* item = items->first();
-    if (!item) return SecretStatus::success;
-    if (secret_item_get_locked(item)) return SecretStatus::interactionNotAllowed;
-    ErrorHolder error;
-    if (secret_item_delete_sync(item, nullptr, error.out())) return SecretStatus::success;
-    const SecretStatus status = statusOf(error.error);
-    return status == SecretStatus::itemNotFound ? SecretStatus::success : status;
+    auto answer = impl_->call<SecretStatus>(impl_->client, [impl = impl_.get(), service = std::string(service),
+                                                   account = std::string(account)](GCancellable* cancellable) {
+        SecretService* s = impl->connected(cancellable);
+        if (!s) return SecretStatus::notAvailable;
+        auto items = impl->search(s, service, account, cancellable);
+        if (!items) return items.error();
+        ::SecretItem* item = items->first();
+        if (!item) return SecretStatus::success;
+        if (secret_item_get_locked(item)) return SecretStatus::interactionNotAllowed;
+        ErrorHolder error;
+        if (secret_item_delete_sync(item, cancellable, error.out())) return SecretStatus::success;
+        const SecretStatus status = statusOf(error.error);
+        return status == SecretStatus::itemNotFound ? SecretStatus::success : status;
+    });
+    return answer.value_or(SecretStatus::notAvailable);
 }
 
 #else // no libsecret in this build: there is no Secret Service to reach.

@@ -14,7 +14,11 @@ namespace morvane::platform {
 // bus is asked again by the first call made `Options::retrySeconds` after the last question (a
 // keyring, or the session bus itself, may come after this program). Once found, the service is
 // not asked about again. The client library is opened with the first secret read, written or
-// removed, not by that question. Every D-Bus call carries the same time-out. A locked item or
+// removed, not by that question. Every call returns within the time-out, from any thread: the
+// bus is asked on the back-end's own thread, one question at a time, and a question its caller
+// stopped waiting for is cancelled, so a service that owns its name and never answers holds no
+// one longer, and a caller queued behind another's question still gives up at its own time-out.
+// A locked item or
 // collection is never unlocked and the user is never prompted: such a call answers
 // `interactionNotAllowed`.
 class SecretServiceBackend final : public SecretStoreBackend {

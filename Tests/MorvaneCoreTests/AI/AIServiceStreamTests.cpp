@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -373,9 +375,11 @@ TEST_F(AIServiceStreamTest, PreflightFailureCallsOnErrorOnceAndStartsNothing) {
 }
 
 // Settings that name a saved key they do not hold (the keyring had not answered when they were
-// loaded): the key is read when the request goes, every time until it can be, and a request whose
-// key cannot be read is not sent and says why, in a stream and in the connection test alike.
-TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndNeverLeftOff) {
+// loaded): the key is read when the request goes, every time until it can be, off the caller's
+// thread. Without it a request to this machine goes without a key, and any other is not sent and
+// says whether the key is to be entered again or the keyring started or unlocked; in a stream and
+// in the connection test alike.
+TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndOnlyThisMachineIsAskedWithoutIt) {
     LocalHttpServer server([](const LocalHttpServer::Request& request, LocalHttpServer::Connection& connection) {
         if (request.body.find(AIService::connectionTestPrompt) != std::string::npos) {
             const std::string ok = R"({"choices":[{"message":{"content":"OK"}}]})";
@@ -386,31 +390,35 @@ TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndNeverLeftOff) {
         connection.write(sse("ok", "stop") + "data: [DONE]\n\n");
     });
     const std::string reference = "0F8E4C1A-3B2D-4E5F-8A9B-C0D1E2F3A4B5";
-    // The keyring's answers, one per read, in order: none while it is not there.
-    std::vector<std::optional<std::string>> answers;
+    using Answer = std::expected<std::string, SavedKeyFailure>;
+    // The keyring's answer to the next read, and the reads asked for.
+    Answer answer = std::unexpected(SavedKeyFailure::unavailable);
     std::vector<std::string> asked;
     std::mutex mutex;
+    const auto caller = std::this_thread::get_id();
+    bool readOnCaller = false;
     AIService::Options options;
-    options.readSavedKey = [&](const std::string& ref) -> std::optional<std::string> {
+    options.readSavedKey = [&](const std::string& ref) -> Answer {
         std::lock_guard lock(mutex);
         asked.push_back(ref);
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.erase(answers.begin());
+        readOnCaller = readOnCaller || std::this_thread::get_id() == caller;
         return answer;
     };
     AIService service(options);
-    AIConfig config = localConfig(server); // a loopback endpoint: a request without a key would be taken
-    config.apiKey.clear();
-    config.credentialReference = reference;
-    const auto unreadable = description(AIServiceError::savedKeyUnreadable);
-    const auto stream = [&] {
+    AIConfig local = localConfig(server);
+    local.apiKey.clear();
+    local.credentialReference = reference;
+    // Elsewhere: refused before anything would be sent, so no server is needed.
+    AIConfig remote = local;
+    remote.endpoint = "https://ai.example.invalid/v1/";
+
+    const auto stream = [&](const AIConfig& config) {
         auto outcome = std::make_shared<Outcome>();
         start(service, config, outcome);
         runUntilEnded(*outcome);
         return outcome->errors.empty() ? std::string("sent") : outcome->errors.front();
     };
-    const auto test = [&] {
+    const auto test = [&](const AIConfig& config) {
         std::optional<AIService::TestResult> result;
         service.testConnection(config, [&](AIService::TestResult value) { result = std::move(value); });
         platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 10);
@@ -418,38 +426,54 @@ TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndNeverLeftOff) {
         if (const auto* failure = std::get_if<AIService::TestFailure>(&*result)) return failure->description();
         return std::string("sent");
     };
+    const auto locked = description(AIServiceError::savedKeyUnreadable);
+    const auto missing = description(AIServiceError::savedKeyMissing);
+    const Answer none = std::unexpected(SavedKeyFailure::unavailable);
+    const Answer gone = std::unexpected(SavedKeyFailure::missing);
     struct Case {
         const char* what;
-        std::optional<std::string> keyring;
-        std::function<std::string()> request;
+        Answer keyring;
+        bool stream; // else the connection test
+        const AIConfig* config;
         std::string outcome;
-        std::optional<std::string> authorization;
+        std::optional<std::string> authorization; // none: nothing reached the server
     };
     const Case cases[] = {
-        {"stream, keyring not there", std::nullopt, stream, unreadable, std::nullopt},
-        {"test, keyring not there", std::nullopt, test, unreadable, std::nullopt},
-        {"stream, keyring come", "sk-saved", stream, "sent", "Bearer sk-saved"},
-        {"test, keyring come", "sk-saved", test, "sent", "Bearer sk-saved"},
-        {"stream, a blank answer is no key", "  ", stream, unreadable, std::nullopt},
+        {"stream here, keyring not there", none, true, &local, "sent", ""},
+        {"test here, keyring not there", none, false, &local, "sent", ""},
+        {"stream here, key gone", gone, true, &local, "sent", ""},
+        {"stream here, a blank key is none", Answer("  "), true, &local, "sent", ""},
+        {"stream here, keyring come", Answer("sk-saved"), true, &local, "sent", "Bearer sk-saved"},
+        {"test here, keyring come", Answer("sk-saved"), false, &local, "sent", "Bearer sk-saved"},
+        {"stream elsewhere, keyring not there", none, true, &remote, locked, std::nullopt},
+        {"test elsewhere, keyring not there", none, false, &remote, locked, std::nullopt},
+        {"stream elsewhere, key gone", gone, true, &remote, missing, std::nullopt},
+        {"test elsewhere, key gone", gone, false, &remote, missing, std::nullopt},
+        {"stream elsewhere, a blank key is none", Answer("  "), true, &remote, missing, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = server.requests().size();
         {
             std::lock_guard lock(mutex);
-            answers = {c.keyring};
+            answer = c.keyring;
         }
-        EXPECT_EQ(c.request(), c.outcome);
+        EXPECT_EQ(c.stream ? stream(*c.config) : test(*c.config), c.outcome);
         const auto requests = server.requests();
         if (!c.authorization) {
             EXPECT_EQ(requests.size(), before) << "nothing was sent";
             continue;
         }
-        ASSERT_EQ(requests.size(), before + 1);
-        EXPECT_EQ(requests.back().header("Authorization"), c.authorization);
+        if (requests.size() != before + 1) {
+            ADD_FAILURE() << "the request did not reach the server";
+            continue;
+        }
+        if (c.authorization->empty()) EXPECT_EQ(requests.back().header("Authorization"), std::nullopt);
+        else EXPECT_EQ(requests.back().header("Authorization"), c.authorization);
     }
     std::lock_guard lock(mutex);
     EXPECT_EQ(asked, std::vector<std::string>(std::size(cases), reference)) << "asked once per request, by its reference";
+    EXPECT_FALSE(readOnCaller) << "the key is read off the caller's thread";
 }
 
 // ---- The connection test -----------------------------------------------------------------------

@@ -81,7 +81,8 @@ TEST(AIServiceTest, EachErrorIsDescribedByItsText) {
     EXPECT_EQ(description(AIServiceError::runtimeRevoked), L10n::tr("ai.status.request_settings_changed"));
     for (auto error : {AIServiceError::dataTransferConsentRequired, AIServiceError::missingAPIKey, AIServiceError::invalidEndpoint,
                        AIServiceError::missingModel, AIServiceError::invalidTemperature, AIServiceError::invalidProxy,
-                       AIServiceError::invalidResponse, AIServiceError::runtimeRevoked, AIServiceError::savedKeyUnreadable}) {
+                       AIServiceError::invalidResponse, AIServiceError::runtimeRevoked, AIServiceError::savedKeyUnreadable,
+                       AIServiceError::savedKeyMissing}) {
         EXPECT_NE(description(error), localizationKey(error)) << localizationKey(error) << " has a text";
     }
 }

@@ -142,5 +142,31 @@ TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressPathParameterOrFragmentForTh
     }
 }
 
+// A session named in a path segment's parameters (";jsessionid=…") and the signature of a presigned
+// address ("X-Amz-Signature=…") let whoever holds the address in as well as a key does; the names
+// that merely contain those words, and the presigned address's other parameters, stay.
+TEST_F(EnglishTexts, ExportsCarryNoSessionOrPresignedSignatureOfAnAddress) {
+    struct Case {
+        const char* address;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1/chat;session=q-secret-1", "https://api.example.com/v1/chat"},
+        {"https://api.example.com/v1/chat;jsessionid=q-secret-1;lang=en", "https://api.example.com/v1/chat;lang=en"},
+        {"https://api.example.com/v1;Session-Id=q-secret-1/chat?PHPSESSID=q-secret-1&stream=true",
+         "https://api.example.com/v1/chat?stream=true"},
+        {"https://api.example.com/v1?session=q-secret-1#part", "https://api.example.com/v1#part"},
+        {"https://bucket.example.com/v1?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Expires=900&X-Amz-Signature=q-secret-1",
+         "https://bucket.example.com/v1?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Expires=900"},
+        {"https://bucket.example.com/v1;x-amz-signature=q-secret-1?url_signature=q-secret-1&v=2", "https://bucket.example.com/v1?v=2"},
+        {"https://api.example.com/v1?sessions=4&signatures=off&session_length=9",
+         "https://api.example.com/v1?sessions=4&signatures=off&session_length=9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        for (const bool proxy : {false, true}) expectExportedAs(proxy, c.address, c.exported);
+    }
+}
+
 } // namespace
 } // namespace morvane

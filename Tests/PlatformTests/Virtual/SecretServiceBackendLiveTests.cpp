@@ -9,6 +9,11 @@
 #include "Platform/OnDemand/SecretOnDemand.hpp"
 #endif
 
+#if defined(FENRO_HAVE_SDBUS)
+#include <systemd/sd-bus.h>
+#endif
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -206,6 +212,76 @@ TEST_F(SecretServiceComingLateTest, ASessionBusSilentAtFirstIsAskedAgainOnUse) {
     waitRetry();
     expectServes(backend);
 }
+
+#if defined(FENRO_HAVE_SDBUS)
+// Owns the keyring's name on the bus and never reads a message: every call to it waits for an
+// answer that never comes.
+class SilentKeyring {
+public:
+    explicit SilentKeyring(const std::string& address) {
+        ready_ = sd_bus_new(&bus_) >= 0 && sd_bus_set_address(bus_, address.c_str()) >= 0 && sd_bus_set_bus_client(bus_, 1) >= 0 &&
+                 sd_bus_start(bus_) >= 0 && sd_bus_request_name(bus_, "org.freedesktop.secrets", 0) >= 0;
+    }
+    ~SilentKeyring() {
+        if (bus_) sd_bus_close_unref(bus_);
+    }
+    SilentKeyring(const SilentKeyring&) = delete;
+    SilentKeyring& operator=(const SilentKeyring&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+};
+
+// A keyring that holds its name and never answers: every call, from several threads at once and
+// again after the retry age, comes back within the time-out, none waiting behind another's.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatNeverAnswersHoldsNoCallPastTheLimit) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const SilentKeyring keyring(address_);
+    ASSERT_TRUE(keyring.ready());
+    using Clock = std::chrono::steady_clock;
+    constexpr double limit = 0.5;
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = limit, .retrySeconds = 0});
+
+    struct Call {
+        const char* what;
+        std::function<bool(SecretServiceBackend&)> gives; // true when the answer is the expected one
+    };
+    const std::vector<Call> calls{
+        {"read", [](auto& b) { return b.read("fenro.test", "acct").error() == SecretStatus::notAvailable; }},
+        {"write", [](auto& b) { return b.write(SecretBytes{'k'}, "fenro.test", "acct") == SecretStatus::notAvailable; }},
+        {"remove", [](auto& b) { return b.remove("fenro.test", "acct") == SecretStatus::notAvailable; }},
+        {"isReachable", [](auto& b) { return b.isReachable(); }},
+    };
+    std::mutex mutex;
+    std::vector<std::string> faults;
+    std::vector<std::thread> threads;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& call : calls) {
+            threads.emplace_back([&, call] {
+                const auto start = Clock::now();
+                const bool expected = call.gives(backend);
+                const double took = std::chrono::duration<double>(Clock::now() - start).count();
+                std::lock_guard lock(mutex);
+                if (!expected) faults.push_back(std::string(call.what) + " gave an unexpected answer");
+                // A margin for a loaded machine; the calls' own time-outs, untouched, are 25 s.
+                if (took > limit + 1.0) faults.push_back(std::string(call.what) + " took " + std::to_string(took) + " s");
+            });
+        }
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+
+    // Later calls, one after another, each ask again and each give up in time.
+    for (const auto& call : calls) {
+        const auto start = Clock::now();
+        EXPECT_TRUE(call.gives(backend)) << call.what;
+        EXPECT_LT(Clock::now() - start, std::chrono::duration<double>(limit + 1.0)) << call.what;
+    }
+}
+#endif
 
 } // namespace
 

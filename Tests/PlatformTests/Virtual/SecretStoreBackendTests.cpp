@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace morvane::platform;
 
@@ -101,8 +102,15 @@ TEST(SecretServiceBackend, ABusThatNeverAnswersHoldsNoOneLongerThanTheLimit) {
     SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 0.3});
     EXPECT_FALSE(backend.isReachable());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "the probe's own time-out bounds the greeting";
-    const auto named = logind::unansweredBuses();
-    EXPECT_NE(std::ranges::find(named, bus), named.end());
+    // The caller stops waiting at the time-out; the probe, which gives up at its own, names the bus
+    // just after.
+    const auto isNamed = [&] {
+        const auto named = logind::unansweredBuses();
+        return std::ranges::find(named, bus) != named.end();
+    };
+    for (const auto asked = Clock::now(); !isNamed() && Clock::now() - asked < std::chrono::seconds(2);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(isNamed());
 
     // Found silent, the bus is given up on at once by every opener, for a while.
     start = Clock::now();

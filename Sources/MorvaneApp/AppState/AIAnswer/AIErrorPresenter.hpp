@@ -12,10 +12,10 @@ namespace morvane::app {
 
 // Turns the raw failure text of an AI request (the client's own refusals, an HTTP status with the
 // service's body, a network error) into a short title, a few tips and the raw text, in one of
-// fourteen categories.
+// fifteen categories.
 namespace AIErrorPresenter {
 
-enum class Category { consent, no_api_key, keyring, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
+enum class Category { consent, no_api_key, keyring, key_missing, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
 
 struct FriendlyError {
     std::string title;

@@ -65,10 +65,12 @@ std::string normalizedName(std::string_view name) {
 
 bool namesASecret(std::string_view parameter) {
     const std::string name = normalizedName(parameter.substr(0, parameter.find('=')));
-    for (const char* exact : {"sig", "signature", "auth", "code", "pwd", "passwd", "credential", "credentials"}) {
+    for (const char* exact : {"sig", "auth", "code", "pwd", "passwd", "credential", "credentials"}) {
         if (name == exact) return true;
     }
-    for (const char* suffix : {"key", "token", "secret", "password"}) {
+    // A session ("jsessionid", "PHPSESSID") lets its holder in as a key does; a signature
+    // ("X-Amz-Signature") makes a presigned address a key of its own.
+    for (const char* suffix : {"key", "token", "secret", "password", "signature", "session", "sessionid", "sessid"}) {
         if (name.ends_with(suffix)) return true;
     }
     return false;

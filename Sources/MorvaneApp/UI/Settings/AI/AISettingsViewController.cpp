@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace morvane::app {
 
@@ -79,10 +80,15 @@ AISettingsViewController::Probes AISettingsViewController::Probes::live() {
     Probes probes;
     probes.connection = liveConnectionProbe();
     probes.localModel = localModelProbe();
-    probes.keyringAvailable = [] {
+    probes.keyringAvailable = [](std::function<void(bool)> answer) {
         const auto services = platform::services();
-        // Asked again, within the store's time-outs, when the last answer was that none is there.
-        return !services || (services->secretStore && services->secretStore->isReachable());
+        if (!services || !services->secretStore) return answer(!services);
+        // Asked again, within the store's time-outs, when the last answer was that none is there:
+        // on a thread of its own, since a keyring that does not answer must not hold the page.
+        std::thread([store = services->secretStore, answer = std::move(answer)]() mutable {
+            const bool reachable = store->isReachable();
+            platform::MainLoop::shared().post([answer = std::move(answer), reachable] { answer(reachable); });
+        }).detach();
     };
     return probes;
 }
@@ -154,6 +160,12 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
                                                                    });
     }
     buildPage();
+    // The note on a missing keyring shows when the answer comes.
+    keyringAvailable_([this, alive](bool available) {
+        if (alive.expired() || keyringLabel_->isHidden() == available) return;
+        keyringLabel_->setVisible(!available);
+        layoutPage();
+    });
 }
 
 AISettingsViewController::~AISettingsViewController() {
@@ -246,7 +258,7 @@ void AISettingsViewController::buildPage() {
     keyringLabel_ = ModernUI::makeWrappingLabel(loc("ai.keyring.unavailable"), 11.5, FontWeight::medium, ModernTheme::accentOrangeText(),
                                                 Qt::AlignLeft, apiCard_);
     keyringLabel_->setObjectName(QStringLiteral("ai.keyring"));
-    keyringLabel_->setVisible(!keyringAvailable_());
+    keyringLabel_->setVisible(false);
 
     networkCard_ = new ModernCardBox(QRectF(), 12, doc);
     networkTitleIcon_ = new SymbolImageView(networkCard_);

@@ -49,8 +49,9 @@ public:
         // None: the suggestions card over the application state and the shared learning stores.
         std::function<AIShortcutSuggestionsCardView*(std::weak_ptr<AppState>)> suggestionsCard;
         // Whether a keyring answers, to keep the key in (none: the desktop's secret store is
-        // not the refusing one that stands in when no Secret Service was found at start).
-        std::function<bool()> keyringAvailable;
+        // not the refusing one that stands in when no Secret Service was found at start). The
+        // answer is handed on the main thread, later or at once; the page never waits for it.
+        std::function<void(std::function<void(bool available)> answer)> keyringAvailable;
 
         // The running program's: the AI client, the loopback model server, the secret store.
         static Probes live();
@@ -190,7 +191,7 @@ private:
     GlassTextField* proxyField_ = nullptr;
     ModernHairlineDivider* networkDivider_ = nullptr;
     ModernGlassButton* testBtn_ = nullptr;
-    std::function<bool()> keyringAvailable_;
+    std::function<void(std::function<void(bool available)> answer)> keyringAvailable_;
     // The probe button that had the focus when it was disabled.
     QPointer<ModernGlassButton> parkedFocus_;
     ActivitySpinner* testSpinner_ = nullptr;
