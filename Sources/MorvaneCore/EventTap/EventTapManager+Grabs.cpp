@@ -3,6 +3,7 @@
 
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 namespace morvane {
 
@@ -18,6 +19,10 @@ constexpr std::uint16_t tabKey = 48;
 constexpr std::uint16_t backquoteKey = 50;
 constexpr std::uint16_t emergencyPauseKey = 35; // P
 constexpr std::uint16_t emergencySettingsKey = 43; // comma
+// How long the main thread waits for the server to take the grabs of a session it opened: one
+// round trip of the backend's, far longer only when the server is stuck, and the overlay then
+// shows without waiting more.
+constexpr double openedSessionGrabsWait = 0.25;
 
 void addButton(DeclaredGrabs& grabs, DeclaredButtonGrab grab) {
     for (const auto& existing : grabs.buttons) {
@@ -146,6 +151,14 @@ void EventTapManager::renewDeclaredGrabs() {
     if (declaredGrabs_ == grabs) return;
     declaredGrabs_ = grabs;
     if (io_.declareGrabs) io_.declareGrabs(*declaredGrabs_);
+}
+
+void EventTapManager::declareGrabsOfOpenedSession() {
+    renewDeclaredGrabs();
+    // Away from the tap thread the tap would renew them only at its next event, the first key,
+    // which has gone to the window in front by then: the main thread waits, without the state
+    // lock, until the server holds them, so that they are in place before the overlay shows.
+    if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(openedSessionGrabsWait);
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {

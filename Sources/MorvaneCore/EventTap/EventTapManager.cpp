@@ -47,6 +47,8 @@ EventTapManager::EventTapManager(EventTapEnvironment io, std::shared_ptr<InputDe
     recoveryRevision_ = newRevision();
     gestureRevision_ = newRevision();
     snapRevision_ = newRevision();
+    // The gate lives and dies with the manager, and is shared only once it exists.
+    windowSwitcherGate_.setOnSessionOpened([this] { declareGrabsOfOpenedSession(); });
 }
 
 EventTapManager::~EventTapManager() {

@@ -54,6 +54,7 @@ public:
     double doubleClickInterval() const override;
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
+    void awaitDeclaredGrabs(double seconds) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
