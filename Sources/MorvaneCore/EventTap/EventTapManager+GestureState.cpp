@@ -90,7 +90,9 @@ void EventTapManager::cancelPassiveInspections() {
 }
 
 bool EventTapManager::isSwitcherOrGestureSessionActive() const {
-    return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive();
+    // Click teaching counts as well: Escape cancels it while its banner waits for the click.
+    return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive() ||
+           isClickTeachArmed_;
 }
 
 } // namespace morvane

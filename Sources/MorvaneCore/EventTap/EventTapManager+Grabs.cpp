@@ -119,7 +119,8 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
         addKey(grabs, {.keyCode = emergencySettingsKey, .modifiers = chord});
     }
 
-    // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
+    // While a stroke, a window-anywhere session or the switcher is open, or click teaching waits
+    // for its click, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
     // A switcher session takes every key it does not hand to its own search field.

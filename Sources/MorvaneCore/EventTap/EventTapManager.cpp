@@ -141,6 +141,7 @@ bool EventTapManager::callShouldBypassGestureAtPoint(platform::Point point) cons
 // ---- Click teach --------------------------------------------------------------------------------
 
 void EventTapManager::beginClickTeachCapture() {
+    bool armed = false;
     {
         std::lock_guard guard(tapStateLock_);
         if (deliveryActive()) {
@@ -148,8 +149,13 @@ void EventTapManager::beginClickTeachCapture() {
             gesture_.clickTeachHasMoved = false;
             gesture_.clickTeachStartPoint = {};
             cancelTeachInspection();
-            return;
+            armed = true;
         }
+    }
+    // Its banner does not take the keyboard: the engine takes Escape, from the first press.
+    if (armed) {
+        declareGrabsOfOpenedSession();
+        return;
     }
     // Not listening: nothing is armed, and the application hears so.
     std::weak_ptr<EventTapManager> weak = weak_from_this();
