@@ -19,10 +19,6 @@ constexpr std::uint16_t tabKey = 48;
 constexpr std::uint16_t backquoteKey = 50;
 constexpr std::uint16_t emergencyPauseKey = 35; // P
 constexpr std::uint16_t emergencySettingsKey = 43; // comma
-// How long the main thread waits for the server to take the grabs of a session it opened: one
-// round trip of the backend's, far longer only when the server is stuck, and the overlay then
-// shows without waiting more.
-constexpr double openedSessionGrabsWait = 0.25;
 
 void addButton(DeclaredGrabs& grabs, DeclaredButtonGrab grab) {
     for (const auto& existing : grabs.buttons) {
@@ -119,8 +115,7 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
         addKey(grabs, {.keyCode = emergencySettingsKey, .modifiers = chord});
     }
 
-    // While a stroke, a window-anywhere session or the switcher is open, or click teaching waits
-    // for its click, Escape ends it.
+    // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
     // A switcher session takes every key it does not hand to its own search field.
@@ -155,11 +150,14 @@ void EventTapManager::renewDeclaredGrabs() {
 }
 
 void EventTapManager::declareGrabsOfOpenedSession() {
+    // One round trip of the backend's; far longer only when the server is stuck, and the overlay
+    // then shows without waiting more.
+    constexpr double serverWait = 0.25;
     renewDeclaredGrabs();
     // Away from the tap thread the tap would renew them only at its next event, the first key,
     // which has gone to the window in front by then: the main thread waits, without the state
     // lock, until the server holds them, so that they are in place before the overlay shows.
-    if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(openedSessionGrabsWait);
+    if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(serverWait);
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {
