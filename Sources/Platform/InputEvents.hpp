@@ -172,6 +172,9 @@ public:
     // callable from any thread, the tap thread included: it never waits for the server. A backend
     // whose taps can swallow anything ignores it.
     virtual void declareGrabs(const DeclaredGrabs& grabs) { (void)grabs; }
+    // Waits at most `seconds` until the server holds the grabs of the latest declaration (at
+    // once where there are none). Never on a tap's thread.
+    virtual void awaitDeclaredGrabs(double seconds) { (void)seconds; }
     // Gives up every grab of the declaration until `resumeGrabs`, for a process about to stop: a
     // stopped process that holds a passive grab freezes the device at the next press it covers,
     // for the whole desktop. `released` runs once the server has let them all go (on a thread of

@@ -2,6 +2,9 @@
 // icons, and how soon its panel shows.
 #include "FenroOnXvfbFixture.hpp"
 
+#include <array>
+#include <cctype>
+
 namespace morvane {
 namespace {
 
@@ -128,6 +131,46 @@ TEST_F(FenroSwitcherOnXvfbTest, StrokesAndAltTabInQuickTurnsLeaveTheKeyboardWork
     EXPECT_TRUE(X11TestSession::waitForLine(*client, [&](const std::string& l) { return l.rfind("key press code=" + std::to_string(z), 0) == 0; },
                                             std::chrono::milliseconds(3000 * testing::slowBuildFactor)))
         << "a key typed reaches the window in front: the keyboard is not left frozen\n" << fenro_->log();
+}
+
+// A stroke opens the switcher from the main thread, away from the keyboard's events: the keys a
+// person presses as soon as the panel shows are the switcher's from the first one, and the window
+// in front gets none of them. Once Return alone, which picks a window; once the first letter of
+// another window's title and then Return, which picks that window.
+TEST_F(FenroSwitcherOnXvfbTest, KeysPressedAsAStrokeOpensThePanelAreAllTheSwitchers) {
+    const unsigned enter = *session_->keycodeOf(0xff0d);
+    const std::array<std::string, 3> titles{"Terminal", "Reader", "Editor"};
+    for (const bool search : {false, true}) {
+        SCOPED_TRACE(search ? "a letter, then Return" : "Return");
+        const auto front = session_->activeWindow();
+        const auto at = std::ranges::find_if(windows_, [&](const X11TestSession::Client& c) { return c.window == front; });
+        ASSERT_NE(at, windows_.end()) << "one of the windows is in front";
+        const auto frontIndex = std::size_t(at - windows_.begin());
+        // The stroke is drawn over one of the two left windows (the program's own window may cover
+        // the right one), the search picks the third.
+        const std::size_t under = frontIndex == 0 ? 1 : 0, target = 3 - frontIndex - under;
+        std::vector<unsigned> keys{enter};
+        if (search) keys.insert(keys.begin(), *session_->keycodeOf(unsigned(std::tolower(titles[target][0]))));
+        const auto pressesBefore = X11TestSession::linesStartingWith(*at, "key press").size();
+
+        // Down, the switcher's stroke (the windows are 340 wide from 60, 420 and 780).
+        stroke(int(60 + 360 * under + 170), 200, 0, 160);
+        ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "the stroke opens the switcher\n" << fenro_->log();
+        for (const unsigned key : keys) {
+            std::this_thread::sleep_for(90ms);
+            tap(key);
+        }
+        ASSERT_TRUE(testing::eventually([&] { return !panelShown(); }, 3s * testing::slowBuildFactor))
+            << "Return picks a window and closes the panel\n" << fenro_->log();
+        ASSERT_TRUE(testing::eventually([&] {
+            const auto active = session_->activeWindow();
+            return active != XCB_NONE && active != front && (!search || active == windows_[target].window);
+        })) << "the switcher activates " << (search ? titles[target] : "another window") << "\n" << fenro_->log();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(X11TestSession::linesStartingWith(*at, "key press").size(), pressesBefore)
+            << "the window in front got none of the keys:\n" << allLines(*at);
+        panelWindow_.reset();
+    }
 }
 
 // The panel draws the applications' icons as the desktop has them: here the Terminal client's

@@ -108,6 +108,33 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
 }
 
+// Escape while the banner waits for the click: the banner does not take the keyboard, so the
+// program takes the key itself from the first press, and teaching ends without the window that has
+// the keyboard getting it.
+TEST_F(FenroWithATrayTest, EscapeWhileTheTeachBannerWaitsEndsTeachingAndReachesNoWindow) {
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor has the keyboard";
+    const auto presses = X11TestSession::linesStartingWith(client_, "key press").size();
+    std::this_thread::sleep_for(90ms);
+    const unsigned escape = *session_->keycodeOf(0xff1b);
+    session_->key(escape, true);
+    session_->sync();
+    std::this_thread::sleep_for(15ms);
+    session_->key(escape, false);
+    session_->sync();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach panel closed", 5s)) << "Escape ends teaching\n" << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), presses) << "the editor got no Escape:\n" << allLines(client_);
+}
+
 TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     const auto icon = trayIcon();
     ASSERT_TRUE(icon) << windowTree() << fenro_->log();

@@ -145,6 +145,9 @@ struct EventTapEnvironment {
     std::function<void(std::int64_t, bool)> noteOwnClickLoopback;
     // Tells the backend what the engine may swallow (see platform::DeclaredGrabs).
     std::function<void(const platform::DeclaredGrabs&)> declareGrabs;
+    // Waits at most so many seconds until the backend holds the grabs declared last (never on
+    // the tap thread).
+    std::function<void(double seconds)> awaitDeclaredGrabs;
 
     // Every operation over the installed platform and the engine's shared services.
     static EventTapEnvironment live();

@@ -65,6 +65,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("notePointerRelease", notePointerRelease);
     audit.required("noteOwnClickLoopback", noteOwnClickLoopback);
     audit.required("declareGrabs", declareGrabs);
+    audit.required("awaitDeclaredGrabs", awaitDeclaredGrabs);
 //SKIP void auditHooks(HookAudit& audit) const
 }
 

@@ -413,6 +413,10 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
     };
+    io.awaitDeclaredGrabs = [](double seconds) {
+        const auto services = platform::services();
+        if (services->inputEvents) services->inputEvents->awaitDeclaredGrabs(seconds);
+    };
 }
 
 } // namespace

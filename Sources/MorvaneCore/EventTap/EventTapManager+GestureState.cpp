@@ -90,7 +90,10 @@ void EventTapManager::cancelPassiveInspections() {
 }
 
 bool EventTapManager::isSwitcherOrGestureSessionActive() const {
-    return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive();
+    // Click teaching counts as well: Escape cancels it while its banner waits for the click (and
+    // the banner leaves the keyboard where it was).
+    return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive() ||
+           isClickTeachArmed_;
 }
 
 } // namespace morvane

@@ -4,6 +4,7 @@
 
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 namespace morvane {
 
@@ -141,6 +142,17 @@ void EventTapManager::renewDeclaredGrabs() {
     if (declaredGrabs_ == grabs) return;
     declaredGrabs_ = grabs;
     if (io_.declareGrabs) io_.declareGrabs(*declaredGrabs_);
+}
+
+void EventTapManager::declareGrabsOfOpenedSession() {
+    // One round trip of the backend's; far longer only when the server is stuck, and the overlay
+    // then shows without waiting more.
+    constexpr double serverWait = 0.25;
+    renewDeclaredGrabs();
+    // Away from the tap thread the tap would renew them only at its next event, the first key,
+    // which has gone to the window in front by then: the main thread waits, without the state
+    // lock, until the server holds them, so that they are in place before the overlay shows.
+    if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(serverWait);
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {

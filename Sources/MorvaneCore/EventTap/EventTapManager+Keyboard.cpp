@@ -141,7 +141,6 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
                     d.windowSwitcherDidTriggerKeyboard(trigger.scope, trigger.reverse, modifier, session);
                 });
             });
-            renewDeclaredGrabs();
             return TapDecision::swallow;
         }
     }

@@ -47,6 +47,8 @@ EventTapManager::EventTapManager(EventTapEnvironment io, std::shared_ptr<InputDe
     recoveryRevision_ = newRevision();
     gestureRevision_ = newRevision();
     snapRevision_ = newRevision();
+    // The gate lives and dies with the manager, and is shared only once it exists.
+    windowSwitcherGate_.setOnSessionOpened([this] { declareGrabsOfOpenedSession(); });
 }
 
 EventTapManager::~EventTapManager() {
@@ -139,6 +141,7 @@ bool EventTapManager::callShouldBypassGestureAtPoint(platform::Point point) cons
 // ---- Click teach --------------------------------------------------------------------------------
 
 void EventTapManager::beginClickTeachCapture() {
+    bool armed = false;
     {
         std::lock_guard guard(tapStateLock_);
         if (deliveryActive()) {
@@ -146,8 +149,13 @@ void EventTapManager::beginClickTeachCapture() {
             gesture_.clickTeachHasMoved = false;
             gesture_.clickTeachStartPoint = {};
             cancelTeachInspection();
-            return;
+            armed = true;
         }
+    }
+    // Its banner does not take the keyboard: the engine takes Escape, from the first press.
+    if (armed) {
+        declareGrabsOfOpenedSession();
+        return;
     }
     // Not listening: nothing is armed, and the application hears so.
     std::weak_ptr<EventTapManager> weak = weak_from_this();

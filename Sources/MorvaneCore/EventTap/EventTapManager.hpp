@@ -192,6 +192,10 @@ public:
     void renewDeclaredGrabs();
     // The cheap per-event test: renews only when the configuration or the session state moved.
     void renewDeclaredGrabsIfStale();
+    // A session that takes keys opened (any thread; takes tapStateLock_, and the main thread
+    // must not hold it): renews the grabs, and on the main thread waits briefly until the server
+    // holds them, so that no key pressed after it goes to the window in front.
+    void declareGrabsOfOpenedSession();
 
     // ---- Test access -------------------------------------------------------------------------
     std::recursive_mutex& tapStateLockForTesting() const { return tapStateLock_; }

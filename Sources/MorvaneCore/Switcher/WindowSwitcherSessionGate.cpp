@@ -40,6 +40,20 @@ bool WindowSwitcherSessionGate::hasEnded(const UUID& sessionID) const {
     return endedSessionIDSet_.contains(sessionID);
 }
 
+template <typename Change>
+auto WindowSwitcherSessionGate::openingSession(Change&& change) {
+    bool opened = false;
+    auto result = [&] {
+        std::lock_guard guard(lock_);
+        const bool wasActive = activeLocked();
+        auto changed = change();
+        opened = !wasActive && activeLocked();
+        return changed;
+    }();
+    if (opened && onSessionOpened_) onSessionOpened_();
+    return result;
+}
+
 bool WindowSwitcherSessionGate::tryActivateLocked(SessionState state, const UUID& sessionID) {
     if (endedSessionIDSet_.contains(sessionID)) return false;
     // The running session changing its kind (a hold made sticky by typing) keeps its search as
@@ -59,8 +73,7 @@ bool WindowSwitcherSessionGate::tryActivateLocked(SessionState state, const UUID
 }
 
 bool WindowSwitcherSessionGate::tryActivateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
-    std::lock_guard guard(lock_);
-    return tryActivateLocked(SessionState::holdModifier(modifier), sessionID);
+    return openingSession([&] { return tryActivateLocked(SessionState::holdModifier(modifier), sessionID); });
 }
 
 UUID WindowSwitcherSessionGate::activateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
@@ -69,8 +82,7 @@ UUID WindowSwitcherSessionGate::activateHoldModifier(WindowSwitcherPrimaryModifi
 }
 
 bool WindowSwitcherSessionGate::tryActivateInteractiveSticky(const UUID& sessionID) {
-    std::lock_guard guard(lock_);
-    return tryActivateLocked(SessionState::interactiveSticky(), sessionID);
+    return openingSession([&] { return tryActivateLocked(SessionState::interactiveSticky(), sessionID); });
 }
 
 UUID WindowSwitcherSessionGate::activateInteractiveSticky(const UUID& sessionID) {
@@ -86,14 +98,15 @@ bool WindowSwitcherSessionGate::syncLiveHoldModifier(WindowSwitcherPrimaryModifi
 }
 
 bool WindowSwitcherSessionGate::reopenInteractiveStickyForRecovery(const UUID& sessionID) {
-    std::lock_guard guard(lock_);
-    if (activeLocked() && sessionID_ != sessionID) return false;
-    forgetEndedSessionLocked(sessionID);
-    if (sessionID_ != sessionID) searchEditsInFlight_ = 0;
-    state_ = SessionState::interactiveSticky();
-    sessionID_ = sessionID;
-    resetSearchFlagsLocked();
-    return true;
+    return openingSession([&] {
+        if (activeLocked() && sessionID_ != sessionID) return false;
+        forgetEndedSessionLocked(sessionID);
+        if (sessionID_ != sessionID) searchEditsInFlight_ = 0;
+        state_ = SessionState::interactiveSticky();
+        sessionID_ = sessionID;
+        resetSearchFlagsLocked();
+        return true;
+    });
 }
 
 void WindowSwitcherSessionGate::deactivateLocked() {

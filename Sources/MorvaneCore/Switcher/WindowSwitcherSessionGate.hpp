@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -15,7 +16,8 @@ namespace morvane {
 
 // The record of the switcher session as the event tap sees it: the only state the tap thread and
 // the main thread share. Every operation holds the lock for its whole body and calls nothing but
-// the pure key map under it, so no operation may call another.
+// the pure key map under it, so no operation may call another; only the observer of an opening
+// runs after the lock is let go.
 class WindowSwitcherSessionGate {
 public:
     using SessionState = WindowSwitcherStateMachine::SessionState;
@@ -23,6 +25,11 @@ public:
     enum class NativeSearchKeyRoute { notInNativeSearch, passthroughToAppKit, interceptByGate };
 
     static constexpr std::size_t maxEndedSessionHistory = 64;
+
+    // Called after an operation that opened a session where none was open, on that operation's
+    // thread and outside the lock: the keys the tap may take depend on it. Set once, before the
+    // gate is shared between threads.
+    void setOnSessionOpened(std::function<void()> observer) { onSessionOpened_ = std::move(observer); }
 
     bool isActive() const;
     SessionState currentState() const;
@@ -63,6 +70,9 @@ public:
     bool shouldCommitOnFlagsChanged(std::uint64_t flags) { return commitCommandOnFlagsChanged(flags).has_value(); }
 
 private:
+    // Runs `change` under the lock, then the observer when it opened a session.
+    template <typename Change>
+    auto openingSession(Change&& change);
     bool activeLocked() const { return state_.kind != SessionState::Kind::inactive; }
     bool tryActivateLocked(SessionState state, const UUID& sessionID);
     void deactivateLocked();
@@ -72,6 +82,7 @@ private:
     void recordEndedSessionLocked(const UUID& sessionID);
     void forgetEndedSessionLocked(const UUID& sessionID);
 
+    std::function<void()> onSessionOpened_;
     mutable std::mutex lock_;
     SessionState state_;
     std::optional<UUID> sessionID_;

@@ -54,6 +54,7 @@ public:
     double doubleClickInterval() const override;
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
+    void awaitDeclaredGrabs(double seconds) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
     bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) override;

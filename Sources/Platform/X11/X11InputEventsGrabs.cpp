@@ -324,9 +324,11 @@ bool X11InputEvents::boundByAnotherClient(const GrabKey& key) {
     return taken;
 }
 
-void X11InputEvents::waitForGrabs() {
+void X11InputEvents::waitForGrabs() { awaitDeclaredGrabs(5); }
+
+void X11InputEvents::awaitDeclaredGrabs(double seconds) {
     std::unique_lock lock(mutex_);
-    grabsApplied_.wait_for(lock, std::chrono::seconds(5), [this] { return appliedGeneration_ >= declaredGeneration_; });
+    grabsApplied_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return appliedGeneration_ >= declaredGeneration_; });
 }
 
 } // namespace morvane::platform::x11

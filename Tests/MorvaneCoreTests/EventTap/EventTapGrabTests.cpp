@@ -176,6 +176,15 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     declared = events().declaredGrabs();
     EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
 
+    // A switcher opened away from the tap (a stroke's action, a menu) takes every key at once,
+    // before any event comes: the first key pressed would go to the window in front otherwise.
+    const UUID session = UUID::random();
+    ASSERT_TRUE(manager->windowSwitcherGate().tryActivateInteractiveSticky(session));
+    declared = events().declaredGrabs();
+    EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 36, .anyModifiers = true}));
+    EXPECT_TRUE(declared.pointerMoves);
+    manager->windowSwitcherGate().deactivate(session);
+
     // Nothing stays declared once listening stopped and the tap is gone.
     manager->stop();
     loop().runUntilIdle();
