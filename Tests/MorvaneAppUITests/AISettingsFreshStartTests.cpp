@@ -116,7 +116,7 @@ TEST_F(AISettingsFreshStartTest, EnteringTheConnectionAndConsentingLetsTheTestRe
 // key reaches no file. The answer may come after the page is up (the keyring is asked off the main
 // thread): the note shows then.
 TEST_F(AISettingsFreshStartTest, WithoutAKeyringThePageSaysSoBelowTheKeyField) {
-    for (const auto [keyring, later] : {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
+    for (const auto& [keyring, later] : {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
         SCOPED_TRACE(std::string(keyring ? "keyring" : "none") + (later ? ", answered later" : ""));
         std::function<void(bool)> pending;
         const auto probe = [&pending, keyring, later](std::function<void(bool)> answer) {
