@@ -319,5 +319,54 @@ TEST_F(ClickReplayEndToEndTest, AHandBackWaitsForThePersonsReleaseOfItsButtonUpT
     }
 }
 
+// A backlog of clicks (three queued at once) whose first replay the person moves away from: the
+// two behind it are given up, so the pointer is not pulled back to each of their places, and the
+// log says so at info.
+TEST_F(ClickReplayEndToEndTest, AQueuedBacklogIsGivenUpOnceThePersonMovedAwayAndTheLogSaysSo) {
+    const std::vector<platform::Point> places{{400, 300}, {440, 300}, {480, 300}};
+    const platform::Point movedTo{900, 500};
+    clock().advance(1.0); // well after any click of an earlier row
+    ownEventSeen = [&](const platform::InputEvent& event) {
+        if (event.type == T::rightMouseUp) desktop->setPointer(movedTo);
+    };
+    {
+        HandBackGate gate;
+        for (const auto& at : places) press(1, at);
+        gate.open();
+    }
+    loop().runUntilIdle();
+    step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+    settle(0.2);
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2u) << "the first click alone";
+    EXPECT_EQ(events[0].location, places[0]);
+    EXPECT_EQ(desktop->pointer(), movedTo) << "the pointer stays where the person took it";
+    EXPECT_EQ(infoLines("queued click replay given up").size(), 2u);
+}
+
+// A click at a new place, at a person's pace after the one before it, is handed back there
+// though the person has already moved on.
+TEST_F(ClickReplayEndToEndTest, AClickAtAPersonsPaceIsHandedBackThoughThePointerMovedOn) {
+    clock().advance(1.0);
+    press(1, {400, 300});
+    loop().runUntilIdle();
+    step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+    ASSERT_EQ(editorMouseEvents().size(), 2u);
+    step(0.2, true);
+    desktop->clearReceivedEvents();
+    const platform::Point at{600, 400};
+    {
+        HandBackGate gate;
+        press(1, at);
+        desktop->setPointer({700, 450}); // on the way to the next place
+        gate.open();
+    }
+    deliver();
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2u) << "the click came back";
+    EXPECT_EQ(events[0].location, at);
+    EXPECT_EQ(infoLines("given up"), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace morvane
