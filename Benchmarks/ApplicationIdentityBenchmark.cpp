@@ -45,4 +45,14 @@ void BM_ExclusionOfTheApplicationAmongEight(benchmark::State& state) {
 }
 BENCHMARK(BM_ExclusionOfTheApplicationAmongEight);
 
+// The factory settings: nothing ignored, the built-in list of games, machines and CAD on; an
+// editor that is none of them, asked about on every pointer note.
+void BM_ExclusionOfAnApplicationOutsideTheBuiltInList(benchmark::State& state) {
+    rememberForty();
+    GeneralSettings general;
+    general.enableBuiltInGameAndCADProtection = true;
+    for (auto _ : state) benchmark::DoNotOptimize(general.exclusionPolicy("org.example.Editor", "Editor", "example-editor"));
+}
+BENCHMARK(BM_ExclusionOfAnApplicationOutsideTheBuiltInList);
+
 } // namespace

@@ -65,8 +65,7 @@ protected:
 };
 
 TEST_F(ClicksWhileBusyOnXvfbTest, ClicksMadeWhileTheMainThreadIsBusyAllReachTheClientInOrder) {
-    // The longest first: the session's first clicks also wait for the main loop to start the
-    // hand-back's thread, and they must arrive late rather than never.
+    // The longest first, with the session's first clicks among them.
     for (const int busy : {3000, 1000, 2000}) {
         SCOPED_TRACE("main thread busy for " + std::to_string(busy) + " ms");
         const auto before = buttonLines(client_, rightButton).size();
@@ -87,6 +86,29 @@ TEST_F(ClicksWhileBusyOnXvfbTest, ClicksMadeWhileTheMainThreadIsBusyAllReachTheC
         // The next round starts with the main thread free.
         ASSERT_TRUE(testing::eventually([&] { return occurrences("the main thread is free again") >= busySeen_.size(); }, 5s));
     }
+}
+
+// The session's first clicks, made while the main thread is busy, with the person moving on
+// elsewhere right after them: each is handed back as it is made, as later ones are, and none is
+// left behind the others to be given up once the pointer has gone.
+TEST_F(ClicksWhileBusyOnXvfbTest, TheSessionsFirstClicksWhileTheMainThreadIsBusyAllReachTheClient) {
+    const auto before = buttonLines(client_, rightButton).size();
+    keepMainThreadBusy(1500);
+    clicks(10, 250, 6, 20ms, 50ms);
+    for (int i = 0; i < 100; ++i) {
+        session_->moveTo(600 + (i % 20) * 10, 500);
+        session_->sync();
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto came = waitForClicks(before, 10, 3s * testing::slowBuildFactor);
+    const int origin = came.empty() ? 0 : came.front().second;
+    std::vector<std::pair<bool, int>> expected;
+    for (int i = 0; i < 10; ++i) {
+        expected.emplace_back(true, origin + 6 * i);
+        expected.emplace_back(false, origin + 6 * i);
+    }
+    EXPECT_EQ(came, expected) << "each click once, pressed and released at its place, in the order made\n"
+                              << fenro_->log().substr(fenro_->log().size() > 20000 ? fenro_->log().size() - 20000 : 0);
 }
 
 TEST_F(ClicksWhileBusyOnXvfbTest, ClicksFasterThanTheHoldAllReachTheClient) {

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace morvane {
 
@@ -54,7 +55,9 @@ const std::unordered_set<std::string>& defaultBundleIdentifiers() {
     return identifiers;
 }
 
-const Application* application(std::string_view candidate) {
+namespace {
+
+const Application* lookUp(std::string_view candidate) {
     std::string name = ExclusionText::lowercased(PatternText::trimmingWhitespaceAndNewlines(std::string(candidate)));
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
@@ -69,6 +72,25 @@ const Application* application(std::string_view candidate) {
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+const Application* application(std::string_view candidate) {
+    // The same few names (the front application's, the one under the pointer) are asked about on
+    // every pointer note of the event tap and the input windows: each thread keeps its answers,
+    // so a name is trimmed, lower-cased and looked up once, not once a note.
+    constexpr std::size_t kept = 64;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    thread_local std::unordered_map<std::string, const Application*, Hash, std::equal_to<>> answers;
+    if (const auto it = answers.find(candidate); it != answers.end()) return it->second;
+    const Application* found = lookUp(candidate);
+    if (answers.size() >= kept) answers.clear();
+    answers.emplace(std::string(candidate), found);
+    return found;
 }
 
 bool matches(const std::vector<std::string>& candidates) {

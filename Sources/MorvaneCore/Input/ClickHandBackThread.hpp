@@ -21,9 +21,11 @@ namespace morvane {
 // end of the process, waiting without a timeout while nothing is due (no idle wake-ups), and it
 // keeps its own deadlines, so that a click's release wakes this thread alone.
 //
-// It starts on first use. The event tap's thread starts no thread itself: work handed over before
-// the start goes by way of the main loop, which starts it; later work goes by way of the main loop
-// too while earlier work still waits there, so everything runs in the order it was handed over.
+// Input delivery has it started on the main thread when delivery starts, so that a session's
+// first click finds it running however busy the main thread is by then. The event tap's thread
+// starts no thread itself: work handed over before any start goes by way of the main loop, which
+// starts it; later work goes by way of the main loop too while earlier work still waits there, so
+// everything runs in the order it was handed over.
 class ClickHandBackThread {
 public:
     using Work = std::function<void()>;
@@ -32,8 +34,8 @@ public:
 
     // Any thread: runs `work` on the thread, in the order handed over, never inline.
     void async(Work work);
-    // Any thread: has the thread started soon when it is not running yet (a trigger's press, so
-    // that the click it may become finds it running). Nothing once it runs.
+    // Any thread: has the thread started when it is not running yet, at once on the main thread,
+    // soon through the main loop elsewhere. Nothing once it runs.
     void prepare();
     // Any thread: runs `work` on the thread `seconds` from now (the installed clock).
     platform::TimerHandle after(double seconds, Work work);

@@ -65,14 +65,16 @@ struct PostingPair {
     std::uint32_t button = 0;
     Point point;
     double delay = 0;
-    // When set, the release delay is worked out on the poster thread once the down is posted:
-    // what it depends on (the application under the point) takes a moment to read, and the
-    // down must not wait for it.
-    std::function<double()> releaseDelay;
+    // When set, the release delay is worked out on the poster thread once the down is posted,
+    // given whether a co-resident filter is active: what it depends on (the application under
+    // the point, the filter cache, whose refresh starts a thread of the pool) takes a moment,
+    // and the down must not wait for it.
+    std::function<double(bool coResident)> releaseDelay;
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
-    // It waited behind another replay, or follows one within a run of clicks (see `userMovedAway`).
+    // It waited in the queue behind another replay, or follows one closer than a person clicks
+    // (see `userMovedAway`).
     bool queued = false;
     // How long it has waited for the person to let go of its button (see `postPair`).
     double heldBack = 0;
@@ -83,18 +85,20 @@ void postAt(platform::InputEvent event) {
     if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
 }
 
-// Where and when the last replay was posted. Touched by one replay at a time (see `postPair`).
+// Where the last replay was posted, and when its release went out. Touched by one replay at a
+// time (see `postPair`).
 std::optional<Point>& lastPostedPoint() {
     static std::optional<Point> point;
     return point;
 }
-double& lastPostedUptime() {
+double& lastReleasedUptime() {
     static double uptime = -1e9;
     return uptime;
 }
 
-// Within this long of the last replay, another one belongs to a run of clicks.
-constexpr double clickRunWindow = 0.5;
+// A replay this soon after the last one's release belongs to clicks faster than a person makes
+// them (a backlog being read, a machine's clicks): it is checked as a queued one is.
+constexpr double closeBehindWindow = 0.1;
 // A replay waits for the person's release of its button in steps this long, at most as long as a
 // press that is still a click.
 constexpr double heldBackStep = 0.002;
@@ -108,11 +112,14 @@ std::optional<Point> pointerNow() {
     return services->inputEvents->pointerLocation();
 }
 
-// A replay that waited behind others, or follows another within a run of clicks (the program
-// may be reading a backlog of them), is stale once the user has moved the pointer away: posting
-// it would pull the pointer back to its click's place, again for each one still to come, as if
-// the pointer were frozen. The pointer is asked once per such replay — the backend does not
-// follow every move for this. A lone click is posted as it is.
+// A backlog of clicks (a replay that waited in the queue behind another, or came right behind
+// one, as when the tap reads a stall's worth of presses at once) must not hold the pointer: each
+// replay moves the pointer to its click's place, so the person's moves made meanwhile would be
+// undone again for each one still to come, as if the pointer were frozen. Such a replay is given
+// up once the person has moved the pointer away from its place and from the replay before it,
+// and the log says so. The pointer is asked once per such replay — the backend does not follow
+// every move for this (the round trip also lets a press of the person's made just before ours be
+// read first). A click at a person's pace is posted as it is, with no question to the server.
 bool userMovedAway(const PostingPair& pair) {
     if (!pair.queued || pair.quiet || !lastPostedPoint()) return false;
     const auto at = pointerNow();
@@ -136,15 +143,17 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
         poster().after(heldBackStep, [pair = std::move(pair), completion = std::move(completion)] { postPair(pair, completion); });
         return;
     }
-    if (!pair->quiet && platform::clock().uptime() - lastPostedUptime() < clickRunWindow) pair->queued = true;
+    if (const double since = platform::clock().uptime() - lastReleasedUptime(); !pair->quiet && since >= 0 && since < closeBehindWindow) {
+        pair->queued = true;
+    }
     if (userMovedAway(*pair)) {
-        FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",
-                                                   pair->button, describePoint(pair->point)));
+        FenroLog::info("ClickReplay", fmt::format("queued click replay given up: it waited behind another and the pointer has "
+                                                  "moved away since, so posting it would pull the pointer back button={} point={}",
+                                                  pair->button, describePoint(pair->point)));
         completion->complete(ActionExecutionResult::cancelled());
         return;
     }
     lastPostedPoint() = pair->point;
-    if (!pair->quiet) lastPostedUptime() = platform::clock().uptime();
     const std::uint64_t downStamp = platform::clock().rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
@@ -156,7 +165,10 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
 // Hand-back thread: the release, the delay after the down.
 void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp) {
     auto& clock = platform::clock();
-    if (pair->releaseDelay) pair->delay = pair->releaseDelay();
+    if (pair->releaseDelay) {
+        pair->coResident = CoResidentMouseFilterCache::shared().isActive();
+        pair->delay = pair->releaseDelay(pair->coResident);
+    }
     if (!pair->quiet) {
         FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
                                                    pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
@@ -181,6 +193,7 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
         }
         ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
         postAt(pair->up);
+        if (!pair->quiet) lastReleasedUptime() = platform::clock().uptime();
         if (!pair->quiet) {
             FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
                                                        pair->eventNumber, describePoint(pair->point)));
@@ -213,7 +226,7 @@ struct ReplayJob {
     Point point;
     ActionRequestPtr request;
     double delay = 0;
-    std::function<double()> releaseDelay; // as PostingPair's
+    std::function<double(bool coResident)> releaseDelay; // as PostingPair's
     platform::EventFlags flags = 0;
     std::int64_t clickState = 1;
     bool coResident = false;
@@ -311,6 +324,7 @@ InputDeliveryEnvironment environment() {
         .captureDesktop = [](Point point) { return captureDesktop(point); },
         .main = performOnMainRunLoop,
         .handBack = [](std::function<void()> work) { poster().async(std::move(work)); },
+        .started = [] { poster().prepare(); },
         .submit =
             [](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
                InputDeliveryEnvironment::Completion completion) {
@@ -324,17 +338,22 @@ InputDeliveryEnvironment environment() {
     };
 }
 
-void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID>, const ActionRequestPtr& request,
+void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
                  InputDeliveryEnvironment::Completion completion) {
     FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
-    const bool coResident = CoResidentMouseFilterCache::shared().isActive();
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
     // Read on the poster thread after the down: the down goes out as soon as the release decided.
-    auto releaseDelay = [button = click.button, point = click.point, coResident, trigger] {
+    // The application under the point comes from the input windows' snapshot; while the main
+    // thread is busy that may be too old to answer, and the application the press was captured
+    // for stands in, so that a plain click keeps its plain hold.
+    auto releaseDelay = [button = click.button, point = click.point, trigger, pid](bool coResident) {
         const auto process = hoveredProcess(point);
-        const auto bundle = process ? process->bundleId : std::nullopt;
+        auto bundle = process ? process->bundleId : std::nullopt;
+        if (!process && pid && *pid > 0) {
+            if (const auto captured = processSnapshot(*pid)) bundle = captured->bundleIdentifier;
+        }
         return SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, button, coResident, isMenuBar(point), trigger);
     };
     const double delay = SyntheticMouseEventFactory::releaseDelaySec;
@@ -343,7 +362,7 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
     const double interval = services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
-    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, coResident, false,
+    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, false, false,
                   [completion](const ActionExecutionResult& result) {
                       if (completion) completion(result);
                   }};

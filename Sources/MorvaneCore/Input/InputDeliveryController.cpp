@@ -84,10 +84,13 @@ InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : 
 InputDeliveryController::~InputDeliveryController() { stop(); }
 
 void InputDeliveryController::start() {
-    std::lock_guard guard(lock_);
-    if (active_) return;
-    active_ = true;
-    epoch_ = UUID::random();
+    {
+        std::lock_guard guard(lock_);
+        if (active_) return;
+        active_ = true;
+        epoch_ = UUID::random();
+    }
+    if (io_.started) io_.started();
 }
 
 void InputDeliveryController::stop() {

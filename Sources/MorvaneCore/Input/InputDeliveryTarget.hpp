@@ -99,6 +99,10 @@ struct InputDeliveryEnvironment {
     // Runs a block on the thread that hands swallowed clicks back, never inline and never waiting
     // for the main thread. Missing: `main`.
     std::function<void(std::function<void()>)> handBack;
+    // Called when delivery starts, on the thread that starts it: the live one has the hand-back's
+    // thread running from then on, so that a session's first click finds it as every later one
+    // does (the event tap's thread starts no thread). Missing: nothing.
+    std::function<void()> started;
     // Executes a payload for an expected process, under the request, and reports once: an action
     // on the main thread, a click on the hand-back thread.
     std::function<void(const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&, Completion)> submit;

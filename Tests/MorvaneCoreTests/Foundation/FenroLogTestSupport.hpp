@@ -32,6 +32,7 @@ protected:
         FenroLog::setMinimumFileLevel(FenroLog::Level::info);
         std::error_code ignored;
         std::filesystem::remove_all(FenroLog::logDirectory(), ignored);
+        fenroLogState().systemLogMirrorTakesDebug = true;
         fenroLogState().fileQueue.sync([this] {
             fenroLogState().systemLogMirror = [this](FenroLog::Level level, std::string_view category,
                                                      std::string_view message) {
@@ -43,6 +44,7 @@ protected:
 
     void TearDown() override {
         fenroLogState().fileQueue.sync([] { fenroLogState().systemLogMirror = nullptr; });
+        fenroLogState().systemLogMirrorTakesDebug = false;
         FenroLog::closeLogFile();
         FenroLog::setMinimumFileLevel(FenroLog::Level::info);
         VirtualTimeTest::TearDown();

@@ -96,6 +96,21 @@ TEST_F(FenroLogWriteTest, DebugStaysOutOfTheFileAndInfoReachesAllThree) {
     EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), 1u);
 }
 
+// With a mirror that leaves debug lines out (the live one), a debug line below the file's level
+// goes nowhere but the ring: nothing is handed to the file queue's thread for it.
+TEST_F(FenroLogWriteTest, ADebugLineTheMirrorLeavesOutGoesToTheRingAlone) {
+    morvane::fenroLogState().systemLogMirrorTakesDebug = false;
+    FenroLog::debug("ClickReplay", "posted synthetic down");
+    FenroLog::info("ClickReplay", "given up");
+    EXPECT_EQ(FenroLog::snapshotFlightRecorder(10).size(), 2u);
+    const auto system = mirrored();
+    ASSERT_EQ(system.size(), 1u) << "the debug line never reached the file queue";
+    EXPECT_EQ(system[0].level, Level::info);
+    FenroLog::setMinimumFileLevel(Level::debug);
+    FenroLog::debug("ClickReplay", "written to the file at the debug level");
+    EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), 2u);
+}
+
 TEST_F(FenroLogWriteTest, MultiLineMessageIsOneRingEntryAndSeveralFileLines) {
     FenroLog::info("Session", "first\nsecond\nthird");
     EXPECT_EQ(FenroLog::snapshotFlightRecorder(10).size(), 1u);

@@ -1,7 +1,10 @@
 #include "DeliveryFixture.hpp"
 
 #include "MorvaneCore/Input/ClickHandBackThread.hpp"
+#include "MorvaneCore/Input/InputClickSequencer.hpp"
 
+#include <atomic>
+#include <deque>
 #include <future>
 
 namespace morvane {
@@ -11,8 +14,87 @@ namespace EventField = platform::EventField;
 using T = platform::InputEventType;
 namespace EventFlag = platform::EventFlag;
 
+// Keeps the hand-back thread busy until opened: what is handed over meanwhile waits behind it.
+class HandBackGate {
+public:
+    HandBackGate() {
+        auto opened = gate_.get_future().share();
+        ClickHandBackThread::shared().async([opened] { opened.wait(); });
+    }
+    ~HandBackGate() { open(); }
+    void open() {
+        if (!opened_) gate_.set_value();
+        opened_ = true;
+    }
+
+private:
+    std::promise<void> gate_;
+    bool opened_ = false;
+};
+
+// A job of the shared replay queue that holds it until released (on any thread) and notes when
+// it starts; a released one completes as soon as it starts.
+class HeldJob {
+public:
+    InputClickSequencer::Job job() {
+        return {[state = state_](InputClickSequencer::Done done) {
+            std::lock_guard lock(state->mutex);
+            ++state->started;
+            if (state->released) done();
+            else state->held.push_back(std::move(done));
+        }};
+    }
+    int started() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->started;
+    }
+    void release() {
+        std::vector<InputClickSequencer::Done> held;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->released = true;
+            held.swap(state_->held);
+        }
+        for (auto& done : held) done();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        int started = 0;
+        bool released = false;
+        std::vector<InputClickSequencer::Done> held;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class ClickReplayEndToEndTest : public testing::DeliveryFixture {
 protected:
+    void TearDown() override {
+        for (auto& job : heldJobs_) job.release();
+        DeliveryFixture::TearDown();
+    }
+    // Queues `count` held jobs on the shared replay queue, on its thread; says how many it took.
+    int enqueueHeld(HeldJob& held, int count) {
+        auto taken = std::make_shared<std::atomic<int>>(0);
+        ClickHandBackThread::shared().async([&held, count, taken] {
+            for (int i = 0; i < count; ++i) {
+                if (InputClickSequencer::shared().enqueue(held.job())) ++*taken;
+            }
+        });
+        ClickHandBackThread::shared().drain();
+        return taken->load();
+    }
+    HeldJob& heldJob() { return heldJobs_.emplace_back(); }
+    std::vector<std::string> infoLines(const std::string& containing) const {
+        std::vector<std::string> out;
+        for (const auto& line : FenroLog::snapshotFlightRecorder(300)) {
+            if (line.find("[INFO ]") != std::string::npos && line.find(containing) != std::string::npos) out.push_back(line);
+        }
+        return out;
+    }
+    std::deque<HeldJob> heldJobs_;
+
     // Runs the submission to the poster and lets virtual time pass until the pair arrived.
     void deliver() {
         loop().runUntilIdle();
@@ -158,6 +240,132 @@ TEST_F(ClickReplayEndToEndTest, AModifiedClickRunsOnlyUnderTheDeliveryEpoch) {
         << "a click of an earlier run of delivery is not posted";
     settle(0.1);
     EXPECT_TRUE(editorMouseEvents().empty());
+}
+
+// The replay queue of the running program holds the running click and sixteen behind it: a
+// seventeenth click made while they wait is dropped with a warning, the sixteen are handed back.
+TEST_F(ClickReplayEndToEndTest, TheLiveQueueKeepsSixteenClicksBehindTheRunningOneAndNoMore) {
+    auto& stuck = heldJob();
+    ASSERT_EQ(enqueueHeld(stuck, 1), 1);
+    const platform::Point at{400, 300};
+    for (int i = 0; i < 17; ++i) press(1, at);
+    loop().runUntilIdle();
+    ClickHandBackThread::shared().drain();
+    const auto full = warnings();
+    ASSERT_EQ(full.size(), 1u) << "one click found the queue full";
+    EXPECT_NE(full[0].find("queue full (16 waiting)"), std::string::npos) << full[0];
+    stuck.release();
+    step(1.2, true, [this] { return editorMouseEvents().size() >= 34; });
+    settle(0.1);
+    EXPECT_EQ(editorMouseEvents().size(), 32u) << "the sixteen that waited, each down and up";
+}
+
+// A replay that never completes holds the live queue for two and a half seconds, then the next
+// starts and the log says why.
+TEST_F(ClickReplayEndToEndTest, TheLiveQueueReleasesAStuckReplayAfterTwoAndAHalfSeconds) {
+    auto& stuck = heldJob();
+    auto& next = heldJob();
+    ASSERT_EQ(enqueueHeld(stuck, 1), 1);
+    ASSERT_EQ(enqueueHeld(next, 1), 1);
+    step(2.45, true);
+    EXPECT_EQ(next.started(), 0) << "still behind the stuck one";
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    step(0.05 + schedulingSlack + 0.01, true, [&] { return next.started() > 0; });
+    EXPECT_EQ(next.started(), 1) << "released at 2.5 s";
+    const auto said = warnings();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("timed out"), std::string::npos) << said[0];
+    stuck.release(); // its late completion lets nothing else go
+    ClickHandBackThread::shared().drain();
+    EXPECT_EQ(next.started(), 1);
+}
+
+// A click handed back while the person holds its button again (a press that came before the
+// hand-back went out) waits for their release, or the server would drop its press; at most as
+// long as a press that is still a click.
+TEST_F(ClickReplayEndToEndTest, AHandBackWaitsForThePersonsReleaseOfItsButtonUpToOnePointTwoSeconds) {
+    struct Row {
+        const char* name;
+        std::optional<double> releasedAfter;
+        double arrivesAfter;
+    };
+    for (const Row& row : {Row{"released after 1.0 s", 1.0, 1.0}, Row{"held on", std::nullopt, 1.2}}) {
+        SCOPED_TRACE(row.name);
+        clock().advance(1.0);
+        desktop->clearReceivedEvents();
+        const platform::Point at{400, 300};
+        {
+            HandBackGate gate;
+            press(1, at);
+            buttonDown(1, at); // pressed again before the hand-back ran
+            gate.open();
+        }
+        const std::uint64_t start = clock().rawUptimeNanoseconds();
+        step(row.arrivesAfter - 0.05, true);
+        EXPECT_TRUE(editorMouseEvents().empty()) << "nothing is posted while the person holds the button";
+        if (row.releasedAfter) buttonUp(1, at);
+        step(0.05 + schedulingSlack + 0.03, true, [this] { return !editorMouseEvents().empty(); });
+        const auto events = editorMouseEvents();
+        ASSERT_FALSE(events.empty()) << "handed back after " << row.arrivesAfter << " s";
+        const double after = static_cast<double>(events[0].timestamp - start) / 1e9;
+        EXPECT_GE(after, row.arrivesAfter - 0.05 - 1e-9);
+        EXPECT_LE(after, row.arrivesAfter + schedulingSlack + 0.03);
+        if (!row.releasedAfter) buttonUp(1, at);
+        settle(0.3);
+        const auto all = editorMouseEvents();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all[0].type, T::rightMouseDown);
+        EXPECT_EQ(all[1].type, T::rightMouseUp);
+    }
+}
+
+// A backlog of clicks (three queued at once) whose first replay the person moves away from: the
+// two behind it are given up, so the pointer is not pulled back to each of their places, and the
+// log says so at info.
+TEST_F(ClickReplayEndToEndTest, AQueuedBacklogIsGivenUpOnceThePersonMovedAwayAndTheLogSaysSo) {
+    const std::vector<platform::Point> places{{400, 300}, {440, 300}, {480, 300}};
+    const platform::Point movedTo{900, 500};
+    clock().advance(1.0); // well after any click of an earlier row
+    ownEventSeen = [&](const platform::InputEvent& event) {
+        if (event.type == T::rightMouseUp) desktop->setPointer(movedTo);
+    };
+    {
+        HandBackGate gate;
+        for (const auto& at : places) press(1, at);
+        gate.open();
+    }
+    loop().runUntilIdle();
+    step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+    settle(0.2);
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2u) << "the first click alone";
+    EXPECT_EQ(events[0].location, places[0]);
+    EXPECT_EQ(desktop->pointer(), movedTo) << "the pointer stays where the person took it";
+    EXPECT_EQ(infoLines("queued click replay given up").size(), 2u);
+}
+
+// A click at a new place, at a person's pace after the one before it, is handed back there
+// though the person has already moved on.
+TEST_F(ClickReplayEndToEndTest, AClickAtAPersonsPaceIsHandedBackThoughThePointerMovedOn) {
+    clock().advance(1.0);
+    press(1, {400, 300});
+    loop().runUntilIdle();
+    step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+    ASSERT_EQ(editorMouseEvents().size(), 2u);
+    step(0.2, true);
+    desktop->clearReceivedEvents();
+    const platform::Point at{600, 400};
+    {
+        HandBackGate gate;
+        press(1, at);
+        desktop->setPointer({700, 450}); // on the way to the next place
+        gate.open();
+    }
+    deliver();
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2u) << "the click came back";
+    EXPECT_EQ(events[0].location, at);
+    EXPECT_EQ(infoLines("given up"), std::vector<std::string>{});
 }
 
 } // namespace

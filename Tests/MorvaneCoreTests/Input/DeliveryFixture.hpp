@@ -154,6 +154,7 @@ public:
         spec.callback = [this](const platform::InputEvent& event) -> std::optional<platform::InputEvent> {
             if (event.sourceUserData() == KeySimulation::syntheticEventTag && event.sourcePid() == desktop->ownPid()) {
                 ClickReplayLoopbackTracker::shared().noteEvent(event);
+                if (ownEventSeen) ownEventSeen(event);
                 return event;
             }
             if (!event.hardwareSenderID || event.buttonNumber() != triggerNumber()) return event;
@@ -175,14 +176,20 @@ public:
     }
 
     void press(std::uint32_t button, platform::Point at, platform::EventFlags flags = 0) {
+        buttonDown(button, at, flags);
+        buttonUp(button, at, flags);
+    }
+    // The person's press alone, and the release alone.
+    void buttonDown(std::uint32_t button, platform::Point at, platform::EventFlags flags = 0) {
         using T = platform::InputEventType;
-        const T downType = button == 0 ? T::leftMouseDown : button == 1 ? T::rightMouseDown : T::otherMouseDown;
-        const T upType = button == 0 ? T::leftMouseUp : button == 1 ? T::rightMouseUp : T::otherMouseUp;
         desktop->setPointer(at);
-        auto down = platform::InputEvent::mouse(downType, at, button);
+        auto down = platform::InputEvent::mouse(button == 0 ? T::leftMouseDown : button == 1 ? T::rightMouseDown : T::otherMouseDown, at, button);
         down.flags = flags;
         desktop->inject(down);
-        auto up = platform::InputEvent::mouse(upType, at, button);
+    }
+    void buttonUp(std::uint32_t button, platform::Point at, platform::EventFlags flags = 0) {
+        using T = platform::InputEventType;
+        auto up = platform::InputEvent::mouse(button == 0 ? T::leftMouseUp : button == 1 ? T::rightMouseUp : T::otherMouseUp, at, button);
         up.flags = flags;
         desktop->inject(up);
     }
@@ -228,6 +235,8 @@ public:
     std::optional<InputDeliveryTarget> captured;
     std::int64_t pressClickState = 0;
     ActionRequestPtr lastRequest;
+    // Sees each of the program's own events as the tap passes it (on the thread that posted it).
+    std::function<void(const platform::InputEvent&)> ownEventSeen;
 };
 
 } // namespace morvane::testing

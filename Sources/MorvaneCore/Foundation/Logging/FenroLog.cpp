@@ -55,6 +55,7 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
     std::string line = formatLine(level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
     if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));
+    if (level == Level::debug && !state.systemLogMirrorTakesDebug.load(std::memory_order_relaxed)) mirrorToSystemLog = false;
     if (!toFile && !mirrorToSystemLog) return;
     // The system log is written on the file queue too: its socket can block when the log daemon
     // falls behind, and no caller may wait for that.

@@ -27,6 +27,9 @@ struct FenroLogState {
     // Called on the file queue, and by crash reports on the crashing thread. Replaced only by tests,
     // on the file queue, while nothing else logs.
     SystemLogMirror systemLogMirror;
+    // Whether the mirror takes debug lines. The live one leaves them out: a debug line below the
+    // file's level then stays in memory and wakes no thread (a click writes several).
+    std::atomic<bool> systemLogMirrorTakesDebug{false};
     // Touched only on fileQueue.
     LogFileWriter fileWriter;
     platform::SerialQueue fileQueue;
