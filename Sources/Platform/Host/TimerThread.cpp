@@ -165,10 +165,11 @@ TimerHandle TimerThread::schedule(double delaySeconds, double intervalSeconds, W
     state->onCancel = [weak = std::weak_ptr<Core>(core_)] {
         if (auto core = weak.lock()) core->cancelled();
     };
+    auto shared = std::make_shared<Target>(std::move(target));
     const double deadline = clock().uptime() + std::max(0.0, delaySeconds);
     {
         std::lock_guard lock(core_->mutex);
-        core_->timers.push(Core::Entry{deadline, core_->sequence++, state, std::make_shared<Target>(std::move(target))});
+        core_->timers.push(Core::Entry{deadline, core_->sequence++, state, std::move(shared)});
         core_->rearm();
     }
     return TimerHandle(state);
