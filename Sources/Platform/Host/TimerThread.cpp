@@ -71,13 +71,22 @@ struct TimerThread::Core {
             return;
         }
         // The installed clock's uptime is the monotonic clock's; the deadline is taken relative to
-        // it all the same, so a clock that differs by an offset keeps its deadlines.
+        // it all the same, so a clock that differs by an offset keeps its deadlines. The installed
+        // clock is read first and the kernel timer rounded up: it never fires before the deadline
+        // (which would wake the thread for nothing due).
+        const double uptimeNow = c.uptime();
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const double monotonicNow = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        const double at = std::max(monotonicNow + (deadline - c.uptime()), 1e-9);
-        when.it_value.tv_sec = static_cast<time_t>(std::floor(at));
-        when.it_value.tv_nsec = std::max(1L, static_cast<long>((at - std::floor(at)) * 1e9));
+        const double at = std::max(deadline + (monotonicNow - uptimeNow), 1e-9);
+        auto seconds = static_cast<time_t>(std::floor(at));
+        auto nanoseconds = static_cast<long>(std::ceil((at - std::floor(at)) * 1e9));
+        if (nanoseconds >= 1'000'000'000L) {
+            ++seconds;
+            nanoseconds -= 1'000'000'000L;
+        }
+        when.it_value.tv_sec = seconds;
+        when.it_value.tv_nsec = std::max(1L, nanoseconds);
         timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
