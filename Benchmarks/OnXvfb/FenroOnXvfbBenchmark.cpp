@@ -696,9 +696,11 @@ public:
             t.clickThreads.samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
             for (const auto& [name, count] : woken) clickRuns[name] += count;
         }
-        std::printf("  a plain click's wake-ups by thread:");
-        for (const auto& [name, count] : clickRuns) if (count > 0) std::printf(" %s %.2f;", name.c_str(), static_cast<double>(count) / std::max(1, o_.clicks));
-        std::printf("\n");
+        if (o_.clicks > 0) {
+            std::printf("  a plain click's wake-ups by thread:");
+            for (const auto& [name, count] : clickRuns) if (count > 0) std::printf(" %s %.2f;", name.c_str(), static_cast<double>(count) / o_.clicks);
+            std::printf("\n");
+        }
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
         for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickFloor);
@@ -870,11 +872,27 @@ private:
     void printTable(const Table& t) {
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor, &t.clickBareLeftFloor, &t.idleCpu,
-                              &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
-            print(*f);
+        // Only what this run measured: `--only clicks` measures no stroke, idle or start, and
+        // `--clicks 0` no click (a measure that ran and got nothing still shows, with its n of 0).
+        const bool strokes = !o_.clicksOnly, clicks = o_.clicks > 0;
+        if (!startToGrab_.samples.empty()) print(startToGrab_);
+        if (strokes) {
+            for (const Figure* f : {&t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.strokeCpu, &t.strokeWindowsCpu})
+                print(*f);
+            // The bare client's floor, where it could read the server.
+            if (!t.floorMove.samples.empty()) print(t.floorMove);
+            print(t.frameFloor);
+        }
+        if (clicks) {
+            for (const Figure* f : {&t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor,
+                                    &t.clickBareLeftFloor})
+                print(*f);
+        }
+        if (strokes) {
+            for (const Figure* f : {&t.idleCpu, &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes}) print(*f);
+        }
         if (!t.startThreads.samples.empty()) print(t.startThreads);
-        if (trailOff_) {
+        if (trailOff_ && strokes) {
             // The trail's price per move, the two programs' strokes drawn in turn: both means, the
             // median of the per-stroke ratios and the ratio of the means.
             print(t.offStrokeMove);
@@ -900,6 +918,7 @@ private:
             if (!morvane::testing::eventually([&] { return session_.activeWindow() == client_.window; }))
                 std::printf("  the editor is not in front after the panels\n");
         }
+        if (!strokes) return;
         std::printf("  idle wake-ups by thread over %d s:", o_.idleSeconds);
         for (const auto& [name, runs] : t.idleRunsByThread) {
             if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);

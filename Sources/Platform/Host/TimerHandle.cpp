@@ -5,7 +5,9 @@
 namespace morvane::platform {
 
 void TimerHandle::cancel() const {
-    if (state_) state_->cancelled.store(true, std::memory_order_release);
+    if (!state_) return;
+    state_->cancelled.store(true, std::memory_order_release);
+    if (state_->onCancel) state_->onCancel();
 }
 
 void TimerHandle::State::run(State& state) {

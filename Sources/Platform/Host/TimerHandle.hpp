@@ -30,6 +30,9 @@ struct TimerHandle::State {
     // A firing handed to its queue and not yet run; a repeating timer whose queue is busy skips
     // the firings that fall due meanwhile instead of piling them up.
     std::atomic<bool> queued{false};
+    // Set before the handle is given out, by a timer service that has to hear of a cancel (its
+    // thread would otherwise still wake at the deadline); called on the cancelling thread.
+    std::function<void()> onCancel;
 
     // One firing on the timer's own thread: nothing once cancelled. A one-shot timer lets its work
     // go as it runs, so that what the work holds (often the owner of the handle, which keeps the

@@ -2,9 +2,10 @@
 
 #include "Platform/Host/TimerHandle.hpp"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -15,6 +16,11 @@ namespace morvane::platform {
 // Keeps the deadlines of the timers of serial queues (the main loop keeps its own) on one thread
 // and hands each firing to the timer's queue. Deadlines are uptime seconds of the installed clock;
 // on a virtual clock the thread looks every millisecond whether a test advanced it.
+//
+// The thread sleeps on a kernel timer set to the earliest deadline of a timer still live. Whoever
+// changes that deadline sets the kernel timer itself, on its own thread: a timer scheduled or
+// cancelled wakes nothing, and a cancelled timer's deadline never wakes the thread (a timer armed
+// at every press and cancelled at its release would otherwise cost a wake-up seconds later).
 class TimerThread {
 public:
     using Work = std::function<void()>;
@@ -26,30 +32,19 @@ public:
 
     TimerHandle schedule(double delaySeconds, double intervalSeconds, Work work, Target target);
 
+    // How many times the thread has woken from its sleep so far.
+    std::uint64_t wakeUps() const;
+
     TimerThread();
     ~TimerThread();
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
 
 private:
-    struct Entry {
-        double deadline;
-        std::uint64_t sequence;
-        std::shared_ptr<TimerHandle::State> state;
-        std::shared_ptr<Target> target;
-        bool operator>(const Entry& other) const {
-            return deadline != other.deadline ? deadline > other.deadline : sequence > other.sequence;
-        }
-    };
-
-    void loop();
-    void fire(const Entry& entry);
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers_;
-    std::uint64_t sequence_ = 0;
-    bool stopping_ = false;
+    // What the thread and the timers' handles share: a handle may be cancelled after the thread
+    // is gone.
+    struct Core;
+    std::shared_ptr<Core> core_;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/Semaphore.hpp"
 #include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Host/TimerThread.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <atomic>
@@ -280,4 +281,108 @@ TEST(SerialQueueTimerRealTimeTest, CancelFromAnotherThreadStopsARepeatingTimer) 
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     queue.drain();
     EXPECT_EQ(count.load(), seen);
+}
+
+namespace {
+
+// A firing run right on the timer thread: what wakes that thread is then only its own timers.
+TimerThread::Target onTheTimerThread() {
+    return [](TimerThread::Work firing) {
+        firing();
+        return true;
+    };
+}
+
+} // namespace
+
+// A timer armed at a press and cancelled at its release, stroke after stroke: the cancelled
+// deadlines wake the timer thread at no time, and a live one behind them wakes it once.
+TEST(TimerThreadTest, ACancelledTimersDeadlineWakesNothing) {
+    struct Case {
+        const char* name;
+        int presses;             // each arms a timer 0.12 s out and cancels the one before
+        bool lastStaysLive;      // the last press's timer is left to fire
+        bool cancelElsewhere;    // the cancels come from another thread
+    };
+    const Case cases[] = {
+        {"one timer cancelled at once", 1, false, false},
+        {"one cancelled from another thread", 1, false, true},
+        {"five armed and cancelled in turn, the last left", 5, true, false},
+        {"five from another thread, the last left", 5, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimerThread timers;
+        // The thread is asleep in its wait before the presses come, as in a running program.
+        Semaphore started;
+        timers.schedule(0, 0, [&] { started.signal(); }, onTheTimerThread());
+        ASSERT_TRUE(started.wait(10.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::uint64_t before = timers.wakeUps();
+        std::atomic<int> ran{0};
+        Semaphore fired;
+        TimerHandle armed;
+        for (int n = 0; n < c.presses; ++n) {
+            if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            TimerHandle next = timers.schedule(0.12, 0, [&] {
+                ++ran;
+                fired.signal();
+            }, onTheTimerThread());
+            if (armed) {
+                if (c.cancelElsewhere) std::thread([&] { armed.cancel(); }).join();
+                else armed.cancel();
+            }
+            armed = next;
+        }
+        if (!c.lastStaysLive) {
+            if (c.cancelElsewhere) std::thread([&] { armed.cancel(); }).join();
+            else armed.cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_EQ(ran.load(), 0);
+            EXPECT_EQ(timers.wakeUps() - before, 0u) << "the timer thread woke for a timer cancelled long before its deadline";
+            continue;
+        }
+        ASSERT_TRUE(fired.wait(10.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(ran.load(), 1);
+        EXPECT_EQ(timers.wakeUps() - before, 1u) << "the timer thread woke for more than the one live deadline";
+    }
+}
+
+// Cancels from several threads racing with the firings and with new timers: every timer left
+// alone fires once, none twice, and once all are done the thread sleeps.
+TEST(TimerThreadTest, CancelsFromManyThreadsRaceWithFiringsAndNewTimers) {
+    TimerThread timers;
+    constexpr int threads = 4, perThread = 150;
+    std::vector<std::atomic<int>> runs(threads * perThread);
+    std::vector<std::uint8_t> kept(threads * perThread, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int n = 0; n < perThread; ++n) {
+                const int index = t * perThread + n;
+                // Due from at once to 3 ms: some cancels come before the deadline, some race it.
+                auto timer = timers.schedule((n % 4) * 0.001, 0, [&runs, index] { ++runs[index]; }, onTheTimerThread());
+                if (n % 3 == 0) {
+                    kept[index] = 1;
+                    continue;
+                }
+                if (n % 3 == 2) std::this_thread::sleep_for(std::chrono::microseconds(500 * (n % 5)));
+                timer.cancel();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (int i = 0; i < threads * perThread; ++i) {
+        if (kept[i]) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (runs[i].load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(runs[i].load(), 1) << "timer " << i << " never fired";
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::uint64_t settled = timers.wakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(timers.wakeUps(), settled) << "the thread still wakes with no timer left";
+    for (int i = 0; i < threads * perThread; ++i) EXPECT_LE(runs[i].load(), 1) << "timer " << i << " fired twice";
 }
