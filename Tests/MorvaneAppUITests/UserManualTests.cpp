@@ -2,6 +2,7 @@
 // the program's own ways of opening links and files, and the guide's window itself.
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -79,10 +80,12 @@ TEST(UserManualOnABareDesktop, TheInstalledGuideIsShownInAWindowOfFenrosOwn) {
     const auto guide = desktop.dir() / "USER-GUIDE.md";
     {
         std::ofstream out(guide);
-        out << "# Fenro user guide\n\nContents: [Files](#files) · [What differs on Linux](#what-differs-on-linux)\n\n";
+        out << "# Fenro user guide\n\nContents: [Files](#files) · [What differs on Linux](#what-differs-on-linux)\n\n"
+            << "See the [README](../README.md) and the [notes](NOTES.md#later).\n\n";
         for (int i = 0; i < 200; ++i) out << "A paragraph of the guide, number " << i << ".\n\n";
         out << "## Files\n\nWhere Fenro keeps its data.\n\n## What differs on Linux\n\nThe short list.\n";
     }
+    std::ofstream(desktop.dir() / "NOTES.md") << "# Notes\n\nNotes kept beside the guide.\n\n## Later\n\nMore.\n";
     for (const bool offline : {true, false}) {
         SCOPED_TRACE(offline ? "offline" : "online");
         std::vector<std::string> copied;
@@ -115,6 +118,22 @@ TEST(UserManualOnABareDesktop, TheInstalledGuideIsShownInAWindowOfFenrosOwn) {
         emit text->anchorClicked(QUrl(QStringLiteral("#what-differs-on-linux")));
         EXPECT_GT(text->verticalScrollBar()->value(), 0);
         EXPECT_EQ(text->textCursor().block().text(), QStringLiteral("What differs on Linux"));
+
+        // A document of the source tree that did not come with the guide is said to be missing,
+        // with nothing copied; one that came with it is shown in the same window.
+        auto* guideWindow = qobject_cast<UserGuideWindow*>(window);
+        ASSERT_TRUE(guideWindow);
+        guideWindow->openLink = [](const std::string& url) -> std::optional<std::string> {
+            ADD_FAILURE() << "handed to the desktop: " << url;
+            return url;
+        };
+        emit text->anchorClicked(QUrl(QStringLiteral("../README.md")));
+        EXPECT_FALSE(guideWindow->statusLabel()->isHidden());
+        EXPECT_EQ(guideWindow->statusLabel()->text(), QString::fromStdString(L10n::tr("about.guide.document_not_installed", "README.md")));
+        emit text->anchorClicked(QUrl(QStringLiteral("NOTES.md#later")));
+        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Notes kept beside the guide.")));
+        EXPECT_EQ(guideWindow->file(), desktop.dir() / "NOTES.md");
+        EXPECT_TRUE(guideWindow->statusLabel()->isHidden());
         closeGuideWindows();
     }
     LocalizationManager::shared().setLanguage(AppLanguage::system);

@@ -1,6 +1,5 @@
 #include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
 
-#include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -88,7 +87,8 @@ bool UserGuideWindow::scrollToHeading(const QString& fragment) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() == 0 || headingSlug(block.text()) != fragment) continue;
         text_->setTextCursor(QTextCursor(block));
-        text_->verticalScrollBar()->setValue(int(document->documentLayout()->blockBoundingRect(block).top()));
+        // A little of what comes before shows above the heading, so it does not sit on the edge.
+        text_->verticalScrollBar()->setValue(int(document->documentLayout()->blockBoundingRect(block).top()) - 12);
         return true;
     }
     return false;
@@ -99,19 +99,23 @@ void UserGuideWindow::linkClicked(const QUrl& url) {
         scrollToHeading(url.fragment());
         return;
     }
-    std::string target = url.toString().toStdString();
+    std::optional<std::string> said;
     if (url.isRelative()) {
-        // Another document beside the guide: shown here when it came with it.
+        // Another document of the source tree: shown here when it came with the guide; most do
+        // not (the README, the developer notes), which is said rather than copying a dead link.
         const auto beside = (file_.parent_path() / url.path().toStdString()).lexically_normal();
         if (beside.extension() == ".md" && load(beside)) {
             if (url.hasFragment()) scrollToHeading(url.fragment());
             return;
         }
-        target = DesktopURLHandlers::fileURL(beside);
+        said = L10n::tr("about.guide.document_not_installed", beside.filename().string());
+    } else {
+        const std::string target = url.toString().toStdString();
+        const auto copied = openLink ? openLink(target) : std::optional<std::string>(target);
+        if (copied) said = L10n::tr("about.feedback.link_copied_fallback", *copied);
     }
-    const auto copied = openLink ? openLink(target) : std::optional<std::string>(target);
-    status_->setText(copied ? QString::fromStdString(L10n::tr("about.feedback.link_copied_fallback", *copied)) : QString());
-    status_->setVisible(copied.has_value());
+    status_->setText(said ? QString::fromStdString(*said) : QString());
+    status_->setVisible(said.has_value());
     layOut();
 }
 
