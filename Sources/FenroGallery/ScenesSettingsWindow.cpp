@@ -13,8 +13,8 @@ namespace {
 
 // The settings window at its opening size on one space (its first sub-tab), without an
 // application state: the status pill and the home page's health card read as healthy.
-SettingsWindow* gallerySettingsWindow(QWidget* parent) {
-    auto* w = new SettingsWindow({}, parent);
+SettingsWindow* gallerySettingsWindow(QWidget* parent, std::weak_ptr<AppState> state = {}) {
+    auto* w = new SettingsWindow(std::move(state), parent);
     w->setWindowFlags(Qt::Widget);
     w->setGeometry(16, 34, 1020, 680);
     return w;
@@ -24,6 +24,23 @@ Sheet* settingsSpaceSheet(NavSpace space, std::int64_t sub, const char* caption)
     auto* s = new Sheet(16 + 1020 + 16, 34 + 680 + 16);
     s->caption(QString::fromLatin1(caption), 16, 10);
     gallerySettingsWindow(s)->switchTo(space, sub, false);
+    return s;
+}
+
+// The window as a fresh install opens it: over the factory configuration, so the home page's
+// figures are a new user's (the README's screenshot is this one).
+Sheet* settingsHomeSheet() {
+    auto* s = new Sheet(16 + 1020 + 16, 34 + 680 + 16);
+    s->caption(QStringLiteral("Settings window: home, over the factory configuration"), 16, 10);
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = AppConfig::makeFactoryDefault();
+    startGalleryState(store, galleryStateOptions(*store));
+    // Running, as a fresh install is once its input is read (the gallery starts no engine).
+    store->state->isEnabled = true;
+    store->state->isAccessibilityGranted = true;
+    store->state->isGestureTapRunning = true;
+    store->state->establishInitialStatus();
+    gallerySettingsWindow(s, store->state)->switchTo(NavSpace::home, 0, false);
     return s;
 }
 
@@ -58,7 +75,7 @@ Sheet* homeSheet() {
 
 void addSettingsWindowScenes(Scenes& scenes) {
     scenes.insert(scenes.end(), {
-        {"settings-home", [] { return settingsSpaceSheet(NavSpace::home, 0, "Settings window: home"); }},
+        {"settings-home", settingsHomeSheet},
         {"settings-gestures", [] { return settingsSpaceSheet(NavSpace::gestures, 0, "Settings window: gestures (without an application state the rules page is a placeholder)"); }},
         {"settings-mouse", [] { return settingsSpaceSheet(NavSpace::mouseScroll, 1, "Settings window: mouse & scroll, second sub-tab"); }},
         {"settings-windows", [] { return settingsSpaceSheet(NavSpace::windows, 0, "Settings window: window & switcher"); }},

@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
+#include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
 
 namespace gallery {
 
@@ -67,12 +68,31 @@ Sheet* aboutSheet() {
     return s;
 }
 
+// The user manual's own window (what About › User Manual shows where nothing else takes the
+// installed guide): this tree's guide at its top, and after its contents' link to the Linux list.
+Sheet* userGuideSheet() {
+    auto* s = new Sheet(16 + 860 + 16 + 860 + 16, 34 + 720 + 16);
+    s->caption(QStringLiteral("User manual window: the guide's top, and after the contents' link to \"What differs on Linux\""), 16, 10);
+    for (int i = 0; i < 2; ++i) {
+        auto* window = new UserGuideWindow(s);
+        window->resize(860, 720);
+        window->load(FENRO_GALLERY_USER_GUIDE);
+        // Laid out as on the screen, so the link has somewhere to scroll to.
+        window->show();
+        QApplication::processEvents();
+        if (i == 1) window->scrollToHeading(QStringLiteral("what-differs-on-linux"));
+        (new WindowPicture(window, s))->move(16 + i * (860 + 16), 34);
+    }
+    return s;
+}
+
 } // namespace
 
 void addStatusItemScenes(Scenes& scenes) {
     scenes.insert(scenes.end(), {
         {"status-card", statusCardSheet},
-        {"about", aboutSheet}
+        {"about", aboutSheet},
+        {"user-guide", userGuideSheet}
     });
 }
 

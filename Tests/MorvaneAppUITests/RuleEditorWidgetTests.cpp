@@ -729,7 +729,7 @@ TEST_F(RuleEditorStoreTest, TheStudioShowsTheRuleADrawingWouldRun) {
     page.configurationChanged();
     EXPECT_EQ(page.matchLabel()->text(), "No action assigned");
     page.clearCanvas();
-    EXPECT_EQ(page.matchLabel()->text(), "Draw on canvas...");
+    EXPECT_EQ(page.matchLabel()->text(), "Draw on canvas…");
     EXPECT_EQ(page.statsLabel()->text(), "Length: 0");
     EXPECT_FALSE(page.editRuleButton()->isVisible() || page.createRuleButton()->isVisible());
 }

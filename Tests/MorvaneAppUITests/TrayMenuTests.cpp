@@ -187,67 +187,76 @@ TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
     }
 }
 
-// "User Manual" opens the manual on the web; offline, or where the address does not open (no
-// browser), the guide installed with the program; and when nothing opens that file, its path goes
-// to the clipboard with a warning.
-TEST_F(StatusBarControllerTest, TheUserManualOpensTheInstalledGuideWhenOffline) {
+// "User Manual" opens the manual on the web where a browser takes it; offline, or where nothing
+// takes the address, the guide installed with the program: in the program named for its type, else
+// in Fenro's own window. Only when none shows it is anything copied, and then it is said.
+TEST_F(StatusBarControllerTest, TheUserManualShowsTheInstalledGuideWhereverThisMachineCan) {
     const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
-    std::vector<std::string> opened, documents, copied;
-    bool offline = true, documentOpens = true, linkOpens = true;
-    AboutPage::Environment about = englishAbout();
-    about.openLinkOrCopy = [&](const std::string& url) {
-        opened.push_back(url);
-        return linkOpens ? std::optional<std::string>() : std::optional<std::string>(url);
-    };
-    about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
-    about.isOffline = [&] { return offline; };
-    about.openDocument = [&](const std::filesystem::path& file) {
-        documents.push_back(file.string());
-        return documentOpens;
-    };
-    about.copyText = [&](const std::string& text) { copied.push_back(text); };
-    AboutPage page(state, about);
-    page.resize(670, 900);
-    page.show();
-    settle();
-    QWidget* manual = page.findChild<QWidget*>(QStringLiteral("about.guide.manual"));
-    ASSERT_TRUE(manual);
-    click(manual);
-    settle();
-    EXPECT_EQ(documents, std::vector<std::string>{guide.string()});
-    EXPECT_TRUE(opened.empty()) << "offline, the web manual is not tried";
-
-    offline = false;
-    click(manual);
-    settle();
-    const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), "en");
-    EXPECT_EQ(opened, std::vector<std::string>{address});
-    EXPECT_EQ(documents.size(), 1u);
-
-    // A default route but no browser: the address is not opened, the installed guide is.
-    linkOpens = false;
-    click(manual);
-    settle();
-    EXPECT_EQ(opened, (std::vector<std::string>{address, address}));
-    EXPECT_EQ(documents, (std::vector<std::string>{guide.string(), guide.string()}));
-    EXPECT_TRUE(calls("toast", "showError").empty()) << "the guide opened: no failure to report";
-    auto* status = page.findChild<QWidget*>(QStringLiteral("about.feedback.status"));
-    EXPECT_TRUE(!status || status->isHidden());
-
     struct Row {
-        bool offline;
         const char* when;
+        bool offline, browser, typeHandler, readable;
+        const char* shownBy; // "web", "program", "window", or "" (said)
     };
-    std::vector<std::string> expectedCopies, expectedToasts;
-    for (const Row& row : {Row{true, "offline"}, Row{false, "the address does not open"}}) {
-        offline = row.offline;
-        documentOpens = false;
-        click(manual);
+    const Row rows[] = {
+        {"online with a browser", false, true, true, true, "web"},
+        {"offline: the web is not tried", true, true, true, true, "program"},
+        {"no browser", false, false, true, true, "program"},
+        {"no browser, nothing for Markdown", false, false, false, true, "window"},
+        {"offline, nothing for Markdown", true, true, false, true, "window"},
+        {"the guide cannot be read", true, false, false, false, ""},
+    };
+    const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), "en");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        std::vector<std::string> shown, copied;
+        AboutPage::Environment about = englishAbout();
+        about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
+        about.isOffline = [&] { return row.offline; };
+        about.openLinkOrCopy = [&](const std::string& url) {
+            ADD_FAILURE() << "the router's copying open was asked for " << url;
+            return std::optional<std::string>(url);
+        };
+        about.openLinkIfHandled = [&](const std::string& url) {
+            EXPECT_EQ(url, address);
+            if (row.browser) shown.push_back("web");
+            return row.browser;
+        };
+        about.openDocument = [&](const std::filesystem::path& file) {
+            EXPECT_EQ(file, guide);
+            if (row.typeHandler) shown.push_back("program");
+            return row.typeHandler;
+        };
+        about.showUserGuide = [&](const std::filesystem::path& file) {
+            EXPECT_EQ(file, guide);
+            if (row.readable) shown.push_back("window");
+            return row.readable;
+        };
+        about.copyText = [&](const std::string& text) { copied.push_back(text); };
+        const auto toastsBefore = calls("toast", "showError").size();
+        const auto errorsSince = [&] {
+            auto all = calls("toast", "showError");
+            return std::vector<std::string>(all.begin() + std::ptrdiff_t(toastsBefore), all.end());
+        };
+        AboutPage page(state, about);
+        page.resize(670, 900);
+        page.show();
         settle();
-        expectedCopies.push_back(guide.string());
-        expectedToasts.push_back(L10n::tr("about.feedback.link_copied_fallback", guide.string()));
-        EXPECT_EQ(copied, expectedCopies) << row.when;
-        EXPECT_EQ(calls("toast", "showError"), expectedToasts) << row.when;
+        click(page.findChild<QWidget*>(QStringLiteral("about.guide.manual")));
+        settle();
+        auto* status = page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"));
+        if (*row.shownBy) {
+            EXPECT_EQ(shown, std::vector<std::string>{row.shownBy});
+            EXPECT_TRUE(copied.empty()) << "the clipboard is left alone";
+            EXPECT_TRUE(errorsSince().empty());
+            EXPECT_TRUE(!status || status->isHidden());
+        } else {
+            EXPECT_TRUE(shown.empty());
+            const std::string said = L10n::tr("about.guide.manual_failed", guide.string());
+            EXPECT_EQ(copied, std::vector<std::string>{guide.string()});
+            EXPECT_EQ(errorsSince(), std::vector<std::string>{said});
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->text(), QString::fromStdString(said));
+        }
     }
 }
 

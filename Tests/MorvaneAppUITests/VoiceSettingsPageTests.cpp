@@ -17,6 +17,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,12 @@ TEST_F(VoiceSettingsPageTest, SwitchingOnIsRefusedWithTheReasonWhileACapabilityI
         EXPECT_FALSE(page->errorGuidanceLabel()->isHidden()) << c.guidance;
         EXPECT_EQ(page->errorGuidanceLabel()->text().toStdString(), L10n::tr(c.guidance));
         EXPECT_FALSE(page->errorOpenSettingsButton()->isHidden());
+        // The reason sits at the foot of the page: it is brought into view, not left below it.
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QWidget* viewport = scroll->viewport();
+        const QRect reason(page->errorGuidanceLabel()->mapTo(viewport, QPoint(0, 0)), page->errorGuidanceLabel()->size());
+        EXPECT_TRUE(viewport->rect().contains(reason)) << c.guidance << ": at y " << reason.y() << " of " << viewport->height();
         state->isVoiceSettingsPaused = false;
         page.reset();
     }

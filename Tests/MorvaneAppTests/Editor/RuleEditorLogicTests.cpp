@@ -480,7 +480,7 @@ TEST_F(EnglishTest, StudioEvaluatesForNoParticularApplication) {
 
     const auto click = StrokeStudioEvaluation::evaluate({{3, 3}}, config);
     EXPECT_EQ(click.displayedPattern, "--");
-    EXPECT_EQ(click.matchText, "Draw on canvas...");
+    EXPECT_EQ(click.matchText, "Draw on canvas…");
     EXPECT_FALSE(click.showsCreate || click.showsEdit || click.showsLocate);
 
     config.general.minStrokeDistance = 4;

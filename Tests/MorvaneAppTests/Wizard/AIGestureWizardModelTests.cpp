@@ -98,6 +98,13 @@ protected:
         run();
     }
     static std::string text(const char* key) { return L10n::tr(key); }
+    // A sentence as it reads inside brackets: without its closing full stop.
+    static std::string withoutFinalStop(std::string sentence) {
+        for (std::string_view stop : {std::string_view("."), std::string_view("。")}) {
+            if (sentence.ends_with(stop)) return sentence.substr(0, sentence.size() - stop.size());
+        }
+        return sentence;
+    }
 
     AIConfig current = [] {
         auto config = testing::readyAIConfig();
@@ -293,7 +300,7 @@ TEST_F(AIGestureWizardModelTest, TheAnswerIsReadFromTheFirstBraceToTheLastAndChe
         } else {
             EXPECT_EQ(model->suggestion()->name, "Snap the window to the left half") << c.answer;
             EXPECT_EQ(model->suggestion()->action, "leftHalf");
-            const auto expected = c.reasonKey ? L10n::tr("gestures.ai_wizard.local_fallback", L10n::tr(c.reasonKey))
+            const auto expected = c.reasonKey ? L10n::tr("gestures.ai_wizard.local_fallback", withoutFinalStop(L10n::tr(c.reasonKey)))
                                               : text("gestures.ai_wizard.parse_fallback");
             EXPECT_EQ(model->assistantText(), expected) << c.answer;
         }
@@ -510,7 +517,22 @@ TEST_F(AIGestureWizardModelTest, AIThatCannotBeUsedFallsBackWithTheReason) {
     model->handleNext();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(model->assistantText(),
-              L10n::tr("gestures.ai_wizard.local_fallback", description(*AIService::preflightError(current))));
+              L10n::tr("gestures.ai_wizard.local_fallback", withoutFinalStop(description(*AIService::preflightError(current)))));
+
+    // The reason is a sentence of its own, set in brackets inside another: its full stop does not
+    // stand before the bracket, in any language.
+    current = testing::readyAIConfig();
+    current.hasAcknowledgedDataTransfer = false;
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        open();
+        model->setIntentText("lock");
+        model->handleNext();
+        const std::string said = model->assistantText();
+        for (const char* doubled : {".)", "。）", "。)", ".）"}) EXPECT_EQ(said.find(doubled), std::string::npos) << said;
+        EXPECT_NE(said.find(withoutFinalStop(description(*AIService::preflightError(current)))), std::string::npos) << said;
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
 }
 
 TEST_F(AIGestureWizardModelTest, StaleAnswersAreDropped) {

@@ -60,17 +60,34 @@ TEST_F(LocalizationWordingTest, EverySingularHasItsPluralAndOnlyTheRuleChoosesIt
     }
 }
 
-// A text that sends the person to a settings page names the page as its navigation shows it.
-TEST_F(LocalizationWordingTest, TheSyncFolderErrorsNameTheRealPage) {
+// The sync folder's errors are shown on the backup card, beside the button that chooses a folder:
+// they name that button as it reads, not the page the person is already on.
+TEST_F(LocalizationWordingTest, TheSyncFolderErrorsNameTheCardsOwnButton) {
     for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
         LocalizationManager::shared().setLanguage(language);
-        const std::string place = L10n::tr("settings.nav.v2.more") + " › " + L10n::tr("settings.subtab.more_general");
+        const std::string page = L10n::tr("settings.subtab.more_general");
+        const std::string button = L10n::tr("general.backup.btn_open_icloud_settings");
         for (const char* key : {"config.transfer.cloud_drive_disabled", "config.transfer.cloud_not_signed_in"}) {
-            EXPECT_NE(L10n::tr(key).find(place), std::string::npos) << app_language::toString(language) << " " << key << ": " << L10n::tr(key);
+            const std::string text = L10n::tr(key);
+            EXPECT_NE(text.find(button), std::string::npos) << app_language::toString(language) << " " << key << ": " << text;
+            EXPECT_EQ(text.find(page), std::string::npos) << app_language::toString(language) << " " << key << ": " << text;
         }
     }
 }
 
+// An ellipsis is one character, "…", in every text of every language: three full stops beside it
+// ("Preferences..." above "Manage Gestures…") read as two hands.
+TEST_F(LocalizationWordingTest, AnEllipsisIsOneCharacterEverywhere) {
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const auto& key : keys) {
+            const std::string text = L10n::tr(key);
+            EXPECT_EQ(text.find("..."), std::string::npos) << app_language::toString(language) << " " << key << ": " << text;
+        }
+    }
+}
 
 // A settings tab opens a page headed with the tab's own name.
 TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {

@@ -71,6 +71,25 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
+// The default the mimeapps lists name for the type, the desktop's own lists first.
+std::optional<std::string> defaultFor(const std::string& mime, const DesktopURLHandlers::Lookup& lookup) {
+    for (const auto& list : lookup.mimeappsLists) {
+        if (auto found = defaultIn(list, mime)) return found;
+    }
+    return std::nullopt;
+}
+
+// Any shown application entry that declares the type.
+std::optional<std::string> declaringEntry(const std::string& mime, const DesktopURLHandlers::Lookup& lookup) {
+    for (const auto& entry : DesktopApplications::scan(lookup.applicationDirectories)) {
+        if (entry.hidden || entry.type != "Application") continue;
+        for (const auto& type : entry.mimeTypes) {
+            if (type == mime) return entry.id + ".desktop";
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> mimeappsLists() {
@@ -123,28 +142,34 @@ std::optional<std::string> handlerFor(const std::string& url, const Lookup& look
     if (colon == std::string::npos || colon == 0 || !platform::URLParser::isSchemeName(url.substr(0, colon))) return std::nullopt;
     const std::string scheme = lowercased(url.substr(0, colon));
     const std::string mime = "x-scheme-handler/" + scheme;
-    for (const auto& list : lookup.mimeappsLists) {
-        if (auto found = defaultIn(list, mime)) return found;
-    }
+    if (auto found = defaultFor(mime, lookup)) return found;
     if ((scheme == "http" || scheme == "https") && lookup.browserVariable && !lookup.browserVariable->empty()) {
         return lookup.browserVariable;
     }
-    for (const auto& entry : DesktopApplications::scan(lookup.applicationDirectories)) {
-        if (entry.hidden || entry.type != "Application") continue;
-        for (const auto& type : entry.mimeTypes) {
-            if (type == mime) return entry.id + ".desktop";
-        }
-    }
-    return std::nullopt;
+    return declaringEntry(mime, lookup);
 }
 
-std::optional<std::string> handlerFor(const std::string& url) {
+std::optional<std::string> handlerForType(const std::string& mimeType, const Lookup& lookup) {
+    if (!lookup.openerInstalled || mimeType.empty()) return std::nullopt;
+    if (auto found = defaultFor(mimeType, lookup)) return found;
+    return declaringEntry(mimeType, lookup);
+}
+
+namespace {
+
+Lookup desktopLookup() {
     Lookup lookup;
     lookup.mimeappsLists = mimeappsLists();
     lookup.applicationDirectories = DesktopApplications::applicationDirectories();
     if (const char* browser = std::getenv("BROWSER")) lookup.browserVariable = std::string(browser);
     lookup.openerInstalled = platform::ProcessRunner::which("xdg-open").has_value();
-    return handlerFor(url, lookup);
+    return lookup;
 }
+
+} // namespace
+
+std::optional<std::string> handlerFor(const std::string& url) { return handlerFor(url, desktopLookup()); }
+
+std::optional<std::string> handlerForType(const std::string& mimeType) { return handlerForType(mimeType, desktopLookup()); }
 
 } // namespace morvane::app::DesktopURLHandlers

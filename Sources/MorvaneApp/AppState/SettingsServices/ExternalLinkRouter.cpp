@@ -125,12 +125,14 @@ ExternalLinkOpenOutcome ExternalLinkRouter::open(const std::string& url, const s
     } else {
         fallback = url;
     }
-    if (environment_.applicationURLToOpen && environment_.applicationURLToOpen(url) && environment_.openURL &&
-        environment_.openURL(url)) {
-        return ExternalLinkOpenOutcome::opened();
-    }
+    if (openIfHandled(url)) return ExternalLinkOpenOutcome::opened();
     if (environment_.copyToClipboard) environment_.copyToClipboard(fallback);
     return ExternalLinkOpenOutcome::copiedFallback(fallback);
+}
+
+bool ExternalLinkRouter::openIfHandled(const std::string& url) const {
+    return environment_.applicationURLToOpen && environment_.applicationURLToOpen(url) && environment_.openURL &&
+           environment_.openURL(url);
 }
 
 std::optional<std::string> ExternalLinkRouter::makeMailtoURL(std::string_view recipient, const std::optional<std::string>& subject,
@@ -171,8 +173,7 @@ ExternalLinkOpenOutcome ExternalLinkRouter::openMailto(std::string_view recipien
 
 ExternalLinkOpenOutcome ExternalLinkRouter::openCandidates(const std::vector<std::string>& candidates) const {
     for (const auto& candidate : candidates) {
-        if (!environment_.applicationURLToOpen || !environment_.applicationURLToOpen(candidate)) continue;
-        if (environment_.openURL && environment_.openURL(candidate)) return ExternalLinkOpenOutcome::opened();
+        if (openIfHandled(candidate)) return ExternalLinkOpenOutcome::opened();
     }
     if (candidates.empty()) return ExternalLinkOpenOutcome::invalidURL();
     return open(candidates.front());

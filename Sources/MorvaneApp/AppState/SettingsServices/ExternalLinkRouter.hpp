@@ -63,6 +63,9 @@ public:
     static ExternalLinkRouter& shared();
 
     ExternalLinkOpenOutcome open(const std::string& url, const std::optional<std::string>& fallbackCopyText = std::nullopt) const;
+    // Hands the link over only where something on the desktop takes it; false leaves the
+    // clipboard alone.
+    bool openIfHandled(const std::string& url) const;
     ExternalLinkOpenOutcome openMailto(std::string_view recipient, const std::optional<std::string>& subject,
                                        const std::optional<std::string>& body) const;
     static std::optional<std::string> makeMailtoURL(std::string_view recipient, const std::optional<std::string>& subject,

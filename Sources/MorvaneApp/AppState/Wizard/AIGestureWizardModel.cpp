@@ -85,6 +85,19 @@ std::string joinedRawValues(const Values& values) {
     return out;
 }
 
+// A reason set in brackets inside a sentence ("AI is unavailable right now (%@). I made…"): its own
+// closing full stop would stand before the bracket as ".).", so it is left out.
+std::string bracketedReason(std::string reason) {
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n')) reason.pop_back();
+    for (std::string_view stop : {std::string_view("."), std::string_view("。"), std::string_view("．")}) {
+        if (reason.ends_with(stop) && !reason.ends_with("..")) {
+            reason.resize(reason.size() - stop.size());
+            break;
+        }
+    }
+    return reason;
+}
+
 } // namespace
 
 std::optional<AIGestureWizardModel::Step> AIGestureWizardModel::stepFromRaw(int raw) {
@@ -582,7 +595,8 @@ void AIGestureWizardModel::applyLocalFallback(const std::string& intent, const s
     suggestion_ = std::move(local.suggestion);
     thinking_ = false;
     showStep(Step::action);
-    std::string text = reason ? L10n::tr("gestures.ai_wizard.local_fallback", *reason) : L10n::tr("gestures.ai_wizard.parse_fallback");
+    std::string text = reason ? L10n::tr("gestures.ai_wizard.local_fallback", bracketedReason(*reason))
+                              : L10n::tr("gestures.ai_wizard.parse_fallback");
     if (!local.understood) text += "\n" + L10n::tr("ai.wizard.not_understood");
     setAssistant(std::move(text));
 }

@@ -125,6 +125,9 @@ void configureOverlayScrollView(QScrollArea* s) {
     s->setAttribute(Qt::WA_TranslucentBackground);
     s->setAutoFillBackground(false);
     s->viewport()->setAutoFillBackground(false);
+    styleThinScrollBars(s);
+}
+void styleThinScrollBars(QAbstractScrollArea* s) {
     // The thin bar's look goes on the bar alone: a style sheet on the scroll view would reach
     // every control of the page inside it (a field would paint an opaque stock panel over its
     // glass layer, light in the dark).

@@ -113,6 +113,8 @@ ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent = nullptr);
 // view does not resize it) and transparent, so the page's own backdrop shows through.
 QWidget* makeScrolledDocument(QScrollArea* scrollView, const QString& objectName, QSize size);
 void configureOverlayScrollView(QScrollArea* scrollView);
+// The kit's thin, translucent scroll bars on any scrolling view (a text view's too).
+void styleThinScrollBars(QAbstractScrollArea* scrollView);
 // A page whose column keeps a least width, in a page narrower than the column and its margins
 // (24 each side): the scroll view scrolls sideways too, and the column starts at the left margin
 // of a document that wide. Answers whether it does; otherwise the bar across stays off.

@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+#include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -25,11 +26,13 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
+#include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -86,9 +89,15 @@ AboutPage::Environment AboutPage::Environment::live() {
     };
     env.installedUserGuide = [] { return MakerSitePages::installedUserGuide(platform::SystemInfo::executablePath()); };
     env.isOffline = [] { return !platform::SystemInfo::hasDefaultNetworkRoute(); };
+    env.openLinkIfHandled = [](const std::string& url) { return ExternalLinkRouter::shared().openIfHandled(url); };
     env.openDocument = [](const std::filesystem::path& file) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        // "The opener started" is no answer: where no program is named for the file's type the
+        // opener fails after it started. Only a named program is asked.
+        const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.string())).name();
+        if (!DesktopURLHandlers::handlerForType(type.toStdString())) return false;
+        return ExternalLinkRouter::shared().openIfHandled(DesktopURLHandlers::fileURL(file));
     };
+    env.showUserGuide = [](const std::filesystem::path& file) { return UserGuideWindow::present(file); };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.version = [] { return LogIdentity::version(); };
     env.architecture = [] { return architectureDescription(); };
@@ -377,25 +386,23 @@ void AboutPage::openLink(const std::string& url) {
 void AboutPage::openUserManual() {
     const auto guide = env_.installedUserGuide ? env_.installedUserGuide() : std::nullopt;
     const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en");
-    // Offline the web manual cannot load, and where the address does not open (no browser) it
-    // cannot be read either: the guide that came with this version opens instead.
-    const bool offline = env_.isOffline && env_.isOffline();
-    if (!guide || (!offline && !env_.openLinkOrCopy)) {
+    if (!guide) {
         openLink(address);
         return;
     }
-    if (!offline && !env_.openLinkOrCopy(address)) {
+    // The web manual where it can load and a browser takes it; else the guide that came with this
+    // version, in the program the desktop names for its type, else in a window of our own.
+    const bool offline = env_.isOffline && env_.isOffline();
+    const bool shown = (!offline && env_.openLinkIfHandled && env_.openLinkIfHandled(address)) ||
+                       (env_.openDocument && env_.openDocument(*guide)) || (env_.showUserGuide && env_.showUserGuide(*guide));
+    if (shown) {
         showStatus(QString(), true);
         return;
     }
-    if (env_.openDocument && env_.openDocument(*guide)) {
-        showStatus(QString(), true);
-        return;
-    }
-    // Neither opens: the guide's place is copied and said.
+    // Nothing shows it (the file cannot be read): where it is, copied and said.
     const std::string path = guide->string();
     if (env_.copyText) env_.copyText(path);
-    const std::string said = L10n::tr("about.feedback.link_copied_fallback", path);
+    const std::string said = L10n::tr("about.guide.manual_failed", path);
     showStatus(QString::fromStdString(said), false);
     if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
 }

@@ -39,11 +39,15 @@ public:
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
         // The user guide installed beside the program (none in a build folder), whether this
-        // machine can reach no network, and opening a local file in the desktop's viewer for its
-        // kind (false when nothing takes it).
+        // machine can reach no network, opening a web link only where something on the desktop
+        // takes it (false, the clipboard untouched, where nothing does), opening a local file in
+        // the program the desktop names for its type (false when none is named), and showing the
+        // guide in Fenro's own window (false when the file cannot be read).
         std::function<std::optional<std::filesystem::path>()> installedUserGuide;
         std::function<bool()> isOffline;
+        std::function<bool(const std::string&)> openLinkIfHandled;
         std::function<bool(const std::filesystem::path&)> openDocument;
+        std::function<bool(const std::filesystem::path&)> showUserGuide;
         // Starts the relaunch; false when it could not start (the button is given back).
         std::function<bool()> relaunch;
         std::function<std::string()> lprojName;
@@ -74,7 +78,7 @@ protected:
 
 private:
     void build();
-    // The manual on the web; offline, the guide installed with the program.
+    // The manual on the web; offline or without a browser, the guide installed with the program.
     void openUserManual();
     void layOut();
     void openLink(const std::string& url);

@@ -491,6 +491,7 @@ void VoiceSettingsPage::microphoneAnswered(const UUID& requestID, bool granted) 
     inlineDenied_ = VoiceControlErrorKind::microphonePermissionDenied;
     setVoiceEnabled(false);
     refreshErrorGuidance();
+    revealErrorGuidance();
 }
 
 void VoiceSettingsPage::continueEnableWithSpeech(const UUID& requestID) {
@@ -521,6 +522,13 @@ void VoiceSettingsPage::speechAnswered(const UUID& requestID, bool granted) {
     else inlineDenied_ = VoiceControlErrorKind::speechRecognitionPermissionDenied;
     setVoiceEnabled(granted);
     refreshErrorGuidance();
+    if (!granted) revealErrorGuidance();
+}
+
+void VoiceSettingsPage::revealErrorGuidance() {
+    // The reason lies in the capability card at the foot of the page, far below the switch that
+    // was pressed: the page scrolls to it, or the switch would seem to do nothing.
+    if (!errorGuidanceLabel_->isHidden()) scrollView_->ensureWidgetVisible(errorGuidanceLabel_, 16, 48);
 }
 
 void VoiceSettingsPage::setVoiceEnabled(bool enabled) {

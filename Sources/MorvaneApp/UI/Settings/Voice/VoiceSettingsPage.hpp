@@ -98,6 +98,8 @@ private:
     double layoutGuideCard(double width);
     void setPermissionID(std::optional<UUID> id);
     void continueEnableWithSpeech(const UUID& requestID);
+    // Scrolls the refusal's reason into view.
+    void revealErrorGuidance();
     void microphoneAnswered(const UUID& requestID, bool granted);
     void speechAnswered(const UUID& requestID, bool granted);
     bool submit(const std::string& key, std::optional<SettingsChange> change);
