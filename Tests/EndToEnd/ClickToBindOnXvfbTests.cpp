@@ -29,13 +29,13 @@ protected:
         fenro_.reset();
         TrayMenuTest::TearDown();
     }
-    // The left edge of the open menu of mousepad's (a pop-up window of its, override-redirect on
-    // the root, mapped); nothing when none is open.
-    std::optional<int> openMenuLeft() const {
+    // The left edge of the open menu of mousepad's, or of the application of that WM_CLASS (a
+    // pop-up window of its, override-redirect on the root, mapped); nothing when none is open.
+    std::optional<int> openMenuLeft(const std::string& windowClass = "(\"mousepad\" \"Mousepad\")") const {
         xcb_connection_t* c = session_->user();
         std::istringstream lines(windowTree());
         for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with("     0x") || line.find("(\"mousepad\" \"Mousepad\")") == std::string::npos) continue;
+            if (!line.starts_with("     0x") || line.find(windowClass) == std::string::npos) continue;
             const auto window = static_cast<xcb_window_t>(std::stoul(line.substr(5), nullptr, 16));
             auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
             auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
@@ -101,6 +101,52 @@ TEST_F(ClickToBindInARealApplicationTest, AMenuTitleTaughtByClickOpensItsMenuWhe
     }
     EXPECT_EQ(fenro_->log().find("failed"), std::string::npos) << fenro_->log();
     screenshot("click-to-bind-menu-title-opened.png");
+    escape();
+}
+
+// The View menu's title taught with a calculator open beside mousepad: the card closes the menu
+// the click opened, and the calculator's Edit menu, opened by the person while the card is still
+// putting itself above pop-ups, stays open (the card's Escape is only for mousepad's menu).
+TEST_F(ClickToBindInARealApplicationTest, AMenuAnotherApplicationOpensWhileTheCardIsUpStaysOpen) {
+    if (std::system("command -v galculator >/dev/null 2>&1") != 0) GTEST_SKIP() << "galculator is not installed (scripts/setup --tests)";
+    const std::string calculatorClass = "(\"galculator\" \"Galculator\")";
+    const auto mousepad = bus_->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u);
+    const auto calculator = bus_->launchApplication({"galculator"});
+    ASSERT_NE(calculator.window, 0u);
+    // Side by side, the calculator right of where the card shows beside the View title.
+    ASSERT_TRUE(session_->runTool({"xdotool", "windowmove", std::to_string(mousepad.window), "20", "60"}));
+    ASSERT_TRUE(session_->runTool({"xdotool", "windowmove", std::to_string(calculator.window), "860", "60"}));
+    FenroAccessibleWindows padItems(session_->display(), mousepad.pid);
+    FenroAccessibleWindows calculatorItems(session_->display(), calculator.pid);
+    std::optional<FenroAccessibleWindows::Found> view, edit;
+    ASSERT_TRUE(testing::eventually([&] { return (view = padItems.find("View", "AXMenuBarItem")).has_value(); }, 10s)) << "View on the menu bar";
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            edit = calculatorItems.find("Edit", "AXMenuBarItem");
+            return edit && edit->frame.origin.x >= 860;
+        },
+        10s))
+        << "Edit on the calculator's menu bar, moved";
+
+    ASSERT_TRUE(pick("status_bar.menu.teach"));
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(view->centerX(), view->centerY(), leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return !openMenuLeft(); }, 3s)) << "the menu the click opened is closed\n" << windowTree() << fenro_->log();
+
+    click(edit->centerX(), edit->centerY(), leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return openMenuLeft(calculatorClass).has_value(); }, 3s)) << "the calculator's Edit menu opens\n"
+                                                                                                << windowTree();
+    // The card's last look at pop-ups comes a second after it showed.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(openMenuLeft(calculatorClass).has_value()) << "the calculator's menu is still open\n" << windowTree() << fenro_->log();
+    const std::string log = fenro_->log();
+    const auto closed = log.find("click-teach closed the menu the click opened");
+    EXPECT_NE(closed, std::string::npos) << log;
+    EXPECT_EQ(log.find("click-teach closed the menu the click opened", closed + 1), std::string::npos) << "closed once\n" << log;
+    escape();
     escape();
 }
 

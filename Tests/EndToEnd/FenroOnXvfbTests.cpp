@@ -380,6 +380,46 @@ TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
     })) << "restore gives the frame back";
 }
 
+// A window behind the one in front, its right part in view: a window rule drawn over that part
+// acts on that window, not on the one in front, and only moves it. Neither window is raised,
+// activated or given the focus (the left half lies behind the window in front afterwards); keys
+// and the application's own commands are what bring an application forward first.
+class FenroWithAWindowBehindTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        behind_ = session_->launchClient("org.example.Reader", 600, 150, 400, 400, "Reader");
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+        startFenro();
+    }
+    // Whether `lower` is stacked below `upper`.
+    bool below(xcb_window_t lower, xcb_window_t upper) {
+        const auto order = session_->stackingOrder();
+        const auto l = std::find(order.begin(), order.end(), lower), u = std::find(order.begin(), order.end(), upper);
+        return l != order.end() && u != order.end() && l < u;
+    }
+    X11TestSession::Client behind_;
+};
+
+TEST_F(FenroWithAWindowBehindTest, AWindowRuleDrawnOverAWindowBehindMovesItWhereItIsAndRaisesNothing) {
+    ASSERT_TRUE(below(behind_.window, client_.window));
+    const auto front = lastFrame(client_);
+    const std::size_t focusBefore = X11TestSession::linesStartingWith(behind_, "focus in").size();
+    // Left half, drawn over the reader's part right of the editor.
+    stroke(950, 300, -200, 0);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(behind_);
+        return f && (*f)[0] <= 10 && (*f)[2] >= 600 && (*f)[2] <= 660;
+    })) << "the reader takes the left half\n" << allLines(behind_) << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session_->activeWindow(), client_.window) << "the editor is still the active window";
+    EXPECT_TRUE(below(behind_.window, client_.window)) << "the reader stays behind the editor";
+    EXPECT_EQ(X11TestSession::linesStartingWith(behind_, "focus in").size(), focusBefore) << "the reader is not given the focus";
+    EXPECT_EQ(lastFrame(client_), front) << "the editor stays where it was";
+}
+
 // What an idle program costs: the libraries only a later feature needs (speech, the sound server,
 // release archives, property lists, the crypto library, the Secret Service client and its GLib
 // layers, the input device libraries) are not mapped until it is used, Qt's network module not at

@@ -363,6 +363,22 @@ xcb_window_t X11TestSession::activeWindow() {
     return window;
 }
 
+std::vector<xcb_window_t> X11TestSession::stackingOrder() {
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    auto* reply = xcb_get_property_reply(user_, xcb_get_property(user_, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    std::free(atom);
+    std::vector<xcb_window_t> windows;
+    if (reply) {
+        const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return windows;
+}
+
 void X11TestSession::closeWindow(xcb_window_t window) {
     const char name[] = "_NET_CLOSE_WINDOW";
     auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);

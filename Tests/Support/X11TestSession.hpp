@@ -78,6 +78,9 @@ public:
 
     // The window the window manager names active (_NET_ACTIVE_WINDOW), none when it names none.
     xcb_window_t activeWindow();
+    // The managed windows as the window manager stacks them, bottom first
+    // (_NET_CLIENT_LIST_STACKING).
+    std::vector<xcb_window_t> stackingOrder();
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
     void closeWindow(xcb_window_t window);
 

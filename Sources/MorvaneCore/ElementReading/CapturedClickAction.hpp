@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
+#include "Platform/Identifiers.hpp"
 
 namespace morvane {
 
@@ -25,6 +26,8 @@ struct CapturedClickAction {
     // Found again, the element offers nothing a press could run: a rule cannot do what the click
     // did by pressing it (checked for a menu's title as it is captured).
     bool pressRefused = false;
+    // The process that owns the window the click went to; empty when it was not known.
+    std::optional<platform::ProcessID> processID;
 
     bool operator==(const CapturedClickAction&) const = default;
 

@@ -258,11 +258,14 @@ void EventTapManager::startClickTeachInspection(platform::Point point) {
     std::optional<CapturedClickAction> provisional;
     std::optional<std::string> app;
     if (g.teachTarget) app = g.teachTarget->hoveredBundle ? g.teachTarget->hoveredBundle : g.teachTarget->bundle;
+    std::optional<platform::ProcessID> process;
+    if (g.teachTarget && g.teachTarget->owner && g.teachTarget->owner->pid > 0) process = g.teachTarget->owner->pid;
     if (app) {
         CapturedClickAction element;
         element.bundleIdentifier = *app;
         element.appName = *app;
         element.isInteractive = true;
+        element.processID = process;
         provisional = std::move(element);
     }
     g.teachInspectResult = provisional;
@@ -277,11 +280,12 @@ void EventTapManager::startClickTeachInspection(platform::Point point) {
     const auto epoch = g.teachTarget ? g.teachTarget->listener : std::nullopt;
     const std::uint64_t registration = registration_.load(std::memory_order_acquire);
     std::weak_ptr<EventTapManager> weak = weak_from_this();
-    io_.background([weak, lease = g.teachReadLease, token, point, hint, provisional, epoch, registration] {
+    io_.background([weak, lease = g.teachReadLease, token, point, hint, provisional, process, epoch, registration] {
         auto self = weak.lock();
         if (!self || !epoch || !self->delivery_->isCurrentEpoch(*epoch) || !lease->isActive()) return;
         auto element = self->io_.teach ? self->io_.teach(point, hint) : std::nullopt;
         if (!element) element = provisional;
+        else if (!element->processID) element->processID = process;
         self->performGuardedOnMain(
             [token, element = std::move(element), point](EventTapManager& self) { self.completeClickTeachInspection(token, element, point); },
             registration);

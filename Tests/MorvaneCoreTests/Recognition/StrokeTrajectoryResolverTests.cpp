@@ -19,6 +19,21 @@ using Mode = StrokeResolutionMode;
 
 const std::vector<GestureRule> kNoRules;
 
+struct Leg {
+    StrokeDirection direction;
+    double length;
+};
+
+// A stroke drawn with one point per corner, so that the eight-way segments are exactly the legs.
+std::vector<Point> drawnLegs(const std::vector<Leg>& legs) {
+    std::vector<Point> points{{200, 200}};
+    for (const Leg& leg : legs) {
+        const double angle = leg.direction.centerAngleDegrees() * std::numbers::pi / 180;
+        points.push_back({points.back().x + leg.length * std::cos(angle), points.back().y + leg.length * std::sin(angle)});
+    }
+    return points;
+}
+
 TEST(StrokeTrajectoryResolverTest, FewerThanTwoPointsGiveNothing) {
     const std::vector<Point> one{{3, 4}};
     const auto a = StrokeTrajectoryResolver::analyzePoints(one, 25, Mode::runtimeExecution(kNoRules));
@@ -106,7 +121,6 @@ TEST(StrokeTrajectoryResolverTest, CornerCutsAndHooks) {
 // is at most 0.52 of each run beside it, as those runs were read; with a minimum of 10 the limits
 // are those of the pads' 20 (the floors of 38 and 22 dominate).
 TEST(StrokeTrajectoryResolverTest, ACornerCutIsJudgedAgainstTheRunsBesideItAsRead) {
-    struct Leg { StrokeDirection direction; double length; };
     using D = StrokeDirection;
     const std::vector<Leg> chamferedDLD{{D::down, 24}, {D::downLeft, 22.4}, {D::left, 31}, {D::downLeft, 21.6}, {D::down, 76}};
     const std::vector<Leg> twoStepsDown{{D::right, 50}, {D::downRight, 25}, {D::down, 40}, {D::downRight, 30}, {D::right, 50}};
@@ -124,12 +138,7 @@ TEST(StrokeTrajectoryResolverTest, ACornerCutIsJudgedAgainstTheRunsBesideItAsRea
         {"hook then bend, inspected", &hookThenBend, Mode::studioInspection(kNoRules), "↗R↘D"},
     };
     for (const Case& c : cases) {
-        std::vector<Point> points{{200, 200}};
-        for (const Leg& leg : *c.legs) {
-            const double angle = leg.direction.centerAngleDegrees() * std::numbers::pi / 180;
-            points.push_back({points.back().x + leg.length * std::cos(angle), points.back().y + leg.length * std::sin(angle)});
-        }
-        const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(points, 10);
+        const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(drawnLegs(*c.legs), 10);
         const auto& segments = fed.eightWay.segments();
         ASSERT_EQ(segments.size(), c.legs->size()) << c.name;
         for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -137,6 +146,26 @@ TEST(StrokeTrajectoryResolverTest, ACornerCutIsJudgedAgainstTheRunsBesideItAsRea
             EXPECT_NEAR(segments[i].length, (*c.legs)[i].length, 1e-9) << c.name << ", leg " << i;
         }
         EXPECT_EQ(StrokeTrajectoryResolver::resolve(fed.cardinal, fed.eightWay, c.mode), c.expected) << c.name;
+    }
+}
+
+// How long a corner's diagonal may be and still be cut: the longer of 1.52 times the minimum
+// segment length and 38 points, whatever the runs beside it allow (they are long enough here for
+// 0.52 of them never to decide). Each limit is met from both sides, under the floor with the
+// minimum of 10 and above it with the minimum of 40 (60.8).
+TEST(StrokeTrajectoryResolverTest, ACornerCutIsAtMostTheLongerOfOneAndAHalfMinimumsAndThirtyEightPoints) {
+    using D = StrokeDirection;
+    struct Case { double minimum; double diagonal; const char* expected; };
+    const Case cases[] = {
+        {10, 37.5, "RD"}, {10, 38.5, "R↘D"}, // the floor: 1.52 x 10 is far below it
+        {40, 60.3, "RD"}, {40, 61.3, "R↘D"}, // 1.52 x 40 = 60.8 above the floor
+    };
+    for (const Case& c : cases) {
+        const std::vector<Leg> legs{{D::right, 200}, {D::downRight, c.diagonal}, {D::down, 200}};
+        const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(drawnLegs(legs), c.minimum);
+        ASSERT_EQ(fed.eightWay.segments().size(), legs.size()) << c.minimum << " " << c.diagonal;
+        EXPECT_EQ(StrokeTrajectoryResolver::resolve(fed.cardinal, fed.eightWay, Mode::studioInspection(kNoRules)), c.expected)
+            << "diagonal " << c.diagonal << " with the minimum " << c.minimum;
     }
 }
 

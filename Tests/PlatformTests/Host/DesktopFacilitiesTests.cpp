@@ -213,6 +213,21 @@ TEST(DesktopFacilities, AShellThatLeftIsFoundGoneAndOneThatCameIsFound) {
     EXPECT_EQ(again.calls(), (std::vector<std::string>{"ShowApplications"}));
 }
 
+// A way that fails when it is taken (its service left since the last look) is not the end: a new
+// look plans the way this session offers now, and that way is taken at once.
+TEST(DesktopFacilities, AWayThatFailsIsLookedAtAgainAndTheWayFoundThenIsTaken) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    auto portal = std::make_unique<DesktopShellStandIn>(bus.bus.address, DesktopShellStandIn::Serves{.portalScreenshot = true});
+    ASSERT_TRUE(portal->ready());
+    Live live(bus.bus.address, "GNOME", {"gnome-screenshot"});
+    ASSERT_EQ(live.facilities->plan().screenshot.kind, Kind::portalScreenshot);
+    portal.reset();
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::areaScreenshot)) << "the desktop's tool takes the request the portal no longer can";
+    EXPECT_EQ(live.launched, (std::vector<std::vector<std::string>>{{"/opt/test/gnome-screenshot", "-a"}}));
+    EXPECT_EQ(live.facilities->plan().screenshot.kind, Kind::program) << "the new look is kept";
+}
+
 // A shell that takes its name after the first look (a session whose shell starts after this
 // program): the facility is looked for again when it is next needed, not more often than the
 // retry age allows, and the main thread's question never waits for that look.

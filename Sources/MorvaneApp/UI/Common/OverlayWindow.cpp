@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -293,18 +294,33 @@ bool isShownPopup(xcb_connection_t* c, xcb_window_t window) {
     return popup;
 }
 
+// The process of the client that made `window`, as the X server records it (X-Resource); 0 when
+// it cannot tell. A pop-up carries no hints of its own to ask instead.
+platform::ProcessID clientProcessOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto* reply = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr);
+    if (!reply) return 0;
+    platform::ProcessID pid = 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem && pid == 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1) {
+            pid = static_cast<platform::ProcessID>(*xcb_res_client_id_value_value(it.data));
+        }
+    }
+    free(reply);
+    return pid;
+}
+
 } // namespace
 
-bool foreignPopupShown() {
+bool popupShownBy(platform::ProcessID pid) {
     xcb_connection_t* c = connection();
-    if (!c) return false;
-    const auto ours = ownWindows();
+    if (!c || pid <= 0) return false;
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
     if (!tree) return false;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     bool shown = false;
     for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-        shown = std::find(ours.begin(), ours.end(), children[i]) == ours.end() && isShownPopup(c, children[i]);
+        shown = isShownPopup(c, children[i]) && clientProcessOf(c, children[i]) == pid;
     }
     free(tree);
     return shown;

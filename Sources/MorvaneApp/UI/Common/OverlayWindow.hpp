@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Identifiers.hpp"
+
 #include <QRegion>
 #include <Qt>
 
@@ -80,8 +82,9 @@ void restoreInputFocus(std::uint32_t previous);
 // an application opens): those of other programs that overlap `window` and lie above it are put
 // just below it. Answers how many were moved; none off X11.
 int lowerCoveringPopups(QWidget* window);
-// Whether another program shows such a window (an open menu) now; false off X11.
-bool foreignPopupShown();
+// Whether the process `pid` shows such a window (an open menu) now, as the X server knows the
+// window's client; false off X11.
+bool popupShownBy(platform::ProcessID pid);
 } // namespace OverlayWindow
 
 } // namespace morvane::app

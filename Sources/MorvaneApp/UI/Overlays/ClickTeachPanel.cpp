@@ -87,14 +87,15 @@ std::optional<xcb_keycode_t> escapeKeycode(xcb_connection_t* c) {
 
 // The menu the taught click opened keeps the pointer and the keyboard while it is open, so the
 // card's pad would get nothing but the click that closes it: the menu is closed as its own
-// Escape closes it, the key going to the menu that holds the keyboard. Nothing is sent when no
-// other client holds the keyboard. Answers whether the key was sent.
-bool closeMenuHoldingInput() {
+// Escape closes it, the key going to the menu that holds the keyboard. Nothing is sent unless
+// the application the click went to shows a pop-up and another client holds the keyboard: a menu
+// another program opens meanwhile is the person's own. Answers whether the key was sent.
+bool closeMenuHoldingInput(platform::ProcessID clicked) {
     xcb_connection_t* c = OverlayWindow::x11Connection();
     if (!c) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // Asked only while another program's pop-up is up: the question itself is a grab.
-    if (!OverlayWindow::foreignPopupShown() || !keyboardHeldElsewhere(c, root)) return false;
+    // Asked only while that application's pop-up is up: the question itself is a grab.
+    if (!OverlayWindow::popupShownBy(clicked) || !keyboardHeldElsewhere(c, root)) return false;
     const auto escape = escapeKeycode(c);
     if (!escape) return false;
     xcb_test_fake_input(c, XCB_KEY_PRESS, *escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -222,7 +223,7 @@ QtClickTeachHUDWindow::QtClickTeachHUDWindow(std::shared_ptr<PresentationLog> lo
     takeFocus = [](QWidget* window) { OverlayWindow::takeInputFocus(window); };
     restoreFocus = [](std::uint32_t previous) { OverlayWindow::restoreInputFocus(previous); };
     lowerCoveringPopups = [](QWidget* window) { return OverlayWindow::lowerCoveringPopups(window); };
-    closeOpenedMenu = [] { return closeMenuHoldingInput(); };
+    closeOpenedMenu = [](platform::ProcessID clicked) { return closeMenuHoldingInput(clicked); };
     pointerLocation = [] { return QPointF(QCursor::pos()); };
     auto view = std::make_unique<ClickTeachWindowView>();
     view->onCancel = [this, alive = std::weak_ptr<int>(lifetime_)] {
@@ -479,12 +480,15 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
 void QtClickTeachHUDWindow::keepAbovePopups() {
     // The click that was taught may have opened a menu, which maps a moment before or after the
     // card: the card is put back on top now and a few times in the next second. A menu's title
-    // opened a menu that holds the pointer and the keyboard: that menu is closed instead, and the
-    // card takes the keyboard back.
-    const bool opensMenu = model_.captured() && model_.captured()->opensMenu;
-    const auto run = [this, opensMenu](int attempt) {
+    // opened a menu that holds the pointer and the keyboard: that menu is closed instead, once,
+    // and the card takes the keyboard back.
+    const auto& captured = model_.captured();
+    const platform::ProcessID clicked = captured && captured->opensMenu ? captured->processID.value_or(0) : 0;
+    auto menuClosed = std::make_shared<bool>(false);
+    const auto run = [this, clicked, menuClosed](int attempt) {
         if (!orderedIn_ || model_.mode() != ClickTeachModel::Mode::bind) return;
-        if (opensMenu && closeOpenedMenu && closeOpenedMenu()) {
+        if (clicked > 0 && !*menuClosed && closeOpenedMenu && closeOpenedMenu(clicked)) {
+            *menuClosed = true;
             FenroLog::info("ClickTeach", fmt::format("click-teach closed the menu the click opened attempt={}", attempt));
             QTimer::singleShot(60, view_.get(), [this, alive = std::weak_ptr<int>(lifetime_)] {
                 if (alive.expired() || !orderedIn_ || model_.mode() != ClickTeachModel::Mode::bind) return;

@@ -86,9 +86,10 @@ public:
     // Puts the pop-ups of other programs that cover the card (the menu the taught click opened)
     // below it; answers how many moved.
     std::function<int(QWidget*)> lowerCoveringPopups;
-    // Closes the menu the taught click opened while it holds the pointer and the keyboard (the
-    // pad would get nothing until it closes); answers whether it asked the menu to close.
-    std::function<bool()> closeOpenedMenu;
+    // Closes the menu the taught click opened in the given process while it holds the pointer and
+    // the keyboard (the pad would get nothing until it closes); answers whether it asked the menu
+    // to close.
+    std::function<bool(platform::ProcessID)> closeOpenedMenu;
     // The screens as (frame, visible frame) pairs, the main one first (the live ones when empty).
     std::vector<std::pair<QRectF, QRectF>> screens;
     // Where the pointer is (window-server coordinates) for the banner's screen.
