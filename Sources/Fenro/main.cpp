@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
     auto backend = morvane::app::installDesktopBackend(commandLine.backend,
                                                        morvane::app::DesktopBackendEnvironment::live(onDesktopLost));
     if (!backend) {
+        // A server that went while the backend read it (its keyboard map, say) ends the start as
+        // one that found none, with those words.
+        if (DesktopLossAtStart::serverGone(std::chrono::milliseconds(500))) DesktopLossAtStart::endAsNoServer();
         std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
         DesktopLossAtStart::end();
         return 1;
@@ -239,7 +242,11 @@ int main(int argc, char** argv) {
         DesktopLossAtStart::keepWatchingWhileRunning(fmt::format("the X server at {} went away, so Fenro has ended", display ? display : ""));
     });
     const int status = QApplication::exec();
-    if (desktopLost) endWithoutTheServer();
+    // The backend may see the server go before Qt or the watch do: the same words, all the same.
+    if (desktopLost) {
+        DesktopLossAtStart::sayNoServer();
+        endWithoutTheServer();
+    }
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();

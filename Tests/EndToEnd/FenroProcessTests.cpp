@@ -334,6 +334,24 @@ std::string withoutDisplay(std::string text, const std::string& display) {
     return text;
 }
 
+// What the program said on standard error without its start's notices (its last words when the
+// start goes well: the Secret Service and the session bus it did not find).
+std::string withoutNotices(const std::string& said) {
+    std::string rest;
+    std::size_t from = 0;
+    while (from < said.size()) {
+        const auto end = std::min(said.find('\n', from), said.size());
+        const std::string line = said.substr(from, end + 1 - from);
+        if (line.find("Secret Service is reachable") == std::string::npos && line.find("took the connection but did not answer") == std::string::npos)
+            rest += line;
+        from = end + 1;
+    }
+    return rest;
+}
+
+// The words of a program whose X server went while it ran.
+std::string endedWords() { return "fenro: the X server at <display> went away, so Fenro has ended\n"; }
+
 // Whether the crash guard left a report (which the next start would ask to send).
 bool leftACrashReport(const std::filesystem::path& home) {
     std::error_code error;
@@ -371,18 +389,19 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
             const std::string moment = "the server killed " + std::to_string(milliseconds) + " ms after the start: ";
             EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
-            // Only the words, unless the start had got as far as its notices (its last words): the
-            // server may then have gone once it ran, which ends it with status 1 as well.
-            if (said.find("fenro: ") == said.find("fenro: no X11 desktop")) {
-                EXPECT_EQ(said, words) << moment;
-            }
+            // The words, once, whatever had gone on in the start, never another reason; after the
+            // start's notices (its last words) the server may have gone once it ran.
+            const auto rest = withoutNotices(said);
+            if (rest != said && rest == endedWords()) continue;
+            EXPECT_EQ(rest, words) << moment << said;
         }
     }
 }
 
 // The X server ends while the program runs (the session's end): the program ends at once with
-// status 1 and says so, however far its threads had got, never through a hang, a crash report or
-// (in a sanitizer's build) a report of threads left running at the exit.
+// status 1 and says so, in the same words every time, however far its threads had got, never
+// through a hang, a crash report or (in a sanitizer's build) a report of threads left running at
+// the exit. Qt's own end of a broken connection says none of that.
 TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
     for (const auto after : {0ms, 300ms, 1000ms}) {
         for (int run = 0; run < 3; ++run) {
@@ -397,8 +416,11 @@ TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
             session->killServer();
             const auto status = fenro.waitForExit(10s);
             const std::string moment = "the server killed " + std::to_string(after.count()) + " ms after the start's end: ";
-            EXPECT_EQ(status, 1) << moment << stderrText(home.path()) << fenro.threads(home.path());
-            EXPECT_FALSE(leftACrashReport(home.path())) << moment << stderrText(home.path());
+            const auto said = withoutDisplay(stderrText(home.path()), session->display());
+            EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
+            EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
+            // However it learns of it first (its own connections, Qt's, the watch), it says why.
+            EXPECT_EQ(withoutNotices(said), endedWords()) << moment << said;
         }
     }
 }
