@@ -182,10 +182,11 @@ int main(int argc, char** argv) {
         [](morvane::app::TerminationSignals::Turn turn) {
             stopping = true;
             morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
-            // Once both have let go, on whichever thread is the later.
+            // Once both have let go, on the main thread, where the signals are read.
             const auto waiting = std::make_shared<std::atomic<int>>(2);
             const auto stop = [waiting, turn] {
-                if (waiting->fetch_sub(1) == 1) (void)morvane::app::TerminationSignals::stopIfLatest(turn);
+                if (waiting->fetch_sub(1) != 1) return;
+                morvane::platform::MainLoop::shared().post([turn] { (void)morvane::app::TerminationSignals::stopIfLatest(turn); });
             };
             morvane::InputDeliveryNative::settleHandBacksForStop(stop);
             if (const auto input = morvane::platform::services()->inputEvents) input->suspendGrabs(stop);

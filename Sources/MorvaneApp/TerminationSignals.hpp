@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,10 +17,10 @@ namespace morvane::app {
 // at once) or `onContinue` (SIGCONT, after any stop). Only one instance may exist; it restores the
 // default actions when destroyed.
 //
-// Of stops and continues that come in quick turns the last one counts: the loop answers only the
-// latest of those it reads, and a stop is carried out only if no job-control signal came after the
-// one it answers (`stopIfLatest`), so an older stop that is still letting go of its grabs never
-// lands after a continue.
+// Of stops and continues that come in quick turns the last one counts: they are read in the order
+// they were sent, the loop answers only the latest of those it reads, and a stop is carried out
+// only if no job-control signal came after the one it answers (`stopIfLatest`), so an older stop
+// that is still letting go of its grabs never lands after a continue.
 class TerminationSignals final : public QObject {
 public:
     // Counts the job-control signals received: `onStop` is given the count of its SIGTSTP.
@@ -36,7 +37,20 @@ public:
 
     bool isInstalled() const { return notifier_ != nullptr; }
 
-    // Any thread: stops the process (SIGSTOP) unless a SIGTSTP or SIGCONT came after the stop of
+    // While it lives, SIGTSTP and SIGCONT are not blocked on the calling thread: a child started
+    // there by a library that hands the thread's signal mask on (QProcess) gets none blocked.
+    class UnblockedForAChild {
+    public:
+        UnblockedForAChild();
+        ~UnblockedForAChild();
+        UnblockedForAChild(const UnblockedForAChild&) = delete;
+        UnblockedForAChild& operator=(const UnblockedForAChild&) = delete;
+
+    private:
+        sigset_t previous_;
+    };
+
+    // Main thread: stops the process (SIGSTOP) unless a SIGTSTP or SIGCONT came after the stop of
     // `turn`; answers once the process goes on, whether it stopped.
     static bool stopIfLatest(Turn turn);
 
@@ -47,6 +61,7 @@ private:
     std::function<void(Turn)> onStop_;
     std::function<void()> onContinue_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> jobControlNotifier_;
     Turn answered_ = 0;
 };
 

@@ -621,7 +621,7 @@ TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
         fenro.signal(SIGCONT);
         ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
         ASSERT_TRUE(testing::eventually([&] { return count(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
-            << logText(at.home.path());
+            << logText(at.home.path()) << fenro.threads(at.home.path());
         // Anything of the click's still to come is out before the next one.
         std::this_thread::sleep_for(100ms);
     }
@@ -653,14 +653,13 @@ TEST(FenroProcess, StopsAndContinuesInQuickTurnsEndAsTheLastOneSays) {
         }
     });
     for (int round = 0; round < 32; ++round) {
-        // 2 to 5 signals, each 0.3 to 1.5 ms after the one before (no closer: two signals sent at
-        // once may be handled in either order), ending with a continue or a stop.
+        // 2 to 5 signals, each 0 to 1.5 ms after the one before, ending with a continue or a stop.
         const int turns = 2 + round % 4;
         const bool endsStopped = round % 2 == 1;
         for (int turn = 0; turn < turns; ++turn) {
             const bool stop = (turns - turn) % 2 == (endsStopped ? 1 : 0);
             fenro.signal(stop ? SIGTSTP : SIGCONT);
-            std::this_thread::sleep_for(std::chrono::microseconds(300 + (round + turn) % 4 * 400));
+            std::this_thread::sleep_for(std::chrono::microseconds((round + turn) % 4 * 500));
         }
         const std::string what = "round " + std::to_string(round) + " of " + std::to_string(turns) + " signals ending with a " +
                                  (endsStopped ? "stop" : "continue");
