@@ -67,23 +67,25 @@ bool take() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
-    // Children get an empty mask where they are started (see ProcessRunner).
     const sigset_t jobControl = jobControlSignals();
     jobControlFD = ::signalfd(-1, &jobControl, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (jobControlFD >= 0) ::pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
+    if (jobControlFD >= 0) {
+        ::pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
+        // A child gets the mask of the thread that forks it: ours set an empty one where they are
+        // spawned (ProcessRunner); one a library forks (Qt's detached processes, the desktop's
+        // opener of a file or address) gets these two unblocked here.
+        static const bool unblockedInChildren = ::pthread_atfork(nullptr, nullptr, [] {
+            const sigset_t inChild = jobControlSignals();
+            ::pthread_sigmask(SIG_UNBLOCK, &inChild, nullptr);
+        }) == 0;
+        (void)unblockedInChildren;
+    }
     return true;
 }
 
 } // namespace
 
 void TerminationSignals::takeEarly() { (void)take(); }
-
-TerminationSignals::UnblockedForAChild::UnblockedForAChild() {
-    const sigset_t jobControl = jobControlSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &jobControl, &previous_);
-}
-
-TerminationSignals::UnblockedForAChild::~UnblockedForAChild() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool TerminationSignals::stopIfLatest(Turn turn) {
     // Blocked on this thread while it looks, a signal not yet read stays pending, where the look

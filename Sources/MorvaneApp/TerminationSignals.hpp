@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,19 +35,6 @@ public:
     ~TerminationSignals() override;
 
     bool isInstalled() const { return notifier_ != nullptr; }
-
-    // While it lives, SIGTSTP and SIGCONT are not blocked on the calling thread: a child started
-    // there by a library that hands the thread's signal mask on (QProcess) gets none blocked.
-    class UnblockedForAChild {
-    public:
-        UnblockedForAChild();
-        ~UnblockedForAChild();
-        UnblockedForAChild(const UnblockedForAChild&) = delete;
-        UnblockedForAChild& operator=(const UnblockedForAChild&) = delete;
-
-    private:
-        sigset_t previous_;
-    };
 
     // Main thread: stops the process (SIGSTOP) unless a SIGTSTP or SIGCONT came after the stop of
     // `turn`; answers once the process goes on, whether it stopped.

@@ -586,6 +586,19 @@ TEST(FenroProcess, StoppedByCtrlZItHoldsNoGrabAndTakesItAgainWhenItContinues) {
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
 }
 
+// How many of the log's own lines hold `needle` (a flight recorder's dump repeats earlier lines,
+// indented).
+int countLogLines(const std::string& log, const std::string& needle) {
+    int n = 0;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        const auto end = std::min(log.find('\n', from), log.size());
+        if (log[from] != ' ' && log.substr(from, end - from).find(needle) != std::string::npos) ++n;
+        from = end + 1;
+    }
+    return n;
+}
+
 // Whether the X server has the right button down (the core state of the pointer).
 bool rightButtonHeld(testing::X11TestSession& session) {
     xcb_connection_t* c = session.user();
@@ -623,7 +636,7 @@ TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
         EXPECT_FALSE(rightButtonHeld(session)) << "the right button is held down through the stop, " << gap.count() << " us after the click";
         fenro.signal(SIGCONT);
         ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
-        ASSERT_TRUE(testing::eventually([&] { return count(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
+        ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
             << logText(at.home.path()) << fenro.threads(at.home.path());
         // Anything of the click's still to come is out before the next one.
         std::this_thread::sleep_for(100ms);

@@ -4,7 +4,6 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
-#include "MorvaneApp/TerminationSignals.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -259,7 +258,6 @@ void GeneralSettingsPage::openSystemHotCornersSettingsClicked() {
         const bool started = options_.launchSettingsTool ? options_.launchSettingsTool(tool) : [&tool] {
             QStringList arguments;
             for (const auto& a : tool.arguments) arguments << qs(a);
-            const morvane::app::TerminationSignals::UnblockedForAChild unblocked;
             return QProcess::startDetached(qs(tool.executable), arguments);
         }();
         if (started) {
