@@ -72,8 +72,8 @@ bool take() {
     if (jobControlFD >= 0) {
         ::pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
         // A child gets the mask of the thread that forks it: ours set an empty one where they are
-        // spawned (ProcessRunner); one a library forks (Qt's detached processes, the desktop's
-        // opener of a file or address) gets these two unblocked here.
+        // spawned (ProcessRunner), as Qt does for its processes; one that another library forks
+        // without doing so gets these two unblocked here.
         static const bool unblockedInChildren = ::pthread_atfork(nullptr, nullptr, [] {
             const sigset_t inChild = jobControlSignals();
             ::pthread_sigmask(SIG_UNBLOCK, &inChild, nullptr);
