@@ -123,9 +123,8 @@ TerminationSignals::~TerminationSignals() {
     for (int number : kSignals) ::signal(number, SIG_DFL);
     notifier_.reset();
     jobControlNotifier_.reset();
+    // They stay blocked: one still pending would otherwise stop a process on its way out.
     if (jobControlFD >= 0) {
-        const sigset_t jobControl = jobControlSignals();
-        ::pthread_sigmask(SIG_UNBLOCK, &jobControl, nullptr);
         ::close(jobControlFD);
         jobControlFD = -1;
     }
