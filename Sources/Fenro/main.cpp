@@ -14,6 +14,7 @@
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
@@ -34,6 +35,7 @@
 #include <variant>
 #include <cstdlib>
 #include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,6 +146,9 @@ int main(int argc, char** argv) {
     auto backend = morvane::app::installDesktopBackend(commandLine.backend,
                                                        morvane::app::DesktopBackendEnvironment::live(onDesktopLost));
     if (!backend) {
+        // A server that went while the backend read it (its keyboard map, say) ends the start as
+        // one that found none, with those words.
+        if (DesktopLossAtStart::serverGone(std::chrono::milliseconds(500))) DesktopLossAtStart::endAsNoServer();
         std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
         DesktopLossAtStart::end();
         return 1;
@@ -163,25 +168,34 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;
     // Ctrl+Z in the terminal that runs it: a stopped process must hold no grab, or the next press
-    // a grab covers freezes that device for the whole desktop until the process goes on. It gives
-    // them up, stops itself once the server has let them go, and takes them again on SIGCONT.
+    // a grab covers freezes that device for the whole desktop until the process goes on, nor a
+    // button of a click it is handing back, or every click goes to the window that got its press.
+    // It gives them up, stops itself once the server has let them go and the hand-back has
+    // finished, and takes the grabs again on SIGCONT. Of stops and continues in quick turns the
+    // last one counts (`TerminationSignals::stopIfLatest`).
     static std::atomic<bool> stopping{false};
     morvane::app::TerminationSignals terminationSignals(
         [](int signalNumber) {
             morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
             morvane::app::FenroSafeApplication::quitWhateverIsOpen();
         },
-        [] {
-            if (stopping.exchange(true)) return;
+        [](morvane::app::TerminationSignals::Turn turn) {
+            stopping = true;
             morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
-            const auto input = morvane::platform::services()->inputEvents;
-            const auto stop = [] { ::kill(::getpid(), SIGSTOP); };
-            if (input) input->suspendGrabs(stop);
+            // Once both have let go, on the main thread, where the signals are read.
+            const auto waiting = std::make_shared<std::atomic<int>>(2);
+            const auto stop = [waiting, turn] {
+                if (waiting->fetch_sub(1) != 1) return;
+                morvane::platform::MainLoop::shared().post([turn] { (void)morvane::app::TerminationSignals::stopIfLatest(turn); });
+            };
+            morvane::InputDeliveryNative::settleHandBacksForStop(stop);
+            if (const auto input = morvane::platform::services()->inputEvents) input->suspendGrabs(stop);
             else stop();
         },
         [] {
             if (!stopping.exchange(false)) return;
             morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
+            morvane::InputDeliveryNative::resumeHandBacks();
             if (const auto input = morvane::platform::services()->inputEvents) {
                 input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
             }
@@ -239,7 +253,11 @@ int main(int argc, char** argv) {
         DesktopLossAtStart::keepWatchingWhileRunning(fmt::format("the X server at {} went away, so Fenro has ended", display ? display : ""));
     });
     const int status = QApplication::exec();
-    if (desktopLost) endWithoutTheServer();
+    // The backend may see the server go before Qt or the watch do: the same words, all the same.
+    if (desktopLost) {
+        DesktopLossAtStart::sayNoServer();
+        endWithoutTheServer();
+    }
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();

@@ -9,6 +9,8 @@
 #include "Support/X11TestSession.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -334,6 +336,26 @@ std::string withoutDisplay(std::string text, const std::string& display) {
     return text;
 }
 
+// The program's own lines on standard error (a sanitizer's report of threads not joined at the
+// exit may follow them) without its start's notices (its last words when the start goes well:
+// the Secret Service and the session bus it did not find).
+std::string withoutNotices(const std::string& said) {
+    std::string rest;
+    std::size_t from = 0;
+    while (from < said.size()) {
+        const auto end = std::min(said.find('\n', from), said.size());
+        const std::string line = said.substr(from, end + 1 - from);
+        if (line.starts_with("fenro: ") && line.find("Secret Service is reachable") == std::string::npos &&
+            line.find("took the connection but did not answer") == std::string::npos)
+            rest += line;
+        from = end + 1;
+    }
+    return rest;
+}
+
+// The words of a program whose X server went while it ran.
+std::string endedWords() { return "fenro: the X server at <display> went away, so Fenro has ended\n"; }
+
 // Whether the crash guard left a report (which the next start would ask to send).
 bool leftACrashReport(const std::filesystem::path& home) {
     std::error_code error;
@@ -352,7 +374,7 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
     testing::TemporaryDirectory neverHome;
     FenroProcess never(neverHome.path(), {}, ":97");
     ASSERT_EQ(never.waitForExit(10s), 1);
-    const auto words = withoutDisplay(stderrText(neverHome.path()), ":97");
+    const auto words = withoutNotices(withoutDisplay(stderrText(neverHome.path()), ":97"));
     ASSERT_NE(words.find("no X server answers at <display>"), std::string::npos) << words;
 
     const int moments[] = {0, 5, 10, 15, 20, 25, 30, 40, 50, 60, 70, 80, 90, 100};
@@ -371,18 +393,20 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
             const std::string moment = "the server killed " + std::to_string(milliseconds) + " ms after the start: ";
             EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
-            // Only the words, unless the start had got as far as its notices (its last words): the
-            // server may then have gone once it ran, which ends it with status 1 as well.
-            if (said.find("fenro: ") == said.find("fenro: no X11 desktop")) {
-                EXPECT_EQ(said, words) << moment;
+            // The words, once, whatever had gone on in the start, never another reason; once the
+            // start was over the server may have gone while it ran.
+            const auto rest = withoutNotices(said);
+            if (rest != endedWords()) {
+                EXPECT_EQ(rest, words) << moment << said;
             }
         }
     }
 }
 
 // The X server ends while the program runs (the session's end): the program ends at once with
-// status 1 and says so, however far its threads had got, never through a hang, a crash report or
-// (in a sanitizer's build) a report of threads left running at the exit.
+// status 1 and says so, in the same words every time, however far its threads had got, never
+// through a hang, a crash report or (in a sanitizer's build) a report of threads left running at
+// the exit. Qt's own end of a broken connection says none of that.
 TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
     for (const auto after : {0ms, 300ms, 1000ms}) {
         for (int run = 0; run < 3; ++run) {
@@ -397,8 +421,11 @@ TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
             session->killServer();
             const auto status = fenro.waitForExit(10s);
             const std::string moment = "the server killed " + std::to_string(after.count()) + " ms after the start's end: ";
-            EXPECT_EQ(status, 1) << moment << stderrText(home.path()) << fenro.threads(home.path());
-            EXPECT_FALSE(leftACrashReport(home.path())) << moment << stderrText(home.path());
+            const auto said = withoutDisplay(stderrText(home.path()), session->display());
+            EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
+            EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
+            // However it learns of it first (its own connections, Qt's, the watch), it says why.
+            EXPECT_EQ(withoutNotices(said), endedWords()) << moment << said;
         }
     }
 }
@@ -557,6 +584,127 @@ TEST(FenroProcess, StoppedByCtrlZItHoldsNoGrabAndTakesItAgainWhenItContinues) {
     expectTheStrokeRanForward(client, before, home.path());
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
+}
+
+// How many of the log's own lines hold `needle` (a flight recorder's dump repeats earlier lines,
+// indented).
+int countLogLines(const std::string& log, const std::string& needle) {
+    int n = 0;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        const auto end = std::min(log.find('\n', from), log.size());
+        if (log[from] != ' ' && log.substr(from, end - from).find(needle) != std::string::npos) ++n;
+        from = end + 1;
+    }
+    return n;
+}
+
+// Whether the X server has the right button down (the core state of the pointer).
+bool rightButtonHeld(testing::X11TestSession& session) {
+    xcb_connection_t* c = session.user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const bool held = reply && (reply->mask & XCB_BUTTON_MASK_3);
+    std::free(reply);
+    return held;
+}
+
+// Ctrl+Z a moment after a right click, while the program hands the click back to the window (its
+// press is out, its release due after the hold): the program is stopped only once the release is
+// out too. A button of its own held through the stop would send every click of the desktop to the
+// window that got the press.
+TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+    auto& session = *at.session;
+    auto& fenro = *at.fenro;
+    for (int run = 0; run < 12; ++run) {
+        const auto gap = std::chrono::microseconds(run % 4 * 1000);
+        session.moveTo(300 + run * 20, 300);
+        session.sync();
+        std::this_thread::sleep_for(100ms);
+        session.button(3, true);
+        session.sync();
+        session.button(3, false);
+        session.sync();
+        std::this_thread::sleep_for(gap);
+        fenro.signal(SIGTSTP);
+        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s))
+            << "the program did not stop, click " << run << "\n" << logText(at.home.path());
+        // Its hold is 12 ms from the press; stopped, nothing more of it comes.
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(rightButtonHeld(session)) << "the right button is held down through the stop, " << gap.count() << " us after the click";
+        fenro.signal(SIGCONT);
+        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
+        ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
+            << logText(at.home.path()) << fenro.threads(at.home.path());
+        // Anything of the click's still to come is out before the next one.
+        std::this_thread::sleep_for(100ms);
+    }
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
+}
+
+// Ctrl+Z and fg in quick turns (a person who changes their mind, a shell's job control): however
+// close together they come, the last one counts. An older stop still letting go of its grabs must
+// not land after a continue, and a stop that comes while an earlier one is under way is not lost.
+TEST(FenroProcess, StopsAndContinuesInQuickTurnsEndAsTheLastOneSays) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+    auto& fenro = *at.fenro;
+    const auto stopped = [&] { return processState(fenro.pid()) == 'T'; };
+    // The program shares one CPU with a busy loop, as on a loaded machine: its threads then take
+    // turns, and a stop on its way lands late.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(fenro.pid()) + "/task", error))
+        (void)sched_setaffinity(std::stoi(task.path().filename().string()), sizeof one, &one);
+    std::atomic<bool> busy{true};
+    std::thread hog([&] {
+        (void)sched_setaffinity(0, sizeof one, &one);
+        while (busy.load(std::memory_order_relaxed)) {
+        }
+    });
+    for (int round = 0; round < 32; ++round) {
+        // 2 to 5 signals, each 0 to 1.5 ms after the one before, ending with a continue or a stop.
+        const int turns = 2 + round % 4;
+        const bool endsStopped = round % 2 == 1;
+        for (int turn = 0; turn < turns; ++turn) {
+            const bool stop = (turns - turn) % 2 == (endsStopped ? 1 : 0);
+            fenro.signal(stop ? SIGTSTP : SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds((round + turn) % 4 * 500));
+        }
+        const std::string what = "round " + std::to_string(round) + " of " + std::to_string(turns) + " signals ending with a " +
+                                 (endsStopped ? "stop" : "continue");
+        if (endsStopped) {
+            EXPECT_TRUE(testing::eventually(stopped, 10s)) << what << ": the program did not stop";
+            fenro.signal(SIGCONT);
+            ASSERT_TRUE(testing::eventually([&] { return !stopped(); }, 10s)) << what;
+        } else {
+            // A stop carried out after the continue would show within this long.
+            const auto until = std::chrono::steady_clock::now() + 500ms;
+            bool wasStopped = false;
+            while (!wasStopped && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(10ms);
+                wasStopped = stopped();
+            }
+            EXPECT_FALSE(wasStopped) << what << ": the program stopped after the continue";
+            if (wasStopped) fenro.signal(SIGCONT);
+        }
+    }
+    busy = false;
+    hog.join();
+    // The last word was a continue: the grabs are back, and a stroke runs its rule.
+    ASSERT_TRUE(testing::eventually([&] { return !stopped(); }, 10s));
+    std::this_thread::sleep_for(300ms);
+    const auto before = rightButtonLines(at.client).size();
+    drawRightStroke(*at.session);
+    expectTheStrokeRanForward(at.client, before, at.home.path());
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
 }
 
 // The update check's child: the program started with the switch fetches only from the build's

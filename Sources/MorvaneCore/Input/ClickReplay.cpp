@@ -78,6 +78,8 @@ struct PostingPair {
     bool queued = false;
     // How long it has waited for the person to let go of its button (see `postPair`).
     double heldBack = 0;
+    // Its release went out (see `releasePair`).
+    bool released = false;
 };
 
 void postAt(platform::InputEvent event) {
@@ -127,6 +129,20 @@ bool userMovedAway(const PostingPair& pair) {
 }
 
 void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp);
+void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp);
+
+// A stop of the process (see `settleHandBacksForStop`). Hand-back thread only.
+struct StopHold {
+    bool holding = false;
+    // The replay whose down is out and whose release is not.
+    std::shared_ptr<PostingPair> pair;
+    std::shared_ptr<ReplayCompletion> completion;
+    std::uint64_t downStamp = 0;
+};
+StopHold& stopHold() {
+    static StopHold hold;
+    return hold;
+}
 
 // Down now, up after the delay (never earlier than the down), then the completion. Runs where the
 // sequencer starts the job, on the hand-back thread, as does all that follows. The sequencer runs
@@ -134,6 +150,15 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
 // so two of these never overlap, and the state of the last replay is touched by one of them at a
 // time.
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletion> completion) {
+    // The process is about to stop: a press of ours now would stay down for the whole stop.
+    if (stopHold().holding) {
+        if (!pair->quiet) {
+            FenroLog::info("ClickReplay", fmt::format("click replay given up: the program is stopping button={} point={}", pair->button,
+                                                      describePoint(pair->point)));
+        }
+        completion->complete(ActionExecutionResult::cancelled());
+        return;
+    }
     // Clicks faster than the hold: the person pressed the button again before this replay went
     // out. A press of ours now would meet theirs (the server drops a press of a button already
     // down, ours or theirs), so it waits for their release, which brings a replay of its own.
@@ -158,6 +183,9 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
     postAt(pair->down);
+    stopHold().pair = pair;
+    stopHold().completion = completion;
+    stopHold().downStamp = downStamp;
     // The release delay reads the application under the point: only once the down is out.
     scheduleRelease(pair, completion, downStamp);
 }
@@ -183,27 +211,35 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
     // loop on a busy desktop; applications known to open their menus slowly, the menu bar and a
     // filter of another program's get 60 ms.
     const double sinceDown = static_cast<double>(clock.rawUptimeNanoseconds() - downStamp) / 1e9;
-    poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] {
-        const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
-        pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
-        // Moved away while a queued replay was held down: released where the pointer now is, not
-        // pulled back; the replays still queued then see the move and are dropped.
-        if (pair->queued && !pair->quiet) {
-            if (const auto at = pointerNow(); at && !isNear(*at, pair->point)) pair->up.location = *at;
-        }
-        ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
-        postAt(pair->up);
-        if (!pair->quiet) lastReleasedUptime() = platform::clock().uptime();
-        if (!pair->quiet) {
-            FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
-                                                       pair->eventNumber, describePoint(pair->point)));
-        }
-        if (pair->button == 1) {
-            noteInputPointer(true, true, false, pair->point);
-            if (!pair->quiet) poster().after(0.025, [point = pair->point] { noteInputPointer(true, true, false, point); });
-        }
-        completion->complete(ActionExecutionResult::submitted());
-    });
+    poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] { releasePair(pair, completion, downStamp); });
+}
+
+// Hand-back thread: the up of a pair whose down is out, once, at its time or sooner for a stop.
+void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp) {
+    if (std::exchange(pair->released, true)) return;
+    if (auto& hold = stopHold(); hold.pair == pair) {
+        hold.pair.reset();
+        hold.completion.reset();
+    }
+    const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
+    pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
+    // Moved away while a queued replay was held down: released where the pointer now is, not
+    // pulled back; the replays still queued then see the move and are dropped.
+    if (pair->queued && !pair->quiet) {
+        if (const auto at = pointerNow(); at && !isNear(*at, pair->point)) pair->up.location = *at;
+    }
+    ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
+    postAt(pair->up);
+    if (!pair->quiet) lastReleasedUptime() = platform::clock().uptime();
+    if (!pair->quiet) {
+        FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
+                                                   pair->eventNumber, describePoint(pair->point)));
+    }
+    if (pair->button == 1) {
+        noteInputPointer(true, true, false, pair->point);
+        if (!pair->quiet) poster().after(0.025, [point = pair->point] { noteInputPointer(true, true, false, point); });
+    }
+    completion->complete(ActionExecutionResult::submitted());
 }
 
 // The window now under the point is the expected one.
@@ -416,6 +452,26 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
         request->cancel();
     });
     return true;
+}
+
+void settleHandBacksForStop(std::function<void()> settled) {
+    poster().async([settled = std::move(settled)] {
+        auto& hold = stopHold();
+        hold.holding = true;
+        if (const auto pair = hold.pair) {
+            const auto completion = hold.completion;
+            if (!pair->quiet) {
+                FenroLog::info("ClickReplay", fmt::format("click replay released early: the program is stopping button={} point={}",
+                                                          pair->button, describePoint(pair->point)));
+            }
+            releasePair(pair, completion, hold.downStamp);
+        }
+        if (settled) settled();
+    });
+}
+
+void resumeHandBacks() {
+    poster().async([] { stopHold().holding = false; });
 }
 
 void drainClickPosterForTesting() { poster().drain(); }

@@ -61,6 +61,13 @@ bool replayModifiedClick(std::uint32_t button, platform::Point point, platform::
 // neither waits for the main thread. Tests wait on it.
 void drainClickPosterForTesting();
 
+// For a process about to stop, any thread: the hand-back under way finishes at once (its release
+// goes out now rather than after its hold) and those still to come are given up until
+// `resumeHandBacks`, so that no button of ours stays down while the process is stopped.
+// `settled` runs on the hand-back thread once its release is out.
+void settleHandBacksForStop(std::function<void()> settled);
+void resumeHandBacks();
+
 // An action's result as the delivery log writes it: "failed(<message>)" and the like, the message
 // in English, and only its length for an action that carries the user's own text (a script's
 // output may hold anything).
