@@ -99,7 +99,7 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRun) {
+TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartSixThreadsRun) {
     auto session = testing::X11TestSession::start();
     ASSERT_TRUE(session);
     const testing::TemporaryDirectory busFolder;
@@ -120,8 +120,10 @@ TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRun) {
     ASSERT_TRUE(testing::eventually([&] { return portal.reads() >= 2; }, 5s)) << fenro.log();
 
     // Three seconds after listening began, as the Xvfb benchmark counts them ("a few seconds
-    // after the start"), with half a second's grace for a loaded machine.
-    constexpr std::size_t most = 5;
+    // after the start"), with half a second's grace for a loaded machine: the main thread, the
+    // tap's and the desktop connection's readers, Qt's X and bus readers, and the hand-back's,
+    // which starts with delivery so that the first clicks of a session never wait for it.
+    constexpr std::size_t most = 6;
     std::vector<std::string> names;
     std::this_thread::sleep_until(listening + 3s);
     const bool settled = testing::eventually(
