@@ -92,6 +92,37 @@ std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
     return parsed;
 }
 
+// Ctrl+Z in the terminal that runs it: a stopped process must hold no grab, or the next press
+// a grab covers freezes that device for the whole desktop until the process goes on, nor a
+// button of a click it is handing back, or every click goes to the window that got its press.
+// It gives them up, stops itself once the server has let them go and the hand-back has
+// finished, and takes the grabs again on SIGCONT. Of stops and continues in quick turns the
+// last one counts (`TerminationSignals::stopIfLatest`).
+std::atomic<bool> stopping{false};
+
+void stopForTheTerminal(morvane::app::TerminationSignals::Turn turn) {
+    stopping = true;
+    morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
+    // Once both have let go, on the main thread, where the signals are read.
+    const auto waiting = std::make_shared<std::atomic<int>>(2);
+    const auto stop = [waiting, turn] {
+        if (waiting->fetch_sub(1) != 1) return;
+        morvane::platform::MainLoop::shared().post([turn] { (void)morvane::app::TerminationSignals::stopIfLatest(turn); });
+    };
+    morvane::InputDeliveryNative::settleHandBacksForStop(stop);
+    if (const auto input = morvane::platform::services()->inputEvents) input->suspendGrabs(stop);
+    else stop();
+}
+
+void continueForTheTerminal() {
+    if (!stopping.exchange(false)) return;
+    morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
+    morvane::InputDeliveryNative::resumeHandBacks();
+    if (const auto input = morvane::platform::services()->inputEvents) {
+        input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
+    }
+}
+
 // The program's own start: set while the program is loaded, before main runs, on the system's
 // steady clock (the platform clock a desktop backend installs may be a virtual one).
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -167,39 +198,12 @@ int main(int argc, char** argv) {
     // A menu-bar program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;
-    // Ctrl+Z in the terminal that runs it: a stopped process must hold no grab, or the next press
-    // a grab covers freezes that device for the whole desktop until the process goes on, nor a
-    // button of a click it is handing back, or every click goes to the window that got its press.
-    // It gives them up, stops itself once the server has let them go and the hand-back has
-    // finished, and takes the grabs again on SIGCONT. Of stops and continues in quick turns the
-    // last one counts (`TerminationSignals::stopIfLatest`).
-    static std::atomic<bool> stopping{false};
     morvane::app::TerminationSignals terminationSignals(
         [](int signalNumber) {
             morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
             morvane::app::FenroSafeApplication::quitWhateverIsOpen();
         },
-        [](morvane::app::TerminationSignals::Turn turn) {
-            stopping = true;
-            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
-            // Once both have let go, on the main thread, where the signals are read.
-            const auto waiting = std::make_shared<std::atomic<int>>(2);
-            const auto stop = [waiting, turn] {
-                if (waiting->fetch_sub(1) != 1) return;
-                morvane::platform::MainLoop::shared().post([turn] { (void)morvane::app::TerminationSignals::stopIfLatest(turn); });
-            };
-            morvane::InputDeliveryNative::settleHandBacksForStop(stop);
-            if (const auto input = morvane::platform::services()->inputEvents) input->suspendGrabs(stop);
-            else stop();
-        },
-        [] {
-            if (!stopping.exchange(false)) return;
-            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
-            morvane::InputDeliveryNative::resumeHandBacks();
-            if (const auto input = morvane::platform::services()->inputEvents) {
-                input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
-            }
-        });
+        stopForTheTerminal, continueForTheTerminal);
 
     morvane::app::AppDelegate delegate({
         .arguments = commandLine.arguments,
