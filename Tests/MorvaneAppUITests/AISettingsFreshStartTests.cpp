@@ -13,7 +13,9 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -161,6 +163,50 @@ TEST_F(AISettingsFreshStartTest, WithoutAKeyringThePageSaysSoBelowTheKeyField) {
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_EQ(bytes.find("sk-no-keyring-7f3a"), std::string::npos) << entry.path();
         }
+    }
+}
+
+// Settings that name a saved key they do not hold: the status line says what the keyring said,
+// a key gone from a keyring that answers (enter it again) apart from a keyring that is locked or
+// does not answer (unlock it and reload); and a key the keyring still gives (the settings are yet
+// to receive it) is not called unavailable.
+TEST_F(AISettingsFreshStartTest, TheStatusLineNamesWhyTheSavedKeyIsNotThere) {
+    AIConfig ai = manager->config().ai;
+    ai.endpoint = "https://api.example.com/v1/chat/completions";
+    ai.modelName = "model";
+    ASSERT_EQ(manager->updateAIConfiguration(ai, manager->config().ai, AICredentialUpdate::replace("sk-gone")), AIConfigurationSaveResult::saved);
+    const auto reference = manager->config().ai.credentialReference;
+    ASSERT_TRUE(reference && !reference->empty());
+    // The keyring loses the key; the settings read again hold none.
+    ASSERT_TRUE(AICredentialVault::shared().discard(*reference));
+    ASSERT_TRUE(manager->reloadFromStore());
+    ASSERT_TRUE(manager->config().ai.credentialIsUnavailable());
+    settle();
+
+    const std::string missing = L10n::tr("ai.status.credential_missing");
+    const std::string unavailable = L10n::tr("ai.status.credential_unavailable");
+    using Answer = std::optional<SavedKeyFailure>;
+    struct Case {
+        const char* what;
+        // None: the page asks the program's own vault.
+        std::optional<Answer> keyring;
+        std::string expected;
+    };
+    for (const auto& [what, keyring, expected] : {Case{"gone from the keyring", std::nullopt, missing},
+                                                  Case{"keyring locked", Answer(SavedKeyFailure::unavailable), unavailable},
+                                                  Case{"key still readable", Answer(), L10n::tr("ai.status.test_ready")}}) {
+        SCOPED_TRACE(what);
+        AISettingsViewController::Probes probes{{}, {}, {}, [](std::function<void(bool)> answer) { answer(true); }};
+        if (keyring) {
+            probes.savedKey = [answer = *keyring](const std::string&, std::function<void(Answer)> done) {
+                QTimer::singleShot(0, [done, answer] { done(answer); });
+            };
+        }
+        page.reset();
+        page = std::make_unique<AISettingsViewController>(state, std::move(probes));
+        page->resize(760, 900);
+        page->show();
+        EXPECT_TRUE(pump([&] { return status() == expected; }, 5)) << status();
     }
 }
 

@@ -46,7 +46,6 @@ std::optional<std::string> AICredentialVault::read(std::string_view reference) {
 }
 
 std::optional<std::string> AICredentialVault::stage(std::string_view key) {
-    std::lock_guard guard(lock_);
     const std::string trimmed = UnicodeText::trimmed(key);
     if (trimmed.empty()) return std::nullopt;
     const std::string service = secretServiceName(serviceSuffix);
@@ -63,7 +62,6 @@ std::optional<std::string> AICredentialVault::stage(std::string_view key) {
 }
 
 bool AICredentialVault::discard(std::string_view reference) {
-    std::lock_guard guard(lock_);
     const auto account = accountOf(reference);
     if (!account) return false;
     return backend_->remove(secretServiceName(serviceSuffix), *account) == KeychainStatus::success;

@@ -2,9 +2,8 @@
 
 #include "MorvaneCore/Storage/SecretStoreBackend.hpp"
 
-#include <memory>
-#include <mutex>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +12,6 @@ namespace morvane {
 
 // The per-connection AI keys: each staged key is a new secret-store item whose account is a fresh
 // reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
-// is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
-//
 // Why a saved key could not be read.
 enum class SavedKeyFailure {
     // The store answered and holds no key under the reference (or a blank one).
@@ -23,8 +20,13 @@ enum class SavedKeyFailure {
     unavailable,
 };
 
-// Any thread may call; one recursive lock serialises the stages and discards. A read takes no
-// lock: the store serves any thread, and a read never waits behind another caller's stage.
+// The per-connection AI keys: each staged key is a new secret-store item whose account is a fresh
+// reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
+// is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
+//
+// Any thread may call, and no call holds a lock of the vault's while the store works: the store
+// serves any thread, a fresh reference is random, so no two stages meet on one item, and a caller
+// never waits behind another's call to a keyring that is slow to answer.
 class AICredentialVault {
 public:
     static constexpr std::string_view serviceSuffix = ".ai.credentials";
@@ -49,7 +51,6 @@ public:
     bool discard(std::string_view reference);
 
 private:
-    std::recursive_mutex lock_;
     std::shared_ptr<SecretStoreBackend> backend_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "MorvaneCore/Storage/KeychainInteractionScope.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
@@ -10,6 +11,7 @@
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <system_error>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -36,7 +38,7 @@ struct ConfigManager::Publisher {
 };
 
 ConfigManager& ConfigManager::shared() {
-    static ConfigManager* const instance = new ConfigManager(Options{});
+    static ConfigManager* const instance = new ConfigManager(Options{.readsSecretsLater = true});
     return *instance;
 }
 
@@ -46,7 +48,8 @@ ConfigManager::ConfigManager(Options options)
     : environment_(options.environment ? std::move(*options.environment) : ConfigurationStoreEnvironment::live()),
       configDirectoryURL_(resolveConfigDirectory(options.directoryOverride)),
       coordinator_(std::make_shared<ConfigurationCommitCoordinator>(AppConfig::makeFactoryDefault())),
-      publisher_(std::make_shared<Publisher>(Publisher{coordinator_, environment_.notifications})) {
+      publisher_(std::make_shared<Publisher>(Publisher{coordinator_, environment_.notifications})),
+      readsSecretsLater_(options.readsSecretsLater) {
     if (options.loadImmediately) {
         finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), false);
     }
@@ -105,6 +108,7 @@ bool ConfigManager::reloadFromStore() {
 
 bool ConfigManager::finishCommit(const ConfigurationCommitOutcome& outcome, bool notify) {
     if (outcome.error) FenroLog::error(logCategory, "saving the configuration failed: " + *outcome.error);
+    if (secretsDue_.exchange(false)) readSecretsLater();
     if (platform::MainLoop::isMainThread()) {
         publisher_->publish(outcome, notify);
     } else {
@@ -113,6 +117,38 @@ bool ConfigManager::finishCommit(const ConfigurationCommitOutcome& outcome, bool
         });
     }
     return outcome.succeeded;
+}
+
+void ConfigManager::readSecretsLater() {
+    // What the thread needs, copied: it may outlive this manager.
+    std::thread([ai = coordinator_->snapshot()->ai, credentials = environment_.credentials, loadAPIKey = environment_.loadAPIKey,
+                 hydrateProxyURL = environment_.hydrateProxyURL, coordinator = coordinator_,
+                 publisher = std::weak_ptr<Publisher>(publisher_)] {
+        std::optional<std::string> key;
+        if (ai.credentialIsUnavailable()) {
+            if (credentials && credentials->read) key = credentials->read(*ai.credentialReference);
+        } else if (!ai.credentialReference && ai.apiKey.empty() && ai.isEnabled && !ai.endpoint.empty() && loadAPIKey) {
+            key = loadAPIKey();
+        }
+        if (key && key->empty()) key.reset();
+        std::optional<std::string> proxyURL;
+        if (hydrateProxyURL && !ai.proxyURL.empty() && !AIProxyCredentials::carriesCredentials(ai.proxyURL)) {
+            if (auto hydrated = hydrateProxyURL(ai.proxyURL); hydrated != ai.proxyURL) proxyURL = std::move(hydrated);
+        }
+        if (!key && !proxyURL) return;
+        // Filled in only where the live settings still name the key and the address that were
+        // read: a change made meanwhile stands.
+        const auto outcome = coordinator->commit([&](const AppConfig& live) {
+            AppConfig filled = live;
+            if (key && live.ai.credentialReference == ai.credentialReference && live.ai.apiKey.empty()) filled.ai.apiKey = *key;
+            if (proxyURL && live.ai.proxyURL == ai.proxyURL) filled.ai.proxyURL = *proxyURL;
+            if (filled == live) return ConfigurationAttempt::unchanged();
+            return ConfigurationAttempt::committed(std::move(filled));
+        });
+        platform::MainLoop::shared().post([publisher, outcome] {
+            if (auto held = publisher.lock()) held->publish(outcome, true);
+        });
+    }).detach();
 }
 
 bool ConfigManager::runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify) {

@@ -12,6 +12,7 @@
 #include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,12 @@ public:
         std::optional<std::filesystem::path> directoryOverride;
         bool loadImmediately = true;
         std::optional<ConfigurationStoreEnvironment> environment;
+        // A load made on the main thread reads no secret: the saved key and the proxy's user name
+        // and password are read afterwards on a thread of their own and filled into the live
+        // configuration when they come (a keyring that does not answer must not hold the start).
+        // Until then the AI settings hold no key, as when it could not be read; a request reads
+        // it itself.
+        bool readsSecretsLater = false;
     };
 
     static ConfigManager& shared();
@@ -160,6 +167,13 @@ private:
     // written (migrations stay in memory).
     ConfigurationAttempt loadFromUnwritableFolder(const std::string& why);
     void hydrateAPIKey(AppConfig& config) const;
+    // The proxy address with its user name and password put back (see hydrateAPIKey for when).
+    void hydrateProxyURL(AppConfig& config) const;
+    // Whether this load leaves the secrets to `readSecretsLater`; it notes that one is due.
+    bool defersSecrets() const;
+    // Reads the secrets the last load left unread, on a thread of its own, and fills them into the
+    // live configuration where it still names the same key and address.
+    void readSecretsLater();
     // Sets `ai.isEnabled` to what the feature switches make it; true when it changed.
     static bool alignAIMasterSwitch(AppConfig& config);
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
@@ -206,6 +220,9 @@ private:
     // that row is not backed up, and the backup taken from it earlier goes before the write, so
     // that no kill between the steps leaves a copy of the secret behind. Commit bodies only.
     bool replacingClearTextSecrets_ = false;
+    const bool readsSecretsLater_ = false;
+    // Set by a load that left the secrets unread; taken by the commit's end, which reads them.
+    mutable std::atomic<bool> secretsDue_ = false;
 
     // The vocabularies handed out by activeStrokeRules, for the configuration they were built from.
     struct StrokeRulesCache {

@@ -9,6 +9,7 @@
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -146,20 +147,31 @@ bool ConfigManager::alignAIMasterSwitch(AppConfig& config) {
     return true;
 }
 
+bool ConfigManager::defersSecrets() const {
+    if (!readsSecretsLater_ || !platform::MainLoop::isMainThread()) return false;
+    secretsDue_ = true;
+    return true;
+}
+
 void ConfigManager::hydrateAPIKey(AppConfig& config) const {
     if (const auto& reference = config.ai.credentialReference) {
         std::optional<std::string> key;
-        if (!reference->empty() && environment_.credentials) key = environment_.credentials->read(*reference);
+        if (!reference->empty() && environment_.credentials && !defersSecrets()) key = environment_.credentials->read(*reference);
         config.ai.apiKey = key.value_or("");
         return;
     }
     // A key the store of older versions may keep is read only for an AI that is on and has a
     // service to talk to: a start without one does not wait for the keyring. The write that
     // turns AI on or sets its connection reads it (see persist).
-    if (!config.ai.isEnabled || config.ai.endpoint.empty()) return;
+    if (!config.ai.isEnabled || config.ai.endpoint.empty() || defersSecrets()) return;
     if (auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt; key && !key->empty()) {
         config.ai.apiKey = *key;
     }
+}
+
+void ConfigManager::hydrateProxyURL(AppConfig& config) const {
+    if (!environment_.hydrateProxyURL || config.ai.proxyURL.empty() || defersSecrets()) return;
+    config.ai.proxyURL = environment_.hydrateProxyURL(config.ai.proxyURL);
 }
 
 bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const {
@@ -276,9 +288,7 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     // without them (they move to the secret store); a stored address gets them back in memory.
     const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
     hydrateAPIKey(*config);
-    if (environment_.hydrateProxyURL && !storedProxyCredentials) {
-        config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
-    }
+    if (!storedProxyCredentials) hydrateProxyURL(*config);
     const AppConfig asRead = *config;
 
     const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
@@ -343,7 +353,7 @@ ConfigurationAttempt ConfigManager::loadFromUnwritableFolder(const std::string& 
     }
     const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
     hydrateAPIKey(*config);
-    if (environment_.hydrateProxyURL && !storedProxyCredentials) config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    if (!storedProxyCredentials) hydrateProxyURL(*config);
     (void)migrateLoadedConfiguration(*config, fromJSON, false);
     FenroLog::info(logCategory, fmt::format("configuration loaded source={} (read-only)", fromJSON ? "json-migrated" : "sqlite"));
     return ConfigurationAttempt::ephemeral(std::move(*config));

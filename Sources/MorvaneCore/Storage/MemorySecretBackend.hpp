@@ -2,13 +2,14 @@
 
 #include "MorvaneCore/Storage/SecretStoreBackend.hpp"
 
+#include <mutex>
 #include <unordered_map>
 
 namespace morvane {
 
-// The secret store of a test process: items in a dictionary, gone with the process. It has no
-// lock of its own: each owner calls it only under its own lock. Replaced and removed bytes are
-// wiped before their memory is released.
+// The secret store of a test process: items in a dictionary, gone with the process. Any thread
+// may call, as with the platform's stores. Replaced and removed bytes are wiped before their
+// memory is released.
 class MemorySecretBackend final : public SecretStoreBackend {
 public:
     MemorySecretBackend() = default;
@@ -20,9 +21,10 @@ public:
     OSStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override;
     OSStatus remove(std::string_view service, std::string_view account) override;
 
-    std::size_t count() const { return items_.size(); }
+    std::size_t count() const;
 
 private:
+    mutable std::mutex mutex_;
     std::unordered_map<SecretItem, SecretBytes> items_;
 };
 

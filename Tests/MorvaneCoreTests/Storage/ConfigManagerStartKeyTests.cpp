@@ -7,12 +7,18 @@
 #include "MorvaneCore/Storage/MemorySecretBackend.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -110,6 +116,58 @@ TEST_F(ConfigManagerStartKeyTest, TurningAIOnReadsTheKeyAndKeepsTheConsentGivenF
     // The same key as before: the data-transfer consent given for it stands.
     EXPECT_TRUE(manager->config().ai.hasAcknowledgedDataTransfer);
     expectInNoFile(olderKey);
+}
+
+// A start on the main thread reads no secret: the saved key and the proxy's password come into
+// the live settings just after, from a thread of their own, unless the person changed the key
+// meanwhile.
+TEST_F(ConfigManagerStartKeyTest, AStartOnTheMainThreadFillsInTheSecretsJustAfterWithoutUndoingAChange) {
+    constexpr std::string_view savedKey = "sk-saved-71c0";
+    const std::string storedProxy = "http://proxy.example:8080";
+    const std::string fullProxy = "http://user:pw-2b9d@proxy.example:8080";
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "key replaced meanwhile" : "untouched");
+        directory = testing::freshDirectory("start-key") / "Fenro";
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.ai.endpoint = "https://ai.example.org/v1";
+        config.ai.credentialReference = UUID::random().uuidString();
+        config.ai.proxyURL = storedProxy;
+        config.ai.legacyDefaultsMigrated = true;
+        credentials.items[*config.ai.credentialReference] = std::string(savedKey);
+        fs::create_directories(directory);
+        ASSERT_TRUE(SQLiteConfigStore(directory / ConfigManager::databaseFileName).save(config));
+
+        // The keyring answers when the test lets it (or, should a load wait for it, after a while).
+        std::promise<void> answer;
+        std::shared_future<void> answered = answer.get_future().share();
+        auto env = environment();
+        const auto read = env.credentials->read;
+        env.credentials->read = [read, answered](const std::string& reference) {
+            answered.wait_for(std::chrono::seconds(2));
+            return read(reference);
+        };
+        env.hydrateProxyURL = [&, answered](const std::string& url) {
+            answered.wait_for(std::chrono::seconds(2));
+            return url == storedProxy ? fullProxy : url;
+        };
+        ASSERT_TRUE(platform::MainLoop::isMainThread());
+        ConfigManager manager(ConfigManager::Options{.directoryOverride = directory, .environment = env, .readsSecretsLater = true});
+        EXPECT_EQ(manager.config().ai.apiKey, "") << "the start waited for the keyring";
+        EXPECT_EQ(manager.config().ai.proxyURL, storedProxy);
+        std::string expectedKey(savedKey);
+        if (changedMeanwhile) {
+            expectedKey = "sk-new-09aa";
+            ASSERT_EQ(manager.updateAIConfiguration(manager.config().ai, manager.config().ai, AICredentialUpdate::replace(expectedKey)),
+                      AIConfigurationSaveResult::saved);
+        }
+        answer.set_value();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (manager.config().ai.proxyURL != fullProxy && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(manager.config().ai.proxyURL, fullProxy);
+        EXPECT_EQ(manager.config().ai.apiKey, expectedKey);
+        expectInNoFile(savedKey);
+    }
 }
 
 TEST(AIProxyCredentials, NoAddressAsksTheSecretStoreNothing) {

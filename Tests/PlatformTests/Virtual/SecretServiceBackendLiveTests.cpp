@@ -1,3 +1,10 @@
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/KeychainAPI.hpp"
+#include "MorvaneCore/Storage/KeychainSecretBackend.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Secrets/SecretServiceBackend.hpp"
 #include "Support/PrivateBus.hpp"
 
@@ -280,6 +287,51 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatNeverAnswersHoldsNoCallPastTheL
         EXPECT_TRUE(call.gives(backend)) << call.what;
         EXPECT_LT(Clock::now() - start, std::chrono::duration<double>(limit + 1.0)) << call.what;
     }
+}
+
+// Settings that name a saved key, loaded on the main thread while the keyring holds its name and
+// never answers: the load does not wait for the key (the start would), and the key, once the
+// keyring has been given up on, is simply not there.
+TEST_F(SecretServiceBackendLiveTest, ALoadOnTheMainThreadDoesNotWaitForAKeyringThatNeverAnswers) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const SilentKeyring keyring(address_);
+    ASSERT_TRUE(keyring.ready());
+    ASSERT_TRUE(morvane::platform::MainLoop::isMainThread());
+    using Clock = std::chrono::steady_clock;
+    constexpr double limit = 1.0;
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = limit});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+
+    const std::filesystem::path folder = home_ / "config";
+    morvane::AppConfig stored = morvane::AppConfig::makeFactoryDefault();
+    stored.ai.credentialReference = morvane::UUID::random().uuidString();
+    stored.ai.legacyDefaultsMigrated = true;
+    const auto options = [&] {
+        auto environment = morvane::ConfigurationStoreEnvironment::live();
+        environment.credentials = morvane::AICredentialClient::over(vault);
+        environment.loadAPIKey = nullptr;
+        environment.hydrateProxyURL = nullptr;
+        environment.notifications = nullptr;
+        return morvane::ConfigManager::Options{
+            .directoryOverride = folder, .loadImmediately = false, .environment = environment, .readsSecretsLater = true};
+    };
+    std::filesystem::create_directories(folder);
+    {
+        morvane::ConfigManager writer(options());
+        ASSERT_TRUE(morvane::SQLiteConfigStore(writer.databaseURL()).save(stored));
+    }
+    auto loading = options();
+    loading.loadImmediately = true;
+    const auto start = Clock::now();
+    morvane::ConfigManager manager(loading);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(took, limit / 2) << "the load waited for the keyring";
+    EXPECT_EQ(manager.config().ai.credentialReference, stored.ai.credentialReference);
+    EXPECT_TRUE(manager.config().ai.credentialIsUnavailable());
+    // The read made later gives up at the limit and leaves the settings as they are.
+    std::this_thread::sleep_for(std::chrono::duration<double>(limit + 0.5));
+    EXPECT_TRUE(manager.config().ai.credentialIsUnavailable());
 }
 #endif
 

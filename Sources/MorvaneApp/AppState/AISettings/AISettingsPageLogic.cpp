@@ -157,7 +157,9 @@ AIStatusLine statusLine(const AIStatusLineInputs& in) {
             return {"ai.status.toggle_save_failed", T::red};
         }
         if (in.runtimePaused) return {"ai.status.runtime_paused", T::orange};
-        if (in.credentialUnavailable) return {"ai.status.credential_unavailable", T::orange};
+        if (in.credentialUnavailable) {
+            return {in.credentialMissing ? "ai.status.credential_missing" : "ai.status.credential_unavailable", T::orange};
+        }
         if (in.probePending) return {std::nullopt, T::secondary};
         if (in.fieldDraft) return {"ai.status.draft_pending", T::secondary};
         return {"ai.status.test_ready", T::secondary};

@@ -80,6 +80,8 @@ struct AIStatusLineInputs {
     bool consentNeedsReview = false;
     bool runtimePaused = false;
     bool credentialUnavailable = false;
+    // The keyring answers, but without the key: it is entered again.
+    bool credentialMissing = false;
     bool fieldDraft = false;
     bool probePending = false;
 

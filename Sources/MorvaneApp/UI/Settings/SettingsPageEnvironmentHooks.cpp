@@ -33,6 +33,7 @@ void AISettingsViewController::Probes::auditHooks(HookAudit& audit) const {
     // Absent: the suggestions card over the application state.
     audit.optional("suggestionsCard", suggestionsCard);
     audit.required("keyringAvailable", keyringAvailable);
+    audit.required("savedKey", savedKey);
 }
 
 void WindowSwitcherSettingsPage::Services::auditHooks(HookAudit& audit) const {

@@ -66,11 +66,11 @@ KitLabel* fieldTitle(const QString& text, QWidget* parent) {
 double labelHeight(const KitLabel* label, double width) { return std::ceil(double(label->heightForWidth(int(std::max(width, 1.0))))); }
 double lineHeight(const KitLabel* label) { return std::ceil(double(label->sizeHint().height())); }
 
-// The nine texts the status line keeps room for, so switching between them keeps the card's height.
-constexpr std::array<std::string_view, 9> reservedStatusKeys{
+// The ten texts the status line keeps room for, so switching between them keeps the card's height.
+constexpr std::array<std::string_view, 10> reservedStatusKeys{
     "ai.status.reloading",      "settings.save.working",  "ai.status.consent_changed",      "ai.status.credential_unavailable",
     "ai.status.draft_pending",  "ai.status.reload_failed", "ai.status.conflict", "ai.status.credential_save_failed",
-    "ai.status.config_save_failed"};
+    "ai.status.config_save_failed", "ai.status.credential_missing"};
 
 std::string activeLanguage() { return LocalizationManager::shared().activeLprojName(); }
 
@@ -88,6 +88,15 @@ AISettingsViewController::Probes AISettingsViewController::Probes::live() {
         std::thread([store = services->secretStore, answer = std::move(answer)]() mutable {
             const bool reachable = store->isReachable();
             platform::MainLoop::shared().post([answer = std::move(answer), reachable] { answer(reachable); });
+        }).detach();
+    };
+    probes.savedKey = [](const std::string& reference, std::function<void(std::optional<SavedKeyFailure>)> answer) {
+        // Read off the main thread: a keyring that does not answer must not hold the page.
+        std::thread([reference, answer = std::move(answer)]() mutable {
+            auto key = AICredentialVault::shared().readKey(reference);
+            const std::optional<SavedKeyFailure> failure = key ? std::nullopt : std::optional(key.error());
+            if (key) std::fill(key->begin(), key->end(), '\0');
+            platform::MainLoop::shared().post([answer = std::move(answer), failure] { answer(failure); });
         }).detach();
     };
     return probes;
@@ -112,6 +121,7 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
     localModelProbe_ = probes.localModel ? std::move(probes.localModel) : std::move(live.localModel);
     suggestionsCardFactory_ = probes.suggestionsCard ? std::move(probes.suggestionsCard) : std::move(live.suggestionsCard);
     keyringAvailable_ = probes.keyringAvailable ? std::move(probes.keyringAvailable) : std::move(live.keyringAvailable);
+    savedKey_ = probes.savedKey ? std::move(probes.savedKey) : std::move(live.savedKey);
     confirmPresetOverride = [this] {
         QMessageBox box(QMessageBox::Warning, loc("ai.provider.override_confirm.title"), loc("ai.provider.override_confirm.title"),
                         QMessageBox::NoButton, this);
@@ -377,7 +387,8 @@ void AISettingsViewController::render() {
     if (!renderedBefore || shown == lastRenderedFields_->wireProtocol)
         protocolPopup_->setCurrentIndex(draft.wireProtocol == AIWireProtocol::responses ? 1 : 0);
 
-    const AIStatusLineInputs in = AIStatusLineInputs::of(*edits_, request_->isActive(), awaitingSave_.has_value());
+    AIStatusLineInputs in = AIStatusLineInputs::of(*edits_, request_->isActive(), awaitingSave_.has_value());
+    explainUnavailableKey(in);
     providerPopUp_->setEnabled(!in.reloadInFlight);
     protocolPopup_->setEnabled(!in.reloadInFlight);
     lastRenderedFields_ = draft;
@@ -402,6 +413,28 @@ void AISettingsViewController::render() {
     if (line.key) setStatusKey(line);
     rendering_ = false;
     layoutPage();
+}
+
+void AISettingsViewController::explainUnavailableKey(AIStatusLineInputs& in) {
+    if (in.reloadInFlight) {
+        savedKeyAnswer_.reset();
+        savedKeyAsked_.reset();
+    }
+    if (!in.credentialUnavailable) return;
+    const std::string reference = observedAI_.credentialReference.value_or("");
+    if (savedKeyAsked_ != reference) {
+        savedKeyAsked_ = reference;
+        std::weak_ptr<bool> alive = alive_;
+        savedKey_(reference, [this, alive, reference](std::optional<SavedKeyFailure> failure) {
+            if (alive.expired()) return;
+            savedKeyAnswer_ = SavedKeyAnswer{reference, failure};
+            if (!rendering_) render();
+        });
+    }
+    // Until the keyring has answered nothing is said: the key may be there and on its way.
+    const bool answered = savedKeyAnswer_ && savedKeyAnswer_->reference == reference;
+    in.credentialUnavailable = answered && savedKeyAnswer_->failure.has_value();
+    in.credentialMissing = in.credentialUnavailable && savedKeyAnswer_->failure == SavedKeyFailure::missing;
 }
 
 void AISettingsViewController::renderFlags() {

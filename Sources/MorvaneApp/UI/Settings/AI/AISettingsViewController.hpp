@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
 #include <QPointer>
@@ -52,6 +53,9 @@ public:
         // not the refusing one that stands in when no Secret Service was found at start). The
         // answer is handed on the main thread, later or at once; the page never waits for it.
         std::function<void(std::function<void(bool available)> answer)> keyringAvailable;
+        // Why the saved key under the reference cannot be read, or none when it can (the stored
+        // settings are still to receive it). Handed on the main thread, like the keyring's answer.
+        std::function<void(const std::string& reference, std::function<void(std::optional<SavedKeyFailure>)> answer)> savedKey;
 
         // The running program's: the AI client, the loopback model server, the secret store.
         static Probes live();
@@ -192,6 +196,17 @@ private:
     ModernHairlineDivider* networkDivider_ = nullptr;
     ModernGlassButton* testBtn_ = nullptr;
     std::function<void(std::function<void(bool available)> answer)> keyringAvailable_;
+    decltype(Probes::savedKey) savedKey_;
+    // The keyring's answer about the saved key of the stored settings, and the reference last asked
+    // about; both forgotten by a reload, which asks again.
+    struct SavedKeyAnswer {
+        std::string reference;
+        std::optional<SavedKeyFailure> failure;
+    };
+    std::optional<SavedKeyAnswer> savedKeyAnswer_;
+    std::optional<std::string> savedKeyAsked_;
+    // Says why the stored settings hold no key, once the keyring has told; nothing until then.
+    void explainUnavailableKey(AIStatusLineInputs& in);
     // The probe button that had the focus when it was disabled.
     QPointer<ModernGlassButton> parkedFocus_;
     ActivitySpinner* testSpinner_ = nullptr;
