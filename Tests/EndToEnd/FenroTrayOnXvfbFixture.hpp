@@ -120,6 +120,17 @@ protected:
             10s);
         return icon;
     }
+    // A left click on the tray icon opens the card: its frame, once it has settled.
+    std::optional<std::array<int, 4>> openCardFromTheIcon() {
+        using namespace std::chrono_literals;
+        const auto icon = trayIcon();
+        if (!icon) return std::nullopt;
+        click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+        if (!fenro_->waitForLog("control centre opened ", 5s)) return std::nullopt;
+        const auto card = openedCard(1);
+        std::this_thread::sleep_for(300ms);
+        return card;
+    }
     // The frame the last opening of the card logged.
     std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
         const std::string log = fenro_->log();

@@ -62,13 +62,8 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
 // the clicks, the click on the editor opens the card beside it with the keyboard, and Escape closes
 // the card and gives the keyboard back to the editor.
 TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardBack) {
-    const auto icon = trayIcon();
-    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
-    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
-    const auto card = openedCard(1);
-    ASSERT_TRUE(card);
-    std::this_thread::sleep_for(300ms);
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
     // The teach tile at the card's right, below the statistics.
     click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
@@ -112,13 +107,8 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
 // program takes the key itself from the first press, and teaching ends without the window that has
 // the keyboard getting it.
 TEST_F(FenroWithATrayTest, EscapeWhileTheTeachBannerWaitsEndsTeachingAndReachesNoWindow) {
-    const auto icon = trayIcon();
-    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
-    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
-    const auto card = openedCard(1);
-    ASSERT_TRUE(card);
-    std::this_thread::sleep_for(300ms);
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
     click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor has the keyboard";
@@ -136,13 +126,8 @@ TEST_F(FenroWithATrayTest, EscapeWhileTheTeachBannerWaitsEndsTeachingAndReachesN
 }
 
 TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
-    const auto icon = trayIcon();
-    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
-    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
-    const auto card = openedCard(1);
-    ASSERT_TRUE(card);
-    std::this_thread::sleep_for(300ms);
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
     // The panel button at the card's bottom left.
     click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("settings window opened", 5s)) << fenro_->log();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,6 +21,16 @@ protected:
     void TearDown() override { LocalizationManager::shared().setLanguage(previous_); }
     AppLanguage previous_ = AppLanguage::system;
 };
+
+// Each text of the tables, in each of the interface's languages.
+void forEveryTextInEveryLanguage(const std::function<void(AppLanguage, const std::string& key, const std::string& text)>& each) {
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const auto& key : keys) each(language, key, L10n::tr(key));
+    }
+}
 
 // One rule for counts in every language: the singular text for exactly one where the tables have
 // one, the plain text otherwise (and for zero, two, or a negative count).
@@ -78,15 +89,9 @@ TEST_F(LocalizationWordingTest, TheSyncFolderErrorsNameTheCardsOwnButton) {
 // An ellipsis is one character, "…", in every text of every language: three full stops beside it
 // ("Preferences..." above "Manage Gestures…") read as two hands.
 TEST_F(LocalizationWordingTest, AnEllipsisIsOneCharacterEverywhere) {
-    std::set<std::string> keys;
-    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
-    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
-        LocalizationManager::shared().setLanguage(language);
-        for (const auto& key : keys) {
-            const std::string text = L10n::tr(key);
-            EXPECT_EQ(text.find("..."), std::string::npos) << app_language::toString(language) << " " << key << ": " << text;
-        }
-    }
+    forEveryTextInEveryLanguage([](AppLanguage language, const std::string& key, const std::string& text) {
+        EXPECT_EQ(text.find("..."), std::string::npos) << app_language::toString(language) << " " << key << ": " << text;
+    });
 }
 
 // A settings tab opens a page headed with the tab's own name.
@@ -101,15 +106,9 @@ TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {
 TEST_F(LocalizationWordingTest, TheProgramsNameIsNeverAUnitOrAVerb) {
     const std::regex asUnit(R"re((fenros|%d fenro|Fenro \(7d\)|Just Fenro|Fenro 一下|Fenro する|Fenro 总次数|Fenro 總次數|Fenro の合計))re",
                             std::regex::icase);
-    std::set<std::string> keys;
-    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
-    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
-        LocalizationManager::shared().setLanguage(language);
-        for (const auto& key : keys) {
-            const std::string text = L10n::tr(key);
-            EXPECT_FALSE(std::regex_search(text, asUnit)) << app_language::toString(language) << " " << key << ": " << text;
-        }
-    }
+    forEveryTextInEveryLanguage([&](AppLanguage language, const std::string& key, const std::string& text) {
+        EXPECT_FALSE(std::regex_search(text, asUnit)) << app_language::toString(language) << " " << key << ": " << text;
+    });
 }
 
 } // namespace
