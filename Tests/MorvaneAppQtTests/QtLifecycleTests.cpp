@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace morvane::app {
@@ -56,6 +58,46 @@ TEST(QtMainLoopDriver, WorkInsideANestedLoopAndMovedTimersStillRun) {
     loop.after(0.01, [&] { ran.push_back("after the cancel"); });
     spinUntil([&] { return ran.size() == 4; });
     EXPECT_EQ(ran, (std::vector<std::string>{"posted inside", "timer inside", "nested loop ended", "after the cancel"}));
+}
+
+// A timer called off on another thread (the trail's coach once the stroke has left its start)
+// moves the main thread's next wake-up without waking it, at the cancel or at the deadline.
+TEST(QtMainLoopDriver, ATimerCancelledOnAnotherThreadWakesNothing) {
+    application();
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    QtMainLoopDriver driver;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    // The main thread's wake-ups over 0.3 s that end with one of the loop's own timers.
+    auto wakeUpsUntilTheEnd = [&](const std::function<void()>& meanwhile) {
+        int wakeUps = 0;
+        QEventLoop waiting;
+        auto counted = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+        loop.after(0.3, [&] { waiting.quit(); });
+        QTimer::singleShot(0, [&] { meanwhile(); });
+        // Ends the wait should the loop's timer never fire (the count then tells).
+        QTimer::singleShot(3000, &waiting, &QEventLoop::quit);
+        waiting.exec();
+        QObject::disconnect(counted);
+        return wakeUps;
+    };
+    // Two rounds each, the fewest wake-ups of each kept (a stray event of the toolkit's counts once).
+    int plain = 1000, cancelled = 1000;
+    bool ran = false;
+    for (int round = 0; round < 2; ++round) {
+        plain = std::min(plain, wakeUpsUntilTheEnd([] {}));
+        cancelled = std::min(cancelled, wakeUpsUntilTheEnd([&] {
+            auto coach = loop.after(0.15, [&] { ran = true; });
+            std::thread([&loop, coach] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                coach.cancel();
+                loop.timersCancelled();
+            }).detach();
+        }));
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(cancelled, plain) << "the cancelled timer woke the main thread";
 }
 
 // The event tap posts to the main loop while it decides an event: the post must cost it a bounded

@@ -241,6 +241,18 @@ std::optional<double> MainLoop::nextTimerDeadline() const {
     return std::nullopt;
 }
 
+std::optional<double> MainLoop::liveTimerDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (timers_.empty()) return std::nullopt;
+    if (!timers_.top().state->cancelled.load(std::memory_order_acquire)) return timers_.top().deadline;
+    std::optional<double> next;
+    for (const auto& entry : timers_.entries()) {
+        if (entry.state->cancelled.load(std::memory_order_acquire)) continue;
+        if (!next || entry.deadline < *next) next = entry.deadline;
+    }
+    return next;
+}
+
 std::size_t MainLoop::pendingCount() const {
     std::lock_guard lock(mutex_);
     return queue_.size();

@@ -29,7 +29,7 @@ public:
         virtual ~Driver() = default;
         // Both are called from any thread, under the loop's driver lock (so that a driver being
         // detached is never called after setDriver(nullptr) returned): they must be quick and must
-        // not call back into the loop.
+        // not call back into the loop, beyond reading liveTimerDeadline().
         // New work is ready: arrange for runPending() to be called soon on the main thread.
         virtual void wake() = 0;
         // The earliest timer deadline changed (uptime seconds of the installed clock), or none.
@@ -77,6 +77,12 @@ public:
     void quit();
 
     std::optional<double> nextTimerDeadline() const;
+    // Thread-safe. The earliest deadline of a timer not cancelled, dropping none (so that no
+    // timer's work is destroyed on the calling thread).
+    std::optional<double> liveTimerDeadline() const;
+    // Thread-safe. Timers of this loop were cancelled on another thread: the driver waits for
+    // the first live deadline from now on, without the main thread waking at theirs.
+    void timersCancelled() { notifyDriver(false, true); }
     std::size_t pendingCount() const;
     // Drops every queued work item and timer, and the dispatcher (test isolation).
     void reset();
@@ -99,7 +105,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Work> queue_;
-    mutable std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers_;
+    // The heap's own entries can be read through (a cancelled one stays until the main thread
+    // drops it).
+    struct TimerQueue : std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> {
+        const std::vector<Entry>& entries() const { return c; }
+    };
+    mutable TimerQueue timers_;
     std::uint64_t sequence_ = 0;
     // Guards driver_ and every call into it; never taken together with mutex_.
     std::mutex driverMutex_;

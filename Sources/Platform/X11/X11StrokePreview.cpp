@@ -246,6 +246,7 @@ bool X11StrokePreview::draw(std::uint64_t revision, std::span<const Point> point
         const double dx = points.back().x - stroke_.start.x, dy = points.back().y - stroke_.start.y;
         if (std::hypot(dx, dy) <= stroke_.engageDistance) return false;
         engaged_ = true;
+        if (stroke_.engaged && *stroke_.engaged) (*stroke_.engaged)();
         // Everything so far: the owner's last frame may have drawn less.
         drawnPoints_ = 0;
         bindWindow();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,10 @@ public:
         // own frames show things around the start that this knows nothing of).
         Point start;
         double engageDistance = 0;
+        // Run once on the reader's thread when the stroke first goes beyond the engage distance
+        // (what the owner would only do near the start can be called off then, without waking
+        // its thread): quick, and never blocking.
+        std::shared_ptr<const std::function<void()>> engaged;
     };
 
     // Nothing when there is no server, no RENDER 0.10 or SHAPE, or no format for the line.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -119,13 +120,19 @@ TEST_F(X11StrokePreviewTest, DrawsTheLineAndShapesTheWindowToItOnceTheStrokeLeav
                             {100, 103, true, Case::plate}, {100, 110, false, Case::unchanged}, {200, 100, false, Case::unchanged},
                             {100, 90, false, Case::unchanged}};
     for (auto& c : cases) c.before = screenAt(c.x + 100, c.y + 50);
-    preview_->begin(stroke());
+    auto handedOver = stroke();
+    int engaged = 0;
+    handedOver.engaged = std::make_shared<const std::function<void()>>([&engaged] { ++engaged; });
+    preview_->begin(handedOver);
     const auto points = line(150, 250, 150);
     // Within 25 of the start nothing is drawn: those frames are the owner's.
     EXPECT_FALSE(preview_->draw(7, std::span(points).first(10)));
     EXPECT_FALSE(preview_->drewThisStroke());
+    EXPECT_EQ(engaged, 0);
     EXPECT_TRUE(preview_->draw(7, std::span(points).first(30)));
+    EXPECT_EQ(engaged, 1) << "the owner hears once that the stroke left its start";
     EXPECT_TRUE(preview_->draw(7, points));
+    EXPECT_EQ(engaged, 1);
     EXPECT_FALSE(preview_->draw(8, points)) << "another stroke is not this one's";
     EXPECT_TRUE(preview_->drewThisStroke());
     settle();

@@ -151,6 +151,15 @@ void QtGestureTrailWindow::offerStrokeToSink(bool showsStroke, QRgb color, doubl
     // Near its start the coach and the cheat sheet may show: those frames stay this window's.
     stroke.start = strokeStart_;
     stroke.engageDistance = revealRadius;
+    // Beyond the reveal radius neither the coach nor the cheat sheet shows: their timers are
+    // called off as the server starts drawing, so the main thread is not woken for them mid-stroke.
+    if (coachTimer_ || cheatSheetTimer_) {
+        stroke.engaged = std::make_shared<const std::function<void()>>([coach = coachTimer_, cheatSheet = cheatSheetTimer_] {
+            coach.cancel();
+            cheatSheet.cancel();
+            platform::MainLoop::shared().timersCancelled();
+        });
+    }
     lineSink_->preview().begin(stroke);
     // No badge until a frame of this stroke lays one.
     lineSink_->preview().ownerLaidBadge({});
