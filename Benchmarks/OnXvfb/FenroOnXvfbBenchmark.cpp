@@ -86,55 +86,6 @@ using morvane::testing::X11TestSession;
 using morvane::testing::DeviceInjector;
 using namespace xvfbbench;
 
-// ---- The program's CPU ----------------------------------------------------------------------
-
-struct ThreadTimes {
-    std::map<int, std::pair<std::string, std::pair<long long, long long>>> byTid; // tid → name, (ns, runs)
-    long long ns = 0;
-    long long runs = 0;
-};
-
-ThreadTimes readTimes(pid_t pid) {
-    ThreadTimes t;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-        std::ifstream stat(entry.path() / "schedstat");
-        long long ns = 0, wait = 0, runs = 0;
-        if (!(stat >> ns >> wait >> runs)) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        t.byTid[std::stoi(entry.path().filename().string())] = {name, {ns, runs}};
-        t.ns += ns;
-        t.runs += runs;
-    }
-    return t;
-}
-
-// What the process spent between two readings (ns, runs), over the threads alive at the second:
-// a thread that ended in between takes its counts along, and a total taken over each reading
-// would then go down.
-std::pair<long long, long long> spentBetween(const ThreadTimes& before, const ThreadTimes& after) {
-    long long ns = 0, runs = 0;
-    for (const auto& [tid, entry] : after.byTid) {
-        auto it = before.byTid.find(tid);
-        ns += entry.second.first - (it != before.byTid.end() ? it->second.second.first : 0);
-        runs += entry.second.second - (it != before.byTid.end() ? it->second.second.second : 0);
-    }
-    return {ns, runs};
-}
-
-// Per thread name, between two readings: the CPU (ns), or with `runs` the times each thread ran.
-std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs = false) {
-    std::map<std::string, long long> out;
-    for (const auto& [tid, entry] : after.byTid) {
-        long long base = 0;
-        if (auto it = before.byTid.find(tid); it != before.byTid.end()) base = runs ? it->second.second.second : it->second.second.first;
-        out[entry.first] += (runs ? entry.second.second : entry.second.first) - base;
-    }
-    return out;
-}
-
 // ---- The floor ------------------------------------------------------------------------------
 
 // A bare X client: a thread with a connection of its own that reads every pointer move as raw

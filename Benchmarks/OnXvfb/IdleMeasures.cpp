@@ -33,28 +33,6 @@ using morvane::testing::X11TestSession;
 
 namespace {
 
-// Per thread: name, time on CPU (ns) and the times it ran, from /proc/<pid>/task/*/schedstat.
-struct ThreadCounts {
-    std::string name;
-    long long ns = 0;
-    long long runs = 0;
-};
-
-std::map<int, ThreadCounts> readThreads(pid_t pid) {
-    std::map<int, ThreadCounts> out;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-        std::ifstream stat(entry.path() / "schedstat");
-        ThreadCounts counts;
-        long long wait = 0;
-        if (!(stat >> counts.ns >> wait >> counts.runs)) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::getline(comm, counts.name);
-        out[std::stoi(entry.path().filename().string())] = std::move(counts);
-    }
-    return out;
-}
-
 struct IdleFigures {
     double mainWakes = 0, allWakes = 0, cpuMsPerSecond = 0;
     std::map<std::string, long long> wakesByThread;
@@ -63,19 +41,17 @@ struct IdleFigures {
 // What the process spent over `seconds` from now, per second; a thread that ended in between is
 // left out with its counts (its ending would otherwise make a total go down).
 IdleFigures measure(pid_t pid, int seconds) {
-    const auto before = readThreads(pid);
+    const auto before = readTimes(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto after = readThreads(pid);
+    const auto after = readTimes(pid);
     IdleFigures f;
-    long long ns = 0, runs = 0, mainRuns = 0;
-    for (const auto& [tid, counts] : after) {
-        const auto it = before.find(tid);
-        const long long spent = counts.ns - (it != before.end() ? it->second.ns : 0);
-        const long long ran = counts.runs - (it != before.end() ? it->second.runs : 0);
-        ns += spent;
-        runs += ran;
+    const auto [ns, runs] = spentBetween(before, after);
+    long long mainRuns = 0;
+    for (const auto& [tid, entry] : after.byTid) {
+        const auto it = before.byTid.find(tid);
+        const long long ran = entry.second.second - (it != before.byTid.end() ? it->second.second.second : 0);
         if (tid == pid) mainRuns = ran;
-        if (ran > 0) f.wakesByThread[tid == pid ? "main" : counts.name] += ran;
+        if (ran > 0) f.wakesByThread[tid == pid ? "main" : entry.first] += ran;
     }
     f.mainWakes = static_cast<double>(mainRuns) / seconds;
     f.allWakes = static_cast<double>(runs) / seconds;

@@ -104,4 +104,41 @@ std::vector<double> strokeMedians(const Figure& f, std::size_t perStroke) {
     return medians;
 }
 
+ThreadTimes readTimes(pid_t pid) {
+    ThreadTimes t;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream stat(entry.path() / "schedstat");
+        long long ns = 0, wait = 0, runs = 0;
+        if (!(stat >> ns >> wait >> runs)) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        t.byTid[std::stoi(entry.path().filename().string())] = {name, {ns, runs}};
+        t.ns += ns;
+        t.runs += runs;
+    }
+    return t;
+}
+
+std::pair<long long, long long> spentBetween(const ThreadTimes& before, const ThreadTimes& after) {
+    long long ns = 0, runs = 0;
+    for (const auto& [tid, entry] : after.byTid) {
+        auto it = before.byTid.find(tid);
+        ns += entry.second.first - (it != before.byTid.end() ? it->second.second.first : 0);
+        runs += entry.second.second - (it != before.byTid.end() ? it->second.second.second : 0);
+    }
+    return {ns, runs};
+}
+
+std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs) {
+    std::map<std::string, long long> out;
+    for (const auto& [tid, entry] : after.byTid) {
+        long long base = 0;
+        if (auto it = before.byTid.find(tid); it != before.byTid.end()) base = runs ? it->second.second.second : it->second.second.first;
+        out[entry.first] += (runs ? entry.second.second : entry.second.first) - base;
+    }
+    return out;
+}
+
 } // namespace xvfbbench

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +43,21 @@ struct ProcessSize {
 
 ProcessSize readProcessSize(pid_t pid);
 void printProcessSize(const std::string& when, const ProcessSize& size);
+
+// What each thread of a process has spent, from /proc/<pid>/task/*/schedstat: time on CPU and the
+// times it ran.
+struct ThreadTimes {
+    std::map<int, std::pair<std::string, std::pair<long long, long long>>> byTid; // tid → name, (ns, runs)
+    long long ns = 0;
+    long long runs = 0;
+};
+
+ThreadTimes readTimes(pid_t pid);
+// What the process spent between two readings (ns, runs), over the threads alive at the second:
+// a thread that ended in between takes its counts along, and a total taken over each reading
+// would then go down.
+std::pair<long long, long long> spentBetween(const ThreadTimes& before, const ThreadTimes& after);
+// Per thread name, between two readings: the CPU (ns), or with `runs` the times each thread ran.
+std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs = false);
 
 } // namespace xvfbbench
