@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -23,12 +22,10 @@ QtMainLoopDriver::QtMainLoopDriver(platform::MainLoop& loop) : loop_(loop) {
         notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { woken(); });
     }
-    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timerFd_ >= 0) {
-        timerNotifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
+    if (kernelTimer_) {
+        timerNotifier_ = std::make_unique<QSocketNotifier>(kernelTimer_.fd(), QSocketNotifier::Read);
         QObject::connect(timerNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-            std::uint64_t expirations = 0;
-            [[maybe_unused]] auto read = ::read(timerFd_, &expirations, sizeof expirations);
+            kernelTimer_.consume();
             {
                 std::lock_guard lock(armLock_);
                 kernelArmedFor_.reset();
@@ -47,7 +44,6 @@ QtMainLoopDriver::~QtMainLoopDriver() {
     notifier_.reset();
     if (wakeFd_ >= 0) ::close(wakeFd_);
     timerNotifier_.reset();
-    if (timerFd_ >= 0) ::close(timerFd_);
 }
 
 void QtMainLoopDriver::signal() {
@@ -71,7 +67,7 @@ void QtMainLoopDriver::timersChanged(std::optional<double>) {
     // Work of the loop itself (a frame arming its next timer) is followed by rearm(): waking the
     // thread that is running it would only wake it once more for nothing.
     if (std::this_thread::get_id() == mainThread_ && dispatching_) return;
-    if (timerFd_ >= 0) {
+    if (kernelTimer_) {
         // Under the loop's driver lock: the cancelled timers are left for the main thread to drop.
         armKernelTimer(false);
         return;
@@ -108,21 +104,11 @@ void QtMainLoopDriver::armKernelTimer(bool onMainThread) {
     const auto deadline = onMainThread ? loop_.nextTimerDeadline() : loop_.liveTimerDeadline();
     if (deadline == kernelArmedFor_) return;
     kernelArmedFor_ = deadline;
-    itimerspec spec{};
-    if (deadline) {
-        // Round up to the microsecond so that the timer never fires just before the deadline and
-        // spins; a deadline already past fires at once (all zeros would disarm).
-        const double delay = std::max(0.0, *deadline - platform::clock().uptime());
-        const auto micros = static_cast<long long>(std::min(std::ceil(delay * 1e6), 1e15));
-        spec.it_value.tv_sec = static_cast<time_t>(micros / 1'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(micros % 1'000'000) * 1000;
-        if (micros == 0) spec.it_value.tv_nsec = 1;
-    }
-    ::timerfd_settime(timerFd_, 0, &spec, nullptr);
+    kernelTimer_.setFor(deadline);
 }
 
 void QtMainLoopDriver::rearm() {
-    if (timerFd_ >= 0) {
+    if (kernelTimer_) {
         armKernelTimer(true);
         return;
     }

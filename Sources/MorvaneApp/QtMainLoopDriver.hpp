@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Host/KernelTimer.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QObject>
@@ -44,7 +45,7 @@ private:
     QTimer timer_;
     int wakeFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    int timerFd_ = -1;
+    platform::KernelTimer kernelTimer_;
     std::unique_ptr<QSocketNotifier> timerNotifier_;
     std::mutex armLock_;
     // What the kernel timer is set for (under armLock_): set again only when it changes.

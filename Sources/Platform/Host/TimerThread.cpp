@@ -2,13 +2,13 @@
 
 #include "Platform/Host/Clock.hpp"
 
+#include "Platform/Host/KernelTimer.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace morvane::platform {
@@ -29,31 +29,35 @@ struct TimerThread::Core {
     std::uint64_t sequence = 0;
     bool stopping = false;
     // The kernel timer the thread sleeps on, and what it is set to (`armed` false: unset).
-    int timer = -1;
-    int stop = -1;
+    KernelTimer timer;
+    // Wakes the thread to stop, or, without a kernel timer, to wait for a new first deadline.
+    int wake = -1;
     bool armed = false;
     double armedDeadline = 0;
     bool armedVirtual = false;
     std::atomic<std::uint64_t> wakeUps{0};
 
-    Core() : timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    Core() : wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Core() {
-        if (timer >= 0) ::close(timer);
-        if (stop >= 0) ::close(stop);
+        if (wake >= 0) ::close(wake);
+    }
+
+    void wakeThread() const {
+        const std::uint64_t one = 1;
+        (void)!::write(wake, &one, sizeof one);
     }
 
     // Under `mutex`: cancelled timers at the top go (they cost no wake-up), and the kernel timer
     // is set to the first live deadline, or unset when none is left. Set only when that deadline
     // changed: a timer scheduled behind the first costs no system call.
-    void rearm() {
+    // `byTheThread`: the thread itself, about to wait, so it needs no waking.
+    void rearm(bool byTheThread = false) {
         while (!timers.empty() && timers.top().state->cancelled.load(std::memory_order_acquire)) timers.pop();
-        Clock& c = clock();
-        const bool isVirtual = c.isVirtual();
+        const bool isVirtual = clock().isVirtual();
         if (timers.empty()) {
             if (!armed) return;
             armed = false;
-            const itimerspec off{};
-            timerfd_settime(timer, 0, &off, nullptr);
+            timer.setFor(std::nullopt);
             return;
         }
         const double deadline = timers.top().deadline;
@@ -63,31 +67,15 @@ struct TimerThread::Core {
         armed = true;
         armedVirtual = isVirtual;
         armedDeadline = deadline;
-        itimerspec when{};
-        if (isVirtual) {
-            when.it_value.tv_nsec = 1'000'000;
-            when.it_interval.tv_nsec = 1'000'000;
-            timerfd_settime(timer, 0, &when, nullptr);
-            return;
+        // Without a kernel timer the thread's own wait runs to the first deadline: it is woken to
+        // take the new one.
+        if (!timer) {
+            if (!byTheThread) wakeThread();
+        } else if (isVirtual) {
+            timer.setEvery(0.001);
+        } else {
+            timer.setFor(deadline);
         }
-        // The installed clock's uptime is the monotonic clock's; the deadline is taken relative to
-        // it all the same, so a clock that differs by an offset keeps its deadlines. The installed
-        // clock is read first and the kernel timer rounded up: it never fires before the deadline
-        // (which would wake the thread for nothing due).
-        const double uptimeNow = c.uptime();
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double monotonicNow = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        const double at = std::max(deadline + (monotonicNow - uptimeNow), 1e-9);
-        auto seconds = static_cast<time_t>(std::floor(at));
-        auto nanoseconds = static_cast<long>(std::ceil((at - std::floor(at)) * 1e9));
-        if (nanoseconds >= 1'000'000'000L) {
-            ++seconds;
-            nanoseconds -= 1'000'000'000L;
-        }
-        when.it_value.tv_sec = seconds;
-        when.it_value.tv_nsec = std::max(1L, nanoseconds);
-        timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
     void cancelled() {
@@ -107,21 +95,24 @@ struct TimerThread::Core {
     }
 
     void loop() {
-        pollfd waits[2] = {{timer, POLLIN, 0}, {stop, POLLIN, 0}};
+        pollfd waits[2] = {{timer.fd(), POLLIN, 0}, {wake, POLLIN, 0}};
         std::unique_lock lock(mutex);
         while (!stopping) {
-            rearm();
+            rearm(true);
             // Without a kernel timer (none could be made) the wait itself runs to the deadline.
             int timeout = -1;
-            if (timer < 0 && !timers.empty()) {
+            if (!timer && !timers.empty()) {
                 const double wait = clock().isVirtual() ? 0.001 : timers.top().deadline - clock().uptime();
                 timeout = static_cast<int>(std::clamp(std::ceil(wait * 1000.0), 0.0, 3'600'000.0));
             }
             lock.unlock();
             const int ready = ::poll(waits, 2, timeout);
             wakeUps.fetch_add(1, std::memory_order_relaxed);
-            std::uint64_t expirations = 0;
-            if (ready > 0 && (waits[0].revents & POLLIN)) (void)!::read(timer, &expirations, sizeof expirations);
+            if (ready > 0 && (waits[0].revents & POLLIN)) timer.consume();
+            if (ready > 0 && (waits[1].revents & POLLIN)) {
+                std::uint64_t count = 0;
+                (void)!::read(wake, &count, sizeof count);
+            }
             lock.lock();
             // Whatever woke the thread, the kernel timer is set again below.
             armed = armed && armedVirtual;
@@ -159,8 +150,7 @@ TimerThread::~TimerThread() {
         std::lock_guard lock(core_->mutex);
         core_->stopping = true;
     }
-    const std::uint64_t one = 1;
-    (void)!::write(core_->stop, &one, sizeof one);
+    core_->wakeThread();
     if (thread_.joinable()) thread_.join();
 }
 
