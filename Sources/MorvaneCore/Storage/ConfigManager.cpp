@@ -124,13 +124,7 @@ void ConfigManager::readSecretsLater() {
     std::thread([ai = coordinator_->snapshot()->ai, credentials = environment_.credentials, loadAPIKey = environment_.loadAPIKey,
                  hydrateProxyURL = environment_.hydrateProxyURL, coordinator = coordinator_,
                  publisher = std::weak_ptr<Publisher>(publisher_)] {
-        std::optional<std::string> key;
-        if (ai.credentialIsUnavailable()) {
-            if (credentials && credentials->read) key = credentials->read(*ai.credentialReference);
-        } else if (!ai.credentialReference && ai.apiKey.empty() && ai.isEnabled && !ai.endpoint.empty() && loadAPIKey) {
-            key = loadAPIKey();
-        }
-        if (key && key->empty()) key.reset();
+        const auto key = ai.apiKey.empty() ? readSavedKey(ai, credentials, loadAPIKey) : std::nullopt;
         std::optional<std::string> proxyURL;
         if (hydrateProxyURL && !ai.proxyURL.empty() && !AIProxyCredentials::carriesCredentials(ai.proxyURL)) {
             if (auto hydrated = hydrateProxyURL(ai.proxyURL); hydrated != ai.proxyURL) proxyURL = std::move(hydrated);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,6 +167,10 @@ private:
     // The load from a folder that cannot be written: what can be read becomes live, nothing is
     // written (migrations stay in memory).
     ConfigurationAttempt loadFromUnwritableFolder(const std::string& why);
+    // The saved key the settings name, from the keyring or the store of older versions; none when
+    // nothing was read. Any thread: the load's and the one that reads the secrets later.
+    static std::optional<std::string> readSavedKey(const AIConfig& ai, const std::optional<AICredentialClient>& credentials,
+                                                   const std::function<std::optional<std::string>()>& loadAPIKey);
     void hydrateAPIKey(AppConfig& config) const;
     // The proxy address with its user name and password put back (see hydrateAPIKey for when).
     void hydrateProxyURL(AppConfig& config) const;

@@ -153,20 +153,28 @@ bool ConfigManager::defersSecrets() const {
     return true;
 }
 
+std::optional<std::string> ConfigManager::readSavedKey(const AIConfig& ai, const std::optional<AICredentialClient>& credentials,
+                                                       const std::function<std::optional<std::string>()>& loadAPIKey) {
+    std::optional<std::string> key;
+    if (const auto& reference = ai.credentialReference) {
+        if (!reference->empty() && credentials && credentials->read) key = credentials->read(*reference);
+    } else if (ai.isEnabled && !ai.endpoint.empty() && loadAPIKey) {
+        // A key the store of older versions may keep is read only for an AI that is on and has a
+        // service to talk to: a start without one does not wait for the keyring. The write that
+        // turns AI on or sets its connection reads it (see persist).
+        key = loadAPIKey();
+    }
+    if (key && key->empty()) key.reset();
+    return key;
+}
+
 void ConfigManager::hydrateAPIKey(AppConfig& config) const {
-    if (const auto& reference = config.ai.credentialReference) {
-        std::optional<std::string> key;
-        if (!reference->empty() && environment_.credentials && !defersSecrets()) key = environment_.credentials->read(*reference);
-        config.ai.apiKey = key.value_or("");
-        return;
-    }
-    // A key the store of older versions may keep is read only for an AI that is on and has a
-    // service to talk to: a start without one does not wait for the keyring. The write that
-    // turns AI on or sets its connection reads it (see persist).
-    if (!config.ai.isEnabled || config.ai.endpoint.empty() || defersSecrets()) return;
-    if (auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt; key && !key->empty()) {
-        config.ai.apiKey = *key;
-    }
+    const auto& ai = config.ai;
+    const bool reads = ai.credentialReference ? !ai.credentialReference->empty() && environment_.credentials
+                                              : ai.isEnabled && !ai.endpoint.empty();
+    const auto key = reads && !defersSecrets() ? readSavedKey(ai, environment_.credentials, environment_.loadAPIKey) : std::nullopt;
+    if (ai.credentialReference) config.ai.apiKey = key.value_or("");
+    else if (key) config.ai.apiKey = *key;
 }
 
 void ConfigManager::hydrateProxyURL(AppConfig& config) const {
