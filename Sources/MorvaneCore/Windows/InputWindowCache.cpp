@@ -199,9 +199,17 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
             return;
         }
         if (!(force || t < lastStarted_ || t - lastStarted_ >= throttle)) return;
-        inFlight_ = true;
         lastStarted_ = t;
         ++readsStarted_;
+        if (const auto kept = unchangedFor(read)) {
+            // The pointer is where the snapshot was read and the window server told of no change
+            // since (a click where the pointer rests): it stands, as young as a new read, without
+            // waking the reading thread.
+            publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
+            idleHold_.store(false);
+            return;
+        }
+        inFlight_ = true;
         generation = generation_;
         weak = self_;
     }

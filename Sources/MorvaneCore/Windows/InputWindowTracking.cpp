@@ -85,8 +85,8 @@ void armIdleCheck(Tracker& t, double at, double limit) { // t.lock held
     t.idleCheckAt = at + wait;
 }
 
-// Main thread: the armed check, moved to when the pointer will have rested since its latest
-// activity.
+// The armed check, moved to when the pointer will have rested since its latest activity. Any
+// thread: the main loop's timers are set and cancelled from anywhere without waking it.
 void moveIdleCheckToLatestActivity() {
     auto& t = tracker();
     platform::TimerHandle earlier;
@@ -96,10 +96,10 @@ void moveIdleCheckToLatestActivity() {
         const double at = now();
         if (at >= t.lastActivityTime && t.idleCheckAt >= t.lastActivityTime + idleAfter) return;
         earlier = std::exchange(t.idleTimer, {});
+        earlier.cancel();
         t.hasIdleTimer = false;
         armIdleCheck(t, at, idleAfter);
     }
-    earlier.cancel();
 }
 
 void ensureInputWindowIdleTimer() {
@@ -349,11 +349,9 @@ void noteInputPointerRelease() {
         std::lock_guard guard(t.lock);
         if (!t.trackingActive || !t.hasIdleTimer || t.isIdle) return;
     }
-    if (platform::MainLoop::isMainThread()) {
-        moveIdleCheckToLatestActivity();
-    } else {
-        performOnMainRunLoop(moveIdleCheckToLatestActivity);
-    }
+    // Here and now, whichever thread: posted to the main loop it would wake the main thread at
+    // every release only to move a timer.
+    moveIdleCheckToLatestActivity();
 }
 
 void refreshInputWindowSnapshotNow(platform::Point point) { noteInputPointer(true, true, false, point); }

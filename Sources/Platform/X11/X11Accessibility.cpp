@@ -553,8 +553,10 @@ void X11Accessibility::onEvent(const xcb_generic_event_t& event) {
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         auto& ewmh = connection_->ewmh();
-        relevant = notify.atom == ewmh._NET_ACTIVE_WINDOW || notify.atom == ewmh._NET_CLIENT_LIST ||
-                   notify.atom == ewmh._NET_CLIENT_LIST_STACKING || notify.atom == ewmh._NET_WM_NAME ||
+        // Not the stacking order, which no notice here tells of and which a window manager sets
+        // again at every click that raises (or only focuses) a window; who is listed comes with
+        // the client list.
+        relevant = notify.atom == ewmh._NET_ACTIVE_WINDOW || notify.atom == ewmh._NET_CLIENT_LIST || notify.atom == ewmh._NET_WM_NAME ||
                    notify.atom == XCB_ATOM_WM_NAME || notify.atom == ewmh._NET_WM_STATE ||
                    notify.atom == ewmh._NET_FRAME_EXTENTS;
     }

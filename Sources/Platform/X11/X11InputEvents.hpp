@@ -233,12 +233,22 @@ private:
 
     // Grabs (control queue).
     void applyGrabs();
+    // Queues applyGrabs on the control thread (then `then`, there).
+    void queueApplyGrabs(std::function<void()> then = {});
+    // Makes a change of one key grab for any modifiers on the calling thread; false when the
+    // change is another or the control thread has one under way (see the definition).
+    bool changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation);
+    // The answers to those grabs that have come, looked at without waiting; false when the server
+    // refused one (mutex_ held).
+    bool keyGrabAnswersAccepted();
+    static void logRefusedGrab(const GrabKey& key);
     bool boundByAnotherClient(const GrabKey& key);
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
     xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);
     bool grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked);
-    void ungrab(const GrabKey& key);
+    // Returns the request's sequence.
+    std::uint32_t ungrab(const GrabKey& key);
 
     std::shared_ptr<X11Connection> connection_;
     std::shared_ptr<X11Keyboard> keyboard_;
@@ -261,6 +271,11 @@ private:
     bool grabsSuspended_ = false;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
+    // applyGrabs runs queued or under way on the control thread.
+    int appliesQueued_ = 0;
+    // Key grabs sent by a declaring thread whose answer is still to be looked at.
+    std::vector<std::pair<GrabKey, xcb_input_xi_passive_grab_device_cookie_t>> keyGrabAnswers_;
+    std::vector<GrabKey> refusedElsewhere_; // refusals found there, for the control thread to log
     // While grabs change: the keys of both the old and the new set. They stay until an event shows
     // the server had carried out the change (its sequence reaches `changeDoneAt_`): events made
     // before it can still be waiting to be read after the change's last reply came back.
@@ -305,7 +320,7 @@ private:
     std::atomic<bool> keyGrabActive_{false};
     struct PendingRaw {
         std::uint32_t detail;
-        Point location;
+        std::optional<Point> location; // a press's: asked for only when its grab event never comes
         std::uint32_t mods;
         xcb_timestamp_t time = 0; // the server's
     };

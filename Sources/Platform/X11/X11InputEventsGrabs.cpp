@@ -11,6 +11,7 @@
 #include "Platform/X11/X11Settings.hpp"
 
 #include <fmt/format.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #include "Platform/X11/XcbXkb.hpp"
 #include <xcb/xtest.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 namespace morvane::platform::x11 {
 
@@ -33,15 +35,30 @@ constexpr std::array<std::uint16_t, 4> lockVariants{0, XModifier::lock, XModifie
 // ---- Grabs ----------------------------------------------------------------------------------
 
 void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
+    std::uint64_t generation = 0;
+    std::vector<DeclaredKeyGrab> monitored;
     {
         std::lock_guard lock(mutex_);
         if (grabs == declared_ && appliedGeneration_ == declaredGeneration_ && declaredGeneration_ > 0) return;
         declared_ = grabs;
-        ++declaredGeneration_;
+        generation = ++declaredGeneration_;
+        monitored = monitored_;
     }
     movesWanted_ = grabs.pointerMoves;
     updateMotionSelection();
-    control_.async([this] { applyGrabs(); });
+    if (changeKeyGrabHere(grabs, std::move(monitored), generation)) return;
+    queueApplyGrabs();
+}
+
+void X11InputEvents::queueApplyGrabs(std::function<void()> then) {
+    {
+        std::lock_guard lock(mutex_);
+        ++appliesQueued_;
+    }
+    control_.async([this, then = std::move(then)] {
+        applyGrabs();
+        if (then) then();
+    });
 }
 
 bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) {
@@ -52,8 +69,79 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
         monitored_ = std::move(keys);
         ++declaredGeneration_;
     }
-    control_.async([this] { applyGrabs(); });
+    queueApplyGrabs();
     return true;
+}
+
+// The grab of one key for any modifiers comes and goes with every press of the trigger (Escape,
+// while a stroke is tracked). Nothing waits for it to be in force, and the server carries out one
+// connection's requests in order, so the declaring thread (the tap's, at the press and at the
+// release) sends it itself and goes on: no round trip of the control thread at every click, and
+// no hand-back queued behind one. What an event made before the change may still show is told by
+// the request's own sequence. The server's answer is looked at later (at the next such change, or
+// by the control thread); a refusal hands the declaration to the control thread, which asks
+// again and reports it. Any other change, or one made while the control thread has one under way,
+// goes there as before.
+bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation) {
+    if (!listening_ || !connection_->isAlive()) return false;
+    DeclaredGrabs all = grabs;
+    all.keys.insert(all.keys.end(), monitored.begin(), monitored.end());
+    std::map<GrabKey, GrabFailure> origin;
+    const std::vector<GrabKey> wanted = grabKeysFor(all, origin);
+    std::lock_guard lock(mutex_);
+    if (declaredGeneration_ != generation || appliesQueued_ > 0 || grabsSuspended_ || !failures_.empty()) return false;
+    if (!keyGrabAnswersAccepted()) return false;
+    std::vector<GrabKey> added, removed;
+    std::ranges::set_difference(wanted, installed_, std::back_inserter(added));
+    std::ranges::set_difference(installed_, wanted, std::back_inserter(removed));
+    if (added.size() + removed.size() != 1) return false;
+    const GrabKey key = added.empty() ? removed.front() : added.front();
+    if (!key.isKey || !key.anyModifiers) return false;
+    std::uint32_t last = 0;
+    if (added.empty()) {
+        last = ungrab(key);
+    } else {
+        const auto cookie = sendGrab(key);
+        keyGrabAnswers_.emplace_back(key, cookie);
+        last = cookie.sequence;
+    }
+    xcb_flush(connection_->get());
+    changing_.push_back(key);
+    std::ranges::sort(changing_);
+    changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
+    changeDoneAt_ = last;
+    installed_ = wanted;
+    appliedGeneration_ = std::max(appliedGeneration_, generation);
+    grabsApplied_.notify_all();
+    return true;
+}
+
+void X11InputEvents::logRefusedGrab(const GrabKey& key) {
+    SystemLog::write(SystemLog::Level::warning, "X11",
+                     fmt::format("Another client holds the grab of {} {} (modifiers 0x{:x}); that binding cannot "
+                                 "swallow its events",
+                                 key.isKey ? "keycode" : "button", key.detail, key.mods));
+}
+
+bool X11InputEvents::keyGrabAnswersAccepted() {
+    bool accepted = true;
+    std::erase_if(keyGrabAnswers_, [&](const auto& sent) {
+        const auto& [key, cookie] = sent;
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection_->get(), cookie.sequence, &answer, &error) == 0) return false;
+        auto reply = connection_->take(static_cast<xcb_input_xi_passive_grab_device_reply_t*>(answer), error);
+        // For any modifiers there is one combination to refuse: any refusal leaves the key to
+        // whoever holds it.
+        if (!reply || xcb_input_xi_passive_grab_device_modifiers_length(reply.get()) > 0) {
+            ungrab(key);
+            std::erase(installed_, key);
+            refusedElsewhere_.push_back(key);
+            accepted = false;
+        }
+        return true;
+    });
+    return accepted;
 }
 
 std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredGrabs& grabs,
@@ -135,7 +223,7 @@ bool X11InputEvents::grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_de
     return true;
 }
 
-void X11InputEvents::ungrab(const GrabKey& key) {
+std::uint32_t X11InputEvents::ungrab(const GrabKey& key) {
     std::array<std::uint32_t, 4> modifiers{};
     std::uint16_t count = 0;
     if (key.anyModifiers) {
@@ -143,13 +231,42 @@ void X11InputEvents::ungrab(const GrabKey& key) {
     } else {
         for (auto variant : lockVariants) modifiers[count++] = key.mods | variant;
     }
-    xcb_input_xi_passive_ungrab_device(connection_->get(), connection_->root(), key.detail,
-                                       key.isKey ? keyboardDevice_ : pointerDevice_, count,
-                                       key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
-                                       modifiers.data());
+    return xcb_input_xi_passive_ungrab_device(connection_->get(), connection_->root(), key.detail,
+                                              key.isKey ? keyboardDevice_ : pointerDevice_, count,
+                                              key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
+                                              modifiers.data())
+        .sequence;
 }
 
 void X11InputEvents::applyGrabs() {
+    struct Done {
+        X11InputEvents& self;
+        ~Done() {
+            std::lock_guard lock(self.mutex_);
+            --self.appliesQueued_;
+        }
+    } done{*this};
+    // The answers to key grabs another thread sent that are still to be read: a refused one is no
+    // longer in place, and is asked for again below.
+    std::vector<std::pair<GrabKey, xcb_input_xi_passive_grab_device_cookie_t>> answers;
+    {
+        std::lock_guard lock(mutex_);
+        answers = std::exchange(keyGrabAnswers_, {});
+    }
+    std::vector<GrabKey> refused;
+    for (const auto& [key, asked] : answers) {
+        if (grabPlaced(key, asked)) continue;
+        refused.push_back(key);
+        std::lock_guard lock(mutex_);
+        std::erase(installed_, key);
+    }
+    {
+        // Refusals the declaring thread saw, told here rather than on the tap thread.
+        std::lock_guard lock(mutex_);
+        refused.insert(refused.end(), refusedElsewhere_.begin(), refusedElsewhere_.end());
+        refusedElsewhere_.clear();
+    }
+    for (const auto& key : refused) logRefusedGrab(key);
     DeclaredGrabs declared;
     std::uint64_t generation = 0;
     std::vector<GrabKey> installed;
@@ -206,10 +323,7 @@ void X11InputEvents::applyGrabs() {
         }
         const GrabFailure& failure = origin[key];
         if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
-        SystemLog::write(SystemLog::Level::warning, "X11",
-                         fmt::format("Another client holds the grab of {} {} (modifiers 0x{:x}); that binding cannot "
-                                     "swallow its events",
-                                     key.isKey ? "keycode" : "button", key.detail, key.mods));
+        logRefusedGrab(key);
     }
     std::sort(placed.begin(), placed.end());
     // Chords another client binds as well: kept for the grabs that stay, asked for the new ones.
@@ -253,8 +367,7 @@ void X11InputEvents::suspendGrabs(std::function<void()> released) {
         std::lock_guard lock(mutex_);
         grabsSuspended_ = true;
     }
-    control_.async([this, released = std::move(released)] {
-        applyGrabs();
+    queueApplyGrabs([this, released = std::move(released)] {
         {
             // A continue that came meanwhile answered the stop already.
             std::lock_guard lock(mutex_);
@@ -286,8 +399,7 @@ void X11InputEvents::resumeGrabs(std::function<void()> taken) {
         if (taken) taken();
         return;
     }
-    control_.async([this, taken = std::move(taken)] {
-        applyGrabs();
+    queueApplyGrabs([this, taken = std::move(taken)] {
         if (listening_) SystemLog::write(SystemLog::Level::info, "X11", "Input grabs taken again as the process continues");
         if (taken) taken();
     });

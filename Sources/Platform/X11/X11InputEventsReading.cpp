@@ -92,7 +92,7 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
                 ownRemap = !spareInUse_.empty();
                 if (!ownRemap) ++declaredGeneration_;
             }
-            if (!ownRemap) control_.async([this] { applyGrabs(); });
+            if (!ownRemap) queueApplyGrabs();
         }
         return true;
     }
@@ -261,7 +261,9 @@ void X11InputEvents::flushPendingRawPress() {
     // open pop-up menu's say): the taps still see it, marked as a press that has gone on already.
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
-    InputEvent event = buttonEvent(pending.detail, true, pending.location, pending.mods);
+    // Where the pointer is now: at most an event later than the press.
+    const Point at = pending.location ? *pending.location : queryPointer();
+    InputEvent event = buttonEvent(pending.detail, true, at, pending.mods);
     if (!isWheelButton(pending.detail)) event.setIntegerField(EventField::unswallowable, 1);
     if (pending.time) stampServerTime(event, pending.time);
     bool began = false;
@@ -309,7 +311,9 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     if (onPressUnderOwnClick(raw, press, mods)) return;
     if (press && grabCovers(false, xbutton, mods, generic.full_sequence)) {
         flushPendingRawPress();
-        pendingRawPress_ = PendingRaw{xbutton, queryPointer(), mods, raw.time};
+        // Its grab event, which carries the place, nearly always follows at once: the place is
+        // asked for only if it does not come (a round trip at every press of the trigger else).
+        pendingRawPress_ = PendingRaw{xbutton, std::nullopt, mods, raw.time};
         return;
     }
     flushPendingRawPress();
@@ -753,6 +757,7 @@ void X11InputEvents::connectionLost(const std::string& reason) {
         }
         failures_.clear();
         installed_.clear();
+        keyGrabAnswers_.clear();
         changing_.clear();
         changeDoneAt_.reset();
         appliedGeneration_ = declaredGeneration_;

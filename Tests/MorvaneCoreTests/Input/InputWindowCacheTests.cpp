@@ -54,7 +54,8 @@ struct Harness {
 };
 
 // While the pointer rests and the window server tells of no change, the snapshot stands for a
-// new read (a younger one); a move, a change, or a server that cannot tell reads again.
+// new read (a younger one), and the reading thread is not even woken; a move, a change, or a
+// server that cannot tell reads again.
 TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain) {
     Harness h;
     h.windows = 7;
@@ -65,13 +66,16 @@ TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain)
         std::optional<std::uint64_t> windows;
         Point point;
         int reads;
+        bool queued;
     };
-    for (const auto& step : {Step{"resting, unchanged", 7, {5, 5}, 1}, Step{"moved", 7, {6, 5}, 2}, Step{"resting again", 7, {6, 5}, 2},
-                             Step{"a change told", 8, {6, 5}, 3}, Step{"cannot tell", std::nullopt, {6, 5}, 4},
-                             Step{"still cannot tell", std::nullopt, {6, 5}, 5}}) {
+    for (const auto& step : {Step{"resting, unchanged", 7, {5, 5}, 1, false}, Step{"moved", 7, {6, 5}, 2, true},
+                             Step{"resting again", 7, {6, 5}, 2, false}, Step{"a change told", 8, {6, 5}, 3, true},
+                             Step{"cannot tell", std::nullopt, {6, 5}, 4, true}, Step{"still cannot tell", std::nullopt, {6, 5}, 5, true}}) {
         h.now += 1;
         h.windows = step.windows;
-        h.readNow(step.point);
+        h.request(step.point, true);
+        EXPECT_EQ(!h.queue.empty(), step.queued) << step.what;
+        h.runQueue();
         EXPECT_EQ(h.reads, step.reads) << step.what;
         const auto snapshot = h.cache.cachedSnapshot(false, 0.5);
         ASSERT_TRUE(snapshot) << step.what << ": the snapshot is as young as a read";

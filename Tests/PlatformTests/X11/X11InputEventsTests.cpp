@@ -647,4 +647,83 @@ TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNoti
 }
 
 } // namespace
+
+// The Escape of a stroke is grabbed at the press and let go at the release by the thread that
+// declares it, with no wait for the server: an Escape pressed a moment after the declaration is
+// the grab's, one pressed a moment after it was dropped the window's, and each reaches the taps
+// once. (The moment: the server takes two clients' requests in no set order.)
+TEST_F(X11InputEventsTest, EscapeGrabbedAndLetGoByTheDeclaringThreadTakesEffectWithNoWait) {
+    focusClient();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53; });
+    const DeclaredGrabs trigger{.buttons = {{.button = 1, .anyModifiers = true}}};
+    DeclaredGrabs stroke = trigger;
+    stroke.keys.push_back({.keyCode = 53, .anyModifiers = true});
+    input_->declareGrabs(trigger);
+    input_->waitForGrabs();
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        const bool grabbed = round % 2 == 0;
+        input_->declareGrabs(grabbed ? stroke : trigger);
+        std::this_thread::sleep_for(20ms);
+        session_->key(escape, true);
+        session_->key(escape, false);
+        session_->sync();
+        ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::keyUp).size() >= std::size_t(round + 1); })) << round;
+        const auto atClient = [&] { return X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).size(); };
+        if (grabbed) {
+            EXPECT_EQ(atClient(), std::size_t(round / 2)) << round;
+        } else {
+            ASSERT_TRUE(testing::eventually([&] { return atClient() >= std::size_t(round / 2 + 1); })) << round;
+        }
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(record_.of(InputEventType::keyDown).size(), std::size_t(rounds));
+    EXPECT_TRUE(input_->grabFailures().empty());
+}
+
+// Another client holding Escape for any modifiers refuses the stroke's grab. The declaring thread
+// never waits for that answer: the next change finds it, and the refusal is reported as any other
+// once the declaration goes through the control thread, while the grabs around it go on working.
+TEST_F(X11InputEventsTest, EscapeAnotherClientHoldsIsReportedThoughItsGrabWasNotAwaited) {
+    xcb_connection_t* other = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    std::free(xcb_input_xi_query_version_reply(other, xcb_input_xi_query_version(other, 2, 2), nullptr));
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    const std::uint32_t any = XCB_INPUT_MODIFIER_MASK_ANY;
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    std::free(xcb_input_xi_passive_grab_device_reply(
+        other, xcb_input_xi_passive_grab_device(other, XCB_CURRENT_TIME, root, XCB_NONE, escape, 3, 1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                                XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &any),
+        nullptr));
+    const DeclaredGrabs trigger{.buttons = {{.button = 1, .anyModifiers = true}}};
+    DeclaredGrabs stroke = trigger;
+    stroke.keys.push_back({.keyCode = 53, .anyModifiers = true});
+    input_->declareGrabs(trigger);
+    input_->waitForGrabs();
+    // Twice, as at two presses: the second change finds the first one's refusal.
+    for (int press = 0; press < 2; ++press) {
+        input_->declareGrabs(stroke);
+        input_->waitForGrabs();
+        input_->declareGrabs(trigger);
+        input_->waitForGrabs();
+    }
+    DeclaredGrabs strokeAndMiddle = stroke;
+    strokeAndMiddle.buttons.push_back({.button = 2, .anyModifiers = true});
+    input_->declareGrabs(strokeAndMiddle);
+    input_->waitForGrabs();
+    const auto failures = input_->grabFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(failures[0].key.has_value());
+    EXPECT_EQ(failures[0].key->keyCode, 53);
+    // The trigger's grab still swallows.
+    installTap(pointerMask, [](const InputEvent&) { return true; });
+    session_->moveTo(300, 250);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+}
+
 } // namespace morvane::platform
+
