@@ -327,6 +327,39 @@ void X11Connection::noteFrame(xcb_window_t frame, xcb_window_t client) {
     frames_[frame] = client;
 }
 
+// A window manager sets its lists again at every click that raises or focuses a window, mostly
+// to what they already were. Read here, on the event thread, one round trip tells whether the
+// table still holds: then the next look under the pointer needs no reading at all, where marking
+// them would have it read all four lists at the next press. Only while no reading is under way:
+// one that read the lists before the change could keep them after this look.
+bool X11Connection::rootListAsKept(xcb_atom_t atom) {
+    {
+        std::lock_guard lock(windowsMutex_);
+        if (!keepsWindows() || !listsCurrent()) return false;
+    }
+    if (readingUnderWay()) return false;
+    const auto value = cardinals(root_, atom);
+    if (!value || readingUnderWay()) return false;
+    std::lock_guard lock(windowsMutex_);
+    if (!listsCurrent()) return false;
+    auto& e = ewmh_;
+    if (atom == e._NET_CLIENT_LIST_STACKING) return std::equal(value->rbegin(), value->rend(), order_.begin(), order_.end());
+    if (atom == e._NET_CLIENT_LIST) {
+        // The clients in the order they were mapped: only who is listed counts beside the stacking.
+        std::vector<xcb_window_t> listed(value->begin(), value->end()), kept = order_;
+        std::ranges::sort(listed);
+        std::ranges::sort(kept);
+        return listed == kept;
+    }
+    const std::uint32_t first = value->empty() ? 0 : value->front();
+    return atom == e._NET_ACTIVE_WINDOW ? first == active_ : first == currentDesktop_;
+}
+
+bool X11Connection::readingUnderWay() {
+    std::lock_guard lock(readingGate_.mutex);
+    return readingGate_.busy;
+}
+
 void X11Connection::noteEvent(const xcb_generic_event_t& event) {
     const auto ofWindow = [&](xcb_window_t window) {
         if (window == ownWindow_) return;
@@ -347,8 +380,9 @@ void X11Connection::noteEvent(const xcb_generic_event_t& event) {
         const xcb_atom_t atom = notify.atom;
         auto& e = ewmh_;
         if (notify.window == root_) {
-            if (atom == e._NET_CLIENT_LIST || atom == e._NET_CLIENT_LIST_STACKING || atom == e._NET_ACTIVE_WINDOW ||
-                atom == e._NET_CURRENT_DESKTOP) {
+            if ((atom == e._NET_CLIENT_LIST || atom == e._NET_CLIENT_LIST_STACKING || atom == e._NET_ACTIVE_WINDOW ||
+                 atom == e._NET_CURRENT_DESKTOP) &&
+                !rootListAsKept(atom)) {
                 std::lock_guard lock(windowsMutex_);
                 listsChangedAt_ = mark();
             }

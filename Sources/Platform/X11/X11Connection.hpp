@@ -172,6 +172,9 @@ private:
     };
     bool isCurrent(xcb_window_t window, const KeptWindow& kept) const; // windowsMutex_ held
     bool listsCurrent() const; // windowsMutex_ held
+    // Whether the root's list told of reads as the table holds it (asks the server).
+    bool rootListAsKept(xcb_atom_t atom);
+    bool readingUnderWay();
     std::uint64_t mark(); // windowsMutex_ held
 
     xcb_connection_t* connection_ = nullptr;

@@ -256,6 +256,41 @@ TEST_F(X11DesktopTest, TheWindowsGenerationStaysUntilAWindowOrAnOwnWindowChanges
     EXPECT_NE(server.windowsGeneration(), registered) << "an own window changed";
 }
 
+// A window manager sets its stacking list again at every click, mostly to what it was: that
+// leaves the table, and the generation the look under the pointer goes by, as they were. A new
+// order is a change.
+TEST_F(X11DesktopTest, TheStackingListSetAgainAsItWasKeepsTheGenerationAndANewOrderChangesIt) {
+    auto& server = *services_.windowServer;
+    std::optional<std::uint64_t> settled;
+    ASSERT_TRUE(testing::eventually([&] {
+        (void)server.windowList(WindowListOption::all);
+        const auto before = server.windowsGeneration();
+        std::this_thread::sleep_for(50ms);
+        settled = server.windowsGeneration();
+        return before == settled;
+    }));
+    xcb_connection_t* user = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user)).data->root;
+    const std::string name = "_NET_CLIENT_LIST_STACKING";
+    auto* atom = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    ASSERT_TRUE(atom);
+    const xcb_atom_t stacking = atom->atom;
+    std::free(atom);
+    std::vector<xcb_window_t> order = session_->stackingOrder();
+    ASSERT_GE(order.size(), 2u);
+    const auto setStacking = [&](const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(user, XCB_PROP_MODE_REPLACE, root, stacking, XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()),
+                            windows.data());
+        session_->sync();
+    };
+    for (int click = 0; click < 3; ++click) setStacking(order);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.windowsGeneration(), settled) << "the same order, set again";
+    std::ranges::reverse(order);
+    setStacking(order);
+    EXPECT_TRUE(testing::eventually([&] { return server.windowsGeneration() != settled; })) << "a new order";
+}
+
 TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
     ASSERT_TRUE(testing::eventually([&] { return frontPid() == beta_.pid; }));
     ASSERT_EQ(services_.workspace->runningApplications().size(), 2u);
