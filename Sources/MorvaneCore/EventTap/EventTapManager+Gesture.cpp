@@ -381,6 +381,9 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     // Cleared before the decision: a second release of the same button passes unchanged.
     clearGestureTracking(false);
     if (!wasTracking) return TapDecision::pass;
+    // The stroke's Escape is let go before a click is handed back: sent after it, its request
+    // would hold the connection the hand-back's press goes out on.
+    renewDeclaredGrabs();
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
     auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules ? *rules : StrokeRuleVocabulary::empty());
