@@ -43,6 +43,19 @@ protected:
         MainLoop::shared().reset();
     }
     virtual X11TestSession::Options options() const { return {}; }
+    // The windows generation once a reading has left it still (the start's notices told).
+    std::optional<std::uint64_t> settledGeneration() {
+        auto& server = *services_.windowServer;
+        std::optional<std::uint64_t> settled;
+        const bool still = testing::eventually([&] {
+            (void)server.windowList(WindowListOption::all);
+            const auto before = server.windowsGeneration();
+            std::this_thread::sleep_for(50ms);
+            settled = server.windowsGeneration();
+            return before == settled;
+        });
+        return still ? settled : std::nullopt;
+    }
     std::optional<ProcessID> frontPid() {
         auto front = services_.workspace->frontmostApplication();
         return front ? std::optional(front->pid) : std::nullopt;
@@ -222,14 +235,8 @@ TEST_F(X11DesktopTest, TheKeptWindowsFollowTheServersNoticesAndAskOnlyAboutWhatC
 TEST_F(X11DesktopTest, TheWindowsGenerationStaysUntilAWindowOrAnOwnWindowChanges) {
     auto& server = *services_.windowServer;
     ASSERT_TRUE(server.windowsGeneration().has_value());
-    std::optional<std::uint64_t> settled;
-    ASSERT_TRUE(testing::eventually([&] {
-        (void)server.windowList(WindowListOption::all);
-        const auto before = server.windowsGeneration();
-        std::this_thread::sleep_for(50ms);
-        settled = server.windowsGeneration();
-        return before == settled;
-    }));
+    const auto settled = settledGeneration();
+    ASSERT_TRUE(settled);
     const auto rowsBefore = server.windowList(WindowListOption::all);
     EXPECT_EQ(server.windowsGeneration(), settled) << "a reading changes nothing";
 
@@ -261,14 +268,8 @@ TEST_F(X11DesktopTest, TheWindowsGenerationStaysUntilAWindowOrAnOwnWindowChanges
 // order is a change.
 TEST_F(X11DesktopTest, TheStackingListSetAgainAsItWasKeepsTheGenerationAndANewOrderChangesIt) {
     auto& server = *services_.windowServer;
-    std::optional<std::uint64_t> settled;
-    ASSERT_TRUE(testing::eventually([&] {
-        (void)server.windowList(WindowListOption::all);
-        const auto before = server.windowsGeneration();
-        std::this_thread::sleep_for(50ms);
-        settled = server.windowsGeneration();
-        return before == settled;
-    }));
+    const auto settled = settledGeneration();
+    ASSERT_TRUE(settled);
     xcb_connection_t* user = session_->user();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user)).data->root;
     const std::string name = "_NET_CLIENT_LIST_STACKING";

@@ -115,6 +115,17 @@ protected:
         });
     }
 
+    // A right click over the client, taken by a tap that swallows everything: the client never
+    // sees its press.
+    void expectRightClickSwallowed() {
+        installTap(pointerMask, [](const InputEvent&) { return true; });
+        session_->moveTo(300, 250);
+        session_->button(3, true);
+        session_->button(3, false);
+        ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+        EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    }
+
     void focusClient() {
         xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, client_.window, XCB_CURRENT_TIME);
         session_->sync();

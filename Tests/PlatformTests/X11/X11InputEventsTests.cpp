@@ -530,12 +530,7 @@ TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
     ASSERT_TRUE(failures[0].button.has_value());
     EXPECT_EQ(failures[0].button->button, 2u);
     // The other binding works.
-    installTap(pointerMask, [](const InputEvent&) { return true; });
-    session_->moveTo(300, 250);
-    session_->button(3, true);
-    session_->button(3, false);
-    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
-    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    expectRightClickSwallowed();
 }
 
 TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
@@ -717,12 +712,7 @@ TEST_F(X11InputEventsTest, EscapeAnotherClientHoldsIsReportedThoughItsGrabWasNot
     ASSERT_TRUE(failures[0].key.has_value());
     EXPECT_EQ(failures[0].key->keyCode, 53);
     // The trigger's grab still swallows.
-    installTap(pointerMask, [](const InputEvent&) { return true; });
-    session_->moveTo(300, 250);
-    session_->button(3, true);
-    session_->button(3, false);
-    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
-    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    expectRightClickSwallowed();
 }
 
 } // namespace morvane::platform
