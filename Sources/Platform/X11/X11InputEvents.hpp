@@ -320,7 +320,6 @@ private:
     std::atomic<bool> keyGrabActive_{false};
     struct PendingRaw {
         std::uint32_t detail;
-        std::optional<Point> location; // a press's: asked for only when its grab event never comes
         std::uint32_t mods;
         xcb_timestamp_t time = 0; // the server's
     };

@@ -37,16 +37,22 @@ constexpr std::array<std::uint16_t, 4> lockVariants{0, XModifier::lock, XModifie
 void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     std::uint64_t generation = 0;
     std::vector<DeclaredKeyGrab> monitored;
+    bool oneKeyApart = false;
     {
         std::lock_guard lock(mutex_);
         if (grabs == declared_ && appliedGeneration_ == declaredGeneration_ && declaredGeneration_ > 0) return;
+        // Only a declaration one key away from the last can be a change of one key grab: any
+        // other (the switcher's every key, say) goes to the control thread without being worked
+        // out twice.
+        oneKeyApart = grabs.buttons == declared_.buttons && grabs.wheel == declared_.wheel &&
+                      (grabs.keys.size() == declared_.keys.size() + 1 || grabs.keys.size() + 1 == declared_.keys.size());
         declared_ = grabs;
         generation = ++declaredGeneration_;
         monitored = monitored_;
     }
     movesWanted_ = grabs.pointerMoves;
     updateMotionSelection();
-    if (changeKeyGrabHere(grabs, std::move(monitored), generation)) return;
+    if (oneKeyApart && changeKeyGrabHere(grabs, std::move(monitored), generation)) return;
     queueApplyGrabs();
 }
 

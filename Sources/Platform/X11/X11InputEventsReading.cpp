@@ -261,9 +261,8 @@ void X11InputEvents::flushPendingRawPress() {
     // open pop-up menu's say): the taps still see it, marked as a press that has gone on already.
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
-    // Where the pointer is now: at most an event later than the press.
-    const Point at = pending.location ? *pending.location : queryPointer();
-    InputEvent event = buttonEvent(pending.detail, true, at, pending.mods);
+    // Placed where the pointer is now, at most an event later than the press.
+    InputEvent event = buttonEvent(pending.detail, true, queryPointer(), pending.mods);
     if (!isWheelButton(pending.detail)) event.setIntegerField(EventField::unswallowable, 1);
     if (pending.time) stampServerTime(event, pending.time);
     bool began = false;
@@ -313,7 +312,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
         flushPendingRawPress();
         // Its grab event, which carries the place, nearly always follows at once: the place is
         // asked for only if it does not come (a round trip at every press of the trigger else).
-        pendingRawPress_ = PendingRaw{xbutton, std::nullopt, mods, raw.time};
+        pendingRawPress_ = PendingRaw{xbutton, mods, raw.time};
         return;
     }
     flushPendingRawPress();
@@ -427,7 +426,7 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     flushPendingRawKey();
     // A press our grab catches comes again as a grab event; the taps see that one.
     if (press && !repeat && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods, generic.full_sequence)) {
-        pendingRawKey_ = PendingRaw{keycode, {}, mods};
+        pendingRawKey_ = PendingRaw{keycode, mods};
         return;
     }
     InputEvent event = keyEvent(keycode, press, repeat, mods);
