@@ -49,10 +49,10 @@ void KernelTimer::setEvery(double seconds) const {
     ::timerfd_settime(fd_, 0, &spec, nullptr);
 }
 
-void KernelTimer::consume() const {
-    if (fd_ < 0) return;
+bool KernelTimer::consume() const {
+    if (fd_ < 0) return false;
     std::uint64_t expirations = 0;
-    [[maybe_unused]] const auto read = ::read(fd_, &expirations, sizeof expirations);
+    return ::read(fd_, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations);
 }
 
 } // namespace morvane::platform

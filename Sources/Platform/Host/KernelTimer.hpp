@@ -24,8 +24,8 @@ public:
     void setFor(std::optional<double> deadline) const;
     // Goes off every `seconds`, from `seconds` from now.
     void setEvery(double seconds) const;
-    // Reads the expiries, so that poll() waits again.
-    void consume() const;
+    // Reads the expiries, so that poll() waits again; whether it had gone off.
+    bool consume() const;
 
 private:
     int fd_ = -1;
