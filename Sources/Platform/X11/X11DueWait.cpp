@@ -1,26 +1,35 @@
 #include "Platform/X11/X11DueWait.hpp"
 
+#include "Platform/X11/X11ReplyTurns.hpp"
+
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace morvane::platform::x11 {
 
 // The steady clock counts as CLOCK_MONOTONIC does, so its time points set the timer as they are.
-X11DueWait::X11DueWait() : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+X11DueWait::X11DueWait()
+    : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), nudge_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 X11DueWait::~X11DueWait() {
+    if (watched_) ReaderNudge::unwatch(watched_);
+    std::free(seen_);
     if (timer_ >= 0) ::close(timer_);
+    if (nudge_ >= 0) ::close(nudge_);
 }
 
-X11DueWait::Woken X11DueWait::wait(xcb_connection_t* c, Clock::time_point at, Clock::time_point now) {
-    pollfd fds[2]{{xcb_get_file_descriptor(c), POLLIN, 0}, {timer_, POLLIN, 0}};
-    nfds_t count = 2;
-    int timeout = -1;
-    if (timer_ >= 0 && set_ != at) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+X11DueWait::Woken X11DueWait::wait(xcb_connection_t* c, std::optional<Clock::time_point> at, Clock::time_point now) {
+    if (watched_ != c && nudge_ >= 0) {
+        if (watched_) ReaderNudge::unwatch(watched_);
+        watched_ = ReaderNudge::watch(c, nudge_) ? c : nullptr;
+    }
+    if (at && timer_ >= 0 && set_ != at) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count();
         itimerspec spec{};
         spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -32,20 +41,44 @@ X11DueWait::Woken X11DueWait::wait(xcb_connection_t* c, Clock::time_point at, Cl
             set_.reset();
         }
     }
-    if (timer_ < 0 || !set_) {
-        // No timer: the wait's own timeout, as a last resort.
-        count = 1;
-        timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
+    enum Slot { connection, timer, nudge, side0, side1, slots };
+    pollfd fds[slots]{{xcb_get_file_descriptor(c), POLLIN, 0}, {-1, POLLIN, 0}, {watched_ ? nudge_ : -1, POLLIN, 0},
+                      {side_[0], POLLIN, 0}, {side_[1], POLLIN, 0}};
+    int timeout = -1;
+    if (at) {
+        if (timer_ >= 0 && set_) {
+            fds[timer].fd = timer_;
+        } else {
+            // No timer: the wait's own timeout, as a last resort.
+            timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*at - now).count());
+        }
     }
-    const int ready = poll(fds, count, timeout);
+    // A last look at libxcb's queue once the sleep is announced: an event another thread read in
+    // after it nudges this one.
+    if (watched_) ReaderNudge::asleep(c, true);
+    if (auto* queued = xcb_poll_for_queued_event(c)) {
+        if (watched_) ReaderNudge::asleep(c, false);
+        seen_ = queued;
+        return Woken::event;
+    }
+    if (beforeSleep_) beforeSleep_();
+    const int ready = poll(fds, slots, timeout);
+    if (watched_) ReaderNudge::asleep(c, false);
     if (ready < 0) return errno == EINTR ? Woken::due : Woken::failed;
     if (ready == 0) return Woken::due;
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if ((fds[timer].revents & POLLIN) != 0) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const auto read = ::read(timer_, &expirations, sizeof expirations);
         set_.reset();
     }
-    return fds[0].revents != 0 ? Woken::event : Woken::due;
+    if ((fds[nudge].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read(nudge_, &count, sizeof count);
+    }
+    if (fds[connection].revents != 0) return Woken::event;
+    if ((fds[side0].revents | fds[side1].revents) != 0) return Woken::side;
+    // Nudged: what another thread read in is in libxcb's queue, looked at first.
+    return Woken::due;
 }
 
 } // namespace morvane::platform::x11

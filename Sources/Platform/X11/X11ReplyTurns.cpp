@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace morvane::platform::x11 {
 namespace {
@@ -47,13 +50,44 @@ template <class Function> Function libxcbs(const char* name) {
     return reinterpret_cast<Function>(found);
 }
 
+struct Reader {
+    std::atomic<xcb_connection_t*> connection{nullptr};
+    std::atomic<bool> sleeping{false};
+    std::atomic<int> nudge{-1};
+    std::atomic<std::thread::id> thread{};
+};
+
+// Never destroyed, as the turns.
+std::array<Reader, 4>& readers() {
+    static auto* readers = new std::array<Reader, 4>;
+    return *readers;
+}
+
+// After a use of `connection` that may have read from its socket.
+void nudgeReader(xcb_connection_t* connection) {
+    for (auto& reader : readers()) {
+        if (reader.connection.load(std::memory_order_seq_cst) != connection) continue;
+        if (!reader.sleeping.load(std::memory_order_seq_cst)) return;
+        if (reader.thread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
+        const int fd = reader.nudge.load(std::memory_order_relaxed);
+        const std::uint64_t one = 1;
+        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+        return;
+    }
+}
+
 template <class Wait> auto inTurn(xcb_connection_t* connection, const Wait& wait) {
     std::mutex* turns = turnsOf(connection);
-    if (!turns) return wait();
+    if (!turns) {
+        auto answer = wait();
+        nudgeReader(connection);
+        return answer;
+    }
     std::lock_guard lock(*turns);
     waitingOn = connection;
     auto answer = wait();
     waitingOn = nullptr;
+    nudgeReader(connection);
     return answer;
 }
 
@@ -84,6 +118,42 @@ bool taken(xcb_connection_t* connection) {
 }
 
 } // namespace ReplyTurns
+
+namespace ReaderNudge {
+
+bool watch(xcb_connection_t* connection, int nudge) {
+    if (!connection || nudge < 0) return false;
+    for (auto& reader : readers()) {
+        if (reader.connection.load(std::memory_order_acquire) != nullptr) continue;
+        // Claimed with the connection still unnamed, then named once the rest is in place.
+        int none = -1;
+        if (!reader.nudge.compare_exchange_strong(none, nudge, std::memory_order_acq_rel)) continue;
+        reader.thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        reader.sleeping.store(false, std::memory_order_relaxed);
+        reader.connection.store(connection, std::memory_order_seq_cst);
+        return true;
+    }
+    return false;
+}
+
+void unwatch(xcb_connection_t* connection) {
+    for (auto& reader : readers()) {
+        if (reader.connection.load(std::memory_order_acquire) != connection) continue;
+        reader.connection.store(nullptr, std::memory_order_seq_cst);
+        reader.sleeping.store(false, std::memory_order_relaxed);
+        reader.nudge.store(-1, std::memory_order_release);
+    }
+}
+
+void asleep(xcb_connection_t* connection, bool sleeping) {
+    for (auto& reader : readers()) {
+        if (reader.connection.load(std::memory_order_relaxed) != connection) continue;
+        reader.sleeping.store(sleeping, std::memory_order_seq_cst);
+        return;
+    }
+}
+
+} // namespace ReaderNudge
 } // namespace morvane::platform::x11
 
 // Every wait for an answer in the process comes here first: libxcb's own request functions, those
@@ -101,6 +171,32 @@ __attribute__((visibility("default"))) void* xcb_wait_for_reply64(xcb_connection
     static const auto next = morvane::platform::x11::libxcbs<void* (*)(xcb_connection_t*, std::uint64_t, xcb_generic_error_t**)>(
         "xcb_wait_for_reply64");
     return morvane::platform::x11::inTurn(c, [&] { return next(c, request, e); });
+}
+
+__attribute__((visibility("default"))) int xcb_poll_for_reply(xcb_connection_t* c, unsigned int request, void** reply,
+                                                             xcb_generic_error_t** e) {
+    static const auto next = morvane::platform::x11::libxcbs<int (*)(xcb_connection_t*, unsigned int, void**, xcb_generic_error_t**)>(
+        "xcb_poll_for_reply");
+    const int answer = next(c, request, reply, e);
+    morvane::platform::x11::nudgeReader(c);
+    return answer;
+}
+
+__attribute__((visibility("default"))) int xcb_poll_for_reply64(xcb_connection_t* c, std::uint64_t request, void** reply,
+                                                               xcb_generic_error_t** e) {
+    static const auto next = morvane::platform::x11::libxcbs<int (*)(xcb_connection_t*, std::uint64_t, void**, xcb_generic_error_t**)>(
+        "xcb_poll_for_reply64");
+    const int answer = next(c, request, reply, e);
+    morvane::platform::x11::nudgeReader(c);
+    return answer;
+}
+
+// A flush waits for the socket to take the requests, and reads what the server sent meanwhile.
+__attribute__((visibility("default"))) int xcb_flush(xcb_connection_t* c) {
+    static const auto next = morvane::platform::x11::libxcbs<int (*)(xcb_connection_t*)>("xcb_flush");
+    const int answer = next(c);
+    morvane::platform::x11::nudgeReader(c);
+    return answer;
 }
 
 __attribute__((visibility("default"))) xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t cookie) {

@@ -25,3 +25,22 @@ void release(xcb_connection_t* connection);
 bool taken(xcb_connection_t* connection);
 
 } // namespace morvane::platform::x11::ReplyTurns
+
+namespace morvane::platform::x11::ReaderNudge {
+
+// The thread that reads a connection's events may wait for them in poll() beside descriptors of
+// its own instead of inside libxcb. Another thread's use of the connection (a flush, a wait for
+// an answer) reads what the server sent, and so may take events into libxcb's queue while the
+// socket, read empty, wakes no poll(): libxcb tells only a thread that waits inside it. So a use
+// of a connection named here, by any thread but its reader, while the reader sleeps in poll(),
+// writes to a descriptor the reader polls.
+
+// The reader, on its own thread: `nudge` (an eventfd it polls) is written when another thread
+// uses `connection` while the reader sleeps. At most four connections at once; false beyond.
+bool watch(xcb_connection_t* connection, int nudge);
+void unwatch(xcb_connection_t* connection);
+// The reader, around its poll(): it sleeps, or it is awake again. Before it looks at libxcb's
+// queue a last time, then sleeps: a use after that look nudges it.
+void asleep(xcb_connection_t* connection, bool sleeping);
+
+} // namespace morvane::platform::x11::ReaderNudge

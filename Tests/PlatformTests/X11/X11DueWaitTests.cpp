@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace morvane::platform::x11 {
@@ -91,6 +96,71 @@ TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
     due.reset();
     target.sendFrom(other, 5);
     EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 5u);
+    xcb_disconnect(other);
+    xcb_disconnect(c);
+}
+
+// A reader that also hosts other work sleeps in poll() even with nothing due. Another thread's
+// round trip on the reader's connection, made between the reader's last look at libxcb's queue and
+// its sleep, reads the reader's event into that queue and leaves the socket empty: poll() alone
+// would never see it. The round trip nudges the reader, which returns the event at once. A hosted
+// descriptor becoming readable runs the side work, and nothing else wakes the reader.
+TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedAtOnce) {
+    auto session = X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(session);
+    xcb_connection_t* c = xcb_connect(session->display().c_str(), nullptr);
+    xcb_connection_t* other = xcb_connect(session->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const Target target(c);
+    const int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(side, 0);
+    const auto nothingDue = [] { return std::optional<Clock::time_point>(); };
+    const auto noRun = [](Clock::time_point) {};
+
+    std::atomic<int> sideRuns{0};
+    std::promise<std::uint32_t> tag;
+    auto returned = tag.get_future();
+    std::atomic<bool> stealOnce{true};
+    std::promise<void> sent;
+    auto onTheSocket = sent.get_future();
+    std::thread reader([&] {
+        X11DueWait wait;
+        wait.host({side, -1});
+        // The first sleep: the event is on the socket; another thread's round trip takes it in.
+        wait.beforeSleepForTesting([&] {
+            if (!stealOnce.exchange(false)) return;
+            onTheSocket.wait();
+            std::thread([&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }).join();
+        });
+        xcb_generic_event_t* event = wait.next(c, nothingDue, noRun, [&] {
+            std::uint64_t count = 0;
+            (void)!::read(side, &count, sizeof count);
+            ++sideRuns;
+        });
+        tag.set_value(tagOf(event));
+        // The side work runs when its descriptor is readable, and the wait goes on.
+        tagOf(wait.next(c, nothingDue, noRun, [&] {
+            std::uint64_t count = 0;
+            (void)!::read(side, &count, sizeof count);
+            ++sideRuns;
+            target.sendFrom(other, 9);
+        }));
+    });
+    target.sendFrom(other, 7);
+    // The server has sent it by the time it answers the sender.
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    std::this_thread::sleep_for(50ms);
+    sent.set_value();
+    const bool cameAtOnce = returned.wait_for(2s) == std::future_status::ready;
+    EXPECT_TRUE(cameAtOnce) << "the reader slept with the event in libxcb's queue";
+    if (!cameAtOnce) target.sendFrom(other, 8); // ends the sleep, so that the row can end
+    EXPECT_EQ(returned.get(), 7u);
+    EXPECT_EQ(sideRuns.load(), 0);
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(side, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    reader.join();
+    EXPECT_EQ(sideRuns.load(), 1);
+    ::close(side);
     xcb_disconnect(other);
     xcb_disconnect(c);
 }
