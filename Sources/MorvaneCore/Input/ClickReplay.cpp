@@ -33,8 +33,9 @@ namespace {
 using platform::Point;
 
 // Posts each replayed pair, the down at once and the up after the release delay, on the hand-back
-// thread: a main thread busy with a script or a modal panel neither delays nor drops a click, nor
-// holds a synthetic button down.
+// thread (the thread that reads the input, when the backend hosts the hand-back there): a main
+// thread busy with a script or a modal panel neither delays nor drops a click, nor holds a
+// synthetic button down. Nothing here waits for another thread of ours.
 ClickHandBackThread& poster() { return ClickHandBackThread::shared(); }
 
 // Delivers one result, once, on the thread that gives it (an ActionCompletion would go by way of

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Backend.hpp"
 
 #include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/HostedWorkQueue.hpp"
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11DueWait.hpp"
@@ -33,6 +34,9 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     backend->services_ = makeServices(*backend);
     backend->running_ = true;
     backend->desktopRunning_ = true;
+    // Swallowed clicks are handed back from the thread that reads the input: the press goes out
+    // where the release was read, and the click's hold wakes that thread alone.
+    backend->hostsClickHandBack_ = HostedWorkQueue::clickHandBack().expectHost();
     backend->thread_ = std::thread([raw = backend.get()] { raw->run(); });
     backend->desktopThread_ = std::thread([raw = backend.get()] { raw->runDesktop(); });
     // Known before the open returns: the windows are kept from its notices from the start.
@@ -106,7 +110,8 @@ namespace {
 // first: a burst of moves goes to the server in one write, and when the pointer stops, the last
 // of them goes out on time all the same. It also begins reading the moves of a button the user
 // holds once that is due.
-xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait) {
+xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait, HostedWorkQueue* hosted) {
+    if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
     bool previewSent = false;
     const auto held = [&] { return previewSent ? std::nullopt : X11StrokePreview::heldUntil(); };
     return wait.next(
@@ -123,6 +128,9 @@ xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11Du
                 X11StrokePreview::sendHeld();
                 previewSent = true;
             }
+        },
+        [&] {
+            if (hosted) hosted->runReady();
         });
 }
 
@@ -135,7 +143,18 @@ void X11Backend::run() {
     inputConnection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = inputConnection_->get();
     X11DueWait wait;
-    xcb_generic_event_t* event = xcb_wait_for_event(c);
+    HostedWorkQueue* hosted = nullptr;
+    if (hostsClickHandBack_) {
+        hosted = &HostedWorkQueue::clickHandBack();
+        hosted->beginHosting();
+        wait.host(hosted->hostDescriptors());
+    }
+    // Work this thread queued for itself (a click handed back at its release) runs as soon as the
+    // event that queued it is handled.
+    const auto runOwnWork = [hosted] {
+        if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
+    };
+    xcb_generic_event_t* event = nextEvent(c, *input_, wait, hosted);
     while (event) {
         if (stopping_) {
             std::free(event);
@@ -154,14 +173,18 @@ void X11Backend::run() {
             }
             input_->handleEvent(*event);
             std::free(event);
-            event = next ? next : nextEvent(c, *input_, wait);
+            runOwnWork();
+            event = next ? next : nextEvent(c, *input_, wait, hosted);
             continue;
         } else {
             (void)input_->handleEvent(*event);
         }
         std::free(event);
-        event = nextEvent(c, *input_, wait);
+        runOwnWork();
+        event = nextEvent(c, *input_, wait, hosted);
     }
+    // Before anyone is told: the hand-backs a stop still waits for need a thread of their own now.
+    if (hosted) hosted->endHosting();
     if (!stopping_) lost(inputConnection_->failureReason());
     running_ = false;
 }

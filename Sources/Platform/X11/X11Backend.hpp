@@ -70,6 +70,8 @@ private:
     ConnectionLostHandler connectionLost_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
+    // The tap thread runs the click hand-back queue (set before it starts).
+    bool hostsClickHandBack_ = false;
     std::atomic<bool> desktopRunning_{false};
     std::atomic<bool> lostOnce_{false};
     std::thread thread_;
