@@ -112,6 +112,8 @@ namespace {
 // holds once that is due.
 xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait, HostedWorkQueue* hosted) {
     if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
+    // What this thread left unsent goes before it waits (nothing to write costs no system call).
+    xcb_flush(c);
     bool previewSent = false;
     const auto held = [&] { return previewSent ? std::nullopt : X11StrokePreview::heldUntil(); };
     return wait.next(

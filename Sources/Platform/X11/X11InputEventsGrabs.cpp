@@ -111,7 +111,9 @@ bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<D
         keyGrabAnswers_.emplace_back(key, cookie);
         last = cookie.sequence;
     }
-    xcb_flush(connection_->get());
+    // On the reading thread it goes out with what that thread writes next (the press of a click
+    // handed back at the same release: one write, one wake of the server) or before it sleeps.
+    if (!connection_->isEventThread()) xcb_flush(connection_->get());
     changing_.push_back(key);
     std::ranges::sort(changing_);
     changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
