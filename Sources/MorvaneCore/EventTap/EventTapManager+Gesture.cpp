@@ -417,6 +417,7 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
         postGestureEndStep(revision, std::move(target), std::move(binding), std::move(outcome.pattern),
                            std::move(outcome.matchedRule), bundle);
     } else {
+        bool dismissed = false;
         const bool isShort = G::isShortPress(elapsed);
         const std::int64_t loggedButton = isRightButton ? 1 : sideButton.value_or(0);
         FenroLog::debug(category, fmt::format("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
@@ -444,8 +445,17 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             if (!replay.front.isValid()) replay.front = front;
             SyntheticMouseEventFactory::recordPhysicalClickHint(button, g.gestureStartClickState, start, uptime());
             delivery_->submit(InputDeliveryPayload::click(button, start), replay);
+            // Where the click is handed back on this thread, the main thread is told after its
+            // press has gone out: waking it first would hold the press back. Bound to the
+            // registration of now, as a step posted now would be.
+            const std::uint64_t registration = registration_.load(std::memory_order_acquire);
+            if (delivery_->afterHandBackHere([weak = weak_from_this(), revision, registration] {
+                    if (auto self = weak.lock()) self->postGestureDismissed(revision, registration);
+                })) {
+                dismissed = true;
+            }
         }
-        postGestureDismissed(revision);
+        if (!dismissed) postGestureDismissed(revision);
     }
     g.recognizer.reset();
     g.diagonalRecognizer.reset();

@@ -281,13 +281,15 @@ void EventTapManager::postGestureCancelled(std::uint64_t revision, bool hadMoved
     });
 }
 
-void EventTapManager::postGestureDismissed(std::uint64_t revision) {
-    performGuardedOnMain([revision](EventTapManager& self) {
-        if (self.gestureRevision() != revision) return;
-        self.flushGestureUpdate(revision);
-        self.notifyDelegate([](EventTapDelegate& delegate) { delegate.gestureDidDismiss(); });
-        self.clearActiveTargetBundleId(revision);
-    });
+void EventTapManager::postGestureDismissed(std::uint64_t revision, std::optional<std::uint64_t> registration) {
+    performGuardedOnMain(
+        [revision](EventTapManager& self) {
+            if (self.gestureRevision() != revision) return;
+            self.flushGestureUpdate(revision);
+            self.notifyDelegate([](EventTapDelegate& delegate) { delegate.gestureDidDismiss(); });
+            self.clearActiveTargetBundleId(revision);
+        },
+        registration);
 }
 
 void EventTapManager::postSwitcherPointerMove(platform::Point quartzPoint, const UUID& sessionID) {

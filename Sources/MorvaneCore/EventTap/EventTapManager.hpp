@@ -170,7 +170,7 @@ public:
     void postGestureEnded(std::uint64_t revision, bool targetStillCurrent, std::string pattern, std::optional<GestureRule> matchedRule,
                           std::optional<std::string> targetBundleId);
     void postGestureCancelled(std::uint64_t revision, bool hadMoved);
-    void postGestureDismissed(std::uint64_t revision);
+    void postGestureDismissed(std::uint64_t revision, std::optional<std::uint64_t> registration = std::nullopt);
     // Main thread: hands the newest stroke update to the delegate, at most once a frame (less
     // often while the trail sink draws the stroke, and at once when its pattern or rule changed).
     void deliverPacedGestureUpdate();

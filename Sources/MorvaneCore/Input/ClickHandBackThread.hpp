@@ -31,6 +31,9 @@ public:
     // Any thread: runs `work` there `seconds` from now (the installed clock).
     platform::TimerHandle after(double seconds, Work work) { return queue().after(seconds, std::move(work)); }
     bool isCurrent() const { return queue().isCurrent(); }
+    // The calling thread hosts the hand-back: what it hands over runs here, right after the
+    // event at hand.
+    bool isHostedHere() const { return queue().isHostHere(); }
     // Waits until the work handed over before the call has run, timers not counted (tests; not
     // where clicks are handed back).
     void drain() { queue().drain(); }

@@ -361,6 +361,7 @@ InputDeliveryEnvironment environment() {
         .captureDesktop = [](Point point) { return captureDesktop(point); },
         .main = performOnMainRunLoop,
         .handBack = [](std::function<void()> work) { poster().async(std::move(work)); },
+        .handBackHere = [] { return poster().isHostedHere(); },
         .started = [] { poster().prepare(); },
         .submit =
             [](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,

@@ -389,4 +389,10 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
     return request;
 }
 
+bool InputDeliveryController::afterHandBackHere(std::function<void()> then) {
+    if (!io_.handBack || !io_.handBackHere || !io_.handBackHere()) return false;
+    io_.handBack(std::move(then));
+    return true;
+}
+
 } // namespace morvane

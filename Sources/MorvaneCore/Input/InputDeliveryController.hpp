@@ -55,6 +55,11 @@ public:
     ActionRequestPtr submit(const InputDeliveryPayload& payload, const InputDeliveryTarget& target,
                             std::function<bool()> bindingCurrent = [] { return true; });
 
+    // Where a click submitted just now is handed back on the calling thread: has `then` run there
+    // right after it (its press goes out first) and answers true. Otherwise answers false and
+    // does nothing.
+    bool afterHandBackHere(std::function<void()> then);
+
     // Requests handed out and not yet known to be over (tests, diagnostics).
     std::size_t registeredRequestCount() const;
 

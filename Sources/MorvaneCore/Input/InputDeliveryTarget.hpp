@@ -99,6 +99,9 @@ struct InputDeliveryEnvironment {
     // Runs a block on the thread that hands swallowed clicks back, never inline and never waiting
     // for the main thread. Missing: `main`.
     std::function<void(std::function<void()>)> handBack;
+    // Whether the calling thread is the one `handBack` runs its blocks on (it hosts them, and
+    // runs them once it is done with the event at hand). Missing: never.
+    std::function<bool()> handBackHere;
     // Called when delivery starts, on the thread that starts it: the live one has the hand-back's
     // thread running from then on, so that a session's first click finds it as every later one
     // does (the event tap's thread starts no thread). Missing: nothing.

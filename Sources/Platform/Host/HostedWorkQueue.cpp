@@ -264,6 +264,11 @@ bool HostedWorkQueue::isCurrent() const {
     return core_->onRunner();
 }
 
+bool HostedWorkQueue::isHostHere() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->runner == Core::Runner::host && core_->runnerThread == std::this_thread::get_id();
+}
+
 void HostedWorkQueue::drain() {
     {
         std::lock_guard lock(core_->mutex);

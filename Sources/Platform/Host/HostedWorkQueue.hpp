@@ -43,6 +43,9 @@ public:
     TimerHandle after(double seconds, Work work);
     // Whether the calling thread is the one running the queue now.
     bool isCurrent() const;
+    // Whether the calling thread is the queue's host: what it queues now runs on this thread as
+    // soon as it is done with the event at hand.
+    bool isHostHere() const;
     // Waits until the work handed over before the call has run, timers not counted (not on the
     // queue's thread).
     void drain();

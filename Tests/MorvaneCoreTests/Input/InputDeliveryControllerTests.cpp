@@ -340,5 +340,33 @@ TEST(InputDeliveryControllerTest, OverTheDesktopOnlyWhatNeedsNoApplicationRuns) 
     EXPECT_TRUE(h.submitted[0].payload.isClick()) << "a plain click goes back to the window manager";
 }
 
+// What a release has run after its click, where the click is handed back on the releasing
+// thread, runs after the click's submission, on that thread's queue; elsewhere it is left to the
+// caller (nothing is queued).
+TEST(InputDeliveryControllerTest, WorkAfterAClickHandedBackHereRunsAfterItsSubmissionAndOnlyThere) {
+    for (const bool here : {true, false}) {
+        SCOPED_TRACE(here ? "handed back on this thread" : "handed back elsewhere");
+        std::vector<std::function<void()>> handBackQueue;
+        std::vector<std::string> order;
+        auto controller = InputDeliveryController::make({
+            .now = [] { return 100.0; },
+            .capture = [](std::optional<Point>) { return std::optional<InputDeliveryTarget>(Harness::target()); },
+            .main = [](std::function<void()>) { FAIL() << "a click never goes by the main thread"; },
+            .handBack = [&](std::function<void()> block) { handBackQueue.push_back(std::move(block)); },
+            .handBackHere = [here] { return here; },
+            .submit = [&](const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&,
+                          InputDeliveryEnvironment::Completion) { order.push_back("click"); },
+        });
+        controller->start();
+        const auto target = controller->capture(Point{200, 200});
+        ASSERT_TRUE(target);
+        controller->submit(click(), *target);
+        const bool queued = controller->afterHandBackHere([&] { order.push_back("after"); });
+        EXPECT_EQ(queued, here);
+        for (std::size_t i = 0; i < handBackQueue.size(); ++i) handBackQueue[i]();
+        EXPECT_EQ(order, here ? (std::vector<std::string>{"click", "after"}) : (std::vector<std::string>{"click"}));
+    }
+}
+
 } // namespace
 } // namespace morvane
