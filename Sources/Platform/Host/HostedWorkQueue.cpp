@@ -54,10 +54,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     std::atomic<std::size_t> viaMain{0};
     // What the runner sleeps on: work handed over from elsewhere, and the first live deadline.
     const int wake;
-    KernelTimer timer;
-    bool armed = false;
-    double armedDeadline = 0;
-    bool armedVirtual = false;
+    FirstDeadlineTimer timer;
     // The first live deadline, for a host busy with a run of its own events (none: infinity).
     std::atomic<double> firstDeadline{std::numeric_limits<double>::infinity()};
     // The runner is inside `runReady`, which sets the kernel timer once at its end.
@@ -79,33 +76,15 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     }
 
     // Under `mutex`: cancelled timers at the top go (they cost no wake-up), and the kernel timer
-    // is set to the first live deadline, or unset when none is left; set only when that deadline
-    // changed. `byRunner`: the runner itself, about to wait, so it needs no waking.
+    // is set to the first live deadline, or unset when none is left. `byRunner`: the runner
+    // itself, about to wait, so it needs no waking.
     void rearm(bool byRunner) {
         while (!timers.empty() && timers.top().state->cancelled.load(std::memory_order_acquire)) timers.pop();
-        const bool isVirtual = clock().isVirtual();
-        firstDeadline.store(timers.empty() ? std::numeric_limits<double>::infinity() : timers.top().deadline, std::memory_order_release);
-        if (timers.empty()) {
-            if (!armed) return;
-            armed = false;
-            timer.setFor(std::nullopt);
-            return;
-        }
-        const double deadline = timers.top().deadline;
-        // On virtual time the runner looks every millisecond (a test moves the clock).
-        if (armed && (isVirtual ? armedVirtual : !armedVirtual && armedDeadline == deadline)) return;
-        armed = true;
-        armedVirtual = isVirtual;
-        armedDeadline = deadline;
-        if (!timer) {
-            // The own thread's wait itself then runs to the first deadline: it is woken to take
-            // the new one (a host is never given a queue without a kernel timer).
-            if (!byRunner) wakeRunner();
-        } else if (isVirtual) {
-            timer.setEvery(0.001);
-        } else {
-            timer.setFor(deadline);
-        }
+        const std::optional<double> first = timers.empty() ? std::nullopt : std::optional<double>(timers.top().deadline);
+        firstDeadline.store(first.value_or(std::numeric_limits<double>::infinity()), std::memory_order_release);
+        // Without a kernel timer the own thread's wait itself runs to the first deadline: it is
+        // woken to take the new one (a host is never given a queue without a kernel timer).
+        if (timer.setTo(first) && !byRunner) wakeRunner();
     }
 
     // Under `mutex`, with nothing running the queue.
@@ -126,7 +105,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
         const bool expired = woken && timer.consume();
         std::unique_lock lock(mutex);
         // A one-shot kernel timer that went off is set no more.
-        if (expired && !armedVirtual) armed = false;
+        if (expired) timer.forget();
         running = true;
         for (;;) {
             while (!timers.empty() && timers.top().state->cancelled.load(std::memory_order_acquire)) timers.pop();

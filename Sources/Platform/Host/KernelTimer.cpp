@@ -55,4 +55,26 @@ bool KernelTimer::consume() const {
     return ::read(fd_, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations);
 }
 
+bool FirstDeadlineTimer::setTo(std::optional<double> first) {
+    const bool isVirtual = clock().isVirtual();
+    if (!first) {
+        if (armed_) {
+            armed_ = false;
+            timer_.setFor(std::nullopt);
+        }
+        return false;
+    }
+    if (armed_ && (isVirtual ? armedVirtual_ : !armedVirtual_ && armedDeadline_ == *first)) return false;
+    armed_ = true;
+    armedVirtual_ = isVirtual;
+    armedDeadline_ = *first;
+    if (!timer_) return true;
+    if (isVirtual) {
+        timer_.setEvery(0.001);
+    } else {
+        timer_.setFor(*first);
+    }
+    return false;
+}
+
 } // namespace morvane::platform

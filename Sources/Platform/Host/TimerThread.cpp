@@ -28,13 +28,10 @@ struct TimerThread::Core {
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers;
     std::uint64_t sequence = 0;
     bool stopping = false;
-    // The kernel timer the thread sleeps on, and what it is set to (`armed` false: unset).
-    KernelTimer timer;
+    // The kernel timer the thread sleeps on.
+    FirstDeadlineTimer timer;
     // Wakes the thread to stop, or, without a kernel timer, to wait for a new first deadline.
     int wake = -1;
-    bool armed = false;
-    double armedDeadline = 0;
-    bool armedVirtual = false;
     std::atomic<std::uint64_t> wakeUps{0};
 
     Core() : wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -48,34 +45,14 @@ struct TimerThread::Core {
     }
 
     // Under `mutex`: cancelled timers at the top go (they cost no wake-up), and the kernel timer
-    // is set to the first live deadline, or unset when none is left. Set only when that deadline
-    // changed: a timer scheduled behind the first costs no system call.
+    // is set to the first live deadline, or unset when none is left.
     // `byTheThread`: the thread itself, about to wait, so it needs no waking.
     void rearm(bool byTheThread = false) {
         while (!timers.empty() && timers.top().state->cancelled.load(std::memory_order_acquire)) timers.pop();
-        const bool isVirtual = clock().isVirtual();
-        if (timers.empty()) {
-            if (!armed) return;
-            armed = false;
-            timer.setFor(std::nullopt);
-            return;
-        }
-        const double deadline = timers.top().deadline;
-        // On virtual time the thread looks every millisecond (a test moves the clock); it keeps
-        // looking while timers wait.
-        if (armed && (isVirtual ? armedVirtual : !armedVirtual && armedDeadline == deadline)) return;
-        armed = true;
-        armedVirtual = isVirtual;
-        armedDeadline = deadline;
+        const bool needsWaking = timer.setTo(timers.empty() ? std::nullopt : std::optional<double>(timers.top().deadline));
         // Without a kernel timer the thread's own wait runs to the first deadline: it is woken to
         // take the new one.
-        if (!timer) {
-            if (!byTheThread) wakeThread();
-        } else if (isVirtual) {
-            timer.setEvery(0.001);
-        } else {
-            timer.setFor(deadline);
-        }
+        if (needsWaking && !byTheThread) wakeThread();
     }
 
     void cancelled() {
@@ -115,7 +92,7 @@ struct TimerThread::Core {
             }
             lock.lock();
             // Whatever woke the thread, the kernel timer is set again below.
-            armed = armed && armedVirtual;
+            timer.forget();
             const double now = clock().uptime();
             std::vector<Entry> due;
             while (!timers.empty() && timers.top().deadline <= now) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace morvane::platform::x11 {
@@ -36,6 +38,19 @@ struct Target {
     }
 };
 
+// A server of its own, the reader's connection and another one.
+struct Display {
+    std::unique_ptr<X11TestSession> session = X11TestSession::start({.windowManager = false});
+    xcb_connection_t* c = session ? xcb_connect(session->display().c_str(), nullptr) : nullptr;
+    xcb_connection_t* other = session ? xcb_connect(session->display().c_str(), nullptr) : nullptr;
+    std::optional<Target> target = ready() ? std::optional<Target>(std::in_place, c) : std::nullopt;
+    bool ready() const { return session && c && !xcb_connection_has_error(c) && other && !xcb_connection_has_error(other); }
+    ~Display() {
+        if (other) xcb_disconnect(other);
+        if (c) xcb_disconnect(c);
+    }
+};
+
 std::uint32_t tagOf(xcb_generic_event_t* event) {
     EXPECT_NE(event, nullptr);
     if (!event) return 0;
@@ -46,12 +61,10 @@ std::uint32_t tagOf(xcb_generic_event_t* event) {
 }
 
 TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
-    auto session = X11TestSession::start({.windowManager = false});
-    ASSERT_TRUE(session);
-    xcb_connection_t* c = xcb_connect(session->display().c_str(), nullptr);
-    xcb_connection_t* other = xcb_connect(session->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    const Target target(c);
+    Display display;
+    ASSERT_TRUE(display.ready());
+    xcb_connection_t *c = display.c, *other = display.other;
+    const Target& target = *display.target;
     X11DueWait wait;
 
     // Nothing comes: the work runs at its time (and here sends the event that ends the wait).
@@ -96,8 +109,6 @@ TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
     due.reset();
     target.sendFrom(other, 5);
     EXPECT_EQ(tagOf(wait.next(c, dueNow, runOnce)), 5u);
-    xcb_disconnect(other);
-    xcb_disconnect(c);
 }
 
 // A reader that also hosts other work sleeps in poll() even with nothing due. Another thread's
@@ -106,12 +117,10 @@ TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
 // would never see it. The round trip nudges the reader, which returns the event at once. A hosted
 // descriptor becoming readable runs the side work, and nothing else wakes the reader.
 TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedAtOnce) {
-    auto session = X11TestSession::start({.windowManager = false});
-    ASSERT_TRUE(session);
-    xcb_connection_t* c = xcb_connect(session->display().c_str(), nullptr);
-    xcb_connection_t* other = xcb_connect(session->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    const Target target(c);
+    Display display;
+    ASSERT_TRUE(display.ready());
+    xcb_connection_t *c = display.c, *other = display.other;
+    const Target& target = *display.target;
     const int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ASSERT_GE(side, 0);
     const auto nothingDue = [] { return std::optional<Clock::time_point>(); };
@@ -161,8 +170,6 @@ TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedA
     reader.join();
     EXPECT_EQ(sideRuns.load(), 1);
     ::close(side);
-    xcb_disconnect(other);
-    xcb_disconnect(c);
 }
 
 } // namespace
