@@ -1,5 +1,6 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/HostedWorkQueue.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
@@ -54,6 +55,37 @@ static void BM_HandOffToAPoolWithNoWorker(benchmark::State& state) {
     GlobalPool::setWorkerStarter({});
 }
 BENCHMARK(BM_HandOffToAPoolWithNoWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The input thread hosts the click hand-back: at each event it asks whether work of its own waits
+// (0), and a click's release queues the hand-back, whose run sets a deadline and cancels one,
+// all run before the thread sleeps again (1).
+static void BM_HostedQueueOnTheInputThread(benchmark::State& state) {
+    HostedWorkQueue queue("fenro.bench.hosted");
+    if (!queue.expectHost()) {
+        state.SkipWithError("no kernel timer");
+        return;
+    }
+    queue.beginHosting();
+    int ran = 0;
+    const bool click = state.range(0) == 1;
+    TimerHandle release;
+    for (auto _ : state) {
+        if (click) {
+            queue.async([&] {
+                ++ran;
+                // The release's deadline (the last one's stands for it having fired), and the
+                // loopback check's, cancelled as its event comes back.
+                release.cancel();
+                release = queue.after(0.012, [] {});
+                queue.after(2.5, [] {}).cancel();
+            });
+        }
+        if (queue.hasOwnWork()) queue.runOwnWork();
+    }
+    benchmark::DoNotOptimize(ran);
+    queue.endHosting();
+}
+BENCHMARK(BM_HostedQueueOnTheInputThread)->Arg(0)->Arg(1);
 
 static void BM_NotificationPostFourObservers(benchmark::State& state) {
     NotificationCenter center;
