@@ -381,8 +381,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     // Cleared before the decision: a second release of the same button passes unchanged.
     clearGestureTracking(false);
     if (!wasTracking) return TapDecision::pass;
-    // The stroke's Escape is let go before a click is handed back: sent after it, its request
-    // would hold the connection the hand-back's press goes out on.
+    // The stroke's Escape is let go before a click is handed back, so that its request goes out
+    // ahead of the press (in the same write where the release's thread hands the click back).
     renewDeclaredGrabs();
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
@@ -459,7 +459,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     }
     g.recognizer.reset();
     g.diagonalRecognizer.reset();
-    renewDeclaredGrabs();
+    // Declared once above; again only if what they depend on changed since.
+    renewDeclaredGrabsIfStale();
     return TapDecision::swallow;
 }
 

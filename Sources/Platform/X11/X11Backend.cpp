@@ -111,7 +111,6 @@ namespace {
 // of them goes out on time all the same. It also begins reading the moves of a button the user
 // holds once that is due.
 xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait, HostedWorkQueue* hosted) {
-    if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
     // What this thread left unsent goes before it waits (nothing to write costs no system call).
     xcb_flush(c);
     bool previewSent = false;
@@ -156,6 +155,7 @@ void X11Backend::run() {
     const auto runOwnWork = [hosted] {
         if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
     };
+    runOwnWork(); // what was handed over before this thread began
     xcb_generic_event_t* event = nextEvent(c, *input_, wait, hosted);
     while (event) {
         if (stopping_) {

@@ -77,16 +77,15 @@ void nudgeReader(xcb_connection_t* connection) {
 }
 
 template <class Wait> auto inTurn(xcb_connection_t* connection, const Wait& wait) {
-    std::mutex* turns = turnsOf(connection);
-    if (!turns) {
-        auto answer = wait();
-        nudgeReader(connection);
-        return answer;
-    }
-    std::lock_guard lock(*turns);
-    waitingOn = connection;
-    auto answer = wait();
-    waitingOn = nullptr;
+    auto answer = [&] {
+        std::mutex* turns = turnsOf(connection);
+        if (!turns) return wait();
+        std::lock_guard lock(*turns);
+        waitingOn = connection;
+        auto inTurnAnswer = wait();
+        waitingOn = nullptr;
+        return inTurnAnswer;
+    }();
     nudgeReader(connection);
     return answer;
 }
