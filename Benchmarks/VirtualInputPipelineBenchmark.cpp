@@ -51,4 +51,23 @@ void BM_OnScreenWindowList(benchmark::State& state) {
 }
 BENCHMARK(BM_OnScreenWindowList)->Arg(4)->Arg(40);
 
+// Whether a button event the taps see is one of our own posts, with that many posts ledgered (the
+// ledger keeps 256): asked for every button event, and a click late in a session asks with it full.
+void BM_IsOwnPostAmongLedgered(benchmark::State& state) {
+    installClock(std::make_shared<VirtualClock>());
+    auto desktop = makeDesktop(1);
+    auto& input = *desktop->services().inputEvents;
+    for (std::int64_t n = 1; n <= state.range(0); ++n) {
+        InputEvent posted = InputEvent::mouse(n % 2 ? InputEventType::rightMouseDown : InputEventType::rightMouseUp, {700, 500}, 1);
+        posted.setIntegerField(EventField::mouseEventNumber, n);
+        input.post(EventTapLocation::session, posted);
+    }
+    // A user's press: no post matches, so the whole ledger is looked at.
+    InputEvent user = InputEvent::mouse(InputEventType::rightMouseDown, {700, 500}, 1);
+    user.setIntegerField(EventField::mouseEventNumber, 1'000'000);
+    for (auto _ : state) benchmark::DoNotOptimize(input.isRecentlyPosted(user));
+    installClock(nullptr);
+}
+BENCHMARK(BM_IsOwnPostAmongLedgered)->Arg(0)->Arg(20)->Arg(100)->Arg(256);
+
 } // namespace

@@ -2,7 +2,7 @@
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
 //                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb]
-//                        [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS]
+//                        [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS] [--late-clicks N]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -15,7 +15,8 @@
 //   a plain click: the client's press after the physical release, beside a left press straight to the
 //   client (the press the program does not take) and the same press with the program not running
 //   (the server's own cost of one press, under the handed-back one); --only clicks measures these
-//   alone, --click-gap the pause after each click (450 ms; past 1 s the click poster has gone idle)
+//   alone, --click-gap the pause after each click (450 ms; past 1 s the click poster has gone idle);
+//   --late-clicks N measures N more clicks after 300 unmeasured ones, late in a long session
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
@@ -438,6 +439,9 @@ struct Options {
     int panelRounds = 10;
     bool clicksOnly = false;
     int clickGapMs = 450;
+    // Clicks measured again after this many more, so that what the program keeps of a session's
+    // posts is full: a click costs the same late in a session as early.
+    int lateClicks = 0;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -456,6 +460,7 @@ Options readOptions(int argc, char** argv) {
     o.panelRounds = argument(argc, argv, "--panel-rounds", 10);
     o.clicksOnly = textArgument(argc, argv, "--only") == "clicks";
     o.clickGapMs = argument(argc, argv, "--click-gap", 450);
+    o.lateClicks = argument(argc, argv, "--late-clicks", 0);
     return o;
 }
 
@@ -511,6 +516,8 @@ struct Table {
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickCpu{"plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickWakes{"plain click: the program's wake-ups", "", {}}, clickThreads{"plain click: the program's threads woken", "", {}};
+    Figure lateClickFigure{"late plain click (after 300 more): the client's press after the release", "ms", {}};
+    Figure lateClickCpu{"late plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
     Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
     Figure clickBareLeftFloor{"floor, no program running: a left press at the client", "ms", {}};
@@ -637,15 +644,24 @@ public:
 
         // Plain clicks of the trigger, handed back to the client, and what each costs the program.
         std::map<std::string, long long> clickRuns;
-        for (int n = 0; n < o_.clicks; ++n) {
-            const ThreadTimes before = readTimes(fenro.pid());
-            timedClick(3, true, t.clickFigure, &t.clickRelease);
-            const ThreadTimes after = readTimes(fenro.pid());
-            const auto woken = threadDelta(before, after, true);
-            t.clickCpu.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1e6);
-            t.clickWakes.samples.push_back(static_cast<double>(spentBetween(before, after).second));
-            t.clickThreads.samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
-            for (const auto& [name, count] : woken) clickRuns[name] += count;
+        const auto measuredClicks = [&](int clicks, Figure& press, Figure* release, Figure& cpu, Figure* wakes, Figure* threads) {
+            for (int n = 0; n < clicks; ++n) {
+                const ThreadTimes before = readTimes(fenro.pid());
+                timedClick(3, true, press, release);
+                const ThreadTimes after = readTimes(fenro.pid());
+                const auto woken = threadDelta(before, after, true);
+                cpu.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1e6);
+                if (wakes) wakes->samples.push_back(static_cast<double>(spentBetween(before, after).second));
+                if (threads) threads->samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
+                if (wakes) for (const auto& [name, count] : woken) clickRuns[name] += count;
+            }
+        };
+        measuredClicks(o_.clicks, t.clickFigure, &t.clickRelease, t.clickCpu, &t.clickWakes, &t.clickThreads);
+        if (o_.lateClicks > 0) {
+            // Each click handed back leaves its press and release among the posts the program keeps.
+            Figure unmeasured{"", "", {}};
+            for (int n = 0; n < 300; ++n) timedClick(3, true, unmeasured, nullptr, 120);
+            measuredClicks(o_.lateClicks, t.lateClickFigure, nullptr, t.lateClickCpu, nullptr, nullptr);
         }
         if (o_.clicks > 0) {
             std::printf("  a plain click's wake-ups by thread:");
@@ -794,7 +810,7 @@ private:
     // One click at the editor's click place with `button`: the pointer rests there first, and the
     // next click comes past the double-click interval, so that every click is a first one. The
     // press is timed from the physical press, or (the trigger's, handed back) from the release.
-    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure, Figure* releaseAfterPress = nullptr) {
+    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure, Figure* releaseAfterPress = nullptr, int gapMs = -1) {
         input_.move(500, 400);
         input_.sync();
         std::this_thread::sleep_for(30ms);
@@ -816,7 +832,7 @@ private:
             if (releaseAfterPress && stamps[0] && stamps[1]) releaseAfterPress->samples.push_back(static_cast<double>(*stamps[1] - *stamps[0]) / 1e6);
         }
         if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(o_.clickGapMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs >= 0 ? gapMs : o_.clickGapMs));
         log_.skip();
     }
 
@@ -838,6 +854,7 @@ private:
             for (const Figure* f : {&t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor,
                                     &t.clickBareLeftFloor})
                 print(*f);
+            if (o_.lateClicks > 0) for (const Figure* f : {&t.lateClickFigure, &t.lateClickCpu}) print(*f);
         }
         if (strokes) {
             for (const Figure* f : {&t.idleCpu, &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes}) print(*f);
@@ -906,7 +923,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Options o = readOptions(argc, argv);
     if (o.binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS] [--late-clicks N]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
         return 2;
     }
 

@@ -4,6 +4,7 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/InputEvent.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -209,6 +210,23 @@ public:
     virtual std::vector<EventTapInfo> eventTapList() const = 0;
     // Recently posted events, oldest first (bounded).
     virtual std::vector<PostedEventRecord> recentlyPostedEvents() const = 0;
+    // Whether `event` is an accepted post of ours still in that ledger (see isPostOf). Asked for
+    // every button event the taps see, so a backend looks in place rather than copy the ledger.
+    virtual bool isRecentlyPosted(const InputEvent& event) const { return anyPostOf(recentlyPostedEvents(), event); }
+
+    // Whether the ledger's record is the accepted post `event` is: of its type, with the same mouse
+    // event number, or, where the event carries none, the same timestamp.
+    static bool isPostOf(const PostedEventRecord& record, const InputEvent& event) {
+        if (!record.accepted || record.event.type != event.type) return false;
+        const auto number = event.integerField(EventField::mouseEventNumber);
+        return number >= 1 ? record.event.integerField(EventField::mouseEventNumber) == number
+                           : record.event.timestamp == event.timestamp;
+    }
+    // The newest first: an echo comes back within milliseconds of its post.
+    template <class Records>
+    static bool anyPostOf(const Records& records, const InputEvent& event) {
+        return std::any_of(records.rbegin(), records.rend(), [&](const PostedEventRecord& r) { return isPostOf(r, event); });
+    }
 };
 
 } // namespace morvane::platform

@@ -393,16 +393,7 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();
-        if (!services->inputEvents) return false;
-        const auto number = event.integerField(EventField::mouseEventNumber);
-        for (const auto& record : services->inputEvents->recentlyPostedEvents()) {
-            if (!record.accepted || record.event.type != event.type) continue;
-            if (number >= 1 ? record.event.integerField(EventField::mouseEventNumber) == number
-                            : record.event.timestamp == event.timestamp) {
-                return true;
-            }
-        }
-        return false;
+        return services->inputEvents && services->inputEvents->isRecentlyPosted(event);
     };
     io.notePointerActivity = [](bool pointerDown, bool noHandlingWindow, bool invalidateNow, Point point) {
         noteInputPointer(pointerDown, noHandlingWindow, invalidateNow, point);

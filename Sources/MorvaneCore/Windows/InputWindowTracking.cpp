@@ -37,6 +37,16 @@ struct TrackedFront {
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> localizedName;
     std::optional<std::string> executableName;
+    bool operator==(const TrackedFront&) const = default;
+};
+
+// The last answer to "is the front application excluded from everything", for the configuration
+// and front application it was worked out for. Every pointer note asks, and the answer changes only
+// with one of those two, while working it out builds and compares every name the application goes by.
+struct ExclusionAnswer {
+    std::shared_ptr<const AppConfig> config;
+    TrackedFront front;
+    bool excluded = false;
 };
 
 struct Tracker {
@@ -57,6 +67,7 @@ struct Tracker {
     std::shared_ptr<platform::Displays> observedDisplays;
     std::optional<TrackedFront> trackedFront;
     std::map<platform::WindowID, platform::ProcessID> confirmed;
+    std::optional<ExclusionAnswer> lastExclusion;
 };
 
 Tracker& tracker() {
@@ -229,16 +240,25 @@ bool isFrontmostAppFullyExcluded() {
         }
     }
     if (!front) return false;
-    const auto snapshot = ConfigManager::shared().configSnapshot();
+    auto snapshot = ConfigManager::shared().configSnapshot();
     if (!snapshot) return false;
-    const auto* config = &snapshot->general;
+    auto& t = tracker();
+    {
+        std::lock_guard guard(t.lock);
+        if (t.lastExclusion && t.lastExclusion->config == snapshot && t.lastExclusion->front == *front) {
+            return t.lastExclusion->excluded;
+        }
+    }
     auto view = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
         if (!s) return std::nullopt;
         return std::string_view(*s);
     };
-    const auto policy = config->exclusionPolicy(view(front->bundleIdentifier), view(front->localizedName),
-                                                view(front->executableName));
-    return policy && policy->isBlockAll();
+    const auto policy = snapshot->general.exclusionPolicy(view(front->bundleIdentifier), view(front->localizedName),
+                                                          view(front->executableName));
+    const bool excluded = policy && policy->isBlockAll();
+    std::lock_guard guard(t.lock);
+    t.lastExclusion = ExclusionAnswer{std::move(snapshot), std::move(*front), excluded};
+    return excluded;
 }
 
 void startInputWindowTracking(std::uint64_t token, bool force) {
@@ -464,6 +484,7 @@ void resetInputWindowTrackingForTesting() {
     t.sessionToken.reset();
     t.highestSessionToken = 0;
     t.trackedFront.reset();
+    t.lastExclusion.reset();
     t.confirmed.clear();
 }
 

@@ -160,6 +160,11 @@ std::vector<PostedEventRecord> VirtualInputEvents::recentlyPostedEvents() const 
     return {ledger_.begin(), ledger_.end()};
 }
 
+bool VirtualInputEvents::isRecentlyPosted(const InputEvent& event) const {
+    std::lock_guard lock(mutex_);
+    return anyPostOf(ledger_, event);
+}
+
 void VirtualInputEvents::post(EventTapLocation location, InputEvent event) {
     auto desktop = desktop_.lock();
     if (!desktop) {

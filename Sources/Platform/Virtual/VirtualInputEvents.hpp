@@ -45,6 +45,7 @@ public:
     std::uint64_t refusedSwallowCount() const override;
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
+    bool isRecentlyPosted(const InputEvent& event) const override;
 
     // Test controls.
     // An event from a hardware device: no source pid, the given (or a default) sender identity.

@@ -294,4 +294,9 @@ std::vector<PostedEventRecord> X11InputEvents::recentlyPostedEvents() const {
     return {posted_.begin(), posted_.end()};
 }
 
+bool X11InputEvents::isRecentlyPosted(const InputEvent& event) const {
+    std::lock_guard lock(mutex_);
+    return anyPostOf(posted_, event);
+}
+
 } // namespace morvane::platform::x11

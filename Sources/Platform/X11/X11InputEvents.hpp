@@ -62,6 +62,7 @@ public:
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
+    bool isRecentlyPosted(const InputEvent& event) const override;
 
     // A declared binding whose grab the server refused (another client holds it).
     struct GrabFailure {

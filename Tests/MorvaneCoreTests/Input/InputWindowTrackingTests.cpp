@@ -1,5 +1,7 @@
 #include "DeliveryFixture.hpp"
 
+#include "MorvaneCore/Windows/FrontmostExclusion.hpp"
+
 #include "Platform/Host/NotificationCenter.hpp"
 
 namespace morvane {
@@ -143,6 +145,31 @@ TEST_F(InputWindowTrackingTest, WorkspaceChangesClearTheIdleHoldAndForceARead) {
     loop().runUntilIdle();
     EXPECT_FALSE(InputWindowCache::shared().idleHold());
     EXPECT_GT(InputWindowCache::shared().readsStarted(), reads);
+}
+
+// The answer is kept between pointer notes, so it must follow both what it depends on: the
+// configuration's exclusions and the application in front.
+TEST_F(InputWindowTrackingTest, FullExclusionFollowsTheConfigurationAndTheFrontApplication) {
+    const auto browser = launch({.bundleIdentifier = "com.example.browser", .name = "Browser"});
+    const auto front = [&](platform::ProcessID pid) {
+        setTrackedFrontApplication(desktop->services().workspace->application(pid));
+    };
+    const auto excludeEditor = [](bool excluded) {
+        AppConfig config;
+        if (excluded) config.general.ignoredBundleIdentifiers = {"com.example.editor"};
+        ConfigManager::shared().applyEphemeralConfigForTooling(config);
+    };
+    front(editor);
+    EXPECT_FALSE(isFrontmostAppFullyExcluded());
+    excludeEditor(true);
+    EXPECT_TRUE(isFrontmostAppFullyExcluded()) << "a new configuration is read again";
+    EXPECT_TRUE(isFrontmostAppFullyExcluded());
+    front(browser);
+    EXPECT_FALSE(isFrontmostAppFullyExcluded()) << "another application in front";
+    front(editor);
+    EXPECT_TRUE(isFrontmostAppFullyExcluded());
+    excludeEditor(false);
+    EXPECT_FALSE(isFrontmostAppFullyExcluded());
 }
 
 } // namespace

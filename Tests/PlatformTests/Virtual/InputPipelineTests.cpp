@@ -152,6 +152,44 @@ TEST_F(InputPipelineTest, PostedEventPassesTheTapsAgainWithTagSourcePidAndALedge
     EXPECT_TRUE(seen[1].hardwareSenderID);
 }
 
+TEST_F(InputPipelineTest, AnEventIsOurPostWhileItsAcceptedRecordIsLedgered) {
+    const auto press = [](std::int64_t number, std::uint64_t timestamp = 0) {
+        InputEvent event = InputEvent::mouse(InputEventType::rightMouseDown, {100, 100}, 1);
+        if (number > 0) event.setIntegerField(EventField::mouseEventNumber, number);
+        event.timestamp = timestamp;
+        return event;
+    };
+    input().post(EventTapLocation::session, press(7));
+    input().post(EventTapLocation::session, press(0, 4242));
+    InputEvent release = press(7);
+    release.type = InputEventType::rightMouseUp;
+    struct Row {
+        const char* what;
+        InputEvent event;
+        bool ours;
+    };
+    const Row rows[] = {
+        {"same number", press(7, 99), true},
+        {"another number", press(8), false},
+        {"same number, another type", release, false},
+        {"no number, same timestamp", press(0, 4242), true},
+        {"no number, another timestamp", press(0, 4243), false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(input().isRecentlyPosted(row.event), row.ours) << row.what;
+        EXPECT_EQ(InputEvents::anyPostOf(input().recentlyPostedEvents(), row.event), row.ours) << row.what;
+    }
+
+    // A refused post is ledgered but is not ours to take back; a full ledger forgets the oldest.
+    desktop->virtualPermissions()->revoke(PermissionKind::postEvent);
+    input().post(EventTapLocation::session, press(9));
+    EXPECT_FALSE(input().isRecentlyPosted(press(9)));
+    desktop->virtualPermissions()->grantAll();
+    for (std::int64_t n = 100; n < 100 + 256; ++n) input().post(EventTapLocation::session, press(n));
+    EXPECT_FALSE(input().isRecentlyPosted(press(7)));
+    EXPECT_TRUE(input().isRecentlyPosted(press(355)));
+}
+
 TEST_F(InputPipelineTest, EventPostedFromATapIsDeliveredAfterTheCurrentOne) {
     std::vector<std::int64_t> order;
     tap([&](const InputEvent& event) -> std::optional<InputEvent> {
