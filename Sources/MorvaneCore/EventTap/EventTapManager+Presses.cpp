@@ -159,6 +159,9 @@ bool EventTapManager::webCanvasBypasses(platform::Point location, const AppConfi
         if (auto hovered = io_.hoveredProcessAt(location)) bundle = hovered->bundleId;
     }
     if (!bundle && io_.frontBundle) bundle = io_.frontBundle();
+    // Only a browser's canvas is passed, and its title is read from the window list: a press over
+    // any other application is spared that read.
+    if (!WebCanvasBypassCatalog::isBrowserBundle(bundle)) return false;
     const auto title = io_.hoveredWindowTitleAt ? io_.hoveredWindowTitleAt(location) : std::nullopt;
     return WebCanvasBypassCatalog::shouldBypassRightClickGesture(bundle, title, general.enableWebCanvasSmartBypass,
                                                                  general.webCanvasBypassKeywords);

@@ -99,6 +99,39 @@ TEST_F(TapFeatureTest, ALostReleaseCancelsTheGestureAfterTheGrace) {
     EXPECT_EQ(receivedButtonEvents(), (std::vector<Type>{Type::rightMouseDown, Type::rightMouseUp}));
 }
 
+// A browser's canvas (its window titled after a keyword) keeps the right button; the title is
+// read only for a browser, since reading it costs a look through the window list at every press.
+TEST_F(TapFeatureTest, ARightPressOverABrowserCanvasPassesAndOnlyABrowserHasItsTitleRead) {
+    std::string hovered;
+    int titleReads = 0;
+    restartWith([&](EventTapEnvironment& io) {
+        io.hoveredProcessAt = [&](Point) { return std::optional<EventTapProcessInfo>(EventTapProcessInfo{hovered, "app", "app"}); };
+        io.hoveredWindowTitleAt = [&](Point) {
+            ++titleReads;
+            return std::optional<std::string>("Board - Whiteboard Canvas");
+        };
+    });
+    setConfig([](AppConfig& c) {
+        c.general.enableWebCanvasSmartBypass = true;
+        c.general.webCanvasBypassKeywords = {"canvas"};
+    });
+    struct Row {
+        const char* bundle;
+        bool gesture;
+        int reads;
+    };
+    for (const Row& row : {Row{"org.mozilla.firefox", false, 1}, Row{"org.gnome.TextEditor", true, 0}}) {
+        hovered = row.bundle;
+        titleReads = 0;
+        strokes->calls.clear();
+        send(button(Type::rightMouseDown, {300, 300}, 1));
+        send(button(Type::rightMouseUp, {300, 300}, 1));
+        loop().runUntilIdle();
+        EXPECT_EQ(strokes->count("start"), row.gesture ? 1 : 0) << row.bundle;
+        EXPECT_EQ(titleReads, row.reads) << row.bundle;
+    }
+}
+
 TEST_F(TapFeatureTest, TitleBarDragSnapsOnRelease) {
     // The captured window covers the display; it follows the pointer.
     Rect window{{0, 0}, {1440, 900}};
