@@ -300,3 +300,32 @@ void BM_HandPacedStrokeUntimed(benchmark::State& state) {
 BENCHMARK(BM_HandPacedStrokeUntimed)->Arg(256)->Arg(2000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace {
+
+// A plain click of the trigger (press and release at one point, no stroke) through the tap: the
+// press starts a gesture and declares the stroke's Escape, the release ends it and lets Escape go
+// again, and the click is handed back. The press's and the release's own cost.
+void BM_PlainTriggerClickThroughTheTap(benchmark::State& state) {
+    StrokeEngine engine;
+    const auto registration = engine.manager->registration();
+    double pressTotal = 0, releaseTotal = 0;
+    std::int64_t clicks = 0;
+    for (auto _ : state) {
+        auto press = StrokeEngine::hardware(InputEventType::rightMouseDown, {400, 400});
+        auto release = StrokeEngine::hardware(InputEventType::rightMouseUp, {400, 400});
+        pressTotal += timedEvent(engine, press, registration);
+        releaseTotal += timedEvent(engine, release, registration);
+        ++clicks;
+        state.PauseTiming();
+        platform::MainLoop::shared().runUntilIdle();
+        state.ResumeTiming();
+    }
+    if (clicks > 0) {
+        state.counters["press_ns"] = pressTotal / static_cast<double>(clicks);
+        state.counters["release_ns"] = releaseTotal / static_cast<double>(clicks);
+    }
+}
+BENCHMARK(BM_PlainTriggerClickThroughTheTap)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+} // namespace

@@ -44,7 +44,9 @@ platform::EventFlags primaryModifierFlag(WindowSwitcherPrimaryModifier modifier)
 
 } // namespace
 
-DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
+DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const { return withSessionGrabs(configuredGrabs(config)); }
+
+DeclaredGrabs EventTapManager::configuredGrabs(const AppConfig& config) {
     DeclaredGrabs grabs;
     const auto& general = config.general;
 
@@ -110,6 +112,13 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     }
     for (const auto& chord : EmergencyShortcutMatcher::keyGrabs(general.enableGlobalEmergencyShortcuts)) addKey(grabs, chord);
 
+    // The wheel, while a feature may take or replace wheel steps.
+    grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||
+                  (general.enableEdgeScrollControl && general.cornerScroll.hasAnyConfiguredCorner());
+    return grabs;
+}
+
+DeclaredGrabs EventTapManager::withSessionGrabs(DeclaredGrabs grabs) const {
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
@@ -118,10 +127,8 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
         for (std::uint16_t key = 0; key < 128; ++key) addKey(grabs, {.keyCode = key, .anyModifiers = true});
     }
 
-    // The wheel, while a feature may take or replace wheel steps.
-    grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||
-                  (general.enableEdgeScrollControl && general.cornerScroll.hasAnyConfiguredCorner()) ||
-                  windowSwitcherGate_.isActive();
+    // The switcher takes the wheel too.
+    grabs.wheel = grabs.wheel || windowSwitcherGate_.isActive();
 
     // Moves with no button held matter only to the switcher (it follows the pointer) and to a
     // running smooth scroll (it stops when the pointer leaves the window); what else reads them
@@ -137,8 +144,14 @@ void EventTapManager::renewDeclaredGrabs() {
     grabsConfig_ = config;
     grabsSessionActive_ = isSwitcherOrGestureSessionActive();
     grabsInterpolating_ = MouseScrollEnhancer::shared().isInterpolating();
-    // Nothing is swallowed while no tap is installed.
-    auto grabs = connection_ ? declaredGrabs(*config) : platform::DeclaredGrabs{};
+    // Nothing is swallowed while no tap is installed. What the configuration asks for is worked out
+    // once per configuration (it walks every window hotkey); a stroke's start and end only add or
+    // take away their Escape.
+    if (connection_ && configuredGrabsFor_ != config) {
+        configuredGrabs_ = configuredGrabs(*config);
+        configuredGrabsFor_ = config;
+    }
+    auto grabs = connection_ ? withSessionGrabs(configuredGrabs_) : platform::DeclaredGrabs{};
     if (declaredGrabs_ == grabs) return;
     declaredGrabs_ = grabs;
     if (io_.declareGrabs) io_.declareGrabs(*declaredGrabs_);

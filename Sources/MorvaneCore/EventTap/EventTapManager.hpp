@@ -188,6 +188,9 @@ public:
     // ---- Declared grabs (EventTapManager+Grabs.cpp) ------------------------------------------
     // What the engine may swallow under a configuration, in its current gesture state.
     platform::DeclaredGrabs declaredGrabs(const AppConfig& config) const;
+    // What the configuration alone asks for, and that with what the open session adds.
+    static platform::DeclaredGrabs configuredGrabs(const AppConfig& config);
+    platform::DeclaredGrabs withSessionGrabs(platform::DeclaredGrabs grabs) const;
     // Declares it to the backend when it changed (any thread; takes tapStateLock_).
     void renewDeclaredGrabs();
     // The cheap per-event test: renews only when the configuration or the session state moved.
@@ -443,6 +446,9 @@ private:
     // T: the last declaration handed to the backend, and what it was derived from.
     std::optional<platform::DeclaredGrabs> declaredGrabs_;
     std::shared_ptr<const AppConfig> grabsConfig_;
+    // configuredGrabs of this configuration.
+    std::shared_ptr<const AppConfig> configuredGrabsFor_;
+    platform::DeclaredGrabs configuredGrabs_;
     bool grabsSessionActive_ = false;
     bool grabsInterpolating_ = false;
 
