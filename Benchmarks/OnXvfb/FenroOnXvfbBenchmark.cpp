@@ -516,7 +516,7 @@ struct Table {
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickCpu{"plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickWakes{"plain click: the program's wake-ups", "", {}}, clickThreads{"plain click: the program's threads woken", "", {}};
-    Figure lateClickFigure{"late plain click (after 300 more): the client's press after the release", "ms", {}};
+    Figure lateClickFigure{"late plain click: the client's press after the release", "ms", {}};
     Figure lateClickCpu{"late plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
     Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
