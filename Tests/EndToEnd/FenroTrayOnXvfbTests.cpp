@@ -245,6 +245,29 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
 }
 
+// Where the session says it is GNOME, Qt's theme lets the focused button take Return itself: Return
+// on the walkthrough's focused Next moves one step, never two.
+class FenroNewUserOnGnomeTest : public FenroNewUserTest {
+protected:
+    void beforeFenroStarts() override { fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME"; }
+};
+
+TEST_F(FenroNewUserOnGnomeTest, ReturnOnTheFocusedNextMovesOneStep) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    // A click on the primary button, at the bottom bar's right end, moves on and gives it the focus.
+    click((*frame)[0] + (*frame)[2] - 28 - 24, (*frame)[1] + (*frame)[3] - 31, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 2", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    for (const char* step : {"walkthrough step 3", "walkthrough step 4"}) {
+        ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+        ASSERT_TRUE(fenro_->waitForLog(step, 5s)) << fenro_->log();
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(fenro_->log().find("walkthrough step 5"), std::string::npos) << "one step a Return\n" << fenro_->log();
+}
+
 // The crash of the tray's update check: picking the item aborted the program (the menu was
 // deleted while it delivered the click) a moment later. The check runs, the item waits while it
 // does, and its answer comes in its alert.
