@@ -58,6 +58,21 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
 }
 
+// The Share Report button sits in the card's statistics plate, shown once a rule has run this week:
+// a real click on it copies the report's picture.
+TEST_F(FenroWithATrayTest, TheCardsShareButtonAnswersAClick) {
+    const auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    ASSERT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "a rule ran\n" << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
+    // The button's middle: 38 in from the card's right, 90 below its top.
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 90, leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return outputOf("xclip -selection clipboard -t TARGETS -o").find("image/png") != std::string::npos; }, 5s))
+        << "the report's picture is on the clipboard\n" << fenro_->log();
+}
+
 // Teaching by click from the card's tile: the banner waits at the top of the screen without taking
 // the clicks, the click on the editor opens the card beside it with the keyboard, and Escape closes
 // the card and gives the keyboard back to the editor.
