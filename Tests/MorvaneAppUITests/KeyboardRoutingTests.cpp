@@ -102,6 +102,16 @@ TEST(KeyboardRouting, ReturnPressesTheFocusedPushButtonOrTheDefaultOneAndOnlyOnc
         EXPECT_EQ(w.presses, row.pressed);
         EXPECT_EQ(w.toggle->isChecked(), wasOn);
     }
+    // A held Return: its repeats press nothing more.
+    ReturnWindow w;
+    w.field->setFocus();
+    QTest::keyPress(w.field, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(w.field, &repeat);
+    }
+    QTest::keyRelease(w.field, Qt::Key_Return);
+    EXPECT_EQ(w.presses, (std::map<std::string, int>{{"next", 1}}));
 }
 
 // Escape in a search field empties it and leaves the window open; the next Escape is the window's.

@@ -47,6 +47,8 @@ QAbstractButton* buttonForReturn(const QWidget* window, QAbstractButton* default
 
 bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButton* defaultButton) {
     if (!isReturn(event)) return false;
+    // A held key presses once, not once for each of its repeats.
+    if (event.isAutoRepeat()) return true;
     if (auto* button = buttonForReturn(window, defaultButton)) button->click();
     return true;
 }

@@ -16,8 +16,8 @@ namespace morvane::app {
 QAbstractButton* buttonForReturn(const QWidget* window, QAbstractButton* defaultButton);
 
 // For a window's own key handler: a Return or Enter (no modifier but the keypad's) presses the
-// button `buttonForReturn` names. Answers whether the key was Return or Enter: such a key is the
-// window's even when there is no button to press.
+// button `buttonForReturn` names, and a held key's repeats press nothing more. Answers whether the
+// key was Return or Enter: such a key is the window's even when there is no button to press.
 bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButton* defaultButton);
 
 // The same for a window without a key handler of its own: `defaultButton` becomes its default
