@@ -58,6 +58,21 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
 }
 
+// The Share Report button sits in the card's statistics plate, shown once a rule has run this week:
+// a real click on it copies the report's picture.
+TEST_F(FenroWithATrayTest, TheCardsShareButtonAnswersAClick) {
+    const auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    ASSERT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "a rule ran\n" << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
+    // The button's middle: 38 in from the card's right, 90 below its top.
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 90, leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return outputOf("xclip -selection clipboard -t TARGETS -o").find("image/png") != std::string::npos; }, 5s))
+        << "the report's picture is on the clipboard\n" << fenro_->log();
+}
+
 // Teaching by click from the card's tile: the banner waits at the top of the screen without taking
 // the clicks, the click on the editor opens the card beside it with the keyboard, and Escape closes
 // the card and gives the keyboard back to the editor.
@@ -243,6 +258,29 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     EXPECT_NE(text.find("fenro"), std::string::npos) << text;
     platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
     EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
+}
+
+// Where the session says it is GNOME, Qt's theme lets the focused button take Return itself: Return
+// on the walkthrough's focused Next moves one step, never two.
+class FenroNewUserOnGnomeTest : public FenroNewUserTest {
+protected:
+    void beforeFenroStarts() override { fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME"; }
+};
+
+TEST_F(FenroNewUserOnGnomeTest, ReturnOnTheFocusedNextMovesOneStep) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    // A click on the primary button, at the bottom bar's right end, moves on and gives it the focus.
+    click((*frame)[0] + (*frame)[2] - 28 - 24, (*frame)[1] + (*frame)[3] - 31, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 2", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    for (const char* step : {"walkthrough step 3", "walkthrough step 4"}) {
+        ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+        ASSERT_TRUE(fenro_->waitForLog(step, 5s)) << fenro_->log();
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(fenro_->log().find("walkthrough step 5"), std::string::npos) << "one step a Return\n" << fenro_->log();
 }
 
 // The crash of the tray's update check: picking the item aborted the program (the menu was

@@ -128,10 +128,10 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     EXPECT_EQ(alert.informativeText.find(L10n::tr("exchange.risk.header_fmt", 2)), std::string::npos) << "no other action to list";
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_EQ(configuration.stored.general.trailWidth, before.general.trailWidth + 5);
-    const auto toasts = windows.log->calls("toast", "showExecuting");
+    const auto toasts = windows.log->calls("toast", "showCompleted");
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().detail, L10n::tr("fenropack.import.success_toast", "Power", 5));
-    EXPECT_EQ(windows.log->calls("toast", "setTitle").front().detail, L10n::tr("voice.hud.executed", toasts.front().detail));
+    EXPECT_TRUE(windows.log->calls("toast", "setTitle").empty());
 }
 
 TEST_F(ImportTest, PreviewThatNoLongerMatchesTheStoreIsRefused) {
@@ -251,7 +251,7 @@ TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {
     EXPECT_EQ(alerts().front().informativeText, L10n::tr("general.backup.import_confirm_msg"));
     windows.alerts->answer(AlertPresenter::firstButton);
     EXPECT_NE(configuration.stored.general.soundFeedback, before.general.soundFeedback);
-    EXPECT_EQ(windows.log->calls("toast", "showExecuting").front().detail, L10n::tr("general.backup.import_success"));
+    EXPECT_EQ(windows.log->calls("toast", "showCompleted").front().detail, L10n::tr("general.backup.import_success"));
 }
 
 // The real formats: a pack and a backup that carry actions able to do harm are shown with every one

@@ -28,11 +28,11 @@ protected:
 
 TEST_F(ToastTest, BrightnessShowsOnlyWhileListeningAndWithAWellFormedLevel) {
     post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 40}});
-    EXPECT_EQ(toasts("showExecuting"), std::vector<std::string>{L10n::tr("brightness.result", "Studio", 40)});
+    EXPECT_EQ(toasts("showCompleted"), std::vector<std::string>{L10n::tr("brightness.result", "Studio", 40)});
     post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 0.4}});
     state->toggleEnabled();
     post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 50}});
-    EXPECT_EQ(toasts("showExecuting").size(), 1u);
+    EXPECT_EQ(toasts("showCompleted").size(), 1u);
 }
 
 TEST_F(ToastTest, ActionResults) {
@@ -70,11 +70,13 @@ TEST_F(ToastTest, EmergencyChordTogglesOnceWithinAQuarterSecond) {
     state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
     state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
     EXPECT_FALSE(state->isEnabled);
-    EXPECT_EQ(toasts("showExecuting"), std::vector<std::string>{L10n::tr("hud.emergency.paused")});
+    EXPECT_EQ(toasts("showCompleted"), std::vector<std::string>{L10n::tr("hud.emergency.paused")});
+    // Told as it is: no "Executed:" before the new state.
+    EXPECT_TRUE(toasts("setTitle").empty());
     clock().advance(0.3);
     state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
     EXPECT_TRUE(state->isEnabled);
-    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.resumed"));
+    EXPECT_EQ(toasts("showCompleted").back(), L10n::tr("hud.emergency.resumed"));
     clock().advance(0.3);
     state->handleEmergencyShortcut(EmergencyShortcutAction::openSettings);
     EXPECT_EQ(windows.log->calls("settings", "open").size(), 1u);

@@ -126,7 +126,7 @@ TEST_F(DeferredStartupTest, DestinationsAndPlainLaunches) {
         if (!windows.log->calls("onboarding", "show").empty()) window = "onboarding";
         if (auto opened = windows.log->calls("settings", "open"); !opened.empty()) window = "settings:" + opened.front().detail;
         EXPECT_EQ(window, c.expectedWindow);
-        EXPECT_EQ(!windows.log->calls("toast", "showExecuting").empty(), c.toast);
+        EXPECT_EQ(!windows.log->calls("toast", "showCompleted").empty(), c.toast);
         const bool plainLaunch = !c.destination || c.savedSecondsAgo > AppRelauncher::defaultPendingMaxAge;
         EXPECT_EQ(crashPrompts, plainLaunch && c.guideCompleted ? 1 : 0);
         EXPECT_FALSE(defaults().contains(AppRelauncher::pendingDestinationKey));

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
@@ -38,6 +39,8 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualSystemControl.hpp"
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace morvane::app::testing {
 namespace {
@@ -261,6 +264,40 @@ TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry)
     ASSERT_TRUE(waitFor([&] { return !platform::Files::exists(platform::AutostartEntry::path()); }));
     settle();
     EXPECT_FALSE(knob->isOn());
+}
+
+// Tab goes through General & Backup as it stands on the screen, its learning options open or
+// closed: never from a control to one wholly above it.
+TEST_F(GeneralSettingsPageTest, TabFollowsTheScreenOrderOfGeneralAndBackup) {
+    open(GeneralPageScope::systemPreferences);
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "learning options shown" : "learning options hidden");
+        if (expanded) {
+            auto* disclosure = page->findChild<QAbstractButton*>(QStringLiteral("general.disclosure.learning"));
+            ASSERT_TRUE(disclosure);
+            disclosure->click();
+            QApplication::processEvents();
+            ASSERT_TRUE(page->toggleRow("enableBehaviorJournal")->isVisible());
+        }
+        std::vector<QWidget*> controls;
+        for (auto* w : page->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && !w->focusProxy()) controls.push_back(w);
+        ASSERT_GT(controls.size(), 6u);
+        // The chain from the topmost control, through every one of the page's.
+        QWidget* first = *std::ranges::min_element(controls, {}, [&](QWidget* w) { return w->mapTo(page.get(), QPoint()).y(); });
+        std::vector<QWidget*> chain{first};
+        for (QWidget* w = first->nextInFocusChain(); w != first && chain.size() < controls.size(); w = w->nextInFocusChain())
+            if (std::ranges::find(controls, w) != controls.end()) chain.push_back(w);
+        ASSERT_EQ(chain.size(), controls.size());
+        const auto frame = [&](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint()), w->size()); };
+        const auto name = [](QWidget* w) {
+            const QString text = qobject_cast<QAbstractButton*>(w) ? static_cast<QAbstractButton*>(w)->text() : QString();
+            return (w->objectName() + QLatin1Char(' ') + text + QLatin1Char(' ') + w->accessibleName()).toStdString();
+        };
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            for (std::size_t j = i + 1; j < chain.size(); ++j)
+                EXPECT_GE(frame(chain[j]).bottom(), frame(chain[i]).top()) << name(chain[j]) << " comes after " << name(chain[i]) << ", below it";
+    }
 }
 
 // The settings window closed, the program runs on: General & Backup says where its card is (the

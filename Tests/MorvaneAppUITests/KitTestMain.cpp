@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,14 @@ QColor pixelAt(const QImage& image, QPointF point) {
 
 bool near(const QColor& a, const QColor& b, int t) {
     return std::abs(a.red() - b.red()) <= t && std::abs(a.green() - b.green()) <= t && std::abs(a.blue() - b.blue()) <= t;
+}
+
+bool clickAsThePointer(QWidget* control) {
+    QWidget* top = control->window();
+    const QPoint at = control->mapTo(top, control->rect().center());
+    QWidget* found = top->childAt(at);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    return found && (found == control || control->isAncestorOf(found));
 }
 
 QColor over(const QColor& top, const QColor& under) {

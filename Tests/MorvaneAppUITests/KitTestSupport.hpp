@@ -33,6 +33,10 @@ public:
 QImage renderWidget(QWidget* widget, double scale, QColor backdrop = Qt::white);
 // The colour at a point given in the widget's own coordinates (points).
 QColor pixelAt(const QImage& image, QPointF point);
+// A left click at the middle of `control` as a real pointer gives it: to the window under it at
+// that point, which hands it to whatever it finds there (a parent transparent to the mouse hides
+// its children). The control's window must be shown. Answers whether the click reached the control.
+bool clickAsThePointer(QWidget* control);
 // Colours close enough (8 bits per channel, tolerance per channel).
 bool near(const QColor& a, const QColor& b, int tolerance = 12);
 // The colour `over` composited over an opaque `under`.

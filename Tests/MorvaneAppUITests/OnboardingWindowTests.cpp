@@ -143,6 +143,31 @@ TEST_F(OnboardingWindowTest, PillsNextAndBackMoveBetweenStepsAndTheBarFollows) {
     EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
 }
 
+// Return presses the button that has the focus, or Next where none has it, one step at a time and
+// at once; a window-wide Return shortcut pressed Next whatever had the focus.
+TEST_F(OnboardingWindowTest, ReturnActsOnceOnTheFocusedButtonOrOnNext) {
+    auto& c = make();
+    c.showWindow();
+    const auto returnOn = [&](QWidget* focus) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+    };
+    returnOn(c.primaryButton());
+    EXPECT_EQ(c.currentStepIndex(), 1);
+    returnOn(c.primaryButton());
+    EXPECT_EQ(c.currentStepIndex(), 2);
+    returnOn(c.backButton());
+    EXPECT_EQ(c.currentStepIndex(), 1);
+    // Nothing focused that takes Return: the window's default, Next.
+    returnOn(c.window());
+    EXPECT_EQ(c.currentStepIndex(), 2);
+    EXPECT_FALSE(OnboardingFlow::isCompleted(defaults_));
+    returnOn(c.skipButton());
+    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
+    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_EQ(calls_.spotlight, 1);
+}
+
 TEST_F(OnboardingWindowTest, SkipAndDirectSetupCompleteTheWalkthrough) {
     auto& c = make();
     c.showWindow();

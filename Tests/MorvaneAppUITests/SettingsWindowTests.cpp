@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -273,6 +274,21 @@ TEST_F(SettingsWindowTest, EscapeClosesTheWindow) {
     control->setFocus();
     QTest::keyClick(control, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible()) << "from a page's control";
+}
+
+// Escape in the Gestures page's filter clears it and the window stays; the next Escape closes it.
+TEST_F(SettingsWindowTest, EscapeInAFilterClearsItBeforeItClosesTheWindow) {
+    window->switchTo(NavSpace::gestures, 0, false);
+    QApplication::processEvents();
+    auto* filter = window->currentPage()->findChild<QLineEdit*>(QStringLiteral("gestures.search"));
+    ASSERT_TRUE(filter);
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("zzz"));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(filter->text().isEmpty());
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(SettingsWindowTest, ClicksOpenHitsAndANewRevealReplacesTheOutline) {

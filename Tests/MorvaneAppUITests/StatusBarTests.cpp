@@ -356,7 +356,8 @@ TEST(ControlCenterCard, EveryControlSendsItsMessage) {
     for (const char* name : {"status_bar.header.switch", "status_bar.bento.share_report", "status_bar.bento.conflict_hit",
                              "status_bar.tile.gestures.hit", "status_bar.tile.teach.hit", "status_bar.footer.open_panel", "status_bar.footer.guide",
                              "status_bar.footer.logs", "status_bar.footer.update", "status_bar.footer.quit"}) {
-        click(child(&card, name));
+        // Through the window, as the pointer clicks: a plate the control sits in may not take it.
+        EXPECT_TRUE(clickAsThePointer(child(&card, name))) << name;
     }
     EXPECT_EQ(calls.calls, (std::vector<std::string>{"switch", "share", "conflict", "gestures", "teach", "panel", "guide", "logs", "update", "quit"}));
     const int J = int(std::floor((width - 44) / 2));

@@ -873,7 +873,7 @@ TEST(GestureCanvasTest, CoachGeometryAndTexts) {
     EXPECT_EQ(L::suggestionLabel(named, {back}), "⬛ Back");
 
     GestureCanvasData data;
-    EXPECT_EQ(L::coachLines(data), std::make_pair(QStringLiteral("🧭 Choose a direction"), QStringLiteral("Hold for CheatSheet 📖")));
+    EXPECT_EQ(L::coachLines(data), std::make_pair(QStringLiteral("🧭 Choose a direction"), QStringLiteral("Hold for Cheat Sheet 📖")));
     data.pattern = "L";
     EXPECT_EQ(L::coachLines(data).second, QStringLiteral("Choose the next stroke"));
     data.candidateActionName = "Back";

@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace morvane::app {
 namespace {
@@ -95,6 +98,23 @@ TEST(UpdateProgressWindowTests, ABuildThatCannotInstallOffersNoRetry) {
     EXPECT_TRUE(f.visible("update.progress.close"));
     f.window.showManualDownloadOpenFailed();
     EXPECT_FALSE(f.visible("update.progress.retry"));
+}
+
+// Return presses the focused button, else Retry Update while it is shown, once.
+TEST(UpdateProgressWindowTests, ReturnPressesTheFocusedButtonElseRetry) {
+    for (const char* focused : {"", "update.progress.manual", "update.progress.close"}) {
+        SCOPED_TRACE(focused);
+        ProgressFixture f;
+        f.window.apply(Stage::failed(Error::versionMismatch("2.0.0", "1.9.0")));
+        f.window.show();
+        ASSERT_TRUE(f.visible("update.progress.retry"));
+        QWidget* target = *focused ? f.child<QWidget>(focused) : &f.window;
+        if (*focused) target->setFocus();
+        else if (QWidget* w = f.window.focusWidget()) w->clearFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        const std::map<std::string, std::string> expected{{"", "retry"}, {"update.progress.manual", "manual"}, {"update.progress.close", "dismiss"}};
+        EXPECT_EQ(f.calls, std::vector<std::string>{expected.at(focused)});
+    }
 }
 
 TEST(UpdateProgressWindowTests, CloseRequestsFollowTheStage) {

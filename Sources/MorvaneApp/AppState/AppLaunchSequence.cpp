@@ -66,9 +66,7 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
         toast = healthy;
     }
     if (toast && !environment.isTestProcess) {
-        const auto text = L10n::tr("permission.relaunch.success_toast");
-        state.windows().toast->showExecuting(text);
-        state.windows().toast->setTitle(L10n::tr("voice.hud.executed", text));
+        state.showCompletedToast(L10n::tr("permission.relaunch.success_toast"));
     }
     if (!pendingOpenURLs.empty()) {
         auto urls = std::move(pendingOpenURLs);

@@ -290,9 +290,8 @@ void AppState::showPendingImportErrors() {
                              });
 }
 
-void AppState::showCompletedToast(const std::string& text) {
-    windows_.toast->showExecuting(text);
-    windows_.toast->setTitle(L10n::tr("voice.hud.executed", text));
-}
+// A finished result or a new state, told as it is ("gestures paused", "report copied"): the words
+// "Executed:" are for what a voice command ran.
+void AppState::showCompletedToast(const std::string& text) { windows_.toast->showCompleted(text); }
 
 } // namespace morvane::app

@@ -38,9 +38,7 @@ void AppState::runPermissionRepair(RepairExecutor executor, std::function<void(b
             if (succeeded) {
                 state->markResetTCCPermissions();
                 state->checkPermissions();
-                const auto text = L10n::tr("about.perm.reset_done_relaunch_hint");
-                state->windows_.toast->showExecuting(text);
-                state->windows_.toast->setTitle(L10n::tr("voice.hud.executed", text));
+                state->showCompletedToast(L10n::tr("about.perm.reset_done_relaunch_hint"));
             } else {
                 FenroLog::warning("Permission", "the permission reset did not succeed (refused by the system or a policy); the user was told and nothing was marked");
                 if (state->onPermissionRepairError) state->onPermissionRepairError();

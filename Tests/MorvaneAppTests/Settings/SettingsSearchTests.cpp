@@ -30,7 +30,7 @@ std::vector<std::string> anchors(const std::vector<SettingsSearchEntry>& entries
 TEST(SettingsSearchCatalogue, HoldsEveryPageOnceAndEndsWithTheSideButtons) {
     const auto& all = SettingsSearchEntry::catalogue();
     // Less the two controls this desktop hides or leaves out (the taskbar switch, the permission reset).
-    ASSERT_EQ(all.size(), 109u);
+    ASSERT_EQ(all.size(), 110u);
     EXPECT_EQ(all.front().page, P::home);
     EXPECT_FALSE(all.front().anchorID);
     EXPECT_EQ(all.back().anchorID, "general.sideButton5Gesture");
@@ -160,7 +160,7 @@ TEST(SettingsSearchIndex, ChineseQueriesAreSegmentedIntoDictionaryWords) {
 
 TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
     const SettingsSearchIndex index;
-    ASSERT_EQ(index.records.size(), 109u);
+    ASSERT_EQ(index.records.size(), 110u);
     struct Row {
         const char* query;
         const char* first;
@@ -180,6 +180,10 @@ TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
         {"control centre", "general.showControlCentre"},
         {"card", "general.showControlCentre"},
         {"small window", "general.showControlCentre"},
+        // The manual is reached from About.
+        {"manual", "about.guide.manual"},
+        {"User Manual", "about.guide.manual"},
+        {"使用手册", "about.guide.manual"},
     };
     for (const auto& row : rows) {
         const auto hits = anchors(index.search(row.query, true));

@@ -22,7 +22,7 @@ using LocalizationTables::TextPair;
 const std::vector<std::string_view> otherDesktopNames{
     "Finder",        "访达",         "訪達",        "Dock",          "程序坞",       "程式塢",   "System Settings", "System Preferences",
     "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
-    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃",
+    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃",            "⎋",
     // A touchpad here, in each language's own word (触控板 is both in Simplified Chinese).
     "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app"};
 
@@ -95,6 +95,27 @@ TEST(LocalizationDesktopNamesTests, NoShownTextNamesTheOtherDesktop) {
             if (name.empty()) continue;
             EXPECT_TRUE(neverShownHere.contains(pair.key()) || keepsTheWord.contains(pair.key())) << language << " " << pair.key() << " names " << name << ": " << pair.text();
         }
+    }
+}
+
+// Words of the other desktop that name no facility: a microphone or a speech engine here is there
+// or missing, not granted; a cheat sheet is two words.
+TEST(LocalizationDesktopNamesTests, DevicesAreThereOrMissingAndACheatSheetIsTwoWords) {
+    const std::pair<std::span<const TextPair>, std::vector<std::string_view>> tables[] = {
+        {LocalizationTables::enPairs(), {"granted", "Granted", "CheatSheet"}},
+        {LocalizationTables::zhHansPairs(), {"授权"}},
+        {LocalizationTables::zhHantPairs(), {"授權"}},
+        {LocalizationTables::jaPairs(), {"許可"}}};
+    const std::set<std::string_view> keys{"voice.mic_granted", "voice.mic_denied", "voice.speech_granted", "voice.speech_denied", "hud.cheatsheet.title",
+                                          "hud.coach.hold_for_cheatsheet"};
+    for (const auto& [pairs, words] : tables) {
+        std::size_t seen = 0;
+        for (const TextPair& pair : pairs) {
+            if (!keys.contains(pair.key())) continue;
+            ++seen;
+            for (std::string_view word : words) EXPECT_EQ(pair.text().find(word), std::string_view::npos) << pair.key() << ": " << pair.text();
+        }
+        EXPECT_EQ(seen, keys.size());
     }
 }
 

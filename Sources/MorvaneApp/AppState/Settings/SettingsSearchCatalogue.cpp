@@ -196,6 +196,7 @@ const Fixed fixedEntries[] = {
     {P::about, "about.accessibility", "about.perm.title", "权限|辅助功能|输入监听|permissions|accessibility|input monitoring"},
     {P::about, "about.feedback.email", "about.feedback.btn_email", "邮件反馈|联系我们|问题反馈|email feedback|contact|report a problem"},
     {P::about, "about.feedback.export", "about.feedback.btn_export", "导出日志|诊断|日志|export logs|diagnostics|logs"},
+    {P::about, "about.guide.manual", "about.guide.btn_manual", "用户手册|使用手册|说明书|帮助文档|user manual|manual|user guide|help|documentation"},
 
     {P::home, "home.replay_guide", "about.guide.btn_replay", "新手引导|重新引导|教程|replay guide|onboarding|tutorial|walkthrough"},
 

@@ -66,6 +66,11 @@ bool GlassTextField::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::ParentChange) applyGlassFieldStyle();
+    // An Escape shortcut of the window waits while the field has text to clear.
+    if (event->type() == QEvent::ShortcutOverride && takesEscape(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     return QLineEdit::event(event);
 }
 
@@ -91,7 +96,17 @@ void GlassTextField::pasteString(const QString& text) {
     insert(text);
 }
 
+bool GlassTextField::takesEscape(const QKeyEvent& event) const {
+    return clearsOnEscape_ && event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !text().isEmpty() &&
+           !isReadOnly();
+}
+
 void GlassTextField::keyPressEvent(QKeyEvent* event) {
+    if (takesEscape(*event)) {
+        clear();
+        event->accept();
+        return;
+    }
     if (onlyControl(event->modifiers()) && !event->text().isNull()) {
         switch (event->key()) {
         case Qt::Key_V:

@@ -34,6 +34,10 @@ public:
     }
     double drawnBorderWidth() const;
     QColor drawnBorderColor() const;
+    // A search or filter field: Escape empties it while it holds text and the window stays open;
+    // in an empty field Escape is the window's (it closes).
+    void setClearsOnEscape(bool clears) { clearsOnEscape_ = clears; }
+    bool clearsOnEscape() const { return clearsOnEscape_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -42,8 +46,10 @@ protected:
     void applyGlassFieldStyle();
 
 private:
+    bool takesEscape(const QKeyEvent& event) const;
     std::optional<QColor> borderOverride_;
     double borderOverrideWidth_ = 0;
+    bool clearsOnEscape_ = false;
 };
 
 // The secret variant: never copies or cuts its content; a pasted text loses its surrounding

@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -431,10 +432,7 @@ void AppMenuBatchBindSheet::keyPressEvent(QKeyEvent* event) {
         model_->dismiss();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        model_->commit();
-        return;
-    }
+    if (pressButtonForReturn(this, *event, commitButton_)) return;
     QDialog::keyPressEvent(event);
 }
 

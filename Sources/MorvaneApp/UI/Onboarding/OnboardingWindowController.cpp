@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
@@ -463,8 +464,8 @@ void OnboardingWindowController::buildContent() {
                           &OnboardingWindowController::openGestureSetup);
     primary_ = button("onboarding.v2.s1.btn_start", ModernGlassButtonKind::primary, "onboarding.v2.primary",
                       &OnboardingWindowController::primaryClicked);
-    // Return presses the primary button.
-    primary_->setShortcut(QKeySequence(Qt::Key_Return));
+    // Return presses the focused button, or the primary one when no button has the focus.
+    installDefaultButton(root, primary_);
     banner_ = button("onboarding.perm.banner", ModernGlassButtonKind::secondary, "onboarding.global_permission_banner",
                      &OnboardingWindowController::bannerFixPermissionClicked);
     banner_->setControlSize(KitControlSize::small);
@@ -560,8 +561,6 @@ void OnboardingWindowController::swapPage() {
     skip_->setText(t("onboarding.skip"));
     directSetup_->setText(t("onboarding.quick_setup"));
     primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
-    // A button's new title resets its shortcut to the title's mnemonic: Return is given back.
-    primary_->setShortcut(QKeySequence(Qt::Key_Return));
     layoutBottomBar();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
 }

@@ -290,6 +290,8 @@ void StatusBarControlCenterView::buildHeaderRow(Parts& p) {
 void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.stats = new CardPlate(14, this);
     p.stats->setObjectName(QStringLiteral("status_bar.bento.stats_card"));
+    // The plate holds the share button: a plate transparent to the mouse hides its children from it too.
+    p.stats->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const KitColor warnBorder = ModernTheme::accentOrange().withAlpha(0.38);
     p.stats->setColors({KitColor::black(0.038), input_.isWarning ? warnBorder : KitColor::black(0.08)},
                        {KitColor::white(0.072), input_.isWarning ? warnBorder : KitColor::white(0.12)});

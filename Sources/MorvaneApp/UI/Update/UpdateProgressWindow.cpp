@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -142,7 +143,8 @@ void UpdateProgressWindowController::buildLayout() {
     cancelButton_ = make("action.cancel", "update.progress.cancel", &UpdateProgressWindowController::handleCancel);
     cancelButton_->setShortcut(QKeySequence(Qt::Key_Escape));
     retryButton_ = make("update.progress.btn_retry", "update.progress.retry", &UpdateProgressWindowController::handleRetry);
-    retryButton_->setShortcut(QKeySequence(Qt::Key_Return));
+    // Return presses the focused button, or Retry Update while it is shown.
+    installDefaultButton(this, retryButton_);
     manualButton_ = make("update.progress.btn_manual", "update.progress.manual", &UpdateProgressWindowController::handleManual);
     closeButton_ = make("update.progress.btn_close", "update.progress.close", &UpdateProgressWindowController::handleClose);
     closeButton_->setShortcut(QKeySequence(Qt::Key_Escape));

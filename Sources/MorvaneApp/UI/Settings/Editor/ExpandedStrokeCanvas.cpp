@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -180,7 +181,7 @@ void ExpandedStrokeCanvas::applyClicked() {
 void ExpandedStrokeCanvas::cancelClicked() { dismiss(); }
 
 void ExpandedStrokeCanvas::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return applyClicked();
+    if (pressButtonForReturn(this, *event, apply_)) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return cancelClicked();
     QDialog::keyPressEvent(event);
 }

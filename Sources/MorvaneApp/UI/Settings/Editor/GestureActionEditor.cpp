@@ -6,6 +6,7 @@
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -119,10 +120,7 @@ std::optional<GestureRule> GestureActionEditor::runModal() {
 }
 
 void GestureActionEditor::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        submit();
-        return;
-    }
+    if (pressButtonForReturn(this, *event, saveButton_)) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/Rows.hpp"
@@ -615,6 +616,8 @@ void GeneralSettingsPage::layoutAllCards(double contentWidth, double contentX, d
     }
     if (any) y += 8;
     document_->setGeometry(0, 0, int(documentWidth), int(std::ceil(std::max(y, viewportHeight))));
+    // The cards are made in one order and stacked in another for each page this class shows.
+    orderTabChainByPosition(document_);
 }
 
 void GeneralSettingsPage::resizeEvent(QResizeEvent* event) {

@@ -232,6 +232,7 @@ void GestureRulesPage::buildProfileRow() {
         }
     });
     searchField_ = new GlassTextField(document_);
+    searchField_->setClearsOnEscape(true);
     searchField_->setObjectName(QStringLiteral("gestures.search"));
     searchField_->setPlaceholderText(txt("gestures.search_placeholder"));
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
@@ -213,12 +214,8 @@ CreateGestureChooserDialog::CreateGestureChooserDialog(const QString& message, c
 }
 
 void CreateGestureChooserDialog::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !buttons_.empty()) {
-        // Return presses the default way, unless the keyboard is on another button.
-        auto* focused = qobject_cast<ModernGlassButton*>(focusWidget());
-        (focused && std::ranges::find(buttons_, focused) != buttons_.end() ? focused : buttons_.front())->click();
-        return;
-    }
+    // Return presses the default way, unless the keyboard is on another button.
+    if (pressButtonForReturn(this, *event, buttons_.empty() ? nullptr : buttons_.front())) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -151,6 +151,7 @@ ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     search_ = new GlassTextField(this);
+    search_->setClearsOnEscape(true);
     search_->setObjectName(QStringLiteral("application_picker.search"));
     search_->setPlaceholderText(loc("general.app_picker.search_placeholder"));
     column->addWidget(search_);

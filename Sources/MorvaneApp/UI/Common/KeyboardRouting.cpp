@@ -1,0 +1,84 @@
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace morvane::app {
+
+namespace {
+
+bool isReturn(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool pressable(const QAbstractButton* button) { return button && button->isVisible() && button->isEnabled(); }
+
+// Sees the Return that no control of the window took on its way up to the window.
+class DefaultButtonFilter final : public QObject {
+public:
+    DefaultButtonFilter(QWidget* window, QAbstractButton* button) : QObject(window), window_(window), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::KeyPress) return pressButtonForReturn(window_, *static_cast<QKeyEvent*>(event), button_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QAbstractButton> button_;
+};
+
+} // namespace
+
+QAbstractButton* buttonForReturn(const QWidget* window, QAbstractButton* defaultButton) {
+    if (!window) return nullptr;
+    auto* focused = qobject_cast<QAbstractButton*>(window->focusWidget());
+    if (pressable(focused) && !focused->isCheckable() && focused->window() == window->window()) return focused;
+    return pressable(defaultButton) ? defaultButton : nullptr;
+}
+
+bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButton* defaultButton) {
+    if (!isReturn(event)) return false;
+    // A held key presses once, not once for each of its repeats.
+    if (event.isAutoRepeat()) return true;
+    if (auto* button = buttonForReturn(window, defaultButton)) button->click();
+    return true;
+}
+
+void installDefaultButton(QWidget* window, QAbstractButton* defaultButton) {
+    window->installEventFilter(new DefaultButtonFilter(window, defaultButton));
+}
+
+void orderTabChainByPosition(QWidget* root) {
+    struct Placed {
+        QWidget* widget;
+        QRect frame;
+    };
+    std::vector<Placed> controls;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() || !w->isVisibleTo(root)) continue;
+        controls.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    }
+    std::ranges::stable_sort(controls, [](const Placed& a, const Placed& b) { return a.frame.top() < b.frame.top(); });
+    std::vector<QWidget*> order;
+    for (std::size_t start = 0; start < controls.size();) {
+        // A line: the topmost control left and every one that begins above its bottom.
+        std::size_t end = start + 1;
+        while (end < controls.size() && controls[end].frame.top() <= controls[start].frame.bottom()) ++end;
+        std::stable_sort(controls.begin() + std::ptrdiff_t(start), controls.begin() + std::ptrdiff_t(end),
+                         [](const Placed& a, const Placed& b) { return a.frame.left() < b.frame.left(); });
+        for (std::size_t i = start; i < end; ++i) order.push_back(controls[i].widget);
+        start = end;
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+} // namespace morvane::app
