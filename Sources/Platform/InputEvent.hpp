@@ -73,10 +73,10 @@ inline constexpr std::uint32_t scrollWheelEventMomentumPhase = 123;
 inline constexpr std::uint32_t systemDefinedSubtype = 200;
 inline constexpr std::uint32_t systemDefinedData1 = 201;
 inline constexpr std::uint32_t systemDefinedData2 = 202;
-// 1 on a button press that reaches its application whatever the taps answer: where taps only
-// observe, a press no grab of ours caught (another client's grab took it first, an open pop-up
-// menu's say) has already gone on by the time the taps see it. A tap can neither keep it nor give
-// it back without the application getting it twice.
+// 1 on a button or key press that reaches its application whatever the taps answer: where taps
+// only observe, a press no grab of ours caught (another client's grab took it first, an open
+// pop-up menu's say) has already gone on by the time the taps see it. A tap can neither keep it
+// nor give it back without the application getting it twice.
 inline constexpr std::uint32_t unswallowable = 210;
 } // namespace EventField
 

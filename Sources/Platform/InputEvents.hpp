@@ -193,10 +193,16 @@ public:
     // from the applications and handed to `pressed` with its virtual key code and flags, on a
     // thread of the backend; its repeats and release are kept too. An empty list takes nothing.
     // Replaces the previous list. False where the backend cannot keep keys without a tap.
+    // A chord another client holds reaches that client alone: it is asked for again every few
+    // seconds while it is refused, and `refused` hears the chords of the list held elsewhere each
+    // time that set changes (an empty list once all are this process's again), on a thread of
+    // the backend.
     using KeyMonitorHandler = std::function<void(std::uint16_t keyCode, EventFlags flags)>;
-    virtual bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) {
+    using KeyMonitorRefusedHandler = std::function<void(std::vector<DeclaredKeyGrab> heldElsewhere)>;
+    virtual bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {}) {
         (void)keys;
         (void)pressed;
+        (void)refused;
         return false;
     }
     // Swallows or replacements refused because nothing declared covered them.

@@ -76,6 +76,36 @@ TEST_F(EmergencyChordsOnXvfbTest, ThePauseChordPausesAndResumesAndTheSettingsCho
     EXPECT_EQ(editorPresses(keysymComma), 0u) << allLines(client_);
 }
 
+TEST_F(EmergencyChordsOnXvfbTest, AChordAnotherProgramHoldsIsItsAloneAndFenrosAFewSecondsAfterItLetsGo) {
+    // Another program binds both chords before Fenro starts.
+    fenro_.reset();
+    const auto holder = session_->launchClient("org.example.Holder", 760, 600, 300, 100, "Holder", {"--hold-chord", "on"});
+    ASSERT_TRUE(X11TestSession::waitForLine(holder, [](const std::string& l) { return l == "chord grab refused=0"; }))
+        << allLines(holder);
+    ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig&) {}));
+    ASSERT_TRUE(waitForCount("another program holds Ctrl+Alt+Super+P / Ctrl+Alt+Super+Comma", 1)) << fenro_->log();
+
+    // The press runs the other program's binding alone.
+    ASSERT_NO_FATAL_FAILURE(chord(keysymP));
+    ASSERT_TRUE(X11TestSession::waitForLine(holder, [](const std::string& l) { return l.rfind("chord press", 0) == 0; }))
+        << allLines(holder);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count("emergency shortcut: listening toggled"), 0u) << fenro_->log();
+
+    // It quits: within a few seconds the chords are Fenro's, with no declaration of its own.
+    ::kill(holder.pid, SIGTERM);
+    ASSERT_TRUE(testing::eventually([&] { return count("every chord is Fenro's again") == 1; }, 8s * testing::slowBuildFactor))
+        << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(chord(keysymP));
+    ASSERT_TRUE(waitForCount("listening paused", 1)) << fenro_->log();
+    beyondTheRepeatGuard();
+    ASSERT_NO_FATAL_FAILURE(chord(keysymP));
+    ASSERT_TRUE(waitForCount("listening resumed", 1)) << "the chord resumes what it paused\n" << fenro_->log();
+    // Said once, though asked for every few seconds while it was held.
+    EXPECT_EQ(count("another program holds"), 1u) << fenro_->log();
+    EXPECT_EQ(editorPresses(keysymP), 0u) << allLines(client_);
+}
+
 TEST_F(EmergencyChordsOnXvfbTest, WithTheShortcutsOffTheChordsAreTheFrontWindowsAndDoNothing) {
     ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) { config.general.enableGlobalEmergencyShortcuts = false; }));
     ASSERT_NO_FATAL_FAILURE(chord(keysymP));

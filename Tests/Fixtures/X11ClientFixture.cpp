@@ -2,7 +2,7 @@
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
 //                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
-//                     [--hints-icon RRGGBB] [--pointer-grab on]
+//                     [--hints-icon RRGGBB] [--pointer-grab on] [--hold-chord on]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), with
@@ -15,6 +15,8 @@
 //   focus in|out
 //   pointer grab status=N                       with --pointer-grab on (0: taken)
 //   pointer grab ended
+//   chord grab refused=N                        with --hold-chord on (0: both chords held)
+//   chord press code=N                          a press of a chord it holds
 // With --timestamps on every line ends in " t=N": the monotonic clock in nanoseconds when the
 // event was read (the benchmark on Xvfb measures latencies with it).
 // It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away. With
@@ -24,10 +26,14 @@
 // With --pointer-grab on it takes an active grab of the pointer once its window is mapped, as an
 // open pop-up menu does: every button and motion event then comes to it wherever the pointer is,
 // and no other client's passive grab can start. A press of Escape lets the grab go.
+// With --hold-chord on it binds Ctrl+Alt+Super+P and Ctrl+Alt+Super+comma at its start, as another
+// program's global shortcuts: XInput 2 passive grabs on the root (with CapsLock and NumLock
+// variants) that it keeps until it exits.
 #include "FixtureAtoms.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
 
 #include <unistd.h>
 
@@ -90,25 +96,85 @@ uint8_t grabPointer(xcb_connection_t* c, xcb_window_t window) {
     return status;
 }
 
-} // namespace
+// The first keycode whose unshifted keysym is `sym`.
+std::optional<xcb_keycode_t> keycodeOf(xcb_connection_t* c, xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    if (!reply) return std::nullopt;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    std::optional<xcb_keycode_t> found;
+    for (int i = 0; i < count && !found; ++i) {
+        if (syms[i * reply->keysyms_per_keycode] == sym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    }
+    std::free(reply);
+    return found;
+}
 
-int main(int argc, char** argv) {
-    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off";
+// Passive grabs of Ctrl+Alt+Super+P and Ctrl+Alt+Super+comma on the root: how many of their
+// modifier combinations the server refused.
+int holdChords(xcb_connection_t* c, xcb_window_t root) {
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    const uint32_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    const uint32_t modifiers[] = {chord, chord | XCB_MOD_MASK_LOCK, chord | XCB_MOD_MASK_2, chord | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    // The master keyboard, as a program that binds keys grabs it.
+    uint16_t keyboard = 3;
+    if (auto* devices = xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL_MASTER), nullptr)) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices); it.rem; xcb_input_xi_device_info_next(&it)) {
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) keyboard = it.data->deviceid;
+        }
+        std::free(devices);
+    }
+    int refused = 0;
+    for (const xcb_keysym_t sym : {0x70u, 0x2cu}) {
+        const auto code = keycodeOf(c, sym);
+        if (!code) return -1;
+        auto* reply = xcb_input_xi_passive_grab_device_reply(
+            c, xcb_input_xi_passive_grab_device(c, XCB_CURRENT_TIME, root, XCB_NONE, *code, keyboard, 4, 1,
+                                                XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0,
+                                                &mask, modifiers),
+            nullptr);
+        refused += reply ? xcb_input_xi_passive_grab_device_modifiers_length(reply) : 4;
+        std::free(reply);
+    }
+    xcb_flush(c);
+    return refused;
+}
+
+// The command line's flags.
+struct Options {
+    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off",
+                holdChord = "off";
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     std::optional<uint32_t> hintsIcon;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--output") output = argv[i + 1];
-        else if (flag == "--class") windowClass = argv[i + 1];
-        else if (flag == "--title") title = argv[i + 1];
-        else if (flag == "--on-close") onClose = argv[i + 1];
-        else if (flag == "--timestamps") timestamps = argv[i + 1];
-        else if (flag == "--pointer-grab") pointerGrab = argv[i + 1];
-        else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
-        else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
-        else if (flag == "--hints-icon") hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
+        if (flag == "--output") o.output = argv[i + 1];
+        else if (flag == "--class") o.windowClass = argv[i + 1];
+        else if (flag == "--title") o.title = argv[i + 1];
+        else if (flag == "--on-close") o.onClose = argv[i + 1];
+        else if (flag == "--timestamps") o.timestamps = argv[i + 1];
+        else if (flag == "--pointer-grab") o.pointerGrab = argv[i + 1];
+        else if (flag == "--hold-chord") o.holdChord = argv[i + 1];
+        else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &o.width, &o.height, &o.x, &o.y);
+        else if (flag == "--color") o.color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
+        else if (flag == "--hints-icon") o.hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
     }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const auto& [output, windowClass, title, onClose, timestamps, pointerGrabFlag, holdChord, width, height, x, y, color, hintsIcon] = options;
+    std::string pointerGrab = pointerGrabFlag;
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
     if (!out) return 2;
     const bool stamped = timestamps == "on";
@@ -151,6 +217,11 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     char text[256];
+    if (holdChord == "on") {
+        std::snprintf(text, sizeof text, "chord grab refused=%d", holdChords(c, screen->root));
+        line(text);
+    }
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
     bool ready = false;
     // The window's root position as the window manager last told it (the requested place at first).
     int rootX = x, rootY = y;
@@ -209,6 +280,14 @@ int main(int argc, char** argv) {
             }
             std::snprintf(text, sizeof text, "configure x=%d y=%d w=%u h=%u", rootX, rootY, configure->width, configure->height);
             line(text);
+            break;
+        }
+        case XCB_GE_GENERIC: {
+            auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (xinput && xinput->present && generic->extension == xinput->major_opcode && generic->event_type == XCB_INPUT_KEY_PRESS) {
+                std::snprintf(text, sizeof text, "chord press code=%u", reinterpret_cast<xcb_input_key_press_event_t*>(event)->detail);
+                line(text);
+            }
             break;
         }
         case XCB_FOCUS_IN: line("focus in"); break;

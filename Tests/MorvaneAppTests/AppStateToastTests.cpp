@@ -83,6 +83,38 @@ TEST_F(ToastTest, EmergencyChordTogglesOnceWithinAQuarterSecond) {
     platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
 }
 
+TEST_F(ToastTest, AChordAnotherProgramHoldsIsSaidOnceAndThePauseToastNamesTheTrayMeanwhile) {
+    using Action = EmergencyShortcutAction;
+    const auto chordHeld = [](const std::string& chords) { return L10n::tr("hud.emergency.chord_held", chords); };
+    state->emergencyChordsHeldElsewhere({Action::togglePauseListening});
+    EXPECT_EQ(toasts("showError"), std::vector<std::string>{chordHeld("Ctrl+Alt+Super+P")});
+    // Asked again and still refused: nothing more is said. The settings chord taken as well is news.
+    state->emergencyChordsHeldElsewhere({Action::togglePauseListening});
+    state->emergencyChordsHeldElsewhere({Action::togglePauseListening, Action::openSettings});
+    EXPECT_EQ(toasts("showError"), (std::vector<std::string>{chordHeld("Ctrl+Alt+Super+P"), chordHeld("Ctrl+Alt+Super+Comma")}));
+
+    // Paused meanwhile (from Fenro's own window, say), the toast points at the tray, not at a
+    // chord that reaches another program.
+    state->handleEmergencyShortcut(Action::togglePauseListening);
+    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused_tray"));
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(Action::togglePauseListening);
+
+    // Once the chords are Fenro's again the toast names the chord; held again, it is said again.
+    state->emergencyChordsHeldElsewhere({});
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(Action::togglePauseListening);
+    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused"));
+    state->emergencyChordsHeldElsewhere({Action::openSettings});
+    EXPECT_EQ(toasts("showError").size(), 3u);
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(Action::togglePauseListening);
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(Action::togglePauseListening);
+    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused")) << "the settings chord alone leaves the pause chord's words";
+    platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
+}
+
 TEST_F(AppStateTest, FirstLaunchSwitchesOffWhatFightsRunningToolsOnce) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.remove(AppState::firstLaunchConflictCheckKey);

@@ -198,6 +198,11 @@ public:
     // Keeps the chords working while the tap is stopped (a pause stops it): the backend holds
     // them for the state while the setting is on, and nothing while it is off.
     void installEmergencyKeyMonitors();
+    // The chords another program holds, as the backend finds them (it asks for them again every
+    // few seconds): each newly held one is said once, in the log and a toast, and the paused
+    // toast names the tray while the pause chord is held elsewhere. Empty once all are Fenro's.
+    void emergencyChordsHeldElsewhere(std::vector<EmergencyShortcutAction> held);
+    const std::vector<EmergencyShortcutAction>& emergencyChordsHeldElsewhere() const { return emergencyChordsHeldElsewhere_; }
     void presentPendingTrailIfNeeded();
     GestureLearningStage computeLearningStage();
 
@@ -335,6 +340,7 @@ public:
 
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
+    bool pauseChordHeldElsewhere() const;
     void construct(Options& options);
     void deactivateSwitcherSession(std::optional<UUID> sessionID);
     void trace(std::string_view step) const {
@@ -374,6 +380,7 @@ private:
     platform::NotificationCenter::Token brightnessObserver_;
     platform::NotificationCenter::Token actionDiagnosticObserver_;
     bool isTestProcess_ = false;
+    std::vector<EmergencyShortcutAction> emergencyChordsHeldElsewhere_;
     bool isRepairingPermissions_ = false;
     void runPermissionRepair(RepairExecutor executor, std::function<void(bool)> completion);
     std::function<bool()> scrollConflictRunning_;

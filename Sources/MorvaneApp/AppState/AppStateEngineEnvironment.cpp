@@ -152,14 +152,25 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         std::weak_ptr<AppState> weak = state->weak_from_this();
         // Called on the backend's thread for a press no tap took: matched on the main loop
         // against the configuration then in force.
-        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), [weak](std::uint16_t keyCode, platform::EventFlags flags) {
+        const auto pressed = [weak](std::uint16_t keyCode, platform::EventFlags flags) {
             platform::MainLoop::shared().post([weak, keyCode, flags] {
                 auto state = weak.lock();
                 if (!state) return;
                 const bool on = state->readCurrentConfiguration().general.enableGlobalEmergencyShortcuts;
                 if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, on)) state->handleEmergencyShortcut(*action);
             });
-        });
+        };
+        // The chords another program holds, each time that changes (on the backend's thread).
+        const auto refused = [weak](std::vector<platform::DeclaredKeyGrab> heldElsewhere) {
+            std::vector<EmergencyShortcutAction> held;
+            for (const auto& key : heldElsewhere) {
+                if (const auto action = EmergencyShortcutMatcher::match(key.keyCode, key.modifiers, true)) held.push_back(*action);
+            }
+            platform::MainLoop::shared().post([weak, held = std::move(held)] {
+                if (auto state = weak.lock()) state->emergencyChordsHeldElsewhere(held);
+            });
+        };
+        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), pressed, refused);
     };
     environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
     environment.beginClickTeachCapture = [] { EventTapManager::shared().beginClickTeachCapture(); };

@@ -11,10 +11,12 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 
 #include "MorvaneCore/Windows/SnapZone.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -191,12 +193,34 @@ void AppState::handleEmergencyShortcut(EmergencyShortcutAction action) {
     case EmergencyShortcutAction::togglePauseListening:
         FenroLog::info("Lifecycle", "emergency shortcut: listening toggled");
         toggleEnabled();
-        showCompletedToast(L10n::tr(isEnabled ? "hud.emergency.resumed" : "hud.emergency.paused"));
+        showCompletedToast(L10n::tr(isEnabled                 ? "hud.emergency.resumed"
+                                    : pauseChordHeldElsewhere() ? "hud.emergency.paused_tray"
+                                                              : "hud.emergency.paused"));
         break;
     case EmergencyShortcutAction::openSettings:
         openSettings();
         break;
     }
+}
+
+void AppState::emergencyChordsHeldElsewhere(std::vector<EmergencyShortcutAction> held) {
+    const auto before = std::exchange(emergencyChordsHeldElsewhere_, held);
+    if (held.empty()) {
+        if (!before.empty()) FenroLog::info("Lifecycle", "emergency shortcuts: every chord is Fenro's again");
+        return;
+    }
+    std::vector<std::string> newly;
+    for (const auto action : held) {
+        if (std::ranges::find(before, action) == before.end()) newly.emplace_back(EmergencyShortcutMatcher::chordText(action));
+    }
+    if (newly.empty()) return;
+    const std::string chords = fmt::format("{}", fmt::join(newly, " / "));
+    FenroLog::warning("Lifecycle", fmt::format("emergency shortcuts: another program holds {}; Fenro asks for it again every few seconds", chords));
+    windows_.toast->showError(L10n::tr("hud.emergency.chord_held", chords));
+}
+
+bool AppState::pauseChordHeldElsewhere() const {
+    return std::ranges::find(emergencyChordsHeldElsewhere_, EmergencyShortcutAction::togglePauseListening) != emergencyChordsHeldElsewhere_.end();
 }
 
 } // namespace morvane::app

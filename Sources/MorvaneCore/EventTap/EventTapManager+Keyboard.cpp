@@ -76,8 +76,9 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
     const platform::EventFlags flags = event.flags;
     if (keyCode == keyEscape || keyCode == keyReturn) g.menuBarDropdownSessionActive = false;
 
-    // Emergency shortcuts work whatever the engine is doing.
-    if (!autorepeat) {
+    // Emergency shortcuts work whatever the engine is doing, through a press our grab kept: one
+    // another client's grab took (its own binding of the chord) is that client's alone.
+    if (!autorepeat && !event.isUnswallowable()) {
         if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, general.enableGlobalEmergencyShortcuts)) {
             if (auto hook = onEmergencyShortcutTriggered()) {
                 cancelGesture("an emergency shortcut");

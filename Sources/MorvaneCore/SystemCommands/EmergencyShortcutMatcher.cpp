@@ -40,4 +40,8 @@ std::vector<platform::DeclaredKeyGrab> EmergencyShortcutMatcher::keyGrabs(bool e
     return {{.keyCode = pauseKey, .modifiers = chord}, {.keyCode = settingsKey, .modifiers = chord}};
 }
 
+std::string_view EmergencyShortcutMatcher::chordText(EmergencyShortcutAction action) {
+    return action == EmergencyShortcutAction::togglePauseListening ? "Ctrl+Alt+Super+P" : "Ctrl+Alt+Super+Comma";
+}
+
 } // namespace morvane

@@ -22,6 +22,8 @@ namespace EmergencyShortcutMatcher {
 std::optional<EmergencyShortcutAction> match(std::uint16_t keyCode, std::uint64_t flags, bool enabled);
 // The grabs that keep both chords from the applications; none while the shortcuts are off.
 std::vector<platform::DeclaredKeyGrab> keyGrabs(bool enabled);
+// The chord as this desktop names it: "Ctrl+Alt+Super+P".
+std::string_view chordText(EmergencyShortcutAction action);
 
 } // namespace EmergencyShortcutMatcher
 

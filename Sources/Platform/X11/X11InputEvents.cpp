@@ -28,6 +28,11 @@ X11InputEvents::X11InputEvents(std::shared_ptr<X11Connection> connection, std::s
 
 X11InputEvents::~X11InputEvents() {
     {
+        std::lock_guard lock(mutex_);
+        retriesClosed_ = true;
+        grabRetry_.cancel();
+    }
+    {
         std::lock_guard text(spareMutex_);
         spareRestore_.cancel();
     }

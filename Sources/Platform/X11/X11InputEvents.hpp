@@ -57,7 +57,7 @@ public:
     void awaitDeclaredGrabs(double seconds) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
-    bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) override;
+    bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {}) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
@@ -95,6 +95,9 @@ public:
     // How long a pointer grab may be held, and a key press keep the keyboard frozen, before it is
     // let go (grabHoldLimitSeconds; tests shorten it). Applies to the grabs that start afterwards.
     void setGrabHoldLimit(double seconds) { grabHoldLimit_ = seconds; }
+    // How long a grab the server refused waits before it is asked for again (3 s; tests shorten
+    // it). Applies to the waits that start afterwards.
+    void setGrabRetryInterval(double seconds) { grabRetryInterval_ = seconds; }
     // How many times the keyboard was thawed because a frozen key press went unanswered past the
     // limit (tests and diagnostics).
     std::uint64_t keyboardThaws() const { return keyboardThaws_.load(std::memory_order_relaxed); }
@@ -242,7 +245,13 @@ private:
     // The answers to those grabs that have come, looked at without waiting; false when the server
     // refused one (mutex_ held).
     bool keyGrabAnswersAccepted();
-    static void logRefusedGrab(const GrabKey& key);
+    // To the system log, once for as long as the grab stays refused.
+    void logRefusedGrab(const GrabKey& key);
+    // After a change (control queue): while any grab is refused, another change is queued a few
+    // seconds on; none waits otherwise.
+    void retryRefusedGrabs(bool anyRefused);
+    // Tells the key monitor which of its chords another client holds, when that changed.
+    void tellMonitorRefusals();
     bool boundByAnotherClient(const GrabKey& key);
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
@@ -267,6 +276,15 @@ private:
     // The key monitor's chords, grabbed beside the declaration whatever it holds.
     std::vector<DeclaredKeyGrab> monitored_;
     std::shared_ptr<KeyMonitorHandler> monitor_;
+    std::shared_ptr<KeyMonitorRefusedHandler> monitorRefused_;
+    // The monitored chords another client held at the last change, as the monitor was told.
+    std::vector<DeclaredKeyGrab> monitorHeldElsewhere_;
+    // Refused grabs already written to the system log, until they are granted.
+    std::vector<GrabKey> reportedRefusals_;
+    // The next request for the refused grabs, while any is refused; none after the destructor began.
+    TimerHandle grabRetry_;
+    bool retriesClosed_ = false;
+    std::atomic<double> grabRetryInterval_{3.0};
     std::uint64_t declaredGeneration_ = 0;
     // While set, the grabs in place are none, whatever is declared (the process is about to stop).
     bool grabsSuspended_ = false;

@@ -67,10 +67,11 @@ void X11InputEvents::queueApplyGrabs(std::function<void()> then) {
     });
 }
 
-bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed) {
+bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused) {
     {
         std::lock_guard lock(mutex_);
         monitor_ = pressed ? std::make_shared<KeyMonitorHandler>(std::move(pressed)) : nullptr;
+        monitorRefused_ = refused ? std::make_shared<KeyMonitorRefusedHandler>(std::move(refused)) : nullptr;
         if (keys == monitored_) return true;
         monitored_ = std::move(keys);
         ++declaredGeneration_;
@@ -125,6 +126,12 @@ bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<D
 }
 
 void X11InputEvents::logRefusedGrab(const GrabKey& key) {
+    {
+        // Said once while it stays refused: the grab is asked for again every few seconds.
+        std::lock_guard lock(mutex_);
+        if (std::ranges::find(reportedRefusals_, key) != reportedRefusals_.end()) return;
+        reportedRefusals_.push_back(key);
+    }
     SystemLog::write(SystemLog::Level::warning, "X11",
                      fmt::format("Another client holds the grab of {} {} (modifiers 0x{:x}); that binding cannot "
                                  "swallow its events",
@@ -324,6 +331,7 @@ void X11InputEvents::applyGrabs() {
         }
     }
     std::vector<GrabFailure> failures;
+    std::vector<GrabKey> refusedNow;
     for (const auto& [key, asked] : sent) {
         if (grabPlaced(key, asked)) {
             placed.push_back(key);
@@ -332,6 +340,7 @@ void X11InputEvents::applyGrabs() {
         const GrabFailure& failure = origin[key];
         if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
         logRefusedGrab(key);
+        refusedNow.push_back(key);
     }
     std::sort(placed.begin(), placed.end());
     // Chords another client binds as well: kept for the grabs that stay, asked for the new ones.
@@ -366,8 +375,47 @@ void X11InputEvents::applyGrabs() {
         alsoBoundKeys_ = std::move(alsoBoundKeys);
         alsoBound_ = std::move(alsoBound);
         appliedGeneration_ = std::max(appliedGeneration_, generation);
+        // A refusal that is over may be said again should it come back.
+        std::erase_if(reportedRefusals_, [&](const GrabKey& key) { return std::ranges::find(refusedNow, key) == refusedNow.end(); });
     }
     grabsApplied_.notify_all();
+    retryRefusedGrabs(!refusedNow.empty());
+    tellMonitorRefusals();
+}
+
+void X11InputEvents::retryRefusedGrabs(bool anyRefused) {
+    std::lock_guard lock(mutex_);
+    // Nothing waits while every grab is ours: no timer, no wake-up.
+    if (!anyRefused || retriesClosed_) {
+        grabRetry_.cancel();
+        grabRetry_ = {};
+        return;
+    }
+    if (grabRetry_.isActive()) return;
+    // The other client may let go at any time and says nothing when it does: its grab is asked
+    // for again until the server grants it.
+    grabRetry_ = control_.after(grabRetryInterval_.load(), [this] {
+        {
+            std::lock_guard lock(mutex_);
+            grabRetry_ = {};
+        }
+        queueApplyGrabs();
+    });
+}
+
+void X11InputEvents::tellMonitorRefusals() {
+    std::vector<DeclaredKeyGrab> heldElsewhere;
+    std::shared_ptr<KeyMonitorRefusedHandler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        for (const GrabFailure& failure : failures_) {
+            if (failure.key && std::ranges::find(monitored_, *failure.key) != monitored_.end()) heldElsewhere.push_back(*failure.key);
+        }
+        if (heldElsewhere == monitorHeldElsewhere_) return;
+        monitorHeldElsewhere_ = heldElsewhere;
+        handler = monitorRefused_;
+    }
+    if (handler) (*handler)(std::move(heldElsewhere));
 }
 
 void X11InputEvents::suspendGrabs(std::function<void()> released) {

@@ -430,6 +430,8 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
         return;
     }
     InputEvent event = keyEvent(keycode, press, repeat, mods);
+    // No grab of ours covers it: its window has it whatever the taps answer.
+    if (press) event.setIntegerField(EventField::unswallowable, 1);
     (void)runTaps(event, false);
 }
 
@@ -450,6 +452,7 @@ void X11InputEvents::flushPendingRawKey() {
     const PendingRaw pending = *pendingRawKey_;
     pendingRawKey_.reset();
     InputEvent event = keyEvent(static_cast<xcb_keycode_t>(pending.detail), true, false, pending.mods);
+    event.setIntegerField(EventField::unswallowable, 1);
     (void)runTaps(event, false);
 }
 

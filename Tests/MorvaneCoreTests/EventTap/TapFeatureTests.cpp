@@ -186,6 +186,14 @@ TEST_F(TapFeatureTest, EmergencyShortcutCancelsTheGestureAndCallsTheHookOnMain) 
     // With Shift added it is no emergency shortcut.
     send(InputEvent::keyboard(35, true, EventFlag::control | EventFlag::alternate | EventFlag::command | EventFlag::shift));
     EXPECT_EQ(actions.size(), 1u);
+    // A press no grab of ours kept (another program's grab of the chord took it) is that
+    // program's: it pauses nothing and goes on.
+    auto taken = InputEvent::keyboard(35, true, EventFlag::control | EventFlag::alternate | EventFlag::command);
+    taken.setIntegerField(platform::EventField::unswallowable, 1);
+    const auto before = received().size();
+    send(taken);
+    EXPECT_EQ(actions.size(), 1u);
+    EXPECT_EQ(received().size(), before + 1);
 }
 
 } // namespace

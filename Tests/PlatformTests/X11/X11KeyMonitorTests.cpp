@@ -110,5 +110,71 @@ TEST_F(X11KeyMonitorTest, AnEmptyListGivesTheChordBackToTheWindowWhileTheTapsGra
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
 }
 
+TEST_F(X11KeyMonitorTest, AChordAnotherClientHoldsIsItsAloneAndOursAFewSecondsAfterItLetsGo) {
+    focusClient();
+    // Another program binds the chord with a passive grab of its own before ours is asked for.
+    xcb_connection_t* other = xcb_connect(session_->display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    std::free(xcb_input_xi_query_version_reply(other, xcb_input_xi_query_version(other, 2, 2), nullptr));
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    const std::uint32_t chordMods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    const auto p = static_cast<std::uint32_t>(*session_->keycodeOf(XKB_KEY_p));
+    auto* granted = xcb_input_xi_passive_grab_device_reply(
+        other, xcb_input_xi_passive_grab_device(other, XCB_CURRENT_TIME, root, XCB_NONE, p, 3, 1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                                XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &chordMods),
+        nullptr);
+    ASSERT_TRUE(granted);
+    ASSERT_EQ(xcb_input_xi_passive_grab_device_modifiers_length(granted), 0);
+    std::free(granted);
+
+    input_->setGrabRetryInterval(0.3);
+    installTap(keyMask, nullptr);
+    std::mutex mutex;
+    std::vector<std::vector<DeclaredKeyGrab>> told;
+    const auto toldLast = [&] {
+        std::lock_guard lock(mutex);
+        return told.empty() ? std::optional<std::vector<DeclaredKeyGrab>>{} : std::optional(told.back());
+    };
+    const DeclaredKeyGrab chord{.keyCode = keyP, .modifiers = chordFlags};
+    ASSERT_TRUE(input_->setKeyMonitor(
+        {chord},
+        [this](std::uint16_t keyCode, EventFlags flags) {
+            std::lock_guard lock(heard_.mutex);
+            heard_.presses.emplace_back(keyCode, flags);
+        },
+        [&](std::vector<DeclaredKeyGrab> heldElsewhere) {
+            std::lock_guard lock(mutex);
+            told.push_back(std::move(heldElsewhere));
+        }));
+    input_->waitForGrabs();
+    ASSERT_TRUE(testing::eventually([&] { return toldLast() == std::vector{chord}; })) << "the monitor hears its chord is held";
+
+    // The press is the other program's: the monitor hears nothing, and the taps see a press that
+    // has gone on already.
+    ASSERT_NO_FATAL_FAILURE(pressChord());
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_EQ(heard_.size(), 0u);
+    const auto presses = record_.of(InputEventType::keyDown);
+    const auto seen = std::ranges::find_if(presses, [](const InputEvent& e) { return e.keyCode() == keyP; });
+    ASSERT_NE(seen, presses.end());
+    EXPECT_TRUE(seen->isUnswallowable());
+    // Asked for again meanwhile, and still refused: the monitor is told once.
+    std::this_thread::sleep_for(800ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told.size(), 1u);
+    }
+
+    // The other program quits: without a new declaration the chord is ours within a retry.
+    xcb_disconnect(other);
+    ASSERT_TRUE(testing::eventually([&] { return toldLast() == std::vector<DeclaredKeyGrab>{}; }, 3s)) << "the chord is asked for again";
+    EXPECT_TRUE(input_->grabFailures().empty());
+    ASSERT_NO_FATAL_FAILURE(pressChord());
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    EXPECT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(clientPresses(), 0u);
+}
+
 } // namespace
 } // namespace morvane::platform
