@@ -286,15 +286,22 @@ protected:
     }
 };
 
+// An openbox configuration that binds no keys (the stock one takes Alt+Tab for its own window
+// cycling) and focuses new windows; written into `folder`, its path answered.
+inline fs::path writeOpenboxConfigLeavingAltTab(const fs::path& folder) {
+    const auto rc = folder / "openbox-rc.xml";
+    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                         "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+    return rc;
+}
+
 // The window switcher through the real program: its hotkey, its steps, the release of the held
 // key, typing into its search and Escape, with XTest key input. openbox runs with a configuration
 // that leaves Alt+Tab to the program (the stock one binds it to its own window cycling).
 class FenroSwitcherOnXvfbTest : public FenroWithWindowsOnXvfbTest {
 protected:
     void SetUp() override {
-        const auto rc = home_.path() / "openbox-rc.xml";
-        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                             "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+        const auto rc = writeOpenboxConfigLeavingAltTab(home_.path());
         session_ = X11TestSession::start(sessionOptions(rc));
         ASSERT_TRUE(session_);
         for (const auto& [name, x] : {std::pair{"Terminal", 60}, std::pair{"Reader", 420}, std::pair{"Editor", 780}}) {

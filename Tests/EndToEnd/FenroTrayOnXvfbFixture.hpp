@@ -31,7 +31,7 @@ struct RowName {
 class FenroWithATrayTest : public FenroOnXvfbTest {
 protected:
     void SetUp() override {
-        session_ = X11TestSession::start();
+        session_ = X11TestSession::start(sessionOptions());
         ASSERT_TRUE(session_);
         if (withTray_) {
             ASSERT_GT(session_->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
@@ -49,6 +49,7 @@ protected:
     }
     // What a test puts on the desktop before the program starts.
     virtual void beforeFenroStarts() {}
+    virtual X11TestSession::Options sessionOptions() { return {}; }
     // What an X client run on the session's display prints.
     std::string outputOf(const std::string& arguments) const {
         std::string out;
