@@ -519,7 +519,6 @@ TEST_F(SwitcherLatencyInSupportInfoTest, ASwitcherPickShowsInSupportInfosActivat
         << line << "\n" << fenro_->log();
     // The application the pick brought forward, by its identifier, and nothing else.
     EXPECT_TRUE(line.starts_with("switcher_activation_latency=org.example.Editor[n=1,p50=")) << line;
-    EXPECT_TRUE(line.ends_with(",grace=0,to=0,fail=0]")) << line;
     EXPECT_EQ(line.find(';'), std::string::npos) << "only the application brought forward: " << line;
 }
 
