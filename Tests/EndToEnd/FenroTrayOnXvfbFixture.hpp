@@ -338,6 +338,21 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
     std::string clipboard() const { return outputOf("xclip -selection clipboard -o"); }
+    // The line of support info that begins with `key` ("co_resident_tools="), copied from the menu.
+    std::string supportInfoLine(const std::string& key) {
+        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
+        std::string line;
+        testing::eventually(
+            [&] {
+                const std::string text = clipboard();
+                const auto at = text.find(key);
+                if (at == std::string::npos) return false;
+                line = text.substr(at, text.find('\n', at) - at);
+                return true;
+            },
+            5s);
+        return line;
+    }
     bool viewable(const std::string& title) const { return outputOf("xwininfo -name '" + title + "'").find("IsViewable") != std::string::npos; }
     // The program's toast near the top of the screen, drawn (not a black or empty window).
     bool toastDrawn(const std::string& name) {

@@ -426,21 +426,6 @@ protected:
         }
         TrayMenuTest::TearDown();
     }
-    // The support info's line of tools running beside the program.
-    std::string coResidentLine() {
-        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
-        std::string line;
-        testing::eventually(
-            [&] {
-                const std::string text = clipboard();
-                const auto at = text.find("co_resident_tools=");
-                if (at == std::string::npos) return false;
-                line = text.substr(at, text.find('\n', at) - at);
-                return true;
-            },
-            5s);
-        return line;
-    }
     testing::TemporaryDirectory tools_;
     pid_t tool_ = 0;
 };
@@ -455,7 +440,7 @@ TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportIn
         std::this_thread::sleep_for(2s);
         EXPECT_EQ(fenro_->log().find("Easystroke"), std::string::npos) << "an Easystroke on :4242 catches nothing here\n" << fenro_->log();
     }
-    const std::string line = coResidentLine();
+    const std::string line = supportInfoLine("co_resident_tools=");
     ASSERT_FALSE(line.empty()) << clipboard();
     EXPECT_EQ(line.find("Easystroke") != std::string::npos, here) << line;
 }
@@ -477,17 +462,7 @@ protected:
     }
     // The support info's line of the switcher's activation latency.
     std::string latencyLine() {
-        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
-        std::string line;
-        testing::eventually(
-            [&] {
-                const std::string text = clipboard();
-                const auto at = text.find("switcher_activation_latency=");
-                if (at == std::string::npos) return false;
-                line = text.substr(at, text.find('\n', at) - at);
-                return true;
-            },
-            5s);
+        const auto line = supportInfoLine("switcher_activation_latency=");
         escape();
         return line;
     }
