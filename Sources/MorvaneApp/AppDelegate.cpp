@@ -47,6 +47,7 @@
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
@@ -145,8 +146,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
 }
 
 std::optional<AppDelegate::LaunchOutcome> AppDelegate::claimInstanceAndLoadConfiguration() {
-    // 1. The log session.
-    FenroLog::beginSession();
+    // 1. The log session, and soon after it the one line on the tools and taps beside us.
+    FenroLog::beginSession([] { return CompatibilityDiagnosticRadar::compactSessionSummary(); });
     // 2. Single instance: a running instance takes over this launch's request.
     const auto environment = AppLaunchGuard::processEnvironment();
     auto claim = AppLaunchGuard::claimInstance(

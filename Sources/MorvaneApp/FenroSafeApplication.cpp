@@ -1,8 +1,12 @@
 #include "MorvaneApp/FenroSafeApplication.hpp"
 
+#include "MorvaneApp/AppState/ExceptionTolerantDispatch.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 
 #include <fmt/format.h>
 
@@ -17,25 +21,39 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     setDesktopFileName(QStringLiteral("fenro"));
     // And the icon of every window, whether or not the desktop finds the installed one.
     setWindowIcon(ModernBrandIcon::windowIcon());
+    // What a caught exception takes down: the windows that would otherwise hold the interface.
+    ExceptionTolerantDispatch::setRecoveryHooks({
+        .closeActivePracticePanel =
+            [] {
+                if (auto* panel = GesturePracticePanelController::currentActivePanel()) panel->closePanel();
+            },
+        .sheetHost = &QtSheetHost::shared(),
+        .refreshLocalPracticeRects = [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(); },
+    });
 }
 
 void FenroSafeApplication::quitWhateverIsOpen(int status) { QCoreApplication::exit(status); }
 
+std::uint64_t FenroSafeApplication::recoveredExceptionCount() const {
+    return static_cast<std::uint64_t>(ExceptionTolerantDispatch::recoveredExceptionCount());
+}
+
 bool FenroSafeApplication::notify(QObject* receiver, QEvent* event) {
+    // The type is read first: the event may not outlive what threw.
+    const int type = event ? static_cast<int>(event->type()) : 0;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        report(error.what());
     } catch (...) {
-        report("unknown exception");
+        report(type);
     }
     return false;
 }
 
-void FenroSafeApplication::report(const char* what) {
-    const auto count = recovered_.fetch_add(1, std::memory_order_relaxed) + 1;
-    FenroLog::error("Lifecycle", fmt::format("exception caught during event dispatch, recovered count={} error={}", count, what));
-    FenroLog::flushFlightRecorderToDisk("recovered_exception", 80, true);
+void FenroSafeApplication::report(int eventType) {
+    ExceptionTolerantDispatch::handle(fmt::format("sendEvent(type:{})", eventType), std::current_exception());
+    FenroLog::error("Lifecycle", fmt::format("exception caught during event dispatch, recovered count={} {}",
+                                             ExceptionTolerantDispatch::recoveredExceptionCount(),
+                                             ExceptionTolerantDispatch::lastRecoveredExceptionSummary().value_or("")));
 }
 
 } // namespace morvane::app

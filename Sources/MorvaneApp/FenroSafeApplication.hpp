@@ -2,14 +2,15 @@
 
 #include <QApplication>
 
-#include <atomic>
 #include <cstdint>
 
 namespace morvane::app {
 
 // The process's application object. An exception that escapes the handling of one event is
-// caught here, reported once with the flight recorder and counted, and the event loop goes on:
-// one faulty window or callback must not take listening down with it.
+// caught here and handled as the exception-tolerant dispatch does: a crash report on disk at once
+// with its summary ("[sendEvent(type:N)] name: reason"), the count, the practice window and any
+// dialog over a window taken down. The event loop goes on: one faulty window or callback must not
+// take listening down with it, nor leave a modal dialog nobody can answer.
 class FenroSafeApplication final : public QApplication {
 public:
     FenroSafeApplication(int& argc, char** argv);
@@ -21,12 +22,10 @@ public:
     // button does.) Open alerts are answered as cancelled on the way out.
     static void quitWhateverIsOpen(int status = 0);
 
-    std::uint64_t recoveredExceptionCount() const { return recovered_.load(std::memory_order_relaxed); }
+    std::uint64_t recoveredExceptionCount() const;
 
 private:
-    void report(const char* what);
-
-    std::atomic<std::uint64_t> recovered_{0};
+    void report(int eventType);
 };
 
 } // namespace morvane::app

@@ -1,5 +1,7 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
 
+#include "MorvaneApp/AppState/SheetPresentationSafety.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 
 #include <QApplication>
@@ -53,11 +55,10 @@ int QtAlertPresenter::cancelResponse(std::size_t buttonCount) {
 }
 
 void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion completion) {
-    const bool sheet = asSheet && hasKeyWindow();
-    record(sheet ? "sheet" : "window", alert.message);
-    auto* box = new QMessageBox(sheet ? QApplication::activeWindow() : nullptr);
+    QWidget* parent = asSheet ? QApplication::activeWindow() : nullptr;
+    auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(sheet ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setWindowModality(Qt::ApplicationModal);
     box->setIcon(alert.style == Style::informational ? QMessageBox::Information
                  : alert.style == Style::warning      ? QMessageBox::Warning
                                                       : QMessageBox::Critical);
@@ -81,6 +82,8 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     const int cancelled = cancelResponse(buttons.size());
     // A button, Escape, the close button or closeAll(): each box is answered once.
     QObject::connect(box, &QDialog::finished, box, [box, shared, buttons, cancelled](int) {
+        // Its window may take a sheet again once this one has rolled up.
+        SheetPresentationSafety::endSheetAndOrderOut(QtSheetWindow::of(box), nullptr);
         int response = cancelled;
         if (const auto it = std::ranges::find(buttons, box->clickedButton()); it != buttons.end()) {
             response = firstButton + static_cast<int>(it - buttons.begin());
@@ -89,7 +92,11 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     });
     std::erase_if(boxes_, [](const QPointer<QMessageBox>& open) { return open.isNull(); });
     boxes_.emplace_back(box);
-    box->open();
+    // A sheet on the window in front when it can take one now (one at a time, and not while it
+    // rolls up the last); else a window of its own.
+    const bool sheet = SheetPresentationSafety::presentSheetOrStandaloneWindow(QtSheetWindow::of(box), QtSheetWindow::of(parent),
+                                                                               QtSheetHost::shared(), false);
+    record(sheet ? "sheet" : "window", alert.message);
 }
 
 void QtAlertPresenter::closeAll() {

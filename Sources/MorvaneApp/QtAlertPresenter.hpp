@@ -13,8 +13,9 @@ class QMessageBox;
 
 namespace morvane::app {
 
-// Alerts as Qt message boxes: a window-modal sheet on the active window when asked for and one
-// exists, else a window of its own. Never blocks the main loop (the box is opened, not exec'd).
+// Alerts as Qt message boxes: a window-modal sheet on the active window when asked for and that
+// window can take one (it carries no other sheet and is not rolling one up), else a window of its
+// own. Never blocks the main loop (the box is opened, not exec'd).
 //
 // The first button is the default; of two or more the last is the cancel button (Escape and the
 // window's close button answer it), so every box can be closed. When the application quits, every

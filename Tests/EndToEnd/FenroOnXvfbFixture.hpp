@@ -9,6 +9,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/AtSpiTestSession.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/DesktopPortalStandIn.hpp"
 #include "Support/FenroProcess.hpp"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -118,6 +120,26 @@ protected:
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
 
+    // The settings window as a user who finished the quick-start guide opens it, from a second
+    // start, with the accessibility bus on and the program's windows on the display: the program
+    // starts from a fresh home, with `config` stored or else as a first start stores its own.
+    void openSettingsFromASecondStart(const std::optional<AppConfig>& config = std::nullopt) {
+        fenro_.reset();
+        accessibilityBus_ = testing::AtSpiTestSession::start(*session_);
+        ASSERT_TRUE(accessibilityBus_);
+        const fs::path home = otherHomes_.emplace_back().path();
+        platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+        ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = accessibilityBus_->sessionBusAddress();
+        if (config) ASSERT_NO_FATAL_FAILURE(startFenro(*config, home, "xcb"));
+        else ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
+        FenroProcess second(session_->display(), home, fenroEnvironment_);
+        ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+        ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    }
+
     // A stroke with the right button from (x, y) by (dx, dy), in small steps as a hand moves.
     void stroke(int x, int y, int dx, int dy) {
         holdStroke(x, y, dx, dy);
@@ -187,6 +209,8 @@ protected:
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
     std::unique_ptr<FenroProcess> fenro_;
+    // The accessibility bus openSettingsFromASecondStart started.
+    std::unique_ptr<testing::AtSpiTestSession> accessibilityBus_;
     // Who starts the program: a new user meets the walkthrough.
     FenroProcess::User user_ = FenroProcess::User::guideFinished;
 };
@@ -286,15 +310,22 @@ protected:
     }
 };
 
+// An openbox configuration that binds no keys (the stock one takes Alt+Tab for its own window
+// cycling) and focuses new windows; written into `folder`, its path answered.
+inline fs::path writeOpenboxConfigLeavingAltTab(const fs::path& folder) {
+    const auto rc = folder / "openbox-rc.xml";
+    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                         "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+    return rc;
+}
+
 // The window switcher through the real program: its hotkey, its steps, the release of the held
 // key, typing into its search and Escape, with XTest key input. openbox runs with a configuration
 // that leaves Alt+Tab to the program (the stock one binds it to its own window cycling).
 class FenroSwitcherOnXvfbTest : public FenroWithWindowsOnXvfbTest {
 protected:
     void SetUp() override {
-        const auto rc = home_.path() / "openbox-rc.xml";
-        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                             "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+        const auto rc = writeOpenboxConfigLeavingAltTab(home_.path());
         session_ = X11TestSession::start(sessionOptions(rc));
         ASSERT_TRUE(session_);
         for (const auto& [name, x] : {std::pair{"Terminal", 60}, std::pair{"Reader", 420}, std::pair{"Editor", 780}}) {

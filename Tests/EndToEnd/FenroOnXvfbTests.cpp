@@ -109,6 +109,29 @@ TEST_F(FenroWithABrowserTest, TheFactoryBackIsAltLeftAndARecordedChordIsPostedAs
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
 
+// The log session's one line on the tools and event taps beside the program comes once, a moment
+// after the session's header (the start does not wait for the survey).
+TEST_F(FenroOnXvfbTest, TheLogSessionHasItsCompatibilitySummaryShortlyAfterTheStart) {
+    ASSERT_TRUE(fenro_->waitForLog("[CompatRadar] ", 5s * testing::slowBuildFactor)) << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    const auto log = fenro_->log();
+    const auto header = log.find("[Session] \u2192 ");
+    const auto summary = log.find("[CompatRadar] \u2192 displays=1 coResident=[");
+    ASSERT_NE(header, std::string::npos) << log;
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_LT(header, summary);
+    EXPECT_EQ(log.find("[CompatRadar] ", summary + 1), std::string::npos) << "once a session\n" << log;
+    EXPECT_NE(log.find(" eventTaps=[", summary), std::string::npos) << log;
+    // "HH:mm:ss.SSS" at the start of each line: the summary comes 1.8 s after the header.
+    const auto secondsOfLine = [&](std::size_t at) {
+        const auto start = log.rfind('\n', at);
+        int h = 0, m = 0, s = 0, ms = 0;
+        std::sscanf(log.c_str() + (start == std::string::npos ? 0 : start + 1), "%d:%d:%d.%d", &h, &m, &s, &ms);
+        return h * 3600.0 + m * 60.0 + s + ms / 1000.0;
+    };
+    EXPECT_GE(secondsOfLine(summary) - secondsOfLine(header), 1.7) << log;
+}
+
 TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     stroke(300, 300, 200, 0);
     const auto chord = X11TestSession::waitForLine(client_, [](const std::string& l) {

@@ -22,20 +22,7 @@ using testing::FenroAccessibleWindows;
 // must leave the store alone: once it wrote the configuration brought up to date, and every save
 // of the running program met that write and was refused as changed elsewhere.
 TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOverTheClient) {
-    fenro_.reset();
-    auto bus = testing::AtSpiTestSession::start(*session_);
-    ASSERT_TRUE(bus);
-    const fs::path home = otherHomes_.emplace_back().path();
-    // A user who finished the quick-start guide: a second start opens the settings.
-    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
-    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
-    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
-    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
-    ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
-    FenroProcess second(session_->display(), home, fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart());
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     using Found = FenroAccessibleWindows::Found;
@@ -88,7 +75,7 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     ASSERT_TRUE(press("Save Gesture", "AXButton"));
     EXPECT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s * testing::slowBuildFactor))
         << "the editor closes with the rule saved\n" << fenro_->log();
-    const SQLiteConfigStore store(home / "data" / "fenro" / "settings.sqlite3");
+    const SQLiteConfigStore store(otherHomes_.back().path() / "data" / "fenro" / "settings.sqlite3");
     const auto stored = store.load();
     ASSERT_TRUE(stored && *stored);
     const auto& rules = (*stored)->profiles.front().rules;
@@ -128,29 +115,54 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
 }
 
 
+// A double click on a rule card's delete button, as a hand makes it: the first click's question
+// comes over the settings window and takes the second click, so one question opens, not two; its
+// Cancel keeps the rule.
+TEST_F(FenroOnXvfbTest, ADoubleClickOnARulesDeleteButtonOpensOneQuestion) {
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart());
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    std::optional<FenroAccessibleWindows::Found> found;
+    const auto find = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
+        return testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 5s * testing::slowBuildFactor);
+    };
+    ASSERT_TRUE(find("Gestures", "", "Fenro - Preferences")) << "the sidebar's Gestures row\n" << fenro_->log();
+    std::this_thread::sleep_for(150ms);
+    click(found->centerX(), found->centerY(), leftButton);
+    ASSERT_TRUE(find("Delete", "AXButton", "Fenro - Preferences")) << "a rule card's delete button\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    const int x = found->centerX(), y = found->centerY();
+    session_->moveTo(x, y);
+    session_->sync();
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        session_->button(leftButton, true);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(leftButton, false);
+        session_->sync();
+        std::this_thread::sleep_for(60ms);
+    }
+    const std::string question = "Delete Gesture Rule";
+    ASSERT_TRUE(testing::eventually([&] { return !windows.findAll(question).empty(); }, 5s)) << "the question opens\n" << fenro_->log();
+    std::this_thread::sleep_for(700ms * testing::slowBuildFactor);
+    EXPECT_EQ(windows.findAll(question).size(), 1u) << "one question for the double click";
+    ASSERT_TRUE(find("Cancel", "AXButton", "Fenro")) << "the question's Cancel";
+    click(found->centerX(), found->centerY(), leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return windows.findAll(question).empty(); }, 5s)) << "Cancel answers it";
+    EXPECT_TRUE(windows.find("Delete", "AXButton", "Fenro - Preferences")) << "the rule is kept";
+}
+
 // The practice window opened as a person opens it (the Gestures page, a rule card's Demo &
 // Practice, Try Drawing): a right-button stroke on its canvas is practice, judged there, and runs
 // no rule; the same stroke over the client, with the practice window still open, runs its rule.
 TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsRule) {
-    fenro_.reset();
-    auto bus = testing::AtSpiTestSession::start(*session_);
-    ASSERT_TRUE(bus);
-    const fs::path home = otherHomes_.emplace_back().path();
-    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
-    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
-    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
-    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
     AppConfig config = AppConfig::makeFactoryDefault();
     AppProfile global;
     global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
     global.appName = "Global";
     global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
     config.profiles = {global};
-    startFenro(config, home, "xcb");
-    FenroProcess second(session_->display(), home, fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
@@ -199,21 +211,9 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
 // beneath the pointer, and is named there as button 2. The middle button carries an action of its
 // own, which the tap would otherwise take for itself.
 TEST_F(FenroOnXvfbTest, TheArmedButtonDetectorNamesAMiddlePressThatReachesTheSettingsWindow) {
-    fenro_.reset();
-    auto bus = testing::AtSpiTestSession::start(*session_);
-    ASSERT_TRUE(bus);
-    const fs::path home = otherHomes_.emplace_back().path();
-    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
-    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
-    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
-    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
     AppConfig config = AppConfig::makeFactoryDefault();
     config.sideButtons.button2Action = ActionModel::shortcut({{KeyModifier::command}, keyW, "W"});
-    startFenro(config, home, "xcb");
-    FenroProcess second(session_->display(), home, fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto find = [&](const std::string& name, const std::string& role = {}, const std::string& window = {}) {
@@ -268,20 +268,9 @@ std::optional<std::pair<int, int>> clientOrigin(const std::string& display, cons
 // The switcher page reached through the sidebar and its sub-tab; its preview button opens the
 // real switcher panel on the display.
 TEST_F(FenroSwitcherOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
-    fenro_.reset();
-    auto bus = testing::AtSpiTestSession::start(*session_);
-    ASSERT_TRUE(bus);
-    const fs::path home = otherHomes_.emplace_back().path();
-    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
-    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
-    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
     AppConfig config = AppConfig::makeFactoryDefault();
     config.windowSwitcher.enabled = true;
-    ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
-    FenroProcess second(session_->display(), home, fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
     EXPECT_FALSE(panelShown());
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
@@ -311,15 +300,6 @@ TEST_F(FenroSwitcherOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
 // sidebar, the action's Set Gesture, a stroke drawn on the locked editor's canvas, Save), snaps
 // the client when it is drawn over it.
 TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
-    fenro_.reset();
-    auto bus = testing::AtSpiTestSession::start(*session_);
-    ASSERT_TRUE(bus);
-    const fs::path home = otherHomes_.emplace_back().path();
-    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
-    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
-    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
-    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
     // No window action has a gesture: the first Set Gesture of the table is the maximize row's.
     AppConfig config = AppConfig::makeFactoryDefault();
     AppProfile global;
@@ -327,10 +307,7 @@ TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
     global.appName = "Global";
     global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
     config.profiles = {global};
-    ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
-    FenroProcess second(session_->display(), home, fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     using Found = FenroAccessibleWindows::Found;
@@ -390,7 +367,7 @@ TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
         << "the editor closes with the rule saved\n" << fenro_->log();
     // The save commits on the store's own queue: it is read until the rule is there (a slow build
     // can close the editor before the write lands), and the patterns found are shown if it never is.
-    const SQLiteConfigStore store(home / "data" / "fenro" / "settings.sqlite3");
+    const SQLiteConfigStore store(otherHomes_.back().path() / "data" / "fenro" / "settings.sqlite3");
     std::vector<GestureRule> rules;
     const auto hasMade = [&] {
         const auto stored = store.load();

@@ -31,7 +31,7 @@ struct RowName {
 class FenroWithATrayTest : public FenroOnXvfbTest {
 protected:
     void SetUp() override {
-        session_ = X11TestSession::start();
+        session_ = X11TestSession::start(sessionOptions());
         ASSERT_TRUE(session_);
         if (withTray_) {
             ASSERT_GT(session_->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
@@ -49,6 +49,7 @@ protected:
     }
     // What a test puts on the desktop before the program starts.
     virtual void beforeFenroStarts() {}
+    virtual X11TestSession::Options sessionOptions() { return {}; }
     // What an X client run on the session's display prints.
     std::string outputOf(const std::string& arguments) const {
         std::string out;
@@ -337,6 +338,21 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
     std::string clipboard() const { return outputOf("xclip -selection clipboard -o"); }
+    // The line of support info that begins with `key` ("co_resident_tools="), copied from the menu.
+    std::string supportInfoLine(const std::string& key) {
+        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
+        std::string line;
+        testing::eventually(
+            [&] {
+                const std::string text = clipboard();
+                const auto at = text.find(key);
+                if (at == std::string::npos) return false;
+                line = text.substr(at, text.find('\n', at) - at);
+                return true;
+            },
+            5s);
+        return line;
+    }
     bool viewable(const std::string& title) const { return outputOf("xwininfo -name '" + title + "'").find("IsViewable") != std::string::npos; }
     // The program's toast near the top of the screen, drawn (not a black or empty window).
     bool toastDrawn(const std::string& name) {

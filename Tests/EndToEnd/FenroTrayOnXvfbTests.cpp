@@ -464,21 +464,6 @@ protected:
         }
         TrayMenuTest::TearDown();
     }
-    // The support info's line of tools running beside the program.
-    std::string coResidentLine() {
-        if (!pick("status_bar.menu.copy_diagnostics")) return "(no pick)";
-        std::string line;
-        testing::eventually(
-            [&] {
-                const std::string text = clipboard();
-                const auto at = text.find("co_resident_tools=");
-                if (at == std::string::npos) return false;
-                line = text.substr(at, text.find('\n', at) - at);
-                return true;
-            },
-            5s);
-        return line;
-    }
     testing::TemporaryDirectory tools_;
     pid_t tool_ = 0;
 };
@@ -493,13 +478,62 @@ TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportIn
         std::this_thread::sleep_for(2s);
         EXPECT_EQ(fenro_->log().find("Easystroke"), std::string::npos) << "an Easystroke on :4242 catches nothing here\n" << fenro_->log();
     }
-    const std::string line = coResidentLine();
+    const std::string line = supportInfoLine("co_resident_tools=");
     ASSERT_FALSE(line.empty()) << clipboard();
     EXPECT_EQ(line.find("Easystroke") != std::string::npos, here) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(OnThisDisplayOrAnother, CompetingToolDisplayTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ThisDisplay" : "AnotherDisplay"); });
+
+// A pick in the window switcher (Alt+Tab, under an openbox that leaves it to the program) is an
+// activation the program watches: support info then names the application it brought forward,
+// with how long that took.
+class SwitcherLatencyInSupportInfoTest : public TrayMenuTest {
+protected:
+    X11TestSession::Options sessionOptions() override {
+        return {.openboxConfigFile = writeOpenboxConfigLeavingAltTab(home_.path()).string()};
+    }
+    void beforeFenroStarts() override {
+        reader_ = session_->launchClient("org.example.Reader", 720, 150, 400, 400, "Reader");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; })) << "the reader is in front";
+    }
+    // The support info's line of the switcher's activation latency.
+    std::string latencyLine() {
+        const auto line = supportInfoLine("switcher_activation_latency=");
+        escape();
+        return line;
+    }
+    void key(unsigned keysym, bool down) {
+        session_->key(*session_->keycodeOf(keysym), down);
+        session_->sync();
+        std::this_thread::sleep_for(20ms);
+    }
+    X11TestSession::Client reader_;
+};
+
+TEST_F(SwitcherLatencyInSupportInfoTest, ASwitcherPickShowsInSupportInfosActivationLatency) {
+    EXPECT_EQ(latencyLine(), "switcher_activation_latency=none") << "nothing was switched to yet";
+    constexpr unsigned alt = 0xffe9, tab = 0xff09;
+    key(alt, true);
+    key(tab, true);
+    key(tab, false);
+    std::this_thread::sleep_for(300ms);
+    key(alt, false);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 5s))
+        << "the pick brings the editor forward\n" << fenro_->log();
+    std::string line;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            line = latencyLine();
+            return line.find("[n=1,") != std::string::npos;
+        },
+        10s))
+        << line << "\n" << fenro_->log();
+    // The application the pick brought forward, by its identifier, and nothing else.
+    EXPECT_TRUE(line.starts_with("switcher_activation_latency=org.example.Editor[n=1,p50=")) << line;
+    EXPECT_EQ(line.find(';'), std::string::npos) << "only the application brought forward: " << line;
+}
 
 // Click to Bind on the File menu of a real application (mousepad): the taught click opens the
 // menu, a window that bypasses the window manager; the card comes above it all the same, and names

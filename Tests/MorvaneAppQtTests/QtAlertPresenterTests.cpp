@@ -4,6 +4,7 @@
 #include "QtTestApplication.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QScreen>
@@ -74,6 +75,52 @@ TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
     }
     spinUntil([&] { return response.has_value(); });
     EXPECT_EQ(response, AlertPresenter::firstButton + 1);
+}
+
+// A question asked as a sheet goes over the window in front, one at a time: asked again while that
+// window still rolls up the last one (0.28 s), it opens as a window of its own; after that, as a
+// sheet again.
+TEST(QtAlertPresenter, AWindowTakesOneSheetAtATimeAndNoneWhileTheLastRollsUp) {
+    application();
+    QWidget settings;
+    settings.resize(600, 400);
+    settings.show();
+    const auto activate = [&] {
+        settings.activateWindow();
+        spinUntil([&] { return QApplication::activeWindow() == &settings; });
+        return QApplication::activeWindow() == &settings;
+    };
+    ASSERT_TRUE(activate());
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    const Alert question{Style::warning, "Delete Gesture Rule", "", {"Delete", "Cancel"}};
+    std::vector<int> responses;
+    const auto ask = [&] {
+        presenter.present(question, true, [&](int r) { responses.push_back(r); });
+        return openBox();
+    };
+
+    auto* first = ask();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), &settings);
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+    QElapsedTimer sinceEnd;
+    first->reject();
+    sinceEnd.start();
+    ASSERT_TRUE(activate());
+    auto* second = ask();
+    ASSERT_LT(sinceEnd.elapsed(), 280) << "the machine was too slow to ask within the roll-up";
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->parentWidget(), nullptr) << "a window of its own while the window rolls up the first";
+    second->reject();
+
+    spinUntil([] { return false; }, 350);
+    ASSERT_TRUE(activate());
+    auto* third = ask();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->parentWidget(), &settings) << "a sheet again once the roll-up is over";
+    third->reject();
+    spinUntil([&] { return responses.size() == 3; });
+    EXPECT_EQ(responses, std::vector<int>(3, AlertPresenter::firstButton + 1));
 }
 
 // A pack that lists thousands of actions: the box shows the first lines and keeps every one in its

@@ -4,6 +4,7 @@
 #include "KitTestSupport.hpp"
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
+#include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@ GestureRule makeRule(std::string name, std::string pattern, ActionModel action) 
 class GestureRulesPageTest : public StoreSessionTest {
 protected:
     void SetUp() override {
+        if (qtAlerts_) windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
         StoreSessionTest::SetUp();
         LocalizationManager::shared().setLanguage(AppLanguage::en);
         writeElsewhere([this](AppConfig& config) {
@@ -93,6 +96,8 @@ protected:
     void answer(int response) { ASSERT_TRUE(windows.alerts->answer(response)); }
     void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
 
+    // The program's own message boxes instead of recorded alerts.
+    bool qtAlerts_ = false;
     FixedTextMeasurer measurer;
     UUID globalID = UUID::random();
     UUID editorID = UUID::random();
@@ -122,6 +127,39 @@ TEST_F(GestureRulesPageTest, CardSwitchAndDeleteButtonChangeTheStore) {
     settle();
     EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Next", "Maximize"}));
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"Next", "Maximize"}));
+}
+
+// The page's questions as the program asks them: a message box as a sheet over the window.
+class GestureRulesPageWithMessageBoxesTest : public GestureRulesPageTest {
+protected:
+    GestureRulesPageWithMessageBoxesTest() { qtAlerts_ = true; }
+    std::vector<QMessageBox*> openBoxes() const {
+        std::vector<QMessageBox*> out;
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) out.push_back(box);
+        }
+        return out;
+    }
+};
+
+// A double click on a card's delete button, as the window system delivers it: the first click's
+// question is a sheet over the window, which takes no more clicks while it is open, so one
+// question opens, not two.
+TEST_F(GestureRulesPageWithMessageBoxesTest, ADoubleClickOnDeleteOpensOneQuestion) {
+    page->activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != page.get(); ++i) QTest::qWait(10);
+    ASSERT_EQ(QApplication::activeWindow(), page.get());
+    auto* button = page->cardFor(back.id)->deleteButton();
+    const QPoint at = button->mapTo(page.get(), QPoint(button->width() / 2, button->height() / 2));
+    QTest::mouseDClick(page->windowHandle(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    const auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front()->parentWidget(), page.get()) << "a sheet over the window";
+    EXPECT_EQ(boxes.front()->windowModality(), Qt::WindowModal);
+    static_cast<QtAlertPresenter&>(*windows.alerts).closeAll();
+    settle();
+    EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Back", "Next", "Maximize"})) << "answered as cancelled";
 }
 
 // "+" opens the ways to create a rule in a small window of the kit (no stock message box): its

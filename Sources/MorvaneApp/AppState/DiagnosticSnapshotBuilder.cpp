@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
@@ -195,10 +196,12 @@ DiagnosticSnapshotSources DiagnosticSnapshotSources::live() {
     };
 }
 
-std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(
-    const ListeningSupervisor& state, const AppConfig& config,
-    const std::function<std::string(int)>& latencySummary, const std::function<std::string()>& coResidentSummaryProvider) {
-    return buildSanitizedSnapshot(state, config, latencySummary, coResidentSummaryProvider, DiagnosticSnapshotSources::live());
+std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(const ListeningSupervisor& state, const AppConfig& config,
+                                                              const ActivationLatencyTracker& latencyTracker,
+                                                              const std::function<std::string()>& coResidentSummaryProvider) {
+    return buildSanitizedSnapshot(
+        state, config, [&latencyTracker](int maxApplications) { return latencyTracker.diagnosticSummary(maxApplications); },
+        coResidentSummaryProvider, DiagnosticSnapshotSources::live());
 }
 
 std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(const ListeningSupervisor& state, const AppConfig& config,

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace morvane {
+class ActivationLatencyTracker;
+}
+
 namespace morvane::app {
 
 class ListeningSupervisor;
@@ -62,8 +66,10 @@ struct DiagnosticSnapshotBuilder {
                                               const std::function<std::string(int maxApplications)>& latencySummary,
                                               const std::function<std::string()>& coResidentSummaryProvider,
                                               const DiagnosticSnapshotSources& sources);
+    // The running program's: the live sources, and the switcher's latency from `latencyTracker`
+    // (ActivationLatencyTracker::shared() where support info is copied or sent).
     static std::string buildSanitizedSnapshot(const ListeningSupervisor& state, const AppConfig& config,
-                                              const std::function<std::string(int maxApplications)>& latencySummary,
+                                              const ActivationLatencyTracker& latencyTracker,
                                               const std::function<std::string()>& coResidentSummaryProvider = {});
 
     // The home folder becomes "~" (where it ends a path component) and the account name "<user>",

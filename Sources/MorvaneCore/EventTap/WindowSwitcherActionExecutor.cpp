@@ -7,6 +7,7 @@
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/Windows/WindowServerSpaces.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
@@ -223,6 +224,28 @@ void cancelActivations() {
 
 namespace {
 
+// Every watched activation but a cancelled one leaves its latency, so that support info can tell
+// which applications are slow to come forward.
+void recordActivationLatency(const WindowSwitcherActionEnvironment& env, const WindowSwitcherItem& item,
+                             const TwoStageActivationOutcome& outcome) {
+    std::optional<ActivationOutcomeKind> kind;
+    switch (outcome.stage) {
+    case ActivationResolutionStage::primary: kind = ActivationOutcomeKind::completedPrimary; break;
+    case ActivationResolutionStage::grace: kind = ActivationOutcomeKind::completedGrace; break;
+    case ActivationResolutionStage::failedEarly: kind = ActivationOutcomeKind::failed; break;
+    case ActivationResolutionStage::timedOutAfterGrace: kind = ActivationOutcomeKind::timedOut; break;
+    case ActivationResolutionStage::cancelled: break;
+    }
+    if (!kind) return;
+    const auto own = env.ownPID ? env.ownPID() : 0;
+    ActivationLatencyTracker::shared().record(
+        ActivationLatencyTracker::normalizedAppKey(item.pid, item.bundleIdentifier, item.appName, own), outcome.elapsedMs, *kind);
+    if (outcome.stage == ActivationResolutionStage::grace) {
+        FenroLog::info("WindowSwitcher", fmt::format("{}activation settled during grace window pid={} window={} elapsed={:.0f}ms",
+                                                     item.pid == own ? "self-" : "", item.pid, item.windowID, outcome.elapsedMs));
+    }
+}
+
 void finishActivation(const WindowSwitcherActionEnvironment& env, const UUID& id, const WindowSwitcherItem& item,
                       const Result& result, const Completion& completion) {
     finish(id, 0.4, env.now());
@@ -280,6 +303,7 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         finish(id, 0.2, env.now());
     };
     hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
+        recordActivationLatency(env, item, outcome);
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
         finishActivation(env, id, item, outcome.result, completion);
     };
@@ -336,6 +360,7 @@ void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, st
     };
     hooks.onEnterGrace = [id, env] { finish(id, 0.2, env.now()); };
     hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
+        recordActivationLatency(env, item, outcome);
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
         finish(id, 0.4, env.now());
         if (outcome.result == Result::completed()) WindowMRUTracker::shared().recordSettingsWindowFocused(item.windowID);

@@ -59,7 +59,7 @@ TEST_F(FenroLogSessionTest, BeginWritesTheHeaderLineAndPurgesOnlyExpiredLogFiles
     fs::path notALog = fileAged("diagnostics_export.zip", 30 * day);
     fs::path lookalike = fileAged("notes.log.2", 30 * day);
 
-    FenroLog::beginSession();
+    FenroLog::beginSession([] { return std::string("displays=1 coResident=[none] eventTaps=[none]"); });
 
     EXPECT_FALSE(fs::exists(expired));
     EXPECT_FALSE(fs::exists(expiredPart));

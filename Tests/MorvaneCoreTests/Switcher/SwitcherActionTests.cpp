@@ -1,5 +1,6 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 
 #include "Support/TestSupport.hpp"
 
@@ -215,6 +216,37 @@ TEST_F(SwitcherSelfActivationTest, ASecondCommitCancelsTheFirst) {
     loop().runFor(0.5);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], std::make_pair(2, R::completed()));
+}
+
+// Each watched activation leaves its latency and how it ended in the shared statistics that
+// support info reports; one the user cancelled by committing another leaves nothing.
+TEST_F(SwitcherSelfActivationTest, EveryWatchedActivationButACancelledOneIsRecordedForSupportInfo) {
+    auto& tracker = ActivationLatencyTracker::shared();
+    tracker.reset();
+    front = own, key = true;
+    EXPECT_EQ(activate(window), std::vector<R>{R::completed()});
+    front = 7, key = false;
+    ASSERT_EQ(activate(window).size(), 1u);
+    std::vector<R> results;
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
+    loop().runFor(0.1);
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
+    ASSERT_EQ(results, std::vector<R>{R::cancelled()});
+    loop().runFor(1.5);
+    front = own, key = true;
+    loop().runFor(0.5);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], R::completed());
+
+    const auto stats = tracker.stats("self(Fenro)");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->totalAttempts, 3) << "the cancelled one is not counted";
+    EXPECT_EQ(stats->completedCount, 2);
+    EXPECT_EQ(stats->graceCompletedCount, 1) << "the last came forward in the grace stage";
+    EXPECT_EQ(stats->timeoutCount, 1);
+    EXPECT_GE(stats->maxMs, 3000) << "the timed-out one waited through both stages";
+    EXPECT_EQ(tracker.diagnosticSummary(8).rfind("self(Fenro)[n=3,", 0), 0u) << tracker.diagnosticSummary(8);
+    tracker.reset();
 }
 
 // Another application's window: the request is made unless the user switched to a third

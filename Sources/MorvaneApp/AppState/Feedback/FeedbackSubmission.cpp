@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "Platform/Host/CurlTransfer.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -76,7 +77,7 @@ UserFeedbackSubmission UserFeedbackSubmission::make(std::string category, std::s
     submission.deviceModel = DeviceIdentity::getDeviceModelName();
     submission.lang = std::string(app_language::toString(LocalizationManager::shared().currentLanguage()));
     if (includeDiagnostics) {
-        const std::string snapshot = state ? DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, {}) : std::string();
+        const std::string snapshot = state ? DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, ActivationLatencyTracker::shared()) : std::string();
         submission.diagnostics = joinDiagnostics(snapshot, FenroLog::recentSanitizedLogTail(25), extraDiagnostics);
     }
     return submission;

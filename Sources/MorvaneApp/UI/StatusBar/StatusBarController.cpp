@@ -26,6 +26,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
@@ -265,7 +266,7 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.diagnosticSnapshot = [weak] {
         auto state = weak.lock();
         if (!state) return std::string();
-        return DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, {});
+        return DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, ActivationLatencyTracker::shared());
     };
     // A check the user asked for: its alert tells what it found, and a new release can be
     // installed from there.

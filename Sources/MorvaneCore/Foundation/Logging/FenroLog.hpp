@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,8 +104,10 @@ public:
 
     // ---- Sessions ----------------------------------------------------------------------------------
     // Installs the crash guard, writes the session header, deletes log files older than 7 days and,
-    // outside tests, schedules a compatibility summary line.
-    static void beginSession();
+    // outside tests, has the main loop log `compatibilitySummary` (the co-resident tools and event
+    // taps) on category "CompatRadar" once, `compatibilitySummaryDelay` seconds later.
+    static void beginSession(std::function<std::string()> compatibilitySummary = {});
+    static constexpr double compatibilitySummaryDelay = 1.8;
     // Writes the footer, then waits until the file is on disk and closed.
     static void endSession();
     // The session header text (the message of the header line).

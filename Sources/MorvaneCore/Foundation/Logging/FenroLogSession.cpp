@@ -5,8 +5,10 @@
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <fmt/format.h>
 
@@ -52,14 +54,20 @@ std::string FenroLog::sessionHeader() {
     return header;
 }
 
-void FenroLog::beginSession() {
+void FenroLog::beginSession(std::function<std::string()> compatibilitySummary) {
     FenroCrashGuard::install();
     std::string line = formatLine(Level::info, "Session", sessionHeader(), platform::clock().wall());
     bool toFile = static_cast<int>(minimumFileLevel()) <= static_cast<int>(Level::info);
     appendToFlightRecorder(toFile ? line : std::move(line));
     if (toFile) enqueueFileLine(std::move(line));
     purgeExpiredLogFiles();
-    // The compatibility summary of co-resident tools joins here once the radar exists.
+    // Later, so that surveying the other tools costs the start nothing: a timer of the main loop
+    // that already runs, no thread of its own.
+    if (compatibilitySummary && !RuntimeStorage::isTestProcess()) {
+        (void)platform::MainLoop::shared().after(compatibilitySummaryDelay, [summary = std::move(compatibilitySummary)] {
+            info("CompatRadar", summary());
+        });
+    }
 }
 
 void FenroLog::purgeExpiredLogFiles() {

@@ -23,6 +23,7 @@
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 
+#include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -742,7 +743,7 @@ void HomePage::copyShareLink() {
 void HomePage::copyDiagnosticSnapshot() {
     auto s = state_.lock();
     if (!s) return;
-    const std::string text = DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*s, readConfiguration(), {});
+    const std::string text = DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*s, readConfiguration(), ActivationLatencyTracker::shared());
     if (env_.copyText) env_.copyText(QString::fromStdString(text));
     copyDiagnostic_->setText(loc("menu.diagnostic.copied"));
     diagnosticReset_.cancel();
