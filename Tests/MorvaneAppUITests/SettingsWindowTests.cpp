@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
@@ -576,7 +577,9 @@ TEST_F(HomePageCardsTest, TheFirstOpeningWelcomesAndALaterOneWelcomesBack) {
 
 TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     ASSERT_FALSE(configuration.stored.profiles.empty());
-    HomePage page(state, environment());
+    auto env = environment();
+    env.lprojName = [] { return std::string("ja"); };
+    HomePage page(state, env);
     page.resize(800, 1400);
     page.show();
     auto* whatsNew = page.findChild<QWidget*>(QStringLiteral("home.whats_new.card"));
@@ -586,6 +589,15 @@ TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("home.whats_new.try.gesturePacks")), nullptr);
     EXPECT_FALSE(milestone->isHidden()) << "150 gestures while listening is healthy";
     EXPECT_GT(page.frames().milestoneCard.origin.y, page.frames().comfortCard.origin.y);
+    // The card's changelog link says where the visit came from: this card, not the About page.
+    QAbstractButton* changelog = nullptr;
+    for (auto* button : whatsNew->findChildren<QAbstractButton*>()) {
+        if (button->text() == QString::fromStdString(L10n::tr("about.hero.btn_changelog"))) changelog = button;
+    }
+    ASSERT_TRUE(changelog);
+    QTest::mouseClick(changelog, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), MakerSitePages::baseAddress() + "/ja/changelog/?utm_source=linux_app&utm_medium=whats_new");
 
     QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.whats_new.dismiss")), Qt::LeftButton);
     EXPECT_TRUE(whatsNew->isHidden());
