@@ -256,6 +256,29 @@ TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutlin
     EXPECT_TRUE(window->isVisible()) << "the first Escape ends the search only";
 }
 
+// Each arrow press in the search field tells a screen reader the hit it selected (its title and
+// where it is), as the field's accessible description; with the focus in the list nothing is
+// said, and a new query leaves no stale description behind.
+TEST_F(SettingsWindowTest, TheArrowKeysTellAScreenReaderWhichHitIsSelected) {
+    type(QStringLiteral("scroll"));
+    auto* results = window->searchResults();
+    ASSERT_GE(results->entries().size(), 2u);
+    EXPECT_TRUE(window->searchField()->accessibleDescription().isEmpty()) << "typing selects the best hit without a word";
+    const auto said = [&](int row) {
+        const auto& hit = results->entries()[std::size_t(row)];
+        return QString::fromStdString(hit.displayTitle()) + QStringLiteral(", ") + QString::fromStdString(hit.pathText());
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(1));
+    key(Qt::Key_Up);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(0));
+    results->setFocus();
+    results->moveSelection(1);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(0)) << "the list itself has the focus";
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(window->searchField()->accessibleDescription().isEmpty());
+}
+
 // Escape that no control takes closes the window, from the search field or from a page's control;
 // a pop-up's open list takes it for itself.
 TEST_F(SettingsWindowTest, EscapeClosesTheWindow) {
