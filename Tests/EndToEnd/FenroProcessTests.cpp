@@ -1,6 +1,7 @@
 // The real `fenro` program as a user starts it: on the virtual desktop (no X server), and on
 // Xvfb; with an isolated home so that nothing of the user's files is read or written.
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
@@ -216,6 +217,29 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     // Two sessions, two footers: the one that handed over, and the one that quit.
     EXPECT_EQ(count(log, "— Fenro quit —"), 2);
     EXPECT_NE(log.find("received signal 15"), std::string::npos);
+}
+
+// A pack opened from a file manager: the desktop entry hands its file's address to a start of
+// its own (%U), which passes it to the running program; that one reads the file and asks whether
+// to import it. The second start ends at once.
+TEST(FenroProcess, APackOpenedFromTheFileManagerReachesTheRunningProgramsQuestion) {
+    testing::TemporaryDirectory home;
+    FenroProcess first(home.path(), {});
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+    AppProfile profile;
+    profile.appName = "Editor";
+    profile.bundleIdentifier = "com.example.editor";
+    profile.rules.push_back(GestureRule::make(UUID::random(), "Type", "UL", GestureType::mouseStroke("UL"), ActionModel::typeText("hi"), true));
+    const auto pack = FenroPackTransfer::encode(profile, "Shared");
+    ASSERT_TRUE(pack);
+    const auto file = home.path() / "Shared rules.fenropack";
+    std::ofstream(file) << *pack;
+    FenroProcess second(home.path(), {"file://" + (home.path() / "Shared%20rules.fenropack").string()});
+    EXPECT_EQ(second.waitForExit(5s), 0);
+    EXPECT_TRUE(waitForLog(home.path(), "asking whether to import a rule pack rules=1")) << logText(home.path());
+    EXPECT_FALSE(first.waitForExit(100ms).has_value());
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(5s), 0) << stderrText(home.path());
 }
 
 // One remote-pack link is enough to open a question ("download?"); SIGTERM still ends the program,

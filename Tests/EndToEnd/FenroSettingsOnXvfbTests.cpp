@@ -114,6 +114,57 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     EXPECT_TRUE(chord) << "the new rule's Ctrl+K reaches the client\n" << fenro_->log();
 }
 
+// A screen reader on the accessibility bus is told the hit the search field's arrow keys select:
+// the field, which keeps the focus, is described by that hit's title and place, as its row shows
+// them.
+TEST_F(FenroOnXvfbTest, TheSearchFieldsArrowKeysDescribeTheSelectedHitOverTheAccessibilityBus) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    std::optional<FenroAccessibleWindows::Found> field;
+    ASSERT_TRUE(testing::eventually([&] { return (field = windows.find("Search Settings", "AXTextField")).has_value(); },
+                                    5s * testing::slowBuildFactor))
+        << "the search field\n" << fenro_->log();
+    std::this_thread::sleep_for(150ms);
+    click(field->centerX(), field->centerY(), leftButton);
+    std::this_thread::sleep_for(150ms);
+    const auto tap = [&](unsigned keysym) {
+        const auto code = session_->keycodeOf(keysym);
+        ASSERT_TRUE(code) << keysym;
+        session_->key(*code, true);
+        session_->key(*code, false);
+        session_->sync();
+        std::this_thread::sleep_for(40ms * testing::slowBuildFactor);
+    };
+    for (const char c : std::string("scroll")) tap(static_cast<unsigned>(c));
+    std::this_thread::sleep_for(200ms);
+    // Until an arrow key moves the selection the field is described by its tooltip, as always.
+    const std::string tooltip = windows.text(field->element, "AXDescription");
+    EXPECT_EQ(tooltip, "Search Settings (Ctrl+F)") << "typing says nothing";
+    tap(0xff54); // Down
+    std::string said;
+    const bool described = testing::eventually([&] { return (said = windows.text(field->element, "AXDescription")) != tooltip; },
+                                               3s * testing::slowBuildFactor);
+    ASSERT_TRUE(described) << fenro_->log();
+    // Said as the selected row shows it: its title, a comma, and where the setting is.
+    const auto shown = windows.shownTitles();
+    const bool matchesARow = std::any_of(shown.begin(), shown.end(), [&](const std::string& title) {
+        return said.starts_with(title + ", ") && std::find(shown.begin(), shown.end(), said.substr(title.size() + 2)) != shown.end();
+    });
+    EXPECT_TRUE(matchesARow) << said;
+}
 
 // A double click on a rule card's delete button, as a hand makes it: the first click's question
 // comes over the settings window and takes the second click, so one question opens, not two; its

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -62,6 +64,27 @@ TEST(InstalledTreeTests, TheUserGuideIsInstalledWithTheProgram) {
     const fs::path guide = prefix.path() / "share" / "doc" / "fenro" / "USER-GUIDE.md";
     ASSERT_TRUE(fs::is_regular_file(guide));
     EXPECT_EQ(fs::file_size(guide), fs::file_size(fs::path(FENRO_SOURCE_DIR) / "docs" / "USER-GUIDE.md"));
+}
+
+// A double-click on a rule pack or a backup in a file manager opens it with Fenro: the tree
+// declares both file types (the desktop's database, built from it, names them by their
+// extensions) and the desktop entry takes both, as addresses (%U), beside its fenro:// links.
+TEST(InstalledTreeTests, ThePackAndBackupFileTypesAreDeclaredAndTheEntryOpensThem) {
+    testing::TemporaryDirectory prefix;
+    installInto(prefix.path());
+    const fs::path share = prefix.path() / "share";
+    ASSERT_TRUE(fs::is_regular_file(share / "mime" / "packages" / "fenro.xml"));
+    std::ifstream entryFile(share / "applications" / "fenro.desktop");
+    const std::string entry((std::istreambuf_iterator<char>(entryFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/fenro;application/x-fenropack;application/x-fenroconfig;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("/bin/fenro\" %U\n"), std::string::npos) << entry;
+    if (std::system("command -v update-mime-database >/dev/null 2>&1") != 0) GTEST_SKIP() << "update-mime-database is not installed";
+    const std::string build = "update-mime-database '" + (share / "mime").string() + "'";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    std::ifstream globsFile(share / "mime" / "globs2");
+    const std::string globs((std::istreambuf_iterator<char>(globsFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(globs.find(":application/x-fenropack:*.fenropack\n"), std::string::npos) << globs;
+    EXPECT_NE(globs.find(":application/x-fenroconfig:*.fenroconfig\n"), std::string::npos) << globs;
 }
 
 } // namespace

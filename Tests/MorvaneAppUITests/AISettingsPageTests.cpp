@@ -18,6 +18,7 @@
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -300,12 +301,19 @@ TEST_F(AISettingsPageTest, TheSwitchesWriteTheirFlagsAndTheControlsCarryTheirIde
                            "ai.status", "ai.detectOllama", "ai.assistants", "ai.clearKey"})
         EXPECT_TRUE(page->findChild<QWidget*>(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(page->proxyField()->isEnabled());
+    // The address is drawn at 48 % while the proxy is off, whole while it is on.
+    const auto opacity = [&] {
+        const auto* faded = qobject_cast<QGraphicsOpacityEffect*>(page->proxyField()->graphicsEffect());
+        return faded ? faded->opacity() : 1.0;
+    };
     const bool proxy = manager->config().ai.isProxyEnabled;
+    EXPECT_DOUBLE_EQ(opacity(), proxy ? 1.0 : 0.48);
     page->proxyToggle()->setOn(!proxy);
     page->proxyToggled();
     ASSERT_TRUE(pump([&] { return !session().isBusy(); }));
     EXPECT_EQ(manager->config().ai.isProxyEnabled, !proxy);
     EXPECT_EQ(page->proxyField()->isEnabled(), !proxy);
+    EXPECT_DOUBLE_EQ(opacity(), proxy ? 0.48 : 1.0);
 
     // A second page takes the session over; the first one's handlers do nothing from then on.
     auto second = std::make_unique<AISettingsViewController>(state);

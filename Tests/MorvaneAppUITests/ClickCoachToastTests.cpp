@@ -32,6 +32,7 @@ TEST(ClickCoachLayoutTest, WidthByKindBetweenItsFloorAndCeiling) {
         CL::Input in;
         double width;
         double labelWidth;
+        double height = 42;
     };
     auto hintWithButtons = input(CL::Kind::hint, 150);
     hintWithButtons.primaryWidth = 90, hintWithButtons.secondaryWidth = 80, hintWithButtons.gap = 8;
@@ -49,14 +50,20 @@ TEST(ClickCoachLayoutTest, WidthByKindBetweenItsFloorAndCeiling) {
         {"a discovery: text + 14 + adopt + 38", discovery, 300 + 14 + 82 + 38, 434 - 14 - 82 - 22},
         {"a long discovery stops at 820", input(CL::Kind::discovery, 2000), 820, 820 - 14 - 22},
         {"a prompt: text + 14 + buttons + 36", prompt, 300 + 14 + 154 + 36, 504 - 14 - 154 - 24},
-        {"a long prompt stops at 760", input(CL::Kind::prompt, 2000), 760, 760 - 14 - 24},
+        // A prompt too long for its line at 760 takes a second line: 2 × 17 + 16 high.
+        {"a long prompt stops at 760 and wraps", input(CL::Kind::prompt, 2000), 760, 760 - 14 - 24, 50},
     };
     for (const auto& row : rows) {
         const auto l = CL::layout(row.in);
         EXPECT_EQ(l.panel.width(), row.width) << row.name;
-        EXPECT_EQ(l.panel.height(), 42) << row.name;
+        EXPECT_EQ(l.panel.height(), row.height) << row.name;
         EXPECT_EQ(l.label.width(), row.labelWidth) << row.name;
+        EXPECT_EQ(l.lines, row.height > 42 ? 2 : 1) << row.name;
+        EXPECT_EQ(l.label.height(), 17 * l.lines) << row.name;
+        EXPECT_NEAR(l.label.center().y(), row.height / 2, 0.5) << row.name;
     }
+    const auto wrapped = CL::layout(input(CL::Kind::prompt, 2000));
+    EXPECT_EQ(wrapped.panel.bottom(), wrapped.panel.top() + 50);
     auto narrow = input(CL::Kind::hint, 2000);
     narrow.visible = QRectF(0, 0, 250, 600);
     EXPECT_EQ(CL::layout(narrow).panel.width(), 280) << "a narrow screen still gets the 280 floor";
@@ -149,6 +156,20 @@ TEST_F(ClickCoachToastTest, APressHidesTheToastBeforeItsCallbackAndANewerToastOu
     advance(0.3);
     EXPECT_TRUE(toast->isOrderedIn()) << "the old fade's end hides nothing";
     EXPECT_EQ(toast->view().windowOpacity(), 1.0);
+}
+
+// The side-button offer is read whole: its message takes two lines rather than ending in "…".
+TEST_F(ClickCoachToastTest, TheSideButtonOfferShowsItsWholeMessage) {
+    const std::string offer = "Mouse side button detected \u00b7 Turn on Back/Forward or Logitech presets in 1 click";
+    toast->presentActionPrompt(offer, "Set Up", "Dismiss", {400, 300}, 6, [] {}, {});
+    auto* label = toast->view().findChild<QLabel*>(QStringLiteral("clickCoach.message"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromStdString(offer));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of it inside the toast";
+    EXPECT_LE(label->geometry().bottom(), toast->view().height());
+    for (const char* name : {"clickCoach.adopt", "clickCoach.mute"}) {
+        EXPECT_FALSE(child(name)->geometry().intersects(label->geometry())) << name;
+    }
 }
 
 TEST_F(ClickCoachToastTest, ADiscoveryOfABareCloseTitleShowsTheApplicationsScope) {

@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
@@ -254,6 +255,29 @@ TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutlin
     EXPECT_TRUE(results->isHidden());
     EXPECT_FALSE(window->sidebarNavigation()->isHidden());
     EXPECT_TRUE(window->isVisible()) << "the first Escape ends the search only";
+}
+
+// Each arrow press in the search field tells a screen reader the hit it selected (its title and
+// where it is), as the field's accessible description; with the focus in the list nothing is
+// said, and a new query leaves no stale description behind.
+TEST_F(SettingsWindowTest, TheArrowKeysTellAScreenReaderWhichHitIsSelected) {
+    type(QStringLiteral("scroll"));
+    auto* results = window->searchResults();
+    ASSERT_GE(results->entries().size(), 2u);
+    EXPECT_TRUE(window->searchField()->accessibleDescription().isEmpty()) << "typing selects the best hit without a word";
+    const auto said = [&](int row) {
+        const auto& hit = results->entries()[std::size_t(row)];
+        return QString::fromStdString(hit.displayTitle()) + QStringLiteral(", ") + QString::fromStdString(hit.pathText());
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(1));
+    key(Qt::Key_Up);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(0));
+    results->setFocus();
+    results->moveSelection(1);
+    EXPECT_EQ(window->searchField()->accessibleDescription(), said(0)) << "the list itself has the focus";
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(window->searchField()->accessibleDescription().isEmpty());
 }
 
 // Escape that no control takes closes the window, from the search field or from a page's control;
@@ -592,7 +616,9 @@ TEST_F(HomePageCardsTest, TheFirstOpeningWelcomesAndALaterOneWelcomesBack) {
 
 TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     ASSERT_FALSE(configuration.stored.profiles.empty());
-    HomePage page(state, environment());
+    auto env = environment();
+    env.lprojName = [] { return std::string("ja"); };
+    HomePage page(state, env);
     page.resize(800, 1400);
     page.show();
     auto* whatsNew = page.findChild<QWidget*>(QStringLiteral("home.whats_new.card"));
@@ -602,6 +628,15 @@ TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("home.whats_new.try.gesturePacks")), nullptr);
     EXPECT_FALSE(milestone->isHidden()) << "150 gestures while listening is healthy";
     EXPECT_GT(page.frames().milestoneCard.origin.y, page.frames().comfortCard.origin.y);
+    // The card's changelog link says where the visit came from: this card, not the About page.
+    QAbstractButton* changelog = nullptr;
+    for (auto* button : whatsNew->findChildren<QAbstractButton*>()) {
+        if (button->text() == QString::fromStdString(L10n::tr("about.hero.btn_changelog"))) changelog = button;
+    }
+    ASSERT_TRUE(changelog);
+    QTest::mouseClick(changelog, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), MakerSitePages::baseAddress() + "/ja/changelog/?utm_source=linux_app&utm_medium=whats_new");
 
     QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.whats_new.dismiss")), Qt::LeftButton);
     EXPECT_TRUE(whatsNew->isHidden());

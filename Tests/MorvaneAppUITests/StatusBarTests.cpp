@@ -292,6 +292,11 @@ TEST(MakerSitePages, AddressesByLanguage) {
     EXPECT_EQ(MakerSitePages::affiliateProgram(base + "/", "ja"), "https://example.org/ja/affiliates/?utm_source=linux_app&utm_medium=about");
     EXPECT_EQ(MakerSitePages::userManual(base, "en"), "https://example.org/en/?utm_source=linux_app&utm_medium=about#guides");
     EXPECT_EQ(MakerSitePages::changelog(base, "en"), "https://example.org/en/changelog/?utm_source=linux_app&utm_medium=about");
+    EXPECT_EQ(MakerSitePages::whatsNewChangelog(base, "ja"), "https://example.org/ja/changelog/?utm_source=linux_app&utm_medium=whats_new");
+    EXPECT_FALSE(MakerSitePages::whatsNewChangelog("not a url", "en"));
+    // The forum has one address for every language, and none under a base that is no web address.
+    EXPECT_EQ(MakerSitePages::discussionForum(base + "/"), "https://example.org/discussions/");
+    EXPECT_FALSE(MakerSitePages::discussionForum("file:///etc"));
     // A base that is no web address: no changelog, the fixed fallbacks for the others.
     EXPECT_FALSE(MakerSitePages::changelog("not a url", "en"));
     EXPECT_EQ(MakerSitePages::affiliateProgram("file:///etc", "en"), "file:///etc/affiliates/?utm_source=linux_app&utm_medium=about");
@@ -690,8 +695,8 @@ TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("about.resetPermissions")));
     auto* diag = page.findChild<KitLabel*>(QStringLiteral("about.diag.arch_val"));
     EXPECT_EQ(diag->text(), QStringLiteral("x86_64 \u00b7 Test OS"));
-    for (const char* name : {"about.hero.changelog", "about.guide.manual", "about.guide.replay", "about.feedback.site", "about.feedback.affiliate",
-                             "about.feedback.share", "about.feedback.export"}) {
+    for (const char* name : {"about.hero.changelog", "about.guide.manual", "about.guide.replay", "about.feedback.site", "about.feedback.discussions",
+                             "about.feedback.affiliate", "about.feedback.share", "about.feedback.export"}) {
         auto* b = page.findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_TRUE(b) << name;
         click(b);
@@ -699,7 +704,8 @@ TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
     }
     const std::string base = MakerSitePages::baseAddress();
     EXPECT_EQ(ops, (std::vector<std::string>{"openURL " + *MakerSitePages::changelog(base, "ja"), "openURL " + MakerSitePages::userManual(base, "ja"),
-                                             "openURL " + base, "openURL " + MakerSitePages::affiliateProgram(base, "ja"), "copy"}));
+                                             "openURL " + base, "openURL " + base + "/discussions/",
+                                             "openURL " + MakerSitePages::affiliateProgram(base, "ja"), "copy"}));
     EXPECT_EQ(calls("onboarding", "show"), std::vector<std::string>{"force"});
     auto* status = page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"));
     EXPECT_EQ(status->text(), QString::fromStdString(L10n::tr("about.feedback.share_copied")));

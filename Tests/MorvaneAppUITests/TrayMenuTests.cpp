@@ -383,6 +383,21 @@ TEST_F(StatusBarControllerTest, TheMenusTeachItemIsACommandAndEachWarningIsAnIte
     auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), first + QStringLiteral(" · ") + second);
+
+    // The chord, the edge that flips desktops and a competing tool at once: three lines, none
+    // dropped, in the menu and on the card.
+    const QString third = QStringLiteral("Competing tool running (Other)");
+    EXPECT_FALSE(statusWarningText({}));
+    EXPECT_EQ(statusWarningText({first.toStdString()}), first.toStdString());
+    warning = statusWarningText({first.toStdString(), second.toStdString(), third.toStdString()});
+    controller->updateMenu();
+    QAction* last = controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict.3"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text(), third);
+    EXPECT_EQ(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict.2"))->text(), second);
+    label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), first + QStringLiteral(" · ") + second + QStringLiteral(" · ") + third);
 }
 
 // The card's controls and figures are read with names: the listening switch by what it does, the

@@ -84,17 +84,24 @@ TEST(ConfigurationRuleEdits, IgnoredApplicationsAndTheirPolicies) {
     EXPECT_EQ(Edits::setApplicationIgnored("has space", true, config), Error::invalidApplication);
     EXPECT_EQ(Edits::setApplicationIgnored(" com.example.app ", true, config), std::nullopt);
     EXPECT_EQ(Edits::setApplicationIgnored("com.example.app", true, config), std::nullopt);
-    EXPECT_EQ(Edits::setApplicationIgnored("COM.example.app", true, config), std::nullopt);
-    EXPECT_EQ(config.general.ignoredBundleIdentifiers, (std::vector<std::string>{"com.example.app", "COM.example.app"}));
+    EXPECT_EQ(Edits::setApplicationIgnored("COM.example.app", true, config), std::nullopt) << "another spelling is already listed";
+    EXPECT_EQ(config.general.ignoredBundleIdentifiers, std::vector<std::string>{"com.example.app"});
+    EXPECT_EQ(Edits::ignoredEntry(config.general, "Com.Example.APP"), "com.example.app");
     EXPECT_EQ(Edits::setIgnoredAppPolicy("com.example.missing", AppExclusionPolicy::allowAll(), config), Error::targetRemoved);
-    EXPECT_EQ(Edits::setIgnoredAppPolicy("com.example.app", AppExclusionPolicy::allowAll(), config), std::nullopt);
-    EXPECT_TRUE(config.general.ignoredAppPolicies.contains("com.example.app"));
+    EXPECT_EQ(Edits::setIgnoredAppPolicy("COM.example.app", AppExclusionPolicy::allowAll(), config), std::nullopt);
+    EXPECT_EQ(config.general.ignoredAppPolicies.size(), 1u);
+    EXPECT_TRUE(config.general.ignoredAppPolicies.contains("com.example.app")) << "kept under the stored spelling";
     EXPECT_EQ(Edits::setIgnoredAppPolicy("com.example.app", AppExclusionPolicy::blockAll(), config), std::nullopt);
     EXPECT_TRUE(config.general.ignoredAppPolicies.empty());
+    // An import left a second spelling and a policy under a third: removing the application takes
+    // every one of them, so nothing keeps it excluded.
+    config.general.ignoredBundleIdentifiers.push_back("COM.example.app");
+    config.general.ignoredBundleIdentifiers.push_back("org.example.other");
     config.general.ignoredAppPolicies["Com.Example.App"] = AppExclusionPolicy::allowAll();
     EXPECT_EQ(Edits::setApplicationIgnored("com.example.app", false, config), std::nullopt);
-    EXPECT_EQ(config.general.ignoredBundleIdentifiers, std::vector<std::string>{"COM.example.app"});
+    EXPECT_EQ(config.general.ignoredBundleIdentifiers, std::vector<std::string>{"org.example.other"});
     EXPECT_TRUE(config.general.ignoredAppPolicies.empty());
+    EXPECT_FALSE(config.general.exclusionPolicy("com.example.app", std::nullopt, std::nullopt));
 }
 
 TEST(ConfigurationRuleEdits, SideButtonActionsAndApplicationProfiles) {

@@ -204,6 +204,8 @@ void AppState::askPackImport(std::string data) {
                                         : std::expected<PackMergePreview, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
     if (!preview) return failImport(preview.error().description());
     const auto alert = packImportAlert(*preview);
+    FenroLog::info("Import", "asking whether to import a rule pack rules=" + std::to_string(preview->totalRuleCount) +
+                                 " scripts=" + std::to_string(preview->scriptActionCount));
     const bool offersOverwrite = preview->skippedConflictCount > 0;
     // The answer keeps the pack only while an overwrite may still ask for its second preview.
     if (!offersOverwrite) std::string().swap(data);

@@ -81,28 +81,35 @@ std::optional<ConfigurationEditError> applyRuleEdit(const GestureRule& newRule, 
     return std::nullopt;
 }
 
+std::optional<std::string> ignoredEntry(const GeneralSettings& general, std::string_view bundleIdentifier) {
+    const auto& list = general.ignoredBundleIdentifiers;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const std::string& entry) {
+        return ExclusionText::equalsIgnoringCase(entry, bundleIdentifier);
+    });
+    if (found == list.end()) return std::nullopt;
+    return *found;
+}
+
 std::optional<ConfigurationEditError> setApplicationIgnored(std::string_view bundleIdentifier, bool ignored, AppConfig& config) {
     auto& list = config.general.ignoredBundleIdentifiers;
     if (ignored) {
         const auto selection = ApplicationSelection::validated(bundleIdentifier, std::nullopt);
         if (!selection || isOwnApplication(selection->bundleIdentifier)) return ConfigurationEditError::invalidApplication;
-        if (std::find(list.begin(), list.end(), selection->bundleIdentifier) == list.end()) list.push_back(selection->bundleIdentifier);
+        if (!ignoredEntry(config.general, selection->bundleIdentifier)) list.push_back(selection->bundleIdentifier);
         return std::nullopt;
     }
-    std::erase(list, std::string(bundleIdentifier));
-    std::erase_if(config.general.ignoredAppPolicies,
-                  [&](const auto& entry) { return ExclusionText::equalsIgnoringCase(entry.first, bundleIdentifier); });
+    const auto matches = [&](const std::string& entry) { return ExclusionText::equalsIgnoringCase(entry, bundleIdentifier); };
+    std::erase_if(list, matches);
+    std::erase_if(config.general.ignoredAppPolicies, [&](const auto& entry) { return matches(entry.first); });
     return std::nullopt;
 }
 
 std::optional<ConfigurationEditError> setIgnoredAppPolicy(std::string_view bundleIdentifier, const AppExclusionPolicy& policy,
                                                           AppConfig& config) {
-    const auto& list = config.general.ignoredBundleIdentifiers;
-    const auto found = std::find(list.begin(), list.end(), bundleIdentifier);
-    if (found == list.end()) return ConfigurationEditError::targetRemoved;
-    const std::string stored = *found;
-    std::erase_if(config.general.ignoredAppPolicies, [&](const auto& entry) { return ExclusionText::equalsIgnoringCase(entry.first, stored); });
-    if (!policy.isBlockAll()) config.general.ignoredAppPolicies[stored] = policy;
+    const auto stored = ignoredEntry(config.general, bundleIdentifier);
+    if (!stored) return ConfigurationEditError::targetRemoved;
+    std::erase_if(config.general.ignoredAppPolicies, [&](const auto& entry) { return ExclusionText::equalsIgnoringCase(entry.first, *stored); });
+    if (!policy.isBlockAll()) config.general.ignoredAppPolicies[*stored] = policy;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -23,8 +24,11 @@ namespace ConfigurationRuleEdits {
 std::optional<ConfigurationEditError> applyRuleEdit(const GestureRule& rule, const UUID& profileID,
                                                     const std::optional<GestureRule>& expected, AppConfig& config);
 
-// Adds (true) or removes (false) an application of the ignored list; removing also drops its
-// policies (keys compared ignoring case).
+// The ignored list's entry for an application, compared ignoring letter case (an import may have
+// left another spelling beside the one the page added); none when it is not listed.
+std::optional<std::string> ignoredEntry(const GeneralSettings& general, std::string_view bundleIdentifier);
+// Adds (true) an application to the ignored list unless a spelling of it is there, or removes
+// (false) every spelling of it with its policies (identifiers and keys compared ignoring case).
 std::optional<ConfigurationEditError> setApplicationIgnored(std::string_view bundleIdentifier, bool ignored, AppConfig& config);
 // The policy of an ignored application; a block-everything policy is stored as no entry.
 std::optional<ConfigurationEditError> setIgnoredAppPolicy(std::string_view bundleIdentifier, const AppExclusionPolicy& policy,

@@ -241,11 +241,16 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return snapshot->windowFrame(id);
     };
     io.liveSingleWindowFrame = [](std::uint32_t id) { return LiveSingleWindowGeometry::liveWindowFrame(id); };
+    // From the input-window snapshot, not a fresh window list: the tap thread does not wait on the
+    // server. The program's own windows are never this fallback's target.
     io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
-        for (const auto& window : snapshotWindowsAt(point, ownPid())) {
-            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.window.id, window.window.pid, window.window.frame};
-        }
-        return std::nullopt;
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        if (!snapshot) return std::nullopt;
+        auto facts = LiveSingleWindowGeometry::liveTopWindowFacts();
+        facts.skipsOwnWindows = true;
+        const auto top = LiveSingleWindowGeometry::topStandardWindow(*snapshot, point, facts);
+        if (!top) return std::nullopt;
+        return EventTapWindowAt{top->id, top->pid, top->frame};
     };
     io.initialWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
         const auto window = liveInitialWindowAt(point);

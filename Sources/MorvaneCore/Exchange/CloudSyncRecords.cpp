@@ -134,7 +134,8 @@ std::string deviceNameFrom(std::optional<std::string> prettyName, std::optional<
     if (hostName) {
         std::string trimmed = UnicodeText::trimmed(*hostName);
         if (!trimmed.empty()) {
-            for (auto at = trimmed.find(".local"); at != std::string::npos; at = trimmed.find(".local")) trimmed.erase(at, 6);
+            // The mDNS suffix goes; a ".local" inside a name ("box.localdomain") is part of it.
+            if (trimmed.ends_with(".local")) trimmed.erase(trimmed.size() - 6);
             return trimmed;
         }
     }

@@ -227,7 +227,7 @@ struct CloudSyncEnvelope {
 std::expected<std::pair<AppConfig, std::optional<CloudSyncMetadata>>, CloudSyncFailure> decodeCloudPayload(std::string_view data);
 
 // The name of this machine written into envelopes: the pretty host name of the machine's own
-// settings, else the host name without ".local", else "Linux".
+// settings, else the host name without a trailing ".local", else "Linux".
 std::string currentDeviceName();
 // The same from given names (either may be missing).
 std::string deviceNameFrom(std::optional<std::string> prettyName, std::optional<std::string> hostName);

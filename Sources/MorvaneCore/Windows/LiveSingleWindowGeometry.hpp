@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Windows/CachedInputWindows.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/WindowServer.hpp"
@@ -34,12 +35,19 @@ std::optional<TopWindow> liveTopStandardWindow(platform::Point point);
 struct TopWindowFacts {
     platform::ProcessID ownPID = 0;
     std::set<std::uint32_t> ignoredOwnWindowIDs;
+    // Every window of the own process is passed over, not only the ignored ones.
+    bool skipsOwnWindows = false;
     std::set<std::int32_t> overlayPIDs;
     // Bundle identifier and name of a process, as far as known.
     std::function<std::pair<std::optional<std::string>, std::optional<std::string>>(platform::ProcessID)> process;
 };
 std::optional<TopWindow> topStandardWindow(const std::vector<platform::WindowRow>& rows, platform::Point point,
                                            const TopWindowFacts& facts);
+// The same rule over the rows an input-window snapshot parsed when it was made (level 0 ones, the
+// layer, alpha and identity checks already passed), so the tap thread parses no row again.
+std::optional<TopWindow> topStandardWindow(const CachedInputWindows& snapshot, platform::Point point, const TopWindowFacts& facts);
+// The facts of the running program, read from the main-thread snapshot cache under its lock.
+TopWindowFacts liveTopWindowFacts();
 
 } // namespace LiveSingleWindowGeometry
 

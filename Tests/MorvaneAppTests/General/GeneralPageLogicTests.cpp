@@ -271,6 +271,16 @@ TEST(GeneralPageLogic, ExcludedListChangesEditTheStoredListAndTellWhetherTheySta
     EXPECT_TRUE(config.general.ignoredAppPolicies.empty());
     EXPECT_EQ(game.apply(config, false), ConfigurationEditError::targetRemoved) << "a policy for a removed application";
 
+    // The page's own removal of an application an import listed in two spellings stands: both go.
+    config.general.ignoredBundleIdentifiers = {"org.example.game", "ORG.Example.Game"};
+    auto removeBoth = ignoredAppChange("org.example.game", false, "Game");
+    ASSERT_FALSE(removeBoth.apply(config, false));
+    EXPECT_TRUE(config.general.ignoredBundleIdentifiers.empty());
+    EXPECT_TRUE(removeBoth.matches(config));
+    EXPECT_TRUE(ignoredAppChange("Org.Example.GAME", false, "Game").matches(config));
+    config.general.ignoredBundleIdentifiers = {"ORG.Example.Game"};
+    EXPECT_TRUE(add.matches(config)) << "listed under another spelling";
+
     AppConfig self;
     auto own = ignoredAppChange(std::string(ApplicationIdentity::bundleIdentifier), true, "Fenro");
     EXPECT_EQ(own.apply(self, false), ConfigurationEditError::invalidApplication);

@@ -792,7 +792,15 @@ TEST_F(EnglishTexts, PulledPayloadsAreReadLikeImports) {
     EXPECT_EQ((CloudItemUploadInspection{true, true, false, std::nullopt}).resolvedUploadState(), CloudUploadState::uploaded);
     EXPECT_FALSE(cloudUploadStateFromString("Uploaded"));
     EXPECT_EQ(cloudUploadStateFromString("localOnlyUnverified"), CloudUploadState::localOnlyUnverified);
-    EXPECT_EQ(deviceNameFrom("  ", "studio.local"), "studio");
+    struct HostRow {
+        const char* host;
+        const char* device;
+    };
+    // Only the mDNS suffix at the end goes: a ".local" inside the name is part of it.
+    for (const auto& row : {HostRow{"studio.local", "studio"}, HostRow{"box.localdomain", "box.localdomain"},
+                            HostRow{"my.local.lan", "my.local.lan"}, HostRow{"a.local.local", "a.local"}, HostRow{".local", ""}}) {
+        EXPECT_EQ(deviceNameFrom("  ", std::string(row.host)), row.device) << row.host;
+    }
     EXPECT_EQ(deviceNameFrom(" Ann's Desk ", "x"), "Ann's Desk");
     EXPECT_EQ(deviceNameFrom(std::nullopt, " "), "Linux");
 }

@@ -64,5 +64,33 @@ TEST(LiveSingleWindowGeometry, TopStandardWindowSkipsWhatCannotBeDragged) {
     EXPECT_EQ(top->pid, 12);
 }
 
+// The drag's fallback reads the input snapshot the tap side keeps, by the same rule: a press over
+// a small window or an overlay in front moves the large window behind, never the small one.
+TEST(LiveSingleWindowGeometry, TheSnapshotsTopStandardWindowPassesOverSmallWindowsAndOverlays) {
+    const Rect large{{100, 100}, {800, 600}};
+    struct Case {
+        const char* name;
+        WindowRow front;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"a window smaller than 120 wide", row(2, 11, {{200, 200}, {119, 300}}), 4},
+        {"a window lower than 72", row(2, 11, {{200, 200}, {300, 71}}), 4},
+        {"an overlay's window", row(2, 30, {{0, 0}, {1440, 900}}), 4},
+        {"a window of the program itself", row(2, 500, {{200, 200}, {300, 300}}), 4},
+        {"a pop-up level window", row(2, 11, {{200, 200}, {300, 300}}, 101), 4},
+        {"a window of 120 × 72 is a target", row(2, 11, {{200, 200}, {120, 72}}), 2},
+    };
+    LiveSingleWindowGeometry::TopWindowFacts facts{.ownPID = 500, .skipsOwnWindows = true, .overlayPIDs = {30}};
+    for (const auto& c : cases) {
+        const auto snapshot = CachedInputWindows::make({c.front, row(4, 12, large)}, {{{0, 0}, {1440, 900}}}, {250, 250});
+        const auto top = LiveSingleWindowGeometry::topStandardWindow(snapshot, {250, 250}, facts);
+        ASSERT_TRUE(top) << c.name;
+        EXPECT_EQ(top->id, c.expected) << c.name;
+    }
+    const auto snapshot = CachedInputWindows::make({row(4, 12, large)}, {{{0, 0}, {1440, 900}}}, {250, 250});
+    EXPECT_FALSE(LiveSingleWindowGeometry::topStandardWindow(snapshot, {50, 50}, facts)) << "no window under the point";
+}
+
 } // namespace
 } // namespace morvane

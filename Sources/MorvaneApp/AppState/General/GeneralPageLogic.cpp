@@ -233,7 +233,7 @@ SettingsChange configEditChange(std::string key, std::string label, ConfigEdit e
 }
 
 bool listsIdentifier(const AppConfig& config, std::string_view identifier) {
-    return std::ranges::find(config.general.ignoredBundleIdentifiers, identifier) != config.general.ignoredBundleIdentifiers.end();
+    return ConfigurationRuleEdits::ignoredEntry(config.general, identifier).has_value();
 }
 
 } // namespace

@@ -30,6 +30,22 @@ const FontSpec messageFont{12.5, FontWeight::semibold, false};
 
 bool composited() { return !OverlayWindow::isX11() || OverlayWindow::compositorActive(); }
 
+// The message as it fits `lines` lines of `width`, broken at words, with an ellipsis when it does
+// not fit whole.
+QString fittedMessage(const QString& message, const QFont& font, double width, int lines) {
+    const QFontMetricsF metrics(font);
+    if (lines <= 1) return metrics.elidedText(message, Qt::ElideRight, width);
+    const auto fits = [&](const QString& text) {
+        return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height() < (lines + 0.5) * metrics.lineSpacing();
+    };
+    if (fits(message)) return message;
+    for (double budget = width * lines; budget > width; budget -= 12) {
+        const QString shorter = metrics.elidedText(message, Qt::ElideRight, budget);
+        if (fits(shorter)) return shorter;
+    }
+    return metrics.elidedText(message, Qt::ElideRight, width);
+}
+
 OverlayWindowPolicy policyFor(bool takesClicks) {
     return takesClicks ? OverlayWindowPolicy::panel(HUDWindowLevel::interactive) : OverlayWindowPolicy::overlay(HUDWindowLevel::interactive);
 }
@@ -64,7 +80,7 @@ Layout layout(const Input& in) {
         labelX = 14;
         break;
     }
-    const double W = std::min(maximum, std::max(desired, minimum));
+    double W = std::min(maximum, std::max(desired, minimum));
     double labelWidth = 0;
     switch (in.kind) {
     case Kind::hint: labelWidth = W - L - 14 - (B > 0 ? B + 16 : 0); break;
@@ -74,25 +90,36 @@ Layout layout(const Input& in) {
     Layout out;
     if (PW > 0) out.pill = QRectF(12, 10, PW, 22);
     const double LH = std::max(in.labelHeight, 1.0);
-    out.label = QRectF(labelX, std::round((height - LH) / 2), std::max(labelWidth, 80.0), LH);
+    labelWidth = std::max(labelWidth, 80.0);
+    // A prompt is an offer to be read whole (the side-button offer names what one click turns on):
+    // one too long for a line at the widest toast takes two lines of about half its width each
+    // (48 more for where the words break), not an ellipsis.
+    if (in.kind == Kind::prompt && in.textWidth > labelWidth) {
+        out.lines = 2;
+        labelWidth = std::max(std::min(labelWidth, std::ceil(in.textWidth / 2) + 48), 80.0);
+        W = std::max(minimum, labelWidth + 14 + B + 24);
+    }
+    const double H = out.lines > 1 ? std::max(height, std::ceil(2 * LH) + 16) : height;
+    out.label = QRectF(labelX, std::round((H - out.lines * LH) / 2), labelWidth, out.lines * LH);
+    const double buttonY = std::round((H - 26) / 2);
     double x = W - 12;
     if (S > 0) {
         x -= S;
-        out.secondary = QRectF(x, 8, std::max(S, 0.0), 26);
+        out.secondary = QRectF(x, buttonY, std::max(S, 0.0), 26);
         x -= 8;
     }
     if (P > 0) {
         x -= P;
-        out.primary = QRectF(x, 8, std::max(P, 0.0), 26);
+        out.primary = QRectF(x, buttonY, std::max(P, 0.0), 26);
     }
     // The toast's top edge 12 points below the pointer, kept 8 points inside the work area; the
     // left and top edges win on a work area too small for it.
     double X = in.pointer.x() + 16, Y = in.pointer.y() + 12;
     X = std::max(X, V.left() + 8);
     X = std::min(X, V.right() - W - 8);
-    Y = std::min(Y, V.bottom() - height - 8);
+    Y = std::min(Y, V.bottom() - H - 8);
     Y = std::max(Y, V.top() + 8);
-    out.panel = QRectF(X, Y, W, height);
+    out.panel = QRectF(X, Y, W, H);
     return out;
 }
 
@@ -254,8 +281,9 @@ void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, st
     container_->setGeometry(QRect(QPoint(0, 0), l.panel.size().toSize()));
     if (l.pill) pill_->move(l.pill->topLeft().toPoint());
     label_->setGeometry(l.label.toRect());
-    // Too long a message ends in an ellipsis.
-    label_->setText(QFontMetricsF(label_->font()).elidedText(setup.message, Qt::ElideRight, l.label.width()));
+    // Too long a message ends in an ellipsis: on its one line, or where the lines it may take end.
+    label_->setWordWrap(l.lines > 1);
+    label_->setText(fittedMessage(setup.message, label_->font(), l.label.width(), l.lines));
     label_->setToolTip(setup.message);
     primary_->setVisible(hasPrimary && l.primary);
     if (l.primary) primary_->setGeometry(l.primary->toRect());

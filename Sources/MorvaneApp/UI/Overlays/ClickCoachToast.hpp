@@ -42,6 +42,8 @@ struct Layout {
     QRectF panel;
     std::optional<QRectF> pill, primary, secondary;
     QRectF label;
+    // The lines the message takes: a prompt too long for one line at its widest takes two.
+    int lines = 1;
 };
 Layout layout(const Input& input);
 // How long each presentation stays before it fades.

@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/ScreenReaderAnnouncement.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
@@ -209,6 +210,10 @@ void SettingsWindow::buildInterface() {
     subtabDivider_ = new ModernHairlineDivider(subtabHeader_);
     subtabHeader_->hide();
     edgeHairline_ = new ModernHairlineDivider(this);
+    // The arrow keys in the search field move the selection in the list: a screen reader is told
+    // the hit now selected, said as the field's description; a new query clears it.
+    searchResults_->announce = [field = QPointer<QWidget>(searchField_)](const QString& text) { announceToScreenReader(field, text); };
+    connect(searchField_, &QLineEdit::textChanged, searchField_, [field = searchField_] { announceToScreenReader(field, QString()); });
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { focusSettingsSearch(); });
 }

@@ -272,6 +272,11 @@ void AboutPage::build() {
     add(E::feedbackSite, button("about.feedback.btn_site", ModernGlassButtonKind::secondary, nullptr, 14, feedback,
                                 [this] { openLink(MakerSitePages::baseAddress()); }),
         feedback, "about.feedback.site");
+    add(E::feedbackDiscussions, button("about.feedback.btn_discussions", ModernGlassButtonKind::secondary, "bubble.left.and.bubble.right", 11.5,
+                                       feedback, [this] {
+            if (auto url = MakerSitePages::discussionForum(MakerSitePages::baseAddress())) openLink(*url);
+        }),
+        feedback, "about.feedback.discussions");
     add(E::feedbackShare, button("about.feedback.btn_share", ModernGlassButtonKind::secondary, "square.and.arrow.up", 11.5, feedback, [this] {
             const std::string link = MakerSitePages::shareLink(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en");
             if (env_.copyText) env_.copyText(L10n::tr("share.referral.copy_text_fmt", link));

@@ -12,6 +12,7 @@ namespace morvane::app::MakerSitePages {
 namespace {
 
 constexpr std::string_view aboutTags = "utm_source=linux_app&utm_medium=about";
+constexpr std::string_view whatsNewTags = "utm_source=linux_app&utm_medium=whats_new";
 
 bool isWebAddress(std::string_view base) {
     const auto rest = [&](std::string_view scheme) { return base.starts_with(scheme) && base.size() > scheme.size(); };
@@ -36,9 +37,19 @@ std::string_view languageSegment(std::string_view lproj) {
     return "/";
 }
 
-std::optional<std::string> changelog(std::string_view base, std::string_view lproj) {
+namespace {
+
+std::optional<std::string> changelogTagged(std::string_view base, std::string_view lproj, std::string_view tags) {
     if (!isWebAddress(base)) return std::nullopt;
-    return trimmed(base) + std::string(languageSegment(lproj)) + "changelog/?" + std::string(aboutTags);
+    return trimmed(base) + std::string(languageSegment(lproj)) + "changelog/?" + std::string(tags);
+}
+
+} // namespace
+
+std::optional<std::string> changelog(std::string_view base, std::string_view lproj) { return changelogTagged(base, lproj, aboutTags); }
+
+std::optional<std::string> whatsNewChangelog(std::string_view base, std::string_view lproj) {
+    return changelogTagged(base, lproj, whatsNewTags);
 }
 
 std::string userManual(std::string_view base, std::string_view lproj) {
@@ -62,6 +73,11 @@ std::optional<std::filesystem::path> installedUserGuide(const std::optional<std:
 std::string affiliateProgram(std::string_view base, std::string_view lproj) {
     if (!isWebAddress(base)) return std::string(base) + "/affiliates/?" + std::string(aboutTags);
     return trimmed(base) + std::string(languageSegment(lproj)) + "affiliates/?" + std::string(aboutTags);
+}
+
+std::optional<std::string> discussionForum(std::string_view base) {
+    if (!isWebAddress(base)) return std::nullopt;
+    return trimmed(base) + "/discussions/";
 }
 
 std::string shareLink(std::string_view base, std::string_view lproj) {

@@ -20,6 +20,8 @@ std::string_view languageSegment(std::string_view lprojName);
 
 // Every builder answers none when the base is not an http(s) address.
 std::optional<std::string> changelog(std::string_view base, std::string_view lprojName);
+// The same page as the home page's what's-new card links it (tagged as coming from that card).
+std::optional<std::string> whatsNewChangelog(std::string_view base, std::string_view lprojName);
 // The user manual and the affiliate page fall back to fixed forms under the base.
 std::string userManual(std::string_view base, std::string_view lprojName);
 // The user guide installed with the program: "<prefix>/share/doc/fenro/USER-GUIDE.md" beside the
@@ -32,6 +34,8 @@ std::optional<std::filesystem::path> installedUserGuide(
         return std::filesystem::is_regular_file(p, error);
     });
 std::string affiliateProgram(std::string_view base, std::string_view lprojName);
+// The product's public discussion forum, "<base>/discussions/": one address for every language.
+std::optional<std::string> discussionForum(std::string_view base);
 std::string shareLink(std::string_view base, std::string_view lprojName);
 
 } // namespace MakerSitePages

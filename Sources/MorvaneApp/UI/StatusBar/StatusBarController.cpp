@@ -233,9 +233,7 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         }
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
         if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
-        if (parts.empty()) return std::nullopt;
-        // A line each: the menu lists them as items of their own, the card's strip joins them.
-        return parts.size() == 1 ? parts.front() : parts.front() + "\n" + parts.back();
+        return statusWarningText(parts);
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
     env.beginClickTeach = [weak] {

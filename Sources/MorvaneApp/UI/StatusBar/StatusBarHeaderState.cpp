@@ -112,4 +112,11 @@ std::optional<SwitcherHotkeyConflict> HeldHotkeyConflict::update(const WindowSwi
     return held_;
 }
 
+std::optional<std::string> statusWarningText(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return std::nullopt;
+    std::string text = warnings.front();
+    for (std::size_t i = 1; i < warnings.size(); ++i) text += "\n" + warnings[i];
+    return text;
+}
+
 } // namespace morvane::app

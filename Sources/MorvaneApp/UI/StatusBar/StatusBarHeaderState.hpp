@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane::app {
 
@@ -85,6 +87,10 @@ struct UpdateLine {
     bool busy;
 };
 UpdateLine updateLine(bool checking, bool updating);
+
+// The status warnings as one text, a line each in the order given (the menu lists every line as
+// an item of its own, the card's strip joins them); none without any.
+std::optional<std::string> statusWarningText(const std::vector<std::string>& warnings);
 
 // How the tray icon is drawn and described.
 enum class TrayIconTint { normal, attention, paused };

@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
@@ -444,6 +445,12 @@ void AISettingsViewController::renderFlags() {
     const bool proxyOn = edits_->displayedFlagValue(AISettingsFlag::proxy);
     proxyToggle_->setOn(proxyOn);
     proxyField_->setEnabled(proxyOn && !reloading);
+    // With the proxy off the address is drawn faded, not only greyed; a reload alone does not fade it.
+    if (proxyOn) {
+        if (proxyField_->graphicsEffect()) proxyField_->setGraphicsEffect(nullptr);
+    } else if (!proxyField_->graphicsEffect()) {
+        new KitOpacityEffect(proxyField_, 0.48);
+    }
 }
 
 void AISettingsViewController::setStatus(const QString& text, KitColor color) {

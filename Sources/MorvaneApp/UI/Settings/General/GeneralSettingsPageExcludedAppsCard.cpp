@@ -4,6 +4,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -404,8 +405,8 @@ void GeneralSettingsPage::showIgnoredStatus(const QString& message, bool isError
 
 void GeneralSettingsPage::addIgnoredApplication(const ApplicationSelection& selection) {
     if (state_.expired()) return;
-    const auto before = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get()).ignoredBundleIdentifiers;
-    const bool already = std::ranges::find(before, selection.bundleIdentifier) != before.end();
+    const auto before = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get());
+    const bool already = ConfigurationRuleEdits::ignoredEntry(before, selection.bundleIdentifier).has_value();
     const QString success = qs(L10n::tr(already ? "general.ignored_apps.already_added" : "general.ignored_apps.added", selection.name));
     submitIgnoredEdit(GeneralPageLogic::ignoredAppChange(selection.bundleIdentifier, true, selection.name), success, selection.bundleIdentifier);
 }

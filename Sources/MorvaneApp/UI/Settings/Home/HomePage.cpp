@@ -217,7 +217,7 @@ void HomePage::buildOptionalCards() {
     whatsNewBody_ = ModernUI::makeWrappingLabel(QString(), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, whatsNewCard_);
     whatsNewChangelog_ = makeButton(loc("about.hero.btn_changelog"), "list.bullet.rectangle", 11.5, KitControlSize::small, whatsNewCard_);
     connect(whatsNewChangelog_, &QAbstractButton::clicked, this, [this] {
-        if (auto url = MakerSitePages::changelog(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en")) {
+        if (auto url = MakerSitePages::whatsNewChangelog(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en")) {
             if (env_.openExternalURL) env_.openExternalURL(*url);
         }
     });
