@@ -96,7 +96,7 @@ TEST_F(ToastTest, AChordAnotherProgramHoldsIsSaidOnceAndThePauseToastNamesTheTra
     // Paused meanwhile (from Fenro's own window, say), the toast points at the tray, not at a
     // chord that reaches another program.
     state->handleEmergencyShortcut(Action::togglePauseListening);
-    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused_tray"));
+    EXPECT_EQ(toasts("showCompleted").back(), L10n::tr("hud.emergency.paused_tray"));
     clock().advance(0.3);
     state->handleEmergencyShortcut(Action::togglePauseListening);
 
@@ -104,14 +104,14 @@ TEST_F(ToastTest, AChordAnotherProgramHoldsIsSaidOnceAndThePauseToastNamesTheTra
     state->emergencyChordsHeldElsewhere({});
     clock().advance(0.3);
     state->handleEmergencyShortcut(Action::togglePauseListening);
-    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused"));
+    EXPECT_EQ(toasts("showCompleted").back(), L10n::tr("hud.emergency.paused"));
     state->emergencyChordsHeldElsewhere({Action::openSettings});
     EXPECT_EQ(toasts("showError").size(), 3u);
     clock().advance(0.3);
     state->handleEmergencyShortcut(Action::togglePauseListening);
     clock().advance(0.3);
     state->handleEmergencyShortcut(Action::togglePauseListening);
-    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.paused")) << "the settings chord alone leaves the pause chord's words";
+    EXPECT_EQ(toasts("showCompleted").back(), L10n::tr("hud.emergency.paused")) << "the settings chord alone leaves the pause chord's words";
     platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
 }
 
