@@ -332,8 +332,12 @@ struct SecretServiceBackend::Impl {
         --read->waiting;
         if (answered) return *read->answer;
         if (const auto it = kept.find(item); it != kept.end()) return it->second;
-        return std::unexpected(SecretStatus::timedOut);
+        return std::unexpected(unanswered());
     }
+
+    // With `mutex` held: what a call its caller gave up on answers. Late, once a service is
+    // known to be there; until then (the bus itself silent) none is.
+    SecretStatus unanswered() const { return reachable ? SecretStatus::timedOut : SecretStatus::notAvailable; }
 
     // With `mutex` held.
     void enqueue(Lane& lane, std::shared_ptr<Job> job) {
@@ -373,7 +377,9 @@ struct SecretServiceBackend::Impl {
             std::lock_guard lock(mutex);
             supersede(item);
         }
-        return call<SecretStatus>(client, std::move(work)).value_or(SecretStatus::timedOut);
+        if (const auto answer = call<SecretStatus>(client, std::move(work))) return *answer;
+        std::lock_guard lock(mutex);
+        return unanswered();
     }
 
     void serve(Lane& lane) {

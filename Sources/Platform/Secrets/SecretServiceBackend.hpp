@@ -16,9 +16,10 @@ namespace morvane::platform {
 // not asked about again. The client library is opened with the first secret read, written or
 // removed, not by that question. Every call returns within the time-out, from any thread: the
 // bus is asked on the back-end's own thread, one question at a time, and a caller queued behind
-// another's question still gives up at its own time-out, answering `timedOut`. A write or a
-// removal its caller stopped waiting for is cancelled. The opening and a read go on behind their
-// callers (a keyring that is busy or prompts for its password answers late), each call for up to
+// another's question still gives up at its own time-out, answering `timedOut` (`notAvailable`
+// while the bus has not yet said that a service is there). A write or a removal its caller
+// stopped waiting for is cancelled. The opening and a read go on behind their callers (a keyring
+// that is busy or prompts for its password answers late), each call for up to
 // `Options::answerSeconds`: callers asking for an item whose read is under way wait for that
 // read, and what a read answers after its last caller gave up is kept for the item, given by the
 // next read of it that the keyring again does not answer in time (a read answered in time, a
