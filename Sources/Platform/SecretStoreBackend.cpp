@@ -11,6 +11,7 @@ std::string_view toString(SecretStatus status) {
     case SecretStatus::interactionNotAllowed: return "interactionNotAllowed";
     case SecretStatus::invalidOwnerEdit: return "invalidOwnerEdit";
     case SecretStatus::notAvailable: return "notAvailable";
+    case SecretStatus::timedOut: return "timedOut";
     case SecretStatus::invalidParameter: return "invalidParameter";
     }
     return "unknown";

@@ -20,6 +20,9 @@ enum class SecretStatus : std::int32_t {
     interactionNotAllowed = -25308, // the store is locked and may not ask the user
     invalidOwnerEdit = -25244,
     notAvailable = -25291,          // no store is reachable, or this back-end refuses every call
+    // The store did not answer within the caller's time-out; a back-end that goes on asking
+    // behind the caller keeps what comes for the next call.
+    timedOut = -25297,
     invalidParameter = -50,
 };
 

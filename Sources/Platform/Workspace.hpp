@@ -87,6 +87,12 @@ public:
     // Opens an address with the application that handles its scheme; false when none does or the
     // address is malformed.
     virtual bool openURL(const std::string& url) = 0;
+    // Opens the address as openURL does and answers on the main loop whether the opener said it
+    // succeeded: false when the address could not be handed over or the opener exited with a
+    // failure (a handler that is missing or failed). An opener that stays, as one running a
+    // browser in its foreground does, answers when it ends. Never blocks. This default answers
+    // what openURL gives.
+    virtual void openURLAndAnswer(const std::string& url, std::function<void(bool opened)> answer);
 
     virtual ObserverID observe(NotificationHandler handler) = 0;
     // `name` and `object` filter when given.

@@ -1,13 +1,14 @@
 // The real fenro started in a new user's HOME stores one AI state: the switch its settings page
 // shows ("Smart Gesture Guide", the assistants switch) and the switch its requests are gated by
 // agree, so a connection entered there and consented to is used without switching anything off
-// and on again.
+// and on again. And its saved key, kept by a keyring that answers late, reaches the service.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/AtSpiTestSession.hpp"
 #include "Support/FenroAccessibleWindows.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/LateKeyringStandIn.hpp"
 #include "Support/LocalHttpServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -29,6 +30,65 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A control of the settings window, once it is shown.
+std::optional<testing::FenroAccessibleWindows::Found> findInPreferences(testing::FenroAccessibleWindows& windows, const std::string& name) {
+    std::optional<testing::FenroAccessibleWindows::Found> found;
+    testing::eventually([&] { return (found = windows.find(name, "", "Fenro - Preferences")).has_value(); }, 5s * testing::slowBuildFactor);
+    return found;
+}
+
+void clickAt(testing::X11TestSession& x11, int x, int y) {
+    x11.moveTo(x, y);
+    x11.sync();
+    std::this_thread::sleep_for(40ms);
+    x11.button(1, true);
+    x11.sync();
+    std::this_thread::sleep_for(30ms);
+    x11.button(1, false);
+    x11.sync();
+    std::this_thread::sleep_for(300ms);
+}
+
+// In the settings window a second start opened: the AI page, scrolled until its Test Connection
+// button is in view; the button, or none (the test has failed).
+std::optional<testing::FenroAccessibleWindows::Found> showTestConnection(testing::X11TestSession& x11, testing::FenroAccessibleWindows& windows) {
+    const auto preferences = findInPreferences(windows, "Preferences & About");
+    if (!preferences) {
+        ADD_FAILURE() << "no Preferences & About";
+        return std::nullopt;
+    }
+    clickAt(x11, preferences->centerX(), preferences->centerY());
+    // The page's tabs are segments of one painted bar; the AI tab is the last, at the top of the
+    // content, found from the sidebar's first row (the offsets measured with this machine's fonts).
+    const auto homeRow = findInPreferences(windows, "Home");
+    if (!homeRow) {
+        ADD_FAILURE() << "no Home row";
+        return std::nullopt;
+    }
+    clickAt(x11, int(homeRow->frame.origin.x) - 12 + 755, int(homeRow->frame.origin.y) - 130 + 27);
+    if (!findInPreferences(windows, "Test Connection")) {
+        ADD_FAILURE() << "the AI page is not shown";
+        return std::nullopt;
+    }
+    // The button is below the first screenful: the wheel brings it up, turned over the key's tip
+    // line (over a pop-up it would change its choice).
+    const auto tip = findInPreferences(windows, "Access keys are kept encrypted in your desktop's keyring. Leave the key empty when using local Ollama.");
+    if (!tip) {
+        ADD_FAILURE() << "no tip line";
+        return std::nullopt;
+    }
+    x11.moveTo(tip->centerX(), tip->centerY());
+    x11.sync();
+    for (int turn = 0; turn < 12; ++turn) {
+        x11.button(5, true);
+        x11.button(5, false);
+        x11.sync();
+        std::this_thread::sleep_for(40ms);
+    }
+    std::this_thread::sleep_for(400ms);
+    return findInPreferences(windows, "Test Connection");
+}
 
 TEST(AISwitchOnXvfbTest, AFreshHomeStoresTheAISwitchAsThePageShowsIt) {
     auto x11 = testing::X11TestSession::start();
@@ -86,46 +146,9 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(), environment);
     ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
     testing::FenroAccessibleWindows windows(x11->display(), fenro.pid());
-    const auto find = [&](const std::string& name) {
-        std::optional<testing::FenroAccessibleWindows::Found> found;
-        testing::eventually([&] { return (found = windows.find(name, "", "Fenro - Preferences")).has_value(); }, 5s * testing::slowBuildFactor);
-        return found;
-    };
-    const auto click = [&](int x, int y) {
-        x11->moveTo(x, y);
-        x11->sync();
-        std::this_thread::sleep_for(40ms);
-        x11->button(1, true);
-        x11->sync();
-        std::this_thread::sleep_for(30ms);
-        x11->button(1, false);
-        x11->sync();
-        std::this_thread::sleep_for(300ms);
-    };
-    const auto preferences = find("Preferences & About");
-    ASSERT_TRUE(preferences) << fenro.log();
-    click(preferences->centerX(), preferences->centerY());
-    // The page's tabs are segments of one painted bar; the AI tab is the last, at the top of the
-    // content, found from the sidebar's first row (the offsets measured with this machine's fonts).
-    const auto homeRow = find("Home");
-    ASSERT_TRUE(homeRow);
-    click(int(homeRow->frame.origin.x) - 12 + 755, int(homeRow->frame.origin.y) - 130 + 27);
-    ASSERT_TRUE(find("Test Connection")) << "the AI page is shown\n" << fenro.log();
-    // The button is below the first screenful: the wheel brings it up, turned over the key's tip
-    // line (over a pop-up it would change its choice).
-    const auto tip = find("Access keys are kept encrypted in your desktop's keyring. Leave the key empty when using local Ollama.");
-    ASSERT_TRUE(tip);
-    x11->moveTo(tip->centerX(), tip->centerY());
-    x11->sync();
-    for (int turn = 0; turn < 12; ++turn) {
-        x11->button(5, true);
-        x11->button(5, false);
-        x11->sync();
-        std::this_thread::sleep_for(40ms);
-    }
-    std::this_thread::sleep_for(400ms);
-    const auto test = find("Test Connection");
-    ASSERT_TRUE(test);
+    const auto find = [&](const std::string& name) { return findInPreferences(windows, name); };
+    const auto test = showTestConnection(*x11, windows);
+    ASSERT_TRUE(test) << fenro.log();
     // What is on the screen where the button now is, is the button (its accent fill, left of its
     // title): the page was redrawn where the wheel moved it, not left as it was.
     const auto pixelAt = [&](int x, int y) {
@@ -142,13 +165,70 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     const std::uint32_t fill = pixelAt(int(test->frame.origin.x) + 8, test->centerY());
     const int red = int((fill >> 16) & 0xFF), blue = int(fill & 0xFF);
     EXPECT_GT(blue - red, 80) << "the screen at the button shows 0x" << std::hex << fill << ", not the button";
-    click(test->centerX(), test->centerY());
+    clickAt(*x11, test->centerX(), test->centerY());
     EXPECT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, 5s * testing::slowBuildFactor)) << fenro.log();
     EXPECT_TRUE(find("Connected — reply: OK").has_value()) << fenro.log();
     // And the switch it shows is the one stored.
     const auto stored = SQLiteConfigStore(database).loadReadOnly();
     ASSERT_TRUE(stored && *stored);
     EXPECT_TRUE((**stored).ai.isEnabled);
+}
+
+// Settings that name a saved key kept by a keyring that answers every call 2 s late (busy, or
+// waiting for its password): a request made before the keyring has answered goes to this machine's
+// service without the key, and once the keyring has answered (behind the callers, who gave up
+// after 1 s), the next request carries it.
+TEST(AISwitchOnXvfbTest, AKeyringThatAnswersLateGivesTheSavedKeyToTheNextRequest) {
+    auto x11 = testing::X11TestSession::start();
+    ASSERT_TRUE(x11);
+    auto bus = testing::AtSpiTestSession::start(*x11);
+    ASSERT_TRUE(bus);
+    const std::string reference = "6B1F0C2E-8D4A-4F3B-9E7C-5A2D1B0C9F8E";
+    testing::LateKeyringStandIn keyring(bus->sessionBusAddress(), 2s, reference, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    testing::LocalHttpServer server(
+        [](const testing::LocalHttpServer::Request&, testing::LocalHttpServer::Connection& connection) {
+            const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
+            connection.write(testing::LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
+        },
+        4);
+    testing::TemporaryDirectory home;
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.ai.isEnabled = true;
+    config.ai.endpoint = server.url("/v1/chat/completions");
+    config.ai.modelName = "local-model";
+    config.ai.hasAcknowledgedDataTransfer = true;
+    config.ai.credentialReference = reference;
+    config.ai.legacyDefaultsMigrated = true;
+    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+    fs::create_directories(database.parent_path());
+    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+
+    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"},
+                                                         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}};
+    testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), environment);
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(), environment);
+    ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
+    testing::FenroAccessibleWindows windows(x11->display(), fenro.pid());
+    auto test = showTestConnection(*x11, windows);
+    ASSERT_TRUE(test) << fenro.log();
+    const bool answeredAlready = keyring.secretsGiven() > 0;
+    clickAt(*x11, test->centerX(), test->centerY());
+    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }, 5s * testing::slowBuildFactor)) << fenro.log();
+    if (!answeredAlready) {
+        EXPECT_FALSE(server.requests()[0].header("Authorization")) << "a key before the keyring gave it";
+    }
+
+    // The opening, the search, the item, the session and the secret, each 2 s late.
+    ASSERT_TRUE(testing::eventually([&] { return keyring.secretsGiven() > 0; }, 30s)) << "the read did not go on behind\n" << fenro.log();
+    std::this_thread::sleep_for(500ms);
+    test = findInPreferences(windows, "Test Connection");
+    ASSERT_TRUE(test);
+    clickAt(*x11, test->centerX(), test->centerY());
+    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 2; }, 5s * testing::slowBuildFactor)) << fenro.log();
+    EXPECT_EQ(server.requests()[1].header("Authorization"), std::optional<std::string>("Bearer sk-late"));
 }
 
 } // namespace

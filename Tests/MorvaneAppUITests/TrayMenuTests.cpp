@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -187,44 +188,54 @@ TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
     }
 }
 
-// "User Manual" opens the manual on the web where a browser takes it; offline, or where nothing
-// takes the address, the guide installed with the program: in the program named for its type, else
-// in Fenro's own window. Only when none shows it is anything copied, and then it is said.
+// "User Manual" opens the manual on the web where the desktop's opener says it took the address;
+// offline, or where the opener fails or nothing takes the address, the guide installed with the
+// program in Fenro's own window (never handed to a viewer, whose opener may answer success and
+// show nothing). Only when nothing shows it is anything copied, and then it is said; an opener
+// that never answers (a browser in its foreground) leaves the page as it is.
 TEST_F(StatusBarControllerTest, TheUserManualShowsTheInstalledGuideWhereverThisMachineCan) {
     const std::filesystem::path guide = "/opt/fenro/share/doc/fenro/USER-GUIDE.md";
+    enum class Opener { succeeds, fails, notTaken, neverAnswers };
     struct Row {
         const char* when;
-        bool offline, browser, typeHandler, readable;
-        const char* shownBy; // "web", "program", "window", or "" (said)
+        bool installed, offline;
+        Opener opener;
+        bool readable;
+        const char* shownBy; // "web", "window", "" (nothing), "guide said" or "address said"
     };
     const Row rows[] = {
-        {"online with a browser", false, true, true, true, "web"},
-        {"offline: the web is not tried", true, true, true, true, "program"},
-        {"no browser", false, false, true, true, "program"},
-        {"no browser, nothing for Markdown", false, false, false, true, "window"},
-        {"offline, nothing for Markdown", true, true, false, true, "window"},
-        {"the guide cannot be read", true, false, false, false, ""},
+        {"online, the opener takes the address", true, false, Opener::succeeds, true, "web"},
+        {"online, the opener fails", true, false, Opener::fails, true, "window"},
+        {"online, nothing takes the address", true, false, Opener::notTaken, true, "window"},
+        {"online, the opener never answers", true, false, Opener::neverAnswers, true, ""},
+        {"offline: the web is not tried", true, true, Opener::succeeds, true, "window"},
+        {"the guide cannot be read", true, true, Opener::notTaken, false, "guide said"},
+        {"the opener fails, the guide cannot be read", true, false, Opener::fails, false, "guide said"},
+        {"no guide installed, the opener fails", false, false, Opener::fails, true, "address said"},
+        {"no guide installed, nothing takes the address", false, true, Opener::notTaken, true, "address said"},
     };
     const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), "en");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.when);
         std::vector<std::string> shown, copied;
+        std::vector<std::function<void(bool)>> unanswered;
         AboutPage::Environment about = englishAbout();
-        about.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
+        about.installedUserGuide = [&] { return row.installed ? std::optional<std::filesystem::path>(guide) : std::nullopt; };
         about.isOffline = [&] { return row.offline; };
         about.openLinkOrCopy = [&](const std::string& url) {
             ADD_FAILURE() << "the router's copying open was asked for " << url;
             return std::optional<std::string>(url);
         };
-        about.openLinkIfHandled = [&](const std::string& url) {
+        about.openLinkIfHandled = [&](const std::string& url, std::function<void(bool)> answer) {
             EXPECT_EQ(url, address);
-            if (row.browser) shown.push_back("web");
-            return row.browser;
-        };
-        about.openDocument = [&](const std::filesystem::path& file) {
-            EXPECT_EQ(file, guide);
-            if (row.typeHandler) shown.push_back("program");
-            return row.typeHandler;
+            switch (row.opener) {
+            case Opener::notTaken: return answer(false);
+            case Opener::neverAnswers: return unanswered.push_back(std::move(answer));
+            case Opener::succeeds: shown.push_back("web"); [[fallthrough]];
+            case Opener::fails:
+                // The opener's status comes later, on the main thread.
+                QTimer::singleShot(0, [answer, ok = row.opener == Opener::succeeds] { answer(ok); });
+            }
         };
         about.showUserGuide = [&](const std::filesystem::path& file) {
             EXPECT_EQ(file, guide);
@@ -244,15 +255,18 @@ TEST_F(StatusBarControllerTest, TheUserManualShowsTheInstalledGuideWhereverThisM
         click(page.findChild<QWidget*>(QStringLiteral("about.guide.manual")));
         settle();
         auto* status = page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"));
-        if (*row.shownBy) {
-            EXPECT_EQ(shown, std::vector<std::string>{row.shownBy});
+        const std::string said = std::string(row.shownBy) == "guide said" ? L10n::tr("about.guide.manual_failed", guide.string())
+                                 : std::string(row.shownBy) == "address said"
+                                     ? L10n::tr("about.feedback.link_copied_fallback", address)
+                                     : std::string();
+        if (said.empty()) {
+            EXPECT_EQ(shown, *row.shownBy ? std::vector<std::string>{row.shownBy} : std::vector<std::string>{});
             EXPECT_TRUE(copied.empty()) << "the clipboard is left alone";
             EXPECT_TRUE(errorsSince().empty());
             EXPECT_TRUE(!status || status->isHidden());
         } else {
             EXPECT_TRUE(shown.empty());
-            const std::string said = L10n::tr("about.guide.manual_failed", guide.string());
-            EXPECT_EQ(copied, std::vector<std::string>{guide.string()});
+            EXPECT_EQ(copied, std::vector<std::string>{row.installed ? guide.string() : address});
             EXPECT_EQ(errorsSince(), std::vector<std::string>{said});
             ASSERT_TRUE(status);
             EXPECT_EQ(status->text(), QString::fromStdString(said));

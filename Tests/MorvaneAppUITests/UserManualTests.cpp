@@ -2,9 +2,14 @@
 // the program's own ways of opening links and files, and the guide's window itself.
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QApplication>
@@ -14,14 +19,18 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace morvane::app {
 namespace {
@@ -54,6 +63,90 @@ public:
 private:
     TemporaryDirectory dir_;
     std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The desktop's opener, stood in for: an `xdg-open` first on the PATH that notes each address it
+// is given, shows nothing, and exits with `webStatus` for a web address and 0 for anything else.
+class StandInOpener {
+public:
+    StandInOpener(const std::filesystem::path& folder, int webStatus) : log_(folder / "opened") {
+        std::filesystem::create_directories(folder / "bin");
+        const auto script = folder / "bin" / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n"
+                              << "case \"$1\" in https:*) exit " << webStatus << ";; esac\nexit 0\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", ((folder / "bin").string() + ":" + savedPath_).c_str(), 1);
+    }
+    ~StandInOpener() { setenv("PATH", savedPath_.c_str(), 1); }
+    StandInOpener(const StandInOpener&) = delete;
+    StandInOpener& operator=(const StandInOpener&) = delete;
+    std::vector<std::string> opened() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::filesystem::path log_;
+    std::string savedPath_;
+};
+
+// The test process's desktop, but with addresses handed to the `xdg-open` on the PATH as the X11
+// desktop hands them, its exit status read: the virtual desktop opens nothing itself.
+class OpenerWorkspace final : public platform::Workspace {
+public:
+    explicit OpenerWorkspace(std::shared_ptr<platform::Workspace> inner) : inner_(std::move(inner)) {}
+    platform::ProcessID currentProcessID() const override { return inner_->currentProcessID(); }
+    std::vector<platform::RunningApplication> runningApplications() const override { return inner_->runningApplications(); }
+    std::optional<platform::RunningApplication> application(platform::ProcessID pid) const override { return inner_->application(pid); }
+    std::vector<platform::RunningApplication> applications(const std::string& id) const override { return inner_->applications(id); }
+    std::optional<platform::RunningApplication> frontmostApplication() const override { return inner_->frontmostApplication(); }
+    bool activate(platform::ProcessID pid) override { return inner_->activate(pid); }
+    bool hide(platform::ProcessID pid) override { return inner_->hide(pid); }
+    bool unhide(platform::ProcessID pid) override { return inner_->unhide(pid); }
+    std::optional<std::string> urlForApplication(const std::string& id) const override { return inner_->urlForApplication(id); }
+    void openApplication(const std::string& path, bool activates, OpenCompletion completion) override {
+        inner_->openApplication(path, activates, std::move(completion));
+    }
+    bool openURL(const std::string& url) override { return platform::launchDetached({"xdg-open", url}).has_value(); }
+    void openURLAndAnswer(const std::string& url, std::function<void(bool)> answer) override {
+        const auto started = platform::launchDetached({"xdg-open", url}, [answer](std::optional<int> status) {
+            platform::MainLoop::shared().post([answer, status] { answer(status == 0); });
+        });
+        if (!started) platform::MainLoop::shared().post([answer] { answer(false); });
+    }
+    platform::ObserverID observe(NotificationHandler handler) override { return inner_->observe(std::move(handler)); }
+    platform::ObserverID observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
+                                            DistributedHandler handler) override {
+        return inner_->observeDistributed(std::move(name), std::move(object), std::move(handler));
+    }
+    using platform::Workspace::postDistributed;
+    void postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) override {
+        inner_->postDistributed(name, std::move(object), std::move(userInfo));
+    }
+    void removeObserver(platform::ObserverID id) override { inner_->removeObserver(id); }
+
+private:
+    std::shared_ptr<platform::Workspace> inner_;
+};
+
+// Installs an OpenerWorkspace over the installed desktop for the scope.
+class OpenerDesktop {
+public:
+    OpenerDesktop() : saved_(*platform::services()) {
+        platform::Services services = saved_;
+        services.workspace = std::make_shared<OpenerWorkspace>(saved_.workspace);
+        platform::install(std::move(services));
+    }
+    ~OpenerDesktop() { platform::install(saved_); }
+    OpenerDesktop(const OpenerDesktop&) = delete;
+    OpenerDesktop& operator=(const OpenerDesktop&) = delete;
+
+private:
+    platform::Services saved_;
 };
 
 QWidget* shownGuideWindow() {
@@ -134,6 +227,60 @@ TEST(UserManualOnABareDesktop, TheInstalledGuideIsShownInAWindowOfFenrosOwn) {
         EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Notes kept beside the guide.")));
         EXPECT_EQ(guideWindow->file(), desktop.dir() / "NOTES.md");
         EXPECT_TRUE(guideWindow->statusLabel()->isHidden());
+        closeGuideWindows();
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
+// Programs named for Markdown and for web links, and an opener that answers success for the
+// guide's file while showing nothing: the guide is shown in Fenro's own window, offline and where
+// the opener fails for the web manual (exit 4, as for a handler whose program is missing), and the
+// guide's file is never handed out.
+TEST(UserManualOnABareDesktop, AnOpenerThatShowsNothingLeavesTheGuideToFenrosWindow) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    BareDesktop desktop;
+    OpenerDesktop openerDesktop;
+    StandInOpener opener(desktop.dir() / "opener", 4);
+    std::ofstream(desktop.dir() / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/markdown=viewer.desktop\nx-scheme-handler/https=browser.desktop\n";
+    // The system's MIME database, so that the guide's file is known as Markdown.
+    if (std::filesystem::exists("/usr/share/mime")) std::filesystem::create_directory_symlink("/usr/share/mime", desktop.dir() / "data-dirs" / "mime");
+    std::filesystem::create_directories(desktop.dir() / "data" / "applications");
+    std::ofstream(desktop.dir() / "data" / "applications" / "viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=text/markdown;\n";
+    std::ofstream(desktop.dir() / "data" / "applications" / "browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Browser\nExec=false %u\nMimeType=x-scheme-handler/https;\n";
+    const auto guide = desktop.dir() / "USER-GUIDE.md";
+    std::ofstream(guide) << "# Fenro user guide\n\n## Files\n\nWhere Fenro keeps its data.\n";
+    const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), "en");
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "online, the opener fails");
+        std::vector<std::string> copied;
+        AboutPage::Environment env = AboutPage::Environment::live();
+        env.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
+        env.isOffline = [offline] { return offline; };
+        env.copyText = [&](const std::string& text) { copied.push_back(text); };
+        env.lprojName = [] { return std::string("en"); };
+        AboutPage page({}, env);
+        page.resize(670, 900);
+        page.show();
+        QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("about.guide.manual")), Qt::LeftButton);
+        // The opener's answer comes from the thread that reaps it, through the main loop.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!shownGuideWindow() && std::chrono::steady_clock::now() < deadline) {
+            platform::MainLoop::shared().runUntilIdle();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        QWidget* window = shownGuideWindow();
+        ASSERT_TRUE(window) << "the guide is not shown";
+        auto* text = window->findChild<QTextBrowser*>(QStringLiteral("userGuide.text"));
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Where Fenro keeps its data.")));
+        EXPECT_TRUE(copied.empty());
+        const auto opened = opener.opened();
+        EXPECT_EQ(opened, offline ? std::vector<std::string>{} : std::vector<std::string>{address}) << "only the web address is handed out";
+        std::filesystem::remove(desktop.dir() / "opener" / "opened");
         closeGuideWindows();
     }
     LocalizationManager::shared().setLanguage(AppLanguage::system);

@@ -93,7 +93,6 @@ void AboutPage::Environment::auditHooks(HookAudit& audit) const {
     audit.required("installedUserGuide", installedUserGuide);
     audit.required("isOffline", isOffline);
     audit.required("openLinkIfHandled", openLinkIfHandled);
-    audit.required("openDocument", openDocument);
     audit.required("showUserGuide", showUserGuide);
     audit.required("relaunch", relaunch);
     audit.required("lprojName", lprojName);

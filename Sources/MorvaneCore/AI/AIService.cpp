@@ -44,7 +44,8 @@ using SavedKeyReader = std::function<std::expected<std::string, SavedKeyFailure>
 
 // The settings a request is sent with: these, or a copy holding the saved key read now. Without
 // the saved key a request to this machine goes without one; any other does not go, and the
-// error says whether the key is gone from a store that answers or the store itself does not.
+// error says whether the key is gone from a store that answers, the store did not answer in time,
+// or it does not answer at all.
 std::expected<AIConfig, AIServiceError> withSavedKey(const SavedKeyReader& read, const AIConfig& config) {
     if (!AIService::awaitsSavedKey(config)) return config;
     auto key = read ? read(*config.credentialReference)
@@ -55,6 +56,7 @@ std::expected<AIConfig, AIServiceError> withSavedKey(const SavedKeyReader& read,
         return keyed;
     }
     if (endpointIsLoopback(config)) return config;
+    if (!key && key.error() == SavedKeyFailure::unanswered) return std::unexpected(AIServiceError::savedKeyUnanswered);
     const bool missing = key || key.error() == SavedKeyFailure::missing;
     return std::unexpected(missing ? AIServiceError::savedKeyMissing : AIServiceError::savedKeyUnreadable);
 }

@@ -9,6 +9,7 @@ std::string localizationKey(AIServiceError error) {
     case AIServiceError::dataTransferConsentRequired: return "ai.error.data_transfer_consent";
     case AIServiceError::missingAPIKey: return "ai.error.missing_api_key";
     case AIServiceError::savedKeyUnreadable: return "ai.error.saved_key_unreadable";
+    case AIServiceError::savedKeyUnanswered: return "ai.error.saved_key_unanswered";
     case AIServiceError::savedKeyMissing: return "ai.error.saved_key_missing";
     case AIServiceError::invalidEndpoint: return "ai.error.invalid_endpoint";
     case AIServiceError::insecureKeyTransport: return "ai.error.insecure_key_transport";

@@ -10,8 +10,10 @@ enum class AIServiceError {
     dataTransferConsentRequired,
     missingAPIKey,
     // The settings name a saved key that the keyring did not give: nothing is sent without it.
-    // Unreadable: the keyring is locked or does not answer; missing: it answers without the key.
+    // Unreadable: the keyring is locked or does not answer; unanswered: it did not answer in time
+    // (its answer comes to a later request); missing: it answers without the key.
     savedKeyUnreadable,
+    savedKeyUnanswered,
     savedKeyMissing,
     invalidEndpoint,
     // A key would travel in clear text: plain http to a host other than this machine.

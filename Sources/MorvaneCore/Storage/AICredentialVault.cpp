@@ -31,6 +31,7 @@ std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::stri
     if (!account) return std::unexpected(SavedKeyFailure::missing);
     SecretReadResult found = backend_->read(secretServiceName(serviceSuffix), *account);
     if (found.status == KeychainStatus::itemNotFound) return std::unexpected(SavedKeyFailure::missing);
+    if (found.status == KeychainStatus::timedOut) return std::unexpected(SavedKeyFailure::unanswered);
     if (found.status != KeychainStatus::success) return std::unexpected(SavedKeyFailure::unavailable);
     if (!found.bytes) return std::unexpected(SavedKeyFailure::missing);
     auto key = secretText(*found.bytes);

@@ -10,14 +10,15 @@
 
 namespace morvane {
 
-// The per-connection AI keys: each staged key is a new secret-store item whose account is a fresh
-// reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
 // Why a saved key could not be read.
 enum class SavedKeyFailure {
     // The store answered and holds no key under the reference (or a blank one).
     missing,
     // No store answers, or it is locked.
     unavailable,
+    // The store is there but did not answer in time (a busy keyring, or one waiting for its
+    // password); what it answers later is kept for the next read.
+    unanswered,
 };
 
 // The per-connection AI keys: each staged key is a new secret-store item whose account is a fresh

@@ -12,6 +12,7 @@ OSStatus KeychainStatus::from(platform::SecretStatus status) {
     case SecretStatus::interactionNotAllowed: return interactionNotAllowed;
     case SecretStatus::invalidOwnerEdit: return invalidOwnerEdit;
     case SecretStatus::notAvailable: return notAvailable;
+    case SecretStatus::timedOut: return timedOut;
     case SecretStatus::invalidParameter: return invalidParameter;
     }
     return notAvailable;

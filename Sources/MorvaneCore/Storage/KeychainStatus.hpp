@@ -21,6 +21,8 @@ struct KeychainStatus {
     static constexpr OSStatus invalidOwnerEdit = -25244;
     // No secret store is reachable, or the selected one refuses every call.
     static constexpr OSStatus notAvailable = -25291;
+    // The store did not answer in time; what it answers later is kept for the next read.
+    static constexpr OSStatus timedOut = -25297;
     static constexpr OSStatus invalidParameter = -50;
     // An item is present but its content cannot be used.
     static constexpr OSStatus decode = -26275;

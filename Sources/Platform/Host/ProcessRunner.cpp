@@ -399,7 +399,9 @@ ChildSpawnAttributes::ChildSpawnAttributes(short flags) {
 
 ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&value_); }
 
-std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) {
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) { return launchDetached(argv, nullptr); }
+
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended) {
     if (argv.empty() || argv.front().empty()) return std::unexpected(EINVAL);
     // The program the lookup finds is the one started, by its absolute path: the system's own
     // search would take an empty PATH element for the current folder, where anything may lie.
@@ -418,7 +420,15 @@ std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     const int result = ::posix_spawn(&pid, program.c_str(), &actions.value, attributes.get(), argp.data(), environ);
     if (result != 0) return std::unexpected(result);
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    std::thread([pid, ended = std::move(ended)] {
+        int status = 0;
+        pid_t reaped = -1;
+        do {
+            reaped = waitpid(pid, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        if (!ended) return;
+        ended(reaped == pid && WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
+    }).detach();
     return pid;
 }
 

@@ -64,6 +64,9 @@ struct ProcessRequest {
 // started by its absolute path; nothing goes through a shell. The child starts with default signal
 // dispositions and an empty signal mask. The child's pid, or the error number of the start.
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv);
+// The same, and `ended` is called on the reaping thread with the program's exit status when it
+// ends (none when a signal ended it). Never called when the start fails.
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended);
 
 struct ProcessResult {
     pid_t pid = 0;

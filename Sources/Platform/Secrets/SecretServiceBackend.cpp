@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <pthread.h>
 #endif
@@ -142,15 +144,18 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout, log
 
 struct SecretServiceBackend::Impl {
     using Clock = std::chrono::steady_clock;
+    using Answer = std::expected<SecretBytes, SecretStatus>;
     Options options;
 
     // Every bus call is made on one of the back-end's own threads, one at a time on each: the
     // question to the bus and the client's calls to the service go on lanes of their own, so that
     // a service that holds its name and never answers does not hold the question whether it is
-    // there. A caller waits for its call no longer than the time-out: one it gives up on is
-    // cancelled where it is under way and never made where it had not begun.
+    // there. A caller waits for its call no longer than the time-out. A write or a removal it
+    // gives up on is cancelled where it is under way and never made where it had not begun; a
+    // read goes on behind it (see `Read`).
     struct Job {
         bool usesClient = false;
+        bool goesOnBehind = false;
         std::function<void(GCancellable*)> work;
         // Guarded by `mutex` below.
         bool done = false;
@@ -164,8 +169,24 @@ struct SecretServiceBackend::Impl {
         std::shared_ptr<Job> running;
         bool serving = false;
     };
-    // Guards the lanes, their jobs' state and what callers read of the probe; never held across a
-    // bus call.
+    // One read of an item under way: every caller asking for the item meanwhile waits for it
+    // rather than queueing another behind it. A keyring that is busy or prompting answers late;
+    // what it answers after the last caller stopped waiting is kept (`kept`) and given to the
+    // next read of the item that the keyring again does not answer in time.
+    struct Read {
+        std::optional<Answer> answer;
+        int waiting = 0;
+        // A write or a removal of the item was asked for after it began: its answer may be older.
+        bool superseded = false;
+        Read() = default;
+        Read(const Read&) = delete;
+        Read& operator=(const Read&) = delete;
+        ~Read() {
+            if (answer && *answer) wipeSecret(**answer);
+        }
+    };
+    // Guards the lanes, their jobs' state, the reads, what is kept and what callers read of the
+    // probe; never held across a bus call.
     std::mutex mutex;
     std::condition_variable finished;
     Lane probing;
@@ -173,11 +194,16 @@ struct SecretServiceBackend::Impl {
     bool stopping = false;
     bool reachable = false; // once found, kept: a service that goes makes the calls fail
     std::optional<Clock::time_point> probedAt;
+    std::unordered_map<SecretItem, std::shared_ptr<Read>> reads;
+    std::unordered_map<SecretItem, Answer> kept;
+    // Cancelled when the back-end goes: the opening and the reads, which go on behind callers.
+    GCancellable* closing = nullptr;
     // The client lane only.
     SecretService* service = nullptr;
     std::optional<Clock::time_point> openedAt;
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
+    int answerMs() const { return static_cast<int>(options.answerSeconds * 1000.0); }
     Clock::duration limit() const {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
     }
@@ -214,14 +240,14 @@ struct SecretServiceBackend::Impl {
     }
 
     // On the client lane. The client opens (with its libraries) on the first secret asked
-    // for, not at the probe.
-    SecretService* connected(GCancellable* cancellable) {
+    // for, not at the probe, and goes on opening when its caller stops waiting.
+    SecretService* connected() {
         if (service) return service;
         if (!probe() || recent(openedAt)) return nullptr;
         ErrorHolder error;
-        service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error.out());
+        service = secret_service_get_sync(SECRET_SERVICE_NONE, closing, error.out());
         openedAt = Clock::now();
-        if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), timeoutMs());
+        if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), answerMs());
         return service;
     }
 
@@ -235,8 +261,91 @@ struct SecretServiceBackend::Impl {
                                                 error.out());
         if (error.error) return std::unexpected(statusOf(error.error));
         for (GList* node = items.list; node; node = node->next)
-            g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(node->data), timeoutMs());
+            g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(node->data), answerMs());
         return items;
+    }
+
+    // On the client lane: the item's bytes as the service gives them now.
+    Answer readNow(const SecretItem& wanted, GCancellable* cancellable) {
+        SecretService* s = connected();
+        if (!s) return std::unexpected(SecretStatus::notAvailable);
+        auto items = search(s, wanted.service, wanted.account, cancellable);
+        if (!items) return std::unexpected(items.error());
+        ::SecretItem* item = items->first();
+        if (!item) return std::unexpected(SecretStatus::itemNotFound);
+        if (secret_item_get_locked(item)) return std::unexpected(SecretStatus::interactionNotAllowed);
+        ErrorHolder error;
+        if (!secret_item_load_secret_sync(item, cancellable, error.out())) return std::unexpected(statusOf(error.error));
+        SecretValue* value = secret_item_get_secret(item);
+        if (!value) return std::unexpected(SecretStatus::interactionNotAllowed);
+        gsize length = 0;
+        const gchar* data = secret_value_get(value, &length);
+        SecretBytes bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+        secret_value_unref(value);
+        return bytes;
+    }
+
+    // With `mutex` held: no copy of the item's secret stays here.
+    void forget(const SecretItem& item) {
+        if (const auto it = kept.find(item); it != kept.end()) {
+            if (it->second) wipeSecret(*it->second);
+            kept.erase(it);
+        }
+    }
+
+    // With `mutex` held, before a write or a removal of the item: what a read under way or kept
+    // says of it no longer holds.
+    void supersede(const SecretItem& item) {
+        forget(item);
+        if (const auto it = reads.find(item); it != reads.end()) it->second->superseded = true;
+    }
+
+    // With `mutex` held, on the client lane: the read's answer, to its callers or kept.
+    void settle(const SecretItem& item, const std::shared_ptr<Read>& read, Answer answer) {
+        if (const auto it = reads.find(item); it != reads.end() && it->second == read) reads.erase(it);
+        forget(item);
+        // Only the keyring's own word on the item is kept: its bytes, or that it has none.
+        const bool definite = answer || answer.error() == SecretStatus::itemNotFound;
+        if (read->waiting == 0 && definite && !read->superseded) kept.emplace(item, answer);
+        read->answer = std::move(answer);
+    }
+
+    Answer read(const SecretItem& item) {
+        const auto deadline = Clock::now() + limit();
+        std::unique_lock lock(mutex);
+        auto& slot = reads[item];
+        if (!slot) {
+            slot = std::make_shared<Read>();
+            auto job = std::make_shared<Job>();
+            job->usesClient = true;
+            job->goesOnBehind = true;
+            job->work = [this, item, read = slot](GCancellable* cancellable) {
+                Answer answer = readNow(item, cancellable);
+                std::lock_guard hold(mutex);
+                settle(item, read, std::move(answer));
+            };
+            enqueue(client, std::move(job));
+        }
+        const auto read = slot;
+        ++read->waiting;
+        const bool answered = finished.wait_until(lock, deadline, [&] { return read->answer.has_value(); });
+        --read->waiting;
+        if (answered) return *read->answer;
+        if (const auto it = kept.find(item); it != kept.end()) return it->second;
+        return std::unexpected(unanswered());
+    }
+
+    // With `mutex` held: what a call its caller gave up on answers. Late, once a service is
+    // known to be there; until then (the bus itself silent) none is.
+    SecretStatus unanswered() const { return reachable ? SecretStatus::timedOut : SecretStatus::notAvailable; }
+
+    // With `mutex` held.
+    void enqueue(Lane& lane, std::shared_ptr<Job> job) {
+        lane.jobs.push_back(std::move(job));
+        if (!lane.serving) {
+            lane.serving = true;
+            std::thread([this, &lane] { serve(lane); }).detach();
+        }
     }
 
     // The answer of `work` made on `lane`, or none when it did not come within the
@@ -249,11 +358,7 @@ struct SecretServiceBackend::Impl {
         job->usesClient = &lane == &client;
         job->work = [answer, work = std::move(work)](GCancellable* cancellable) { *answer = work(cancellable); };
         std::unique_lock lock(mutex);
-        lane.jobs.push_back(job);
-        if (!lane.serving) {
-            lane.serving = true;
-            std::thread([this, &lane] { serve(lane); }).detach();
-        }
+        enqueue(lane, job);
         if (finished.wait_until(lock, deadline, [&] { return job->done; })) return std::move(*answer);
         job->abandoned = true;
         auto* cancellable = job->cancellable ? static_cast<GCancellable*>(g_object_ref(job->cancellable)) : nullptr;
@@ -265,6 +370,18 @@ struct SecretServiceBackend::Impl {
         return std::nullopt;
     }
 
+    // A write's or a removal's answer on the client lane, after what is known of the item is set
+    // aside.
+    SecretStatus change(const SecretItem& item, std::function<SecretStatus(GCancellable*)> work) {
+        {
+            std::lock_guard lock(mutex);
+            supersede(item);
+        }
+        if (const auto answer = call<SecretStatus>(client, std::move(work))) return *answer;
+        std::lock_guard lock(mutex);
+        return unanswered();
+    }
+
     void serve(Lane& lane) {
         pthread_setname_np(pthread_self(), &lane == &client ? "fenro.secrets" : "fenro.secretbus");
         std::unique_lock lock(mutex);
@@ -273,15 +390,16 @@ struct SecretServiceBackend::Impl {
             lane.jobs.pop_front();
             if (job->abandoned) continue;
             lane.running = job;
-            lock.unlock();
-            GCancellable* cancellable = job->usesClient ? g_cancellable_new() : nullptr;
-            lock.lock();
-            job->cancellable = cancellable;
-            if (!job->abandoned) {
-                lock.unlock();
-                job->work(cancellable);
-                lock.lock();
+            GCancellable* cancellable = nullptr;
+            if (job->usesClient) {
+                // The calls that go on behind their callers share one, cancelled only at the end.
+                if (!closing) closing = g_cancellable_new();
+                cancellable = job->goesOnBehind ? static_cast<GCancellable*>(g_object_ref(closing)) : g_cancellable_new();
             }
+            job->cancellable = cancellable;
+            lock.unlock();
+            job->work(cancellable);
+            lock.lock();
             job->done = true;
             job->cancellable = nullptr;
             lane.running.reset();
@@ -298,15 +416,16 @@ struct SecretServiceBackend::Impl {
     }
 
     ~Impl() {
-        GCancellable* cancellable = nullptr;
+        std::vector<GCancellable*> cancellables;
         {
             std::lock_guard lock(mutex);
             stopping = true;
-            if (client.running && client.running->cancellable) {
-                cancellable = static_cast<GCancellable*>(g_object_ref(client.running->cancellable));
+            if (closing) cancellables.push_back(static_cast<GCancellable*>(g_object_ref(closing)));
+            if (client.running && client.running->cancellable && client.running->cancellable != closing) {
+                cancellables.push_back(static_cast<GCancellable*>(g_object_ref(client.running->cancellable)));
             }
         }
-        if (cancellable) {
+        for (GCancellable* cancellable : cancellables) {
             g_cancellable_cancel(cancellable);
             g_object_unref(cancellable);
         }
@@ -314,6 +433,10 @@ struct SecretServiceBackend::Impl {
             std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return !probing.serving && !client.serving; });
         }
+        for (auto& [item, answer] : kept) {
+            if (answer) wipeSecret(*answer);
+        }
+        if (closing) g_object_unref(closing);
         if (service) g_object_unref(service);
     }
 };
@@ -330,37 +453,18 @@ bool SecretServiceBackend::isReachable() {
 }
 
 std::expected<SecretBytes, SecretStatus> SecretServiceBackend::read(std::string_view service, std::string_view account) {
-    using Answer = std::expected<SecretBytes, SecretStatus>;
-    auto answer = impl_->call<Answer>(impl_->client, [impl = impl_.get(), service = std::string(service),
-                                             account = std::string(account)](GCancellable* cancellable) -> Answer {
-        SecretService* s = impl->connected(cancellable);
-        if (!s) return std::unexpected(SecretStatus::notAvailable);
-        auto items = impl->search(s, service, account, cancellable);
-        if (!items) return std::unexpected(items.error());
-        ::SecretItem* item = items->first();
-        if (!item) return std::unexpected(SecretStatus::itemNotFound);
-        if (secret_item_get_locked(item)) return std::unexpected(SecretStatus::interactionNotAllowed);
-        ErrorHolder error;
-        if (!secret_item_load_secret_sync(item, cancellable, error.out())) return std::unexpected(statusOf(error.error));
-        SecretValue* value = secret_item_get_secret(item);
-        if (!value) return std::unexpected(SecretStatus::interactionNotAllowed);
-        gsize length = 0;
-        const gchar* data = secret_value_get(value, &length);
-        SecretBytes bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
-        secret_value_unref(value);
-        return bytes;
-    });
-    return answer ? std::move(*answer) : Answer(std::unexpected(SecretStatus::notAvailable));
+    return impl_->read(SecretItem{std::string(service), std::string(account)});
 }
 
 SecretStatus SecretServiceBackend::write(const SecretBytes& bytes, std::string_view service, std::string_view account) {
-    auto answer = impl_->call<SecretStatus>(impl_->client, [impl = impl_.get(), bytes = SecretBytes(bytes), service = std::string(service),
-                                                   account = std::string(account)](GCancellable* cancellable) mutable {
+    SecretItem item{std::string(service), std::string(account)};
+    return impl_->change(item, [impl = impl_.get(), bytes = SecretBytes(bytes), service = item.service,
+                                account = item.account](GCancellable* cancellable) mutable {
         struct Wipe {
             SecretBytes& b;
             ~Wipe() { wipeSecret(b); }
         } wipe{bytes};
-        SecretService* s = impl->connected(cancellable);
+        SecretService* s = impl->connected();
         if (!s) return SecretStatus::notAvailable;
         auto items = impl->search(s, service, account, cancellable);
         if (!items) return items.error();
@@ -384,7 +488,7 @@ SecretStatus SecretServiceBackend::write(const SecretBytes& bytes, std::string_v
             if (collection || error.error) break;
         }
         if (!collection) return error.error ? statusOf(error.error) : SecretStatus::notAvailable;
-        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), impl->timeoutMs());
+        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), impl->answerMs());
         SecretStatus status = SecretStatus::success;
         if (secret_collection_get_locked(collection)) {
             status = SecretStatus::interactionNotAllowed;
@@ -399,13 +503,12 @@ SecretStatus SecretServiceBackend::write(const SecretBytes& bytes, std::string_v
         g_object_unref(collection);
         return status;
     });
-    return answer.value_or(SecretStatus::notAvailable);
 }
 
 SecretStatus SecretServiceBackend::remove(std::string_view service, std::string_view account) {
-    auto answer = impl_->call<SecretStatus>(impl_->client, [impl = impl_.get(), service = std::string(service),
-                                                   account = std::string(account)](GCancellable* cancellable) {
-        SecretService* s = impl->connected(cancellable);
+    SecretItem item{std::string(service), std::string(account)};
+    return impl_->change(item, [impl = impl_.get(), service = item.service, account = item.account](GCancellable* cancellable) {
+        SecretService* s = impl->connected();
         if (!s) return SecretStatus::notAvailable;
         auto items = impl->search(s, service, account, cancellable);
         if (!items) return items.error();
@@ -417,7 +520,6 @@ SecretStatus SecretServiceBackend::remove(std::string_view service, std::string_
         const SecretStatus status = statusOf(error.error);
         return status == SecretStatus::itemNotFound ? SecretStatus::success : status;
     });
-    return answer.value_or(SecretStatus::notAvailable);
 }
 
 #else // no libsecret in this build: there is no Secret Service to reach.

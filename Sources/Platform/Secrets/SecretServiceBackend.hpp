@@ -15,16 +15,23 @@ namespace morvane::platform {
 // keyring, or the session bus itself, may come after this program). Once found, the service is
 // not asked about again. The client library is opened with the first secret read, written or
 // removed, not by that question. Every call returns within the time-out, from any thread: the
-// bus is asked on the back-end's own thread, one question at a time, and a question its caller
-// stopped waiting for is cancelled, so a service that owns its name and never answers holds no
-// one longer, and a caller queued behind another's question still gives up at its own time-out.
-// A locked item or
-// collection is never unlocked and the user is never prompted: such a call answers
-// `interactionNotAllowed`.
+// bus is asked on the back-end's own thread, one question at a time, and a caller queued behind
+// another's question still gives up at its own time-out, answering `timedOut` (`notAvailable`
+// while the bus has not yet said that a service is there). A write or a removal its caller
+// stopped waiting for is cancelled. The opening and a read go on behind their callers (a keyring
+// that is busy or prompts for its password answers late), each call for up to
+// `Options::answerSeconds`: callers asking for an item whose read is under way wait for that
+// read, and what a read answers after its last caller gave up is kept for the item, given by the
+// next read of it that the keyring again does not answer in time (a read answered in time, a
+// write or a removal sets it aside). A locked item or collection is never unlocked and the user
+// is never prompted: such a call answers `interactionNotAllowed`.
 class SecretServiceBackend final : public SecretStoreBackend {
 public:
     struct Options {
+        // How long a caller waits for its call.
         double timeoutSeconds = 1.0;
+        // How long one call to the service may go on behind callers that gave up on it.
+        double answerSeconds = 25.0;
         // How long an answer that no service is there holds before the bus is asked again.
         double retrySeconds = 3.0;
         // The label shown for new items in the user's keyring tools.

@@ -277,14 +277,27 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
     if (completion) MainLoop::shared().post([completion, app, error] { completion(app, error); });
 }
 
-bool X11Workspace::openURL(const std::string& url) {
+bool X11Workspace::openURL(const std::string& url) { return launchOpener(url, nullptr); }
+
+void X11Workspace::openURLAndAnswer(const std::string& url, std::function<void(bool opened)> answer) {
+    auto ended = [answer](std::optional<int> status) {
+        if (status != 0) {
+            SystemLog::write(SystemLog::Level::warning, "X11",
+                             status ? "The opener failed with status " + std::to_string(*status) : std::string("The opener was killed"));
+        }
+        MainLoop::shared().post([answer, opened = status == 0] { answer(opened); });
+    };
+    if (!launchOpener(url, std::move(ended))) MainLoop::shared().post([answer] { answer(false); });
+}
+
+bool X11Workspace::launchOpener(const std::string& url, std::function<void(std::optional<int>)> ended) {
     if (!isWellFormedURL(url)) return false;
     if (!ProcessRunner::which("xdg-open")) {
         SystemLog::write(SystemLog::Level::error, "X11", "Cannot open an address: xdg-open is not installed");
         return false;
     }
     // The address is one argument of the opener; no shell sees it.
-    return launchDetached({"xdg-open", url}).has_value();
+    return launchDetached({"xdg-open", url}, std::move(ended)).has_value();
 }
 
 ObserverID X11Workspace::observe(NotificationHandler handler) { return observers_.add(std::move(handler)); }

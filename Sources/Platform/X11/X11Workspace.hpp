@@ -39,6 +39,8 @@ public:
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
     void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) override;
     bool openURL(const std::string& url) override;
+    // The opener's exit status is read on the thread that reaps it, and answered on the main loop.
+    void openURLAndAnswer(const std::string& url, std::function<void(bool opened)> answer) override;
     ObserverID observe(NotificationHandler handler) override;
     ObserverID observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
                                   DistributedHandler handler) override;
@@ -53,6 +55,8 @@ public:
     static RunningApplication describeProcess(ProcessID pid);
 
 private:
+    // Hands the address to xdg-open; `ended` gets its exit status (see launchDetached).
+    bool launchOpener(const std::string& url, std::function<void(std::optional<int>)> ended);
     void readAfreshForAWhile();
     void refresh();
     // The live readings behind frontmostApplication and runningApplications.

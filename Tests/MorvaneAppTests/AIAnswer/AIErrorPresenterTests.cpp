@@ -40,6 +40,7 @@ TEST_F(AIErrorPresenterTest, EveryCategoryInEveryLanguage) {
             {description(AIServiceError::dataTransferConsentRequired), std::nullopt, Category::consent},
             {description(AIServiceError::missingAPIKey), std::nullopt, Category::no_api_key},
             {description(AIServiceError::savedKeyUnreadable), std::nullopt, Category::keyring},
+            {description(AIServiceError::savedKeyUnanswered), std::nullopt, Category::keyring_slow},
             {description(AIServiceError::savedKeyMissing), std::nullopt, Category::key_missing},
             {"Please confirm the data transfer notice", std::nullopt, Category::consent},
             {"API key missing, open Settings", std::nullopt, Category::no_api_key},

@@ -107,43 +107,6 @@ TEST(DesktopURLHandlersTest, TheDesktopsDefaultsThenTheEntriesThatDeclareTheSche
     EXPECT_EQ(DesktopURLHandlers::handlerFor("https://fenro.app", lookup), std::nullopt);
 }
 
-// A file's program is the one named for its very type: a Markdown guide on a desktop where only
-// plain text has a default is one nothing opens (the opener fails on it after it started).
-TEST(DesktopURLHandlersTest, AFilesTypeHasAProgramOnlyWhereOneIsNamedForThatType) {
-    TemporaryDirectory dir;
-    std::filesystem::create_directories(dir / "apps");
-    std::ofstream(dir / "plain.list") << "[Default Applications]\ntext/plain=mousepad.desktop\n";
-    std::ofstream(dir / "markdown.list") << "[Added Associations]\ntext/markdown=reader.desktop;\n";
-    const auto entry = [&](const char* name, const char* extra) {
-        std::ofstream(dir / "apps" / name) << "[Desktop Entry]\nType=Application\nName=N\nExec=n %f\nMimeType=text/markdown;\n" << extra;
-    };
-    struct Row {
-        const char* when;
-        std::vector<const char*> lists;
-        const char* entry; // a desktop entry declaring text/markdown, and what else it says
-        const char* extra;
-        bool opener;
-        std::optional<std::string> expected;
-    };
-    const Row rows[] = {
-        {"only plain text has a default", {"plain.list"}, nullptr, "", true, std::nullopt},
-        {"an entry declares the type", {"plain.list"}, "editor.desktop", "", true, "editor.desktop"},
-        {"a hidden entry does not count", {"plain.list"}, "ghost.desktop", "NoDisplay=true\nHidden=true\n", true, std::nullopt},
-        {"the lists' association comes first", {"plain.list", "markdown.list"}, "editor.desktop", "", true, "reader.desktop"},
-        {"no opener", {"markdown.list"}, "editor.desktop", "", false, std::nullopt},
-    };
-    for (const Row& row : rows) {
-        std::filesystem::remove_all(dir / "apps");
-        std::filesystem::create_directories(dir / "apps");
-        if (row.entry) entry(row.entry, row.extra);
-        DesktopURLHandlers::Lookup lookup;
-        for (const char* list : row.lists) lookup.mimeappsLists.push_back(dir / list);
-        lookup.applicationDirectories = {dir / "apps"};
-        lookup.openerInstalled = row.opener;
-        EXPECT_EQ(DesktopURLHandlers::handlerForType("text/markdown", lookup), row.expected) << row.when;
-    }
-}
-
 // ---- Application picker -------------------------------------------------------------------------
 
 struct FakeChooser {

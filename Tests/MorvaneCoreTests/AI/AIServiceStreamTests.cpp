@@ -428,8 +428,10 @@ TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndOnlyThisMachineI
     };
     const auto locked = description(AIServiceError::savedKeyUnreadable);
     const auto missing = description(AIServiceError::savedKeyMissing);
+    const auto late = description(AIServiceError::savedKeyUnanswered);
     const Answer none = std::unexpected(SavedKeyFailure::unavailable);
     const Answer gone = std::unexpected(SavedKeyFailure::missing);
+    const Answer slow = std::unexpected(SavedKeyFailure::unanswered);
     struct Case {
         const char* what;
         Answer keyring;
@@ -449,6 +451,9 @@ TEST_F(AIServiceStreamTest, ASavedKeyIsReadWhenTheRequestGoesAndOnlyThisMachineI
         {"test elsewhere, keyring not there", none, false, &remote, locked, std::nullopt},
         {"stream elsewhere, key gone", gone, true, &remote, missing, std::nullopt},
         {"test elsewhere, key gone", gone, false, &remote, missing, std::nullopt},
+        {"stream here, keyring late", slow, true, &local, "sent", ""},
+        {"stream elsewhere, keyring late", slow, true, &remote, late, std::nullopt},
+        {"test elsewhere, keyring late", slow, false, &remote, late, std::nullopt},
         {"stream elsewhere, a blank key is none", Answer("  "), true, &remote, missing, std::nullopt},
     };
     for (const auto& c : cases) {

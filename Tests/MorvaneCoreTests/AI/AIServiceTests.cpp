@@ -82,7 +82,7 @@ TEST(AIServiceTest, EachErrorIsDescribedByItsText) {
     for (auto error : {AIServiceError::dataTransferConsentRequired, AIServiceError::missingAPIKey, AIServiceError::invalidEndpoint,
                        AIServiceError::missingModel, AIServiceError::invalidTemperature, AIServiceError::invalidProxy,
                        AIServiceError::invalidResponse, AIServiceError::runtimeRevoked, AIServiceError::savedKeyUnreadable,
-                       AIServiceError::savedKeyMissing}) {
+                       AIServiceError::savedKeyUnanswered, AIServiceError::savedKeyMissing}) {
         EXPECT_NE(description(error), localizationKey(error)) << localizationKey(error) << " has a text";
     }
 }

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -264,6 +267,33 @@ TEST(ProcessRunnerTest, ADetachedStartNeverRunsAProgramPlantedInTheCurrentFolder
         const auto onlyHere = launchDetached({"fenro-only-here"});
         ASSERT_FALSE(onlyHere);
         EXPECT_EQ(onlyHere.error(), ENOENT);
+    }
+}
+
+// A detached start told to hear the end gets the program's exit status from the thread that
+// reaps it, success or failure alike, and none for a program a signal ended; the caller does not
+// wait for it.
+TEST(ProcessRunnerTest, ADetachedStartHearsTheExitStatus) {
+    struct Row {
+        const char* script;
+        std::optional<int> status;
+    };
+    for (const Row& row : {Row{"exit 0", 0}, Row{"exit 4", 4}, Row{"sleep 0.3; exit 1", 1}, Row{"kill -TERM $$", std::nullopt}}) {
+        SCOPED_TRACE(row.script);
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<std::optional<int>> heard;
+        const auto start = std::chrono::steady_clock::now();
+        const auto pid = launchDetached({"/bin/sh", "-c", row.script}, [&](std::optional<int> status) {
+            std::lock_guard lock(mutex);
+            heard = status;
+            ended.notify_all();
+        });
+        ASSERT_TRUE(pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the start waited for the end";
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(5), [&] { return heard.has_value(); }));
+        EXPECT_EQ(*heard, row.status);
     }
 }
 

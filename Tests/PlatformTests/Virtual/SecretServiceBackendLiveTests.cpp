@@ -6,6 +6,7 @@
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Secrets/SecretServiceBackend.hpp"
+#include "Support/LateKeyringStandIn.hpp"
 #include "Support/PrivateBus.hpp"
 
 #include <gtest/gtest.h>
@@ -257,9 +258,9 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatNeverAnswersHoldsNoCallPastTheL
         std::function<bool(SecretServiceBackend&)> gives; // true when the answer is the expected one
     };
     const std::vector<Call> calls{
-        {"read", [](auto& b) { return b.read("fenro.test", "acct").error() == SecretStatus::notAvailable; }},
-        {"write", [](auto& b) { return b.write(SecretBytes{'k'}, "fenro.test", "acct") == SecretStatus::notAvailable; }},
-        {"remove", [](auto& b) { return b.remove("fenro.test", "acct") == SecretStatus::notAvailable; }},
+        {"read", [](auto& b) { return b.read("fenro.test", "acct").error() == SecretStatus::timedOut; }},
+        {"write", [](auto& b) { return b.write(SecretBytes{'k'}, "fenro.test", "acct") == SecretStatus::timedOut; }},
+        {"remove", [](auto& b) { return b.remove("fenro.test", "acct") == SecretStatus::timedOut; }},
         {"isReachable", [](auto& b) { return b.isReachable(); }},
     };
     std::mutex mutex;
@@ -287,6 +288,36 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatNeverAnswersHoldsNoCallPastTheL
         EXPECT_TRUE(call.gives(backend)) << call.what;
         EXPECT_LT(Clock::now() - start, std::chrono::duration<double>(limit + 1.0)) << call.what;
     }
+}
+
+// A keyring that answers every call 2 s late (a busy one, or one waiting for its password): the
+// first request gives up at its limit, saying that the keyring did not answer in time, while the
+// opening and the read go on behind it; the next requests carry the key, each within its limit.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatAnswersLateGivesTheKeyToTheNextRequest) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string reference = morvane::UUID::random().uuidString();
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::seconds(2), reference, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    using Clock = std::chrono::steady_clock;
+    constexpr double limit = 1.0;
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = limit, .retrySeconds = 0});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+    const auto request = [&](const char* which) {
+        const auto start = Clock::now();
+        auto key = vault.readKey(reference);
+        EXPECT_LT(Clock::now() - start, std::chrono::duration<double>(limit + 1.0)) << which << " waited past its limit";
+        return key;
+    };
+    EXPECT_EQ(request("first"), std::unexpected(morvane::SavedKeyFailure::unanswered));
+    // The opening, the search, the item, the session and the secret, each 2 s late.
+    const auto givenUp = Clock::now();
+    while (keyring.secretsGiven() == 0 && Clock::now() - givenUp < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(keyring.secretsGiven(), 1) << "the read did not go on behind the first request";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(request("second"), "sk-late");
+    EXPECT_EQ(request("third"), "sk-late") << "the answer stays while the keyring stays late";
 }
 
 // Settings that name a saved key, loaded on the main thread while the keyring holds its name and

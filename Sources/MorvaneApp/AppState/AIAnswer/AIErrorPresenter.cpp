@@ -75,8 +75,9 @@ std::string withoutSecrets(std::string text, const std::optional<AIConfig>& conf
 } // namespace
 
 std::string_view name(Category category) {
-    static constexpr std::array<std::string_view, 15> names{"consent", "no_api_key", "keyring", "key_missing", "payment", "auth", "not_found",
-                                                            "rate_limit", "server", "offline", "timeout", "tls", "proxy", "dns", "generic"};
+    static constexpr std::array<std::string_view, 16> names{"consent", "no_api_key", "keyring", "keyring_slow", "key_missing",
+                                                            "payment", "auth", "not_found", "rate_limit", "server", "offline",
+                                                            "timeout", "tls", "proxy", "dns", "generic"};
     return names[static_cast<std::size_t>(category)];
 }
 
@@ -87,6 +88,8 @@ std::optional<Category> categorize(std::string_view message, const std::optional
     if (isTextOf(message, AIServiceError::missingAPIKey)) return Category::no_api_key;
     // A saved key the keyring did not give: nothing was sent, and the network is not the cause.
     if (isTextOf(message, AIServiceError::savedKeyUnreadable)) return Category::keyring;
+    // The keyring is there but late: its answer is kept for the next request.
+    if (isTextOf(message, AIServiceError::savedKeyUnanswered)) return Category::keyring_slow;
     // The keyring answered without the key: it is entered again, nothing else is wrong.
     if (isTextOf(message, AIServiceError::savedKeyMissing)) return Category::key_missing;
     // The client's words for a proxy that answered garbage or refused the tunnel (whatever status

@@ -15,7 +15,7 @@ namespace morvane::app {
 // fifteen categories.
 namespace AIErrorPresenter {
 
-enum class Category { consent, no_api_key, keyring, key_missing, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
+enum class Category { consent, no_api_key, keyring, keyring_slow, key_missing, payment, auth, not_found, rate_limit, server, offline, timeout, tls, proxy, dns, generic };
 
 struct FriendlyError {
     std::string title;

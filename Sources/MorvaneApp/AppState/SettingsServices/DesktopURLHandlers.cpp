@@ -149,12 +149,6 @@ std::optional<std::string> handlerFor(const std::string& url, const Lookup& look
     return declaringEntry(mime, lookup);
 }
 
-std::optional<std::string> handlerForType(const std::string& mimeType, const Lookup& lookup) {
-    if (!lookup.openerInstalled || mimeType.empty()) return std::nullopt;
-    if (auto found = defaultFor(mimeType, lookup)) return found;
-    return declaringEntry(mimeType, lookup);
-}
-
 namespace {
 
 Lookup desktopLookup() {
@@ -169,7 +163,5 @@ Lookup desktopLookup() {
 } // namespace
 
 std::optional<std::string> handlerFor(const std::string& url) { return handlerFor(url, desktopLookup()); }
-
-std::optional<std::string> handlerForType(const std::string& mimeType) { return handlerForType(mimeType, desktopLookup()); }
 
 } // namespace morvane::app::DesktopURLHandlers

@@ -24,12 +24,6 @@ struct Lookup {
     bool openerInstalled = true;
 };
 std::optional<std::string> handlerFor(const std::string& url, const Lookup& lookup);
-// The program the desktop names for a file's type ("text/markdown"): that type's default in the
-// mimeapps lists, else an entry that declares it; none when xdg-open is missing or none is named.
-// Only the type itself counts, not a wider one it belongs to (text/plain for Markdown): the
-// desktop's opener can refuse the file where only such a wider type has a program.
-std::optional<std::string> handlerForType(const std::string& mimeType);
-std::optional<std::string> handlerForType(const std::string& mimeType, const Lookup& lookup);
 // The lists of the XDG base directories and MIME applications rules, the desktop's own ones first.
 std::vector<std::filesystem::path> mimeappsLists();
 

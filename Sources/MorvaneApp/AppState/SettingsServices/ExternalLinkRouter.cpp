@@ -84,6 +84,11 @@ ExternalLinkEnvironment ExternalLinkEnvironment::live() {
         const auto services = platform::services();
         return services->workspace && services->workspace->openURL(url);
     };
+    env.openURLAndAnswer = [](const std::string& url, std::function<void(bool)> answer) {
+        const auto services = platform::services();
+        if (!services->workspace) return answer(false);
+        services->workspace->openURLAndAnswer(url, std::move(answer));
+    };
     env.copyToClipboard = [](const std::string& text) {
         auto copy = [text] {
             const auto services = platform::services();
@@ -133,6 +138,12 @@ ExternalLinkOpenOutcome ExternalLinkRouter::open(const std::string& url, const s
 bool ExternalLinkRouter::openIfHandled(const std::string& url) const {
     return environment_.applicationURLToOpen && environment_.applicationURLToOpen(url) && environment_.openURL &&
            environment_.openURL(url);
+}
+
+void ExternalLinkRouter::openIfHandled(const std::string& url, std::function<void(bool opened)> answer) const {
+    if (!environment_.applicationURLToOpen || !environment_.applicationURLToOpen(url)) return answer(false);
+    if (environment_.openURLAndAnswer) return environment_.openURLAndAnswer(url, std::move(answer));
+    answer(environment_.openURL && environment_.openURL(url));
 }
 
 std::optional<std::string> ExternalLinkRouter::makeMailtoURL(std::string_view recipient, const std::optional<std::string>& subject,

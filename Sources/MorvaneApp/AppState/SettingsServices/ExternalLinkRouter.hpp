@@ -20,6 +20,9 @@ struct ExternalLinkEnvironment {
     std::function<bool(const std::string& url)> openURL;
     // Replaces the clipboard with the text.
     std::function<void(const std::string& text)> copyToClipboard;
+    // Hands the link over as openURL does, answering on the main thread whether the opener said
+    // it succeeded (none: what openURL gives, at once).
+    std::function<void(const std::string& url, std::function<void(bool opened)> answer)> openURLAndAnswer;
 
     // The desktop's URL handlers (xdg-open with the defaults of mimeapps.list and the desktop
     // entries' MimeType lines) and the platform clipboard.
@@ -66,6 +69,9 @@ public:
     // Hands the link over only where something on the desktop takes it; false leaves the
     // clipboard alone.
     bool openIfHandled(const std::string& url) const;
+    // The same, answering whether the opener said it succeeded: false at once where nothing takes
+    // the link, else when the opener ends (on the main thread; see Workspace::openURLAndAnswer).
+    void openIfHandled(const std::string& url, std::function<void(bool opened)> answer) const;
     ExternalLinkOpenOutcome openMailto(std::string_view recipient, const std::optional<std::string>& subject,
                                        const std::optional<std::string>& body) const;
     static std::optional<std::string> makeMailtoURL(std::string_view recipient, const std::optional<std::string>& subject,

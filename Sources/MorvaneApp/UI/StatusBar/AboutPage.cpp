@@ -26,18 +26,17 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
-#include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -89,13 +88,8 @@ AboutPage::Environment AboutPage::Environment::live() {
     };
     env.installedUserGuide = [] { return MakerSitePages::installedUserGuide(platform::SystemInfo::executablePath()); };
     env.isOffline = [] { return !platform::SystemInfo::hasDefaultNetworkRoute(); };
-    env.openLinkIfHandled = [](const std::string& url) { return ExternalLinkRouter::shared().openIfHandled(url); };
-    env.openDocument = [](const std::filesystem::path& file) {
-        // "The opener started" is no answer: where no program is named for the file's type the
-        // opener fails after it started. Only a named program is asked.
-        const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.string())).name();
-        if (!DesktopURLHandlers::handlerForType(type.toStdString())) return false;
-        return ExternalLinkRouter::shared().openIfHandled(DesktopURLHandlers::fileURL(file));
+    env.openLinkIfHandled = [](const std::string& url, std::function<void(bool)> answer) {
+        ExternalLinkRouter::shared().openIfHandled(url, std::move(answer));
     };
     env.showUserGuide = [](const std::filesystem::path& file) { return UserGuideWindow::present(file); };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
@@ -375,11 +369,7 @@ void AboutPage::layOut() {
 void AboutPage::openLink(const std::string& url) {
     if (env_.openLinkOrCopy) {
         if (const auto copied = env_.openLinkOrCopy(url)) {
-            const std::string said = L10n::tr("about.feedback.link_copied_fallback", *copied);
-            showStatus(QString::fromStdString(said), false);
-            // The status line sits by the feedback buttons, out of sight of the changelog's button at
-            // the top of the page: the toast says it where the person looks, as the failure it is.
-            if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
+            sayCopied({}, L10n::tr("about.feedback.link_copied_fallback", *copied));
             return;
         }
     } else if (env_.openURL) {
@@ -388,28 +378,51 @@ void AboutPage::openLink(const std::string& url) {
     showStatus(QString(), true);
 }
 
+void AboutPage::sayCopied(const std::string& text, const std::string& said) {
+    if (!text.empty() && env_.copyText) env_.copyText(text);
+    showStatus(QString::fromStdString(said), false);
+    // The status line sits by the feedback buttons, out of sight of the buttons at the top of the
+    // page: the toast says it where the person looks, as the failure it is.
+    if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
+}
+
 void AboutPage::openUserManual() {
     const auto guide = env_.installedUserGuide ? env_.installedUserGuide() : std::nullopt;
     const std::string address = MakerSitePages::userManual(MakerSitePages::baseAddress(), env_.lprojName ? env_.lprojName() : "en");
-    if (!guide) {
+    // The guide that came with this version is shown in Fenro's own window, never handed to a
+    // viewer: a viewer's opener can answer success and show nothing.
+    if (guide && ((env_.isOffline && env_.isOffline()) || !env_.openLinkIfHandled)) {
+        showInstalledGuide(*guide);
+        return;
+    }
+    if (!env_.openLinkIfHandled) {
         openLink(address);
         return;
     }
-    // The web manual where it can load and a browser takes it; else the guide that came with this
-    // version, in the program the desktop names for its type, else in a window of our own.
-    const bool offline = env_.isOffline && env_.isOffline();
-    const bool shown = (!offline && env_.openLinkIfHandled && env_.openLinkIfHandled(address)) ||
-                       (env_.openDocument && env_.openDocument(*guide)) || (env_.showUserGuide && env_.showUserGuide(*guide));
-    if (shown) {
+    // The web manual, where the opener says it took the address. A failure it reports while the
+    // person still waits shows the guide, else says where the manual is; one that comes long
+    // after (a browser run in the opener's foreground, closed later) is not an answer to the click.
+    const auto asked = std::chrono::steady_clock::now();
+    QPointer<AboutPage> self(this);
+    env_.openLinkIfHandled(address, [self, guide, address, asked](bool opened) {
+        if (!self) return;
+        if (opened) {
+            self->showStatus(QString(), true);
+            return;
+        }
+        if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(10)) return;
+        if (guide) self->showInstalledGuide(*guide);
+        else self->sayCopied(address, L10n::tr("about.feedback.link_copied_fallback", address));
+    });
+}
+
+void AboutPage::showInstalledGuide(const std::filesystem::path& guide) {
+    if (env_.showUserGuide && env_.showUserGuide(guide)) {
         showStatus(QString(), true);
         return;
     }
-    // Nothing shows it (the file cannot be read): where it is, copied and said.
-    const std::string path = guide->string();
-    if (env_.copyText) env_.copyText(path);
-    const std::string said = L10n::tr("about.guide.manual_failed", path);
-    showStatus(QString::fromStdString(said), false);
-    if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showError(said);
+    // The file cannot be read: where it is, copied and said.
+    sayCopied(guide.string(), L10n::tr("about.guide.manual_failed", guide.string()));
 }
 
 void AboutPage::showStatus(const QString& text, bool success) {

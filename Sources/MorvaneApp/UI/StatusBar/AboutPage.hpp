@@ -39,14 +39,14 @@ public:
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
         // The user guide installed beside the program (none in a build folder), whether this
-        // machine can reach no network, opening a web link only where something on the desktop
-        // takes it (false, the clipboard untouched, where nothing does), opening a local file in
-        // the program the desktop names for its type (false when none is named), and showing the
-        // guide in Fenro's own window (false when the file cannot be read).
+        // machine can reach no network, handing a web link to the desktop's opener only where
+        // something takes it and answering, on the main thread, whether the opener said it
+        // succeeded (false at once, the clipboard untouched, where nothing takes it; an opener
+        // that stays answers when it ends, or never), and showing the guide in Fenro's own
+        // window (false when the file cannot be read).
         std::function<std::optional<std::filesystem::path>()> installedUserGuide;
         std::function<bool()> isOffline;
-        std::function<bool(const std::string&)> openLinkIfHandled;
-        std::function<bool(const std::filesystem::path&)> openDocument;
+        std::function<void(const std::string&, std::function<void(bool opened)>)> openLinkIfHandled;
         std::function<bool(const std::filesystem::path&)> showUserGuide;
         // Starts the relaunch; false when it could not start (the button is given back).
         std::function<bool()> relaunch;
@@ -78,10 +78,15 @@ protected:
 
 private:
     void build();
-    // The manual on the web; offline or without a browser, the guide installed with the program.
+    // The manual on the web; offline, or where the desktop's opener fails, the guide installed
+    // with the program, in Fenro's own window.
     void openUserManual();
+    // The installed guide in Fenro's window, or, when it cannot be read, where it is (copied).
+    void showInstalledGuide(const std::filesystem::path& guide);
     void layOut();
     void openLink(const std::string& url);
+    // Copies the text and says so, on the page and where the person looks.
+    void sayCopied(const std::string& text, const std::string& said);
     void showStatus(const QString& text, bool success);
     void exportDiagnostics();
     void refreshUpdateButton();
