@@ -1,4 +1,4 @@
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 
 #include <nlohmann/json.hpp>
 
