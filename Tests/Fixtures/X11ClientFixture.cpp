@@ -2,7 +2,7 @@
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
 //                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
-//                     [--hints-icon RRGGBB] [--pointer-grab on]
+//                     [--hints-icon RRGGBB] [--pointer-grab on] [--type dock|notification]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), with
@@ -24,6 +24,8 @@
 // With --pointer-grab on it takes an active grab of the pointer once its window is mapped, as an
 // open pop-up menu does: every button and motion event then comes to it wherever the pointer is,
 // and no other client's passive grab can start. A press of Escape lets the grab go.
+// With --type the window is of that _NET_WM_WINDOW_TYPE, as a panel or a notification bubble is;
+// a dock at the top or bottom edge of the screen reserves its height there (_NET_WM_STRUT_PARTIAL).
 #include "FixtureAtoms.hpp"
 
 #include <xcb/xcb.h>
@@ -90,10 +92,27 @@ uint8_t grabPointer(xcb_connection_t* c, xcb_window_t window) {
     return status;
 }
 
+// The window type of --type; a dock along the top or bottom edge reserves its height there.
+void setWindowType(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t window, const std::string& type, int x, int y, int width,
+                   int height) {
+    if (type != "dock" && type != "notification") return;
+    const xcb_atom_t kind = intern(c, type == "dock" ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &kind);
+    if (type != "dock" || (y != 0 && y + height != screen->height_in_pixels)) return;
+    // left, right, top, bottom, then the start and end of each along its edge.
+    uint32_t strut[12] = {};
+    const bool top = y == 0;
+    strut[top ? 2 : 3] = static_cast<uint32_t>(height);
+    strut[top ? 8 : 10] = static_cast<uint32_t>(x);
+    strut[top ? 9 : 11] = static_cast<uint32_t>(x + width - 1);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off";
+    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off", type;
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     std::optional<uint32_t> hintsIcon;
@@ -105,6 +124,7 @@ int main(int argc, char** argv) {
         else if (flag == "--on-close") onClose = argv[i + 1];
         else if (flag == "--timestamps") timestamps = argv[i + 1];
         else if (flag == "--pointer-grab") pointerGrab = argv[i + 1];
+        else if (flag == "--type") type = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
         else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
         else if (flag == "--hints-icon") hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
@@ -147,6 +167,7 @@ int main(int argc, char** argv) {
     xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
     if (hintsIcon) setHintsIcon(c, screen, window, *hintsIcon);
+    setWindowType(c, screen, window, type, x, y, width, height);
     xcb_map_window(c, window);
     xcb_flush(c);
 

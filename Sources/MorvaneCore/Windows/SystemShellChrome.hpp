@@ -19,13 +19,18 @@ struct DisplayFramePair {
     bool operator==(const DisplayFramePair&) const = default;
 };
 
-// The operating system's own shell surfaces (the dock, menu-bar extras, notification banners,
-// search, the wallpaper agent) and the geometric tests around them.
+// The desktop's own shell surfaces (the shell, its panels and docks, notification bubbles, the
+// other system's dock and menu-bar extras) and the geometric tests around them.
 namespace SystemShellChrome {
+// Lower case: the shells and panels of the Linux desktops by the class or desktop entry they are
+// known by, and the other system's own surfaces.
 const std::set<std::string, std::less<>>& bundleIdentifiers();
 const std::vector<std::string>& bundlePrefixes();
 bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier);
 bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier);
+// A window at the level of panels and docks or of notifications (windows of the dock and the
+// notification type): shell chrome whatever program shows it.
+bool isShellSurfaceLevel(std::optional<int> layer);
 bool isPointInVisibleDockStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
 } // namespace SystemShellChrome
 
