@@ -38,6 +38,12 @@ bool isPlainElementClick(const std::optional<PassiveClickAction>& click);
 // An input-method surface (candidate window, palette), by bundle identifier and owner name.
 bool isInputMethod(const std::optional<std::string>& bundleIdentifier, const std::optional<std::string>& ownerName);
 
+// A key press that usually changes the windows on screen on this desktop (flags as stored:
+// command is Ctrl, option Alt, control Super): Escape; Alt with Tab, F4 or `; Super with Tab, an
+// arrow, D, H or a digit; Ctrl with W, Q, Tab, Page Up, Page Down or a digit; Ctrl+Alt with an
+// arrow (another workspace).
+bool keystrokeChangesWindows(std::int64_t keyCode, platform::EventFlags flags);
+
 // Whether a release point lies where a window's close and minimize buttons sit.
 bool isInCloseButtonArea(platform::Point point, const platform::Rect& windowFrame);
 
