@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
+#include "MorvaneCore/Windows/WindowButtonLayout.hpp"
 #include "Platform/Host/DesktopSettingsPortal.hpp"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ constexpr const char* kOverrideProperty = "fenroAppearance";
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPortalInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kButtonLayoutNamespace = "org.gnome.desktop.wm.preferences";
+constexpr const char* kButtonLayoutKey = "button-layout";
 
 int encode(const Appearance& a) { return 1 | (a.dark ? 2 : 0) | (a.increasedContrast ? 4 : 0); }
 Appearance decode(int v) { return Appearance{(v & 2) != 0, (v & 4) != 0}; }
@@ -196,6 +199,8 @@ void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
     // Contrast the same way: the portal's key, else GNOME's accessibility switch.
     readSetting("org.gnome.desktop.a11y.interface", "high-contrast", [this](QVariant v) { applyDesktopHighContrast(v.toBool()); });
     readSetting("org.freedesktop.appearance", "contrast", [this](QVariant v) { applyPortalContrast(v.toUInt()); });
+    // Where the window manager draws the window buttons, for the clicks the engine reads.
+    readSetting(kButtonLayoutNamespace, kButtonLayoutKey, [](QVariant v) { WindowButtonLayout::setDesktopButtonLayout(v.toString().toStdString()); });
 }
 
 void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
@@ -207,6 +212,8 @@ void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
         applyPortalReducedMotion(unwrapVariant(args[2]).toUInt());
     if (args[0].toString() == QLatin1String("org.gnome.desktop.interface") && args[1].toString() == QLatin1String("enable-animations"))
         applyDesktopAnimationsEnabled(unwrapVariant(args[2]).toBool());
+    if (args[0].toString() == QLatin1String(kButtonLayoutNamespace) && args[1].toString() == QLatin1String(kButtonLayoutKey))
+        WindowButtonLayout::setDesktopButtonLayout(unwrapVariant(args[2]).toString().toStdString());
     if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("contrast"))
         applyPortalContrast(unwrapVariant(args[2]).toUInt());
     if (args[0].toString() == QLatin1String("org.gnome.desktop.a11y.interface") && args[1].toString() == QLatin1String("high-contrast"))

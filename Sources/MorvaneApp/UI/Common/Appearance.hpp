@@ -53,7 +53,8 @@ public:
     void applyDesktopHighContrast(bool on);
     std::optional<bool> desktopHighContrast() const { return desktopHighContrast_; }
 
-    // Asks the portal once and watches it; without a session bus it does nothing. The program
+    // Asks the portal once and watches it (GNOME's window-button layout too, which it hands to
+    // the engine's click reading); without a session bus it does nothing. The program
     // starts this on first use (not on the offscreen platform of tests and the gallery).
     void startWatchingDesktop();
     void startWatchingDesktop(QDBusConnection bus);
