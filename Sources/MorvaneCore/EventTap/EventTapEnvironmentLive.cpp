@@ -301,7 +301,10 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
     io.checkFocus = [] { AutoWindowFocusManager::shared().scheduleCheckFloatingFocus(AutoWindowFocusManager::standardDelays()); };
     io.snapLayout = [] {
         WindowSnapLayout layout;
-        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) layout.frames.push_back(display.quartzFrame);
+        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) {
+            layout.frames.push_back(display.quartzFrame);
+            layout.visibleFrames.push_back(display.quartzVisibleFrame);
+        }
         return layout;
     };
     // The screen whose window-server frame holds the pointer: the snap preview is drawn on it.

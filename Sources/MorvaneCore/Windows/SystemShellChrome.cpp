@@ -151,10 +151,13 @@ bool isPointInMenuBarBand(Point point, const std::vector<Rect>& frames) {
 }
 
 bool isPointInMenuBarStrip(Point point, const std::vector<DisplayFramePair>& displays) {
-    std::vector<Rect> frames;
-    frames.reserve(displays.size());
-    for (const auto& d : displays) frames.push_back(d.frame);
-    return isPointInMenuBarBand(point, frames);
+    if (!finite(point)) return false;
+    for (const auto& d : displays) {
+        if (!usable(d.frame) || !d.frame.grown(2).contains(point)) continue;
+        if (!usable(d.visibleFrame) || d.visibleFrame.minY() <= d.frame.minY() + 0.5) return false;
+        return point.y < d.visibleFrame.minY();
+    }
+    return false;
 }
 
 std::string describePoint(Point point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }

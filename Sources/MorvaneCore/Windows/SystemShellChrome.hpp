@@ -43,7 +43,9 @@ bool isPointOnVisibleDock(platform::Point point, const std::vector<DisplayFrameP
 // The 38 pt band at the top of the display containing the point (grown by 2 pt); without one,
 // 0 <= y <= 38.
 bool isPointInMenuBarBand(platform::Point point, const std::vector<platform::Rect>& frames);
-// The menu-bar form over display pairs.
+// The band of the top panel over display pairs: on the display containing the point (grown by
+// 2 pt), above its visible frame where a panel at the top edge reserves a strut; nothing where no
+// panel sits at the top (a maximised window's title bar is there).
 bool isPointInMenuBarStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
 // At most one info line per 30 s: the press passes because an unproven overlay covers the point.
 void noteUnprovenOverlayPassThrough(platform::Point point, const CachedInputWindows* snapshot);
