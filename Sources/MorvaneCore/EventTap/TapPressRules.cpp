@@ -58,8 +58,9 @@ bool keystrokeChangesWindows(std::int64_t keyCode, platform::EventFlags flags) {
 }
 
 bool isInCloseButtonArea(platform::Point p, const platform::Rect& frame) {
-    const platform::Rect area{frame.origin, closeButtonArea};
-    return area.contains(p);
+    const platform::Rect left{frame.origin, closeButtonArea};
+    const platform::Rect right{{frame.maxX() - closeButtonArea.width, frame.minY()}, closeButtonArea};
+    return left.contains(p) || right.contains(p);
 }
 
 } // namespace morvane::TapPressRules

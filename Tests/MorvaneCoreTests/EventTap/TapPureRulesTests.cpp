@@ -53,6 +53,15 @@ TEST(TapPressRules, KeystrokesThatChangeWindowsAreThisDesktops) {
     for (const auto& row : rows) EXPECT_EQ(TapPressRules::keystrokeChangesWindows(row.key, row.flags), row.changes) << row.chord;
 }
 
+// A window manager draws the close button at the left or, mostly, at the right.
+TEST(TapPressRules, TheCloseButtonAreaIsInEitherTopCorner) {
+    const Rect frame{{100, 200}, {600, 400}};
+    EXPECT_TRUE(TapPressRules::isInCloseButtonArea({110, 210}, frame));
+    EXPECT_TRUE(TapPressRules::isInCloseButtonArea({690, 210}, frame)) << "the right corner";
+    EXPECT_FALSE(TapPressRules::isInCloseButtonArea({400, 210}, frame));
+    EXPECT_FALSE(TapPressRules::isInCloseButtonArea({690, 260}, frame));
+}
+
 TEST(MenuBarBand, ThirtyEightPointsUnderTheDisplayTop) {
     const std::vector<Rect> frames{{{0, 25}, {1440, 875}}};
     EXPECT_TRUE(isPointInMenuBarBand({100, 10}, frames));  // above the display: the fallback band
