@@ -32,6 +32,8 @@ public:
     // The action with the chord of the first row for `bundleIdentifier` whose `from` has the same
     // key code and the same modifiers in any order; every other action unchanged.
     ActionModel linuxForm(const ActionModel& action, std::string_view bundleIdentifier) const;
+    // The same keys pressed: the same key code and the same modifiers in any order (labels aside).
+    static bool sameKeys(const ShortcutAction& a, const ShortcutAction& b);
 
 private:
     std::vector<Row> rows_;

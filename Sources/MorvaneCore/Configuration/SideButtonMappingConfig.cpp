@@ -9,8 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <set>
-
 namespace morvane {
 
 using namespace ConfigurationCoding;
@@ -42,13 +40,9 @@ ActionModel storedForwardShortcut() { return ActionModel::shortcut({{KeyModifier
 ActionModel backShortcut() { return FactoryChordTable::shared().linuxForm(storedBackShortcut(), "*"); }
 ActionModel forwardShortcut() { return FactoryChordTable::shared().linuxForm(storedForwardShortcut(), "*"); }
 
-bool sameChord(const ShortcutAction& a, const ShortcutAction& b) {
-    return a.keyCode == b.keyCode && std::set(a.modifiers.begin(), a.modifiers.end()) == std::set(b.modifiers.begin(), b.modifiers.end());
-}
-
 bool isChordOf(const ActionModel& action, const ActionModel& preset) {
     const auto* shortcut = action.as<ActionModel::Shortcut>();
-    return shortcut && sameChord(shortcut->shortcut, preset.as<ActionModel::Shortcut>()->shortcut);
+    return shortcut && FactoryChordTable::sameKeys(shortcut->shortcut, preset.as<ActionModel::Shortcut>()->shortcut);
 }
 
 // A button whose action is a preset stored in the other desktop's chord takes the preset's chord
