@@ -7,6 +7,8 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 
+#include <tuple>
+
 namespace morvane {
 namespace {
 
@@ -130,6 +132,66 @@ TEST_F(FenroOnXvfbTest, TheLogSessionHasItsCompatibilitySummaryShortlyAfterTheSt
         return h * 3600.0 + m * 60.0 + s + ms / 1000.0;
     };
     EXPECT_GE(secondsOfLine(summary) - secondsOfLine(header), 1.7) << log;
+}
+
+TEST_F(FenroWithABrowserTest, TheSemanticBackAndTheSideButtonPresetsAreThisDesktopsBackAndForward) {
+    constexpr unsigned keysymLeft = 0xff51, keysymRight = 0xff53, keysymBracketLeft = 0x5b, keysymBracketRight = 0x5d, altMask = 0x8;
+    AppConfig config = AppConfig::makeFactoryDefault();
+    auto firefox = std::ranges::find(config.profiles, std::string("org.mozilla.firefox"), &AppProfile::bundleIdentifier);
+    ASSERT_NE(firefox, config.profiles.end());
+    std::erase_if(firefox->rules, [](const GestureRule& rule) { return rule.pattern == "L"; });
+    firefox->rules.push_back(strokeRule("L", ActionModel::semantic(SemanticActionType::navigateBack)));
+    config.sideButtons = SideButtonMappingConfig::quickPreset(ExternalMouseQuickPreset::classicOffice);
+    ASSERT_NO_FATAL_FAILURE(startFenro(config));
+
+    stroke(500, 300, -200, 0);
+    ASSERT_TRUE(testing::eventually([&] { return !presses(keysymLeft).empty(); }))
+        << "the semantic Back reaches the browser as a Left key\n" << fenro_->log() << "\nthe browser saw:\n" << allLines(client_);
+    EXPECT_EQ(presses(keysymLeft).front() & (altMask | controlMask), altMask) << "with Alt, without Control";
+    ASSERT_TRUE(testing::eventually([&] { return !presses(0xffe9, "release").empty(); })) << "the chord lets Alt go";
+
+    // The side buttons with the office preset: back and forward as the browser knows them.
+    click(400, 300, 8);
+    ASSERT_TRUE(testing::eventually([&] { return presses(keysymLeft).size() >= 2; }))
+        << "the back button reaches the browser as Alt+Left\n" << fenro_->log() << "\nthe browser saw:\n" << allLines(client_);
+    EXPECT_EQ(presses(keysymLeft).back() & (altMask | controlMask), altMask);
+    std::this_thread::sleep_for(300ms);
+    click(400, 300, 9);
+    ASSERT_TRUE(testing::eventually([&] { return !presses(keysymRight).empty(); }))
+        << "the forward button reaches the browser as Alt+Right\n" << fenro_->log() << "\nthe browser saw:\n" << allLines(client_);
+    EXPECT_EQ(presses(keysymRight).front() & (altMask | controlMask), altMask);
+    EXPECT_TRUE(presses(keysymBracketLeft).empty() && presses(keysymBracketRight).empty()) << allLines(client_);
+}
+
+// A panel along the bottom edge (a dock-type window with its strut, of a program the desktop
+// knows by no name) and a notification bubble: a stroke over either is the browser's, and neither
+// takes the focus.
+TEST_F(FenroWithABrowserTest, AStrokeOverAPanelOrANotificationGoesToTheApplicationInFront) {
+    constexpr unsigned keysymLeft = 0xff51, altMask = 0x8;
+    const auto panel = session_->launchClient("org.example.Panel", 0, 760, 1280, 40, "Panel", {"--type", "dock"});
+    const auto bubble = session_->launchClient("org.example.Bubbles", 900, 40, 360, 90, "Bubble", {"--type", "notification"});
+    ASSERT_TRUE(testing::eventually([&] { return !X11TestSession::lines(panel).empty() && !X11TestSession::lines(bubble).empty(); }));
+    // openbox may give a new window the focus: a click gives it back to the browser.
+    click(400, 300, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the browser is in front";
+    const auto focusOf = [](const X11TestSession::Client& c) { return X11TestSession::linesStartingWith(c, "focus in").size(); };
+    const std::size_t panelFocus = focusOf(panel), bubbleFocus = focusOf(bubble);
+    ASSERT_NO_FATAL_FAILURE(startFenro(AppConfig::makeFactoryDefault()));
+
+    int strokes = 0;
+    for (const auto& [x, y, what] : {std::tuple{700, 780, "panel"}, std::tuple{1200, 85, "notification"}}) {
+        SCOPED_TRACE(what);
+        stroke(x, y, -250, 0);
+        ++strokes;
+        ASSERT_TRUE(testing::eventually([&] { return presses(keysymLeft).size() >= std::size_t(strokes); }))
+            << "the factory Back reaches the browser\n" << fenro_->log() << "\nthe browser saw:\n" << allLines(client_);
+        EXPECT_EQ(presses(keysymLeft).back() & (altMask | controlMask), altMask);
+        ASSERT_TRUE(testing::eventually([&] { return presses(0xffe9, "release").size() >= std::size_t(strokes); })) << "the chord lets Alt go";
+        EXPECT_EQ(session_->activeWindow(), client_.window) << "the browser keeps the focus";
+    }
+    for (const auto* shell : {&panel, &bubble}) EXPECT_TRUE(X11TestSession::linesStartingWith(*shell, "key press").empty()) << allLines(*shell);
+    EXPECT_EQ(focusOf(panel), panelFocus) << "the panel never takes the focus\n" << allLines(panel);
+    EXPECT_EQ(focusOf(bubble), bubbleFocus) << "nor the notification\n" << allLines(bubble);
 }
 
 TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {

@@ -2,7 +2,7 @@
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
 //                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
-//                     [--hints-icon RRGGBB] [--pointer-grab on] [--hold-chord on]
+//                     [--hints-icon RRGGBB] [--pointer-grab on] [--hold-chord on] [--type dock|notification]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), with
@@ -29,6 +29,8 @@
 // With --hold-chord on it binds Ctrl+Alt+Super+P and Ctrl+Alt+Super+comma at its start, as another
 // program's global shortcuts: XInput 2 passive grabs on the root (with CapsLock and NumLock
 // variants) that it keeps until it exits.
+// With --type the window is of that _NET_WM_WINDOW_TYPE, as a panel or a notification bubble is;
+// a dock at the top or bottom edge of the screen reserves its height there (_NET_WM_STRUT_PARTIAL).
 #include "FixtureAtoms.hpp"
 
 #include <xcb/xcb.h>
@@ -96,6 +98,23 @@ uint8_t grabPointer(xcb_connection_t* c, xcb_window_t window) {
     return status;
 }
 
+// The window type of --type; a dock along the top or bottom edge reserves its height there.
+void setWindowType(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t window, const std::string& type, int x, int y, int width,
+                   int height) {
+    if (type != "dock" && type != "notification") return;
+    const xcb_atom_t kind = intern(c, type == "dock" ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &kind);
+    if (type != "dock" || (y != 0 && y + height != screen->height_in_pixels)) return;
+    // left, right, top, bottom, then the start and end of each along its edge.
+    uint32_t strut[12] = {};
+    const bool top = y == 0;
+    strut[top ? 2 : 3] = static_cast<uint32_t>(height);
+    strut[top ? 8 : 10] = static_cast<uint32_t>(x);
+    strut[top ? 9 : 11] = static_cast<uint32_t>(x + width - 1);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+}
+
 // The first keycode whose unshifted keysym is `sym`.
 std::optional<xcb_keycode_t> keycodeOf(xcb_connection_t* c, xcb_keysym_t sym) {
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -145,7 +164,7 @@ int holdChords(xcb_connection_t* c, xcb_window_t root) {
 // The command line's flags.
 struct Options {
     std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off",
-                holdChord = "off";
+                holdChord = "off", type;
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     std::optional<uint32_t> hintsIcon;
@@ -162,6 +181,7 @@ Options parse(int argc, char** argv) {
         else if (flag == "--timestamps") o.timestamps = argv[i + 1];
         else if (flag == "--pointer-grab") o.pointerGrab = argv[i + 1];
         else if (flag == "--hold-chord") o.holdChord = argv[i + 1];
+        else if (flag == "--type") o.type = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &o.width, &o.height, &o.x, &o.y);
         else if (flag == "--color") o.color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
         else if (flag == "--hints-icon") o.hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
@@ -173,7 +193,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    const auto& [output, windowClass, title, onClose, timestamps, pointerGrabFlag, holdChord, width, height, x, y, color, hintsIcon] = options;
+    const auto& [output, windowClass, title, onClose, timestamps, pointerGrabFlag, holdChord, type, width, height, x, y, color, hintsIcon] = options;
     std::string pointerGrab = pointerGrabFlag;
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
     if (!out) return 2;
@@ -213,6 +233,7 @@ int main(int argc, char** argv) {
     xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
     if (hintsIcon) setHintsIcon(c, screen, window, *hintsIcon);
+    setWindowType(c, screen, window, type, x, y, width, height);
     xcb_map_window(c, window);
     xcb_flush(c);
 

@@ -5,6 +5,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 
 #include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -28,14 +30,18 @@
 namespace morvane::app {
 
 // The portal's settings interface as a desktop offers it.
-class PortalSettingsStandIn : public QObject {
+class PortalSettingsStandIn : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     unsigned scheme = 1;
 public slots:
     QDBusVariant Read(const QString& nameSpace, const QString& key) {
-        if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return QDBusVariant(QVariant(0u));
+        if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
+            // As a portal answers a key it does not have.
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+            return QDBusVariant(QVariant(0u));
+        }
         // Wrapped twice, as the portal's older Read answers.
         return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme))));
     }
@@ -95,6 +101,30 @@ TEST(AppearanceProvider, FollowsThePortalsColourSchemeAndItsChanges) {
         // No preference: the Qt palette decides again.
         provider.applyPortalColorScheme(0);
         EXPECT_EQ(provider.portalPrefersDark(), std::nullopt);
+
+        // The desktop's high contrast: GNOME's switch until the portal says, then the portal's
+        // contrast; the settings window's borders follow.
+        SidebarSearchField search(&window);
+        EXPECT_FALSE(provider.current().increasedContrast);
+        const double thin = search.borderWidth();
+        const auto send = [&](const char* space, const char* key, const QVariant& value) {
+            QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+            notice << QString::fromLatin1(space) << QString::fromLatin1(key) << QVariant::fromValue(QDBusVariant(value));
+            desktop.send(notice);
+        };
+        send("org.gnome.desktop.a11y.interface", "high-contrast", QVariant(true));
+        EXPECT_TRUE(spin([&] { return provider.current().increasedContrast; })) << "GNOME's high contrast";
+        EXPECT_GT(search.borderWidth(), thin);
+        EXPECT_EQ(card->borderWidth(), 1.0);
+        send("org.freedesktop.appearance", "contrast", QVariant(0u));
+        EXPECT_TRUE(spin([&] { return !provider.current().increasedContrast; })) << "the portal's answer wins";
+        EXPECT_EQ(search.borderWidth(), thin);
+        send("org.gnome.desktop.a11y.interface", "high-contrast", QVariant(true));
+        send("org.freedesktop.appearance", "contrast", QVariant(1u));
+        EXPECT_TRUE(spin([&] { return provider.current().increasedContrast; })) << "the portal's higher contrast";
+        EXPECT_GT(search.borderWidth(), thin);
+        provider.applyPortalContrast(0);
         QObject::disconnect(connection);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("desktop-side"));

@@ -59,9 +59,12 @@ TEST(ResultDemoModeTest, EachActionGetsItsScene) {
     };
     for (const auto& c : cases) EXPECT_EQ(GestureDemoScenes::resultDemoMode(c.action, c.bundle, c.title), c.expected) << c.what;
 
-    // Back without an application is back as the usual web browser goes back: a key chord.
+    // Back without an application is back as the usual web browser goes back on this desktop:
+    // Alt+Left, shown as such.
     const auto back = GestureDemoScenes::resultDemoMode(ActionModel::semantic(SemanticActionType::navigateBack), std::nullopt, "");
-    EXPECT_TRUE(back.as<Mode::Shortcut>() || back.as<Mode::System>());
+    ASSERT_TRUE(back.as<Mode::Shortcut>());
+    EXPECT_EQ(back.as<Mode::Shortcut>()->shortcut, chord({KeyModifier::option}, 123, "\u2190"));
+    EXPECT_EQ(GestureDemoScenes::keyCapLabels(back.as<Mode::Shortcut>()->shortcut), (QStringList{QStringLiteral("Alt"), QStringLiteral("\u2190")}));
 }
 
 TEST(ResultDemoModeTest, WindowTargetsSymbolsAndKeyCaps) {

@@ -20,14 +20,13 @@ std::string actionDescription(const ActionModel& action) {
     return action.displayName();
 }
 
+// The language the interface is shown in, a followed system language resolved: an English
+// desktop gets English answers.
 std::string answerLanguageLine() {
-    switch (LocalizationManager::shared().currentLanguage()) {
-    case AppLanguage::zhHant: return "請使用繁體中文回答。";
-    case AppLanguage::en: return "Respond in English.";
-    case AppLanguage::ja: return "日本語で回答してください。";
-    case AppLanguage::zhHans:
-    case AppLanguage::system: return "请使用简体中文回答。";
-    }
+    const std::string lproj = LocalizationManager::shared().activeLprojName();
+    if (lproj == "zh-Hant") return "請使用繁體中文回答。";
+    if (lproj == "en") return "Respond in English.";
+    if (lproj == "ja") return "日本語で回答してください。";
     return "请使用简体中文回答。";
 }
 

@@ -29,12 +29,14 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 constexpr std::string_view breadcrumbSeparator = " \u203A ";
 
+// The names this desktop gives the modifiers as they are posted (the stored command is Ctrl,
+// option Alt, control Super), in the key's own order: command with shift reads ctrl+shift.
 std::string modifierNames(const CanonicalShortcutKey& key) {
     std::vector<std::string> names;
-    if (key.modifierMask & 1) names.emplace_back("cmd");
+    if (key.modifierMask & 1) names.emplace_back("ctrl");
     if (key.modifierMask & 2) names.emplace_back("shift");
-    if (key.modifierMask & 4) names.emplace_back("option");
-    if (key.modifierMask & 8) names.emplace_back("ctrl");
+    if (key.modifierMask & 4) names.emplace_back("alt");
+    if (key.modifierMask & 8) names.emplace_back("super");
     if (key.modifierMask & 16) names.emplace_back("fn");
     return joined(names, "+");
 }
@@ -71,7 +73,8 @@ AppMenuItemEntry AppMenuItemEntry::make(std::string_view appBundleId, std::strin
         if (!given.empty()) {
             entry.shortcutDisplay = given;
         } else if (const auto action = shortcutKey->shortcutAction()) {
-            entry.shortcutDisplay = action->displayString();
+            // As the desktop writes the chord ("Ctrl+Shift+S"), which the search then finds.
+            entry.shortcutDisplay = action->desktopText();
         } else {
             entry.shortcutDisplay = std::string();
         }

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
@@ -30,28 +31,49 @@ ActionModel chord(std::vector<KeyModifier> modifiers, std::uint16_t keyCode, std
     return ActionModel::shortcut({std::move(modifiers), keyCode, std::move(display)});
 }
 
+// The chord table names one application of each family; its rows hold for the whole family.
+std::string_view tableApplication(Family family) {
+    switch (family) {
+    case Family::fileManager: return "com.apple.finder";
+    case Family::codeEditor: return "com.microsoft.VSCode";
+    case Family::developerTools: return "com.apple.dt.Xcode";
+    case Family::other: return "*";
+    }
+    return "*";
+}
+
+// Back and forward in this desktop's own chords (Alt+Left, a file manager's Alt+Up, the code
+// editors' Ctrl+Alt+-), the same table the factory rules and presets are written with.
+ActionModel navigation(ActionModel chord, Family family) {
+    return FactoryChordTable::shared().linuxForm(chord, tableApplication(family));
+}
+
 } // namespace
 
 ActionModel resolve(SemanticActionType action, std::string_view bundleIdentifier) {
     using K = KeyModifier;
     namespace V = VirtualKeyCode;
     switch (action) {
-    case SemanticActionType::navigateBack:
-        switch (familyOf(bundleIdentifier)) {
-        case Family::fileManager: return chord({K::command}, V::upArrow, "\u2191");
-        case Family::codeEditor: return chord({K::control}, V::minus, "-");
-        case Family::developerTools: return chord({K::control, K::command}, V::leftArrow, "\u2190");
-        case Family::other: return chord({K::command}, V::leftBracket, "[");
+    case SemanticActionType::navigateBack: {
+        const Family family = familyOf(bundleIdentifier);
+        switch (family) {
+        case Family::fileManager: return navigation(chord({K::command}, V::upArrow, "\u2191"), family);
+        case Family::codeEditor: return navigation(chord({K::control}, V::minus, "-"), family);
+        case Family::developerTools: return navigation(chord({K::control, K::command}, V::leftArrow, "\u2190"), family);
+        case Family::other: return navigation(chord({K::command}, V::leftBracket, "["), family);
         }
         break;
-    case SemanticActionType::navigateForward:
-        switch (familyOf(bundleIdentifier)) {
-        case Family::fileManager: return chord({K::command}, V::downArrow, "\u2193");
-        case Family::codeEditor: return chord({K::control, K::shift}, V::minus, "-");
-        case Family::developerTools: return chord({K::control, K::command}, V::rightArrow, "\u2192");
-        case Family::other: return chord({K::command}, V::rightBracket, "]");
+    }
+    case SemanticActionType::navigateForward: {
+        const Family family = familyOf(bundleIdentifier);
+        switch (family) {
+        case Family::fileManager: return navigation(chord({K::command}, V::downArrow, "\u2193"), family);
+        case Family::codeEditor: return navigation(chord({K::control, K::shift}, V::minus, "-"), family);
+        case Family::developerTools: return navigation(chord({K::control, K::command}, V::rightArrow, "\u2192"), family);
+        case Family::other: return navigation(chord({K::command}, V::rightBracket, "]"), family);
         }
         break;
+    }
     case SemanticActionType::search: return chord({K::command}, V::f, "f");
     case SemanticActionType::closeTabOrWindow:
     case SemanticActionType::closeTab: return chord({K::command}, V::w, "w");

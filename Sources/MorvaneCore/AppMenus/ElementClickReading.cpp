@@ -261,11 +261,11 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     }
 
     std::optional<platform::Rect> frame;
-    // Where the window buttons are not the window's own at a fixed place (a window manager draws
-    // them), a click at its top-left is whatever the application shows there: no window command
-    // is guessed from the place.
-    const auto windowServer = platform::services()->windowServer;
-    bool geometryAllowed = !windowServer || windowServer->windowButtonsAtFixedTopLeft();
+    // Where the desktop does not say where its window manager draws the window buttons, a click
+    // at the top of a window is whatever the application shows there: no window command is
+    // guessed from the place.
+    const auto buttons = WindowButtonLayout::live();
+    bool geometryAllowed = buttons.has_value();
     if (!hint) {
         if (overPopUp) {
             geometryAllowed = false;
@@ -291,7 +291,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
         if (!geometryAllowed || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(owner.identity.bundleIdentifier)) || !frame) {
             return std::nullopt;
         }
-        const auto command = inferredTrafficLightAction(*frame, point, owner.identity.bundleIdentifier);
+        const auto command = inferredTrafficLightAction(*frame, point, owner.identity.bundleIdentifier, buttons);
         if (!command) return std::nullopt;
         InspectedElementSnapshot snapshot;
         snapshot.bundleIdentifier = owner.identity.bundleIdentifier;

@@ -1,7 +1,7 @@
 // The factory configuration: the program's built-in vocabulary of default gestures.
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 
 namespace morvane {
 

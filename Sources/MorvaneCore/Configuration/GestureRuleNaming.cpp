@@ -77,7 +77,10 @@ std::optional<std::string_view> GestureRule::quickActionKey(const ShortcutAction
         std::uint16_t keyCode;
         std::string_view key;
     };
-    static const std::array<Entry, 4> table{{
+    // Back and forward in this desktop's chords (Alt+Left, Alt+Right) and as older rules store them.
+    static const std::array<Entry, 6> table{{
+        {{KeyModifier::option}, 123, "gesture_editor.v2.qa.back"},
+        {{KeyModifier::option}, 124, "gesture_editor.v2.qa.forward"},
         {{KeyModifier::command}, 33, "gesture_editor.v2.qa.back"},
         {{KeyModifier::command}, 30, "gesture_editor.v2.qa.forward"},
         {{KeyModifier::command}, 13, "gesture_editor.v2.qa.close_tab"},

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
 
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Configuration/SideButtonMappingConfig.hpp"
 
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
@@ -31,8 +32,25 @@ constexpr RawStringCatalog<ExternalMouseQuickPreset, 3> quickPresets{{{
     {"sideButtonDraw", "general.sidebuttons.quick_preset.side_draw"},
 }}};
 
-ActionModel backShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
-ActionModel forwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
+// The other desktop's back and forward chords, as earlier versions stored the two presets.
+ActionModel storedBackShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
+ActionModel storedForwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
+
+// Back and forward as this desktop goes back and forward (Alt+Left, Alt+Right).
+ActionModel backShortcut() { return FactoryChordTable::shared().linuxForm(storedBackShortcut(), "*"); }
+ActionModel forwardShortcut() { return FactoryChordTable::shared().linuxForm(storedForwardShortcut(), "*"); }
+
+bool isChordOf(const ActionModel& action, const ActionModel& preset) {
+    const auto* shortcut = action.as<ActionModel::Shortcut>();
+    return shortcut && FactoryChordTable::sameKeys(shortcut->shortcut, preset.as<ActionModel::Shortcut>()->shortcut);
+}
+
+// A button whose action is a preset stored in the other desktop's chord takes the preset's chord
+// here: the chord was the preset's, never one the person chose.
+void takeLinuxPreset(std::optional<ActionModel>& action) {
+    if (action == storedBackShortcut()) action = backShortcut();
+    else if (action == storedForwardShortcut()) action = forwardShortcut();
+}
 
 } // namespace
 
@@ -93,11 +111,8 @@ SideButtonPreset SideButtonMappingConfig::preset(int button) const {
         default: return SideButtonPreset::custom;
         }
     }
-    if (const auto* shortcut = chosen->as<ActionModel::Shortcut>()) {
-        const bool commandOnly = shortcut->shortcut.modifiers == std::vector<KeyModifier>{KeyModifier::command};
-        if (commandOnly && shortcut->shortcut.keyCode == 33) return SideButtonPreset::back;
-        if (commandOnly && shortcut->shortcut.keyCode == 30) return SideButtonPreset::forward;
-    }
+    if (isChordOf(*chosen, backShortcut()) || isChordOf(*chosen, storedBackShortcut())) return SideButtonPreset::back;
+    if (isChordOf(*chosen, forwardShortcut()) || isChordOf(*chosen, storedForwardShortcut())) return SideButtonPreset::forward;
     return SideButtonPreset::custom;
 }
 
@@ -110,6 +125,7 @@ SideButtonMappingConfig SideButtonMappingConfig::decode(const nlohmann::json& js
     readIfPresent(json, "button3Action", optionalAction(m.button3Action));
     readIfPresent(json, "button4Action", optionalAction(m.button4Action));
     readIfPresent(json, "button5Action", optionalAction(m.button5Action));
+    for (auto* field : {&m.button2Action, &m.button3Action, &m.button4Action, &m.button5Action}) takeLinuxPreset(*field);
     readIfPresent(json, "useButton2ForGesture", boolean(m.useButton2ForGesture));
     readIfPresent(json, "useButton3ForGesture", boolean(m.useButton3ForGesture));
     readIfPresent(json, "useButton4ForGesture", boolean(m.useButton4ForGesture));

@@ -8,6 +8,7 @@
 #include "MorvaneCore/ElementReading/ElementSnapshot.hpp"
 #include "MorvaneCore/ElementReading/PassivePress.hpp"
 #include "MorvaneCore/ElementReading/WindowClickHint.hpp"
+#include "MorvaneCore/Windows/WindowButtonLayout.hpp"
 #include "Platform/AccessibilityError.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
@@ -32,10 +33,14 @@ namespace UIElementInspector {
 // controls inside tabs or web content.
 std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,
                                                      std::string_view title, bool isInTabOrWebContent);
-// The window button a click at the top left of a window lands on, when the application shows no
-// element there: close, minimize or zoom by the point's offset in the title bar.
+// The window button a click lands on when the application shows no element there: close,
+// minimize or maximize by where the desktop draws its buttons (the running desktop's layout);
+// nothing where the desktop does not say where they are.
 std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
                                                            std::optional<std::string_view> bundleIdentifier);
+std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
+                                                           std::optional<std::string_view> bundleIdentifier,
+                                                           const std::optional<WindowButtonLayout>& layout);
 
 // ---- Click records
 // The shortcut a menu item reports through its command character and modifier mask (1 shift,

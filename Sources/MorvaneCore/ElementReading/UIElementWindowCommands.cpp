@@ -1,5 +1,6 @@
 // Which standard window command a clicked control stands for: by its subrole or title, or, when
-// the application shows nothing at the point, by where the click fell among the window buttons.
+// the application shows nothing at the point, by where the click fell among the window buttons
+// as the desktop lays them out.
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
@@ -18,16 +19,15 @@ constexpr double minimumHeight = 24;
 
 std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
                                                            std::optional<std::string_view> bundleIdentifier) {
-    if (SystemShellChrome::isSystemShellChrome(bundleIdentifier)) return std::nullopt;
+    return inferredTrafficLightAction(windowFrame, point, bundleIdentifier, WindowButtonLayout::live());
+}
+
+std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
+                                                           std::optional<std::string_view> bundleIdentifier,
+                                                           const std::optional<WindowButtonLayout>& layout) {
+    if (!layout || SystemShellChrome::isSystemShellChrome(bundleIdentifier)) return std::nullopt;
     if (windowFrame.size.width < minimumWidth || windowFrame.size.height < minimumHeight) return std::nullopt;
-    if (!windowFrame.contains(point)) return std::nullopt;
-    const double dx = point.x - windowFrame.origin.x;
-    const double dy = point.y - windowFrame.origin.y;
-    if (dy < 0 || dy > 44 || dx < 6 || dx > 74) return std::nullopt;
-    if (dx < 28) return WindowActionType::closeWindow;
-    if (dx < 52) return WindowActionType::minimize;
-    if (dx < 74) return WindowActionType::maximize;
-    return std::nullopt;
+    return layout->commandAt(windowFrame, point);
 }
 
 std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,

@@ -87,6 +87,8 @@ EdgeScrollManager::Environment EdgeScrollManager::Environment::live() {
             [step] { KeySimulation::postSystemKey(step > 0 ? soundUpKey : soundDownKey, std::nullopt, nullptr); });
     };
     env.cancelPendingBrightness = [] { DisplayBrightnessController::shared().cancelPending(); };
+    // The answer the wheel enhancer reads, so that a corner and the wheel agree on up.
+    env.deviceScrollsNaturally = MouseScrollEnhancer::deviceScrollsNaturally;
     return env;
 }
 
@@ -147,6 +149,11 @@ double EdgeScrollManager::normalizePhysicalDelta(double fixedDelta, std::int64_t
 
 bool EdgeScrollManager::isDirectionInvertedFromDevice(const platform::InputEvent& event) {
     return event.integerField(directionInvertedFromDeviceField) != 0;
+}
+
+bool EdgeScrollManager::isTurnedRoundByDevice(const platform::InputEvent& event) const {
+    if (isDirectionInvertedFromDevice(event)) return true;
+    return io_.deviceScrollsNaturally && io_.deviceScrollsNaturally(event).value_or(false);
 }
 
 std::optional<EdgeScrollManager::Resolved> EdgeScrollManager::resolve(platform::Point quartz,
@@ -225,7 +232,7 @@ bool EdgeScrollManager::handleEdgeScroll(const platform::InputEvent& event, cons
     }
     const double delta = normalizePhysicalDelta(event.doubleField(platform::EventField::scrollWheelEventFixedPtDeltaAxis1),
                                                 event.integerField(platform::EventField::scrollWheelEventDeltaAxis1),
-                                                isDirectionInvertedFromDevice(event), prefs.invertDirection);
+                                                isTurnedRoundByDevice(event), prefs.invertDirection);
     if (delta == 0) {
         std::lock_guard guard(stateLock_);
         accumulatedDeltaY_ = 0;

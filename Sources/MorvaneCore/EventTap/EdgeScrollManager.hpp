@@ -53,6 +53,9 @@ public:
         // Posts the sound-up (+1) or sound-down (−1) key; never on the calling thread.
         std::function<void(int)> stepVolume;
         std::function<void()> cancelPendingBrightness;
+        // Whether the device behind the event scrolls naturally (the server then delivers the
+        // wheel turned round); nothing: no such setting.
+        std::function<std::optional<bool>(const platform::InputEvent&)> deviceScrollsNaturally;
 
         static Environment live();
     };
@@ -75,6 +78,8 @@ public:
     static double normalizePhysicalDelta(double fixedDelta, std::int64_t intDelta, bool isDirectionInvertedFromDevice,
                                          bool invertUserPreference);
     static bool isDirectionInvertedFromDevice(const platform::InputEvent& event);
+    // The event field or, where no backend sets it, the device's natural scrolling.
+    bool isTurnedRoundByDevice(const platform::InputEvent& event) const;
     // Event field of the scroll direction the device inverted.
     static constexpr std::uint32_t directionInvertedFromDeviceField = 137;
 

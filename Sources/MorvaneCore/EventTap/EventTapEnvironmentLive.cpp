@@ -1,6 +1,7 @@
 #include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
 #include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
@@ -305,7 +306,10 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
     io.checkFocus = [] { AutoWindowFocusManager::shared().scheduleCheckFloatingFocus(AutoWindowFocusManager::standardDelays()); };
     io.snapLayout = [] {
         WindowSnapLayout layout;
-        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) layout.frames.push_back(display.quartzFrame);
+        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) {
+            layout.frames.push_back(display.quartzFrame);
+            layout.visibleFrames.push_back(display.quartzVisibleFrame);
+        }
         return layout;
     };
     // The screen whose window-server frame holds the pointer: the snap preview is drawn on it.
@@ -427,20 +431,8 @@ EventTapEnvironment EventTapEnvironment::live() {
 
 namespace {
 
-// Key presses that usually change the windows on screen: Escape; Command with H, Q, W, 1 to 9,
-// M or Tab; Control with Tab.
 bool changesWindowsOnScreen(const InputEvent& event) {
-    const auto key = event.integerField(EventField::keyboardEventKeycode);
-    if (key < 0 || key > 0xFFFF) return false;
-    if (key == 53) return true;
-    if (event.flags & platform::EventFlag::command) {
-        switch (key) {
-        case 4: case 12: case 13: case 18: case 19: case 20: case 21: case 23:
-        case 22: case 26: case 28: case 25: case 46: case 48: return true;
-        default: break;
-        }
-    }
-    return (event.flags & platform::EventFlag::control) && key == 48;
+    return TapPressRules::keystrokeChangesWindows(event.integerField(EventField::keyboardEventKeycode), event.flags);
 }
 
 std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {

@@ -54,7 +54,11 @@ std::pair<bool, std::string> EventTapManager::isOwnWindowEvent(const InputEvent&
 
 bool EventTapManager::isInMenuBarBand(platform::Point point) {
     const auto layout = io_.snapLayout ? io_.snapLayout() : WindowSnapLayout{};
-    return isPointInMenuBarBand(point, layout.frames);
+    // The top panel's band where the displays' free parts are known, else the fixed band.
+    if (layout.visibleFrames.empty() || layout.visibleFrames.size() != layout.frames.size()) return isPointInMenuBarBand(point, layout.frames);
+    std::vector<DisplayFramePair> displays;
+    for (std::size_t i = 0; i < layout.frames.size(); ++i) displays.push_back({layout.frames[i], layout.visibleFrames[i]});
+    return isPointInMenuBarStrip(point, displays);
 }
 
 bool EventTapManager::frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config) {

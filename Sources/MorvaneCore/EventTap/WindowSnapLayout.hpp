@@ -27,6 +27,8 @@ struct WindowSnapLayout {
     static constexpr double displayMargin = 2;
 
     std::vector<platform::Rect> frames;
+    // The part of each display the panels leave free, in the order of `frames` (may be empty).
+    std::vector<platform::Rect> visibleFrames;
 
     // The zone under a pointer, with the display it lies on. An edge that continues onto another
     // display does not snap (the window goes across), and a pointer in such a side band snaps

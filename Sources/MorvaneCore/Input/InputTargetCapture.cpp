@@ -285,7 +285,15 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     }
     const auto ownerBundle = ownerSnapshot->bundleIdentifier;
     const auto ownerLabel = ownerSnapshot->localizedName ? ownerSnapshot->localizedName : snapshot->ownerName(window->id);
-    const bool shell = SystemShellChrome::isSystemShellChrome(ownerBundle);
+    const auto layerOf = [&](platform::WindowID id) -> std::optional<int> {
+        for (const auto& entry : snapshot->parsed) {
+            if (entry.window.id == id) return entry.layer;
+        }
+        return std::nullopt;
+    };
+    // A panel, a dock or a notification bubble is no target: the action goes to the application
+    // in front, and the panel never takes the focus.
+    const bool shell = SystemShellChrome::isSystemShellChrome(ownerBundle) || SystemShellChrome::isShellSurfaceLevel(layerOf(window->id));
     const auto view = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
         if (!s) return std::nullopt;
         return std::string_view(*s);
@@ -298,13 +306,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
 
     platform::WindowID accepted = window->id;
     if (point) {
-        std::optional<int> layer;
-        for (const auto& entry : snapshot->parsed) {
-            if (entry.window.id == window->id) {
-                layer = entry.layer;
-                break;
-            }
-        }
+        const std::optional<int> layer = layerOf(window->id);
         const bool small = window->frame.size.width < 360 && window->frame.size.height < 140;
         if (layer.value_or(0) != 0 || small) {
             for (const auto& entry : snapshot->parsed) {

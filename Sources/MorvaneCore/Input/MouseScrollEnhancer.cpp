@@ -29,13 +29,6 @@ double clampMagnitude(double v, double limit) { return std::clamp(v, -limit, lim
 
 bool isTagged(const InputEvent& event) { return event.sourceUserData() == KeySimulation::syntheticEventTag; }
 
-std::optional<bool> platformNaturalScrolling(const InputEvent& event) {
-    if (!event.hardwareSenderID) return std::nullopt;
-    const auto services = platform::services();
-    if (!services || !services->pointerDevices) return std::nullopt;
-    return services->pointerDevices->naturalScrollingOfSender(*event.hardwareSenderID);
-}
-
 } // namespace
 
 MouseScrollEnhancer& MouseScrollEnhancer::shared() {
@@ -126,7 +119,7 @@ std::optional<InputEvent> MouseScrollEnhancer::handleScrollWheel(const InputEven
             std::lock_guard guard(stateLock_);
             query = naturalScrollingQuery_;
         }
-        doInvert = invertsWheelOf(query ? query(event) : platformNaturalScrolling(event));
+        doInvert = invertsWheelOf(query ? query(event) : deviceScrollsNaturally(event));
     }
     const bool doSmooth = general.enableSmoothMouseScrolling && !ignoreSmooth;
     const bool discrete = isDiscreteMouseWheelEvent(event);
@@ -369,6 +362,13 @@ bool MouseScrollEnhancer::isInterpolating() const {
 void MouseScrollEnhancer::setSyntheticEventPoster(EventPoster poster) {
     std::lock_guard guard(stateLock_);
     syntheticEventPoster_ = std::move(poster);
+}
+
+std::optional<bool> MouseScrollEnhancer::deviceScrollsNaturally(const InputEvent& event) {
+    if (!event.hardwareSenderID) return std::nullopt;
+    const auto services = platform::services();
+    if (!services || !services->pointerDevices) return std::nullopt;
+    return services->pointerDevices->naturalScrollingOfSender(*event.hardwareSenderID);
 }
 
 void MouseScrollEnhancer::setNaturalScrollingQuery(NaturalScrollingQuery query) {

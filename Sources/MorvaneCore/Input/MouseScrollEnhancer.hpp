@@ -74,6 +74,8 @@ public:
     // desktop has no such per-device setting). Defaults to the platform's pointing devices.
     using NaturalScrollingQuery = std::function<std::optional<bool>(const platform::InputEvent&)>;
     void setNaturalScrollingQuery(NaturalScrollingQuery query);
+    // The platform's answer: the natural scrolling of the pointing device that sent the event.
+    static std::optional<bool> deviceScrollsNaturally(const platform::InputEvent& event);
     // Whether "invert the wheel" turns this event round: it undoes natural scrolling, so where
     // the direction is a setting of each device, a device scrolling the traditional way is left
     // as the person set it; where it is not, inversion applies as asked.

@@ -44,6 +44,12 @@ namespace SystemShellChrome {
 
 const std::set<std::string, std::less<>>& bundleIdentifiers() {
     static const std::set<std::string, std::less<>> ids{
+        // The shells, panels, docks and notification daemons of the Linux desktops.
+        "gnome-shell", "org.gnome.shell", "plasmashell", "org.kde.plasmashell", "cinnamon", "budgie-panel",
+        "xfce4-panel", "xfce4-notifyd", "mate-panel", "mate-notification-daemon", "lxpanel", "lxqt-panel",
+        "lxqt-notificationd", "tint2", "polybar", "waybar", "plank", "cairo-dock", "latte-dock", "dunst",
+        "notify-osd", "xfce4-panel-wrapper", "wrapper-2.0",
+        // The other system's own surfaces, under the identifiers a configuration may carry.
         "com.apple.dock",          "com.apple.dock.helper",    "com.apple.windowmanager",
         "com.apple.controlcenter", "com.apple.systemuiserver", "com.apple.notificationcenterui",
         "com.apple.spotlight",     "com.apple.wallpaper.agent"};
@@ -70,6 +76,14 @@ bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier) {
 bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return false;
     return isSystemShellChrome(std::optional<std::string_view>(*bundleIdentifier));
+}
+
+bool isShellSurfaceLevel(std::optional<int> layer) {
+    if (!layer) return false;
+    const auto services = platform::services();
+    if (!services || !services->windowServer) return false;
+    return *layer == services->windowServer->windowLevel(platform::WindowLevelKey::dock) ||
+           *layer == services->windowServer->windowLevel(platform::WindowLevelKey::status);
 }
 
 bool isPointInVisibleDockStrip(Point point, const std::vector<DisplayFramePair>& displays) {
@@ -137,10 +151,13 @@ bool isPointInMenuBarBand(Point point, const std::vector<Rect>& frames) {
 }
 
 bool isPointInMenuBarStrip(Point point, const std::vector<DisplayFramePair>& displays) {
-    std::vector<Rect> frames;
-    frames.reserve(displays.size());
-    for (const auto& d : displays) frames.push_back(d.frame);
-    return isPointInMenuBarBand(point, frames);
+    if (!finite(point)) return false;
+    for (const auto& d : displays) {
+        if (!usable(d.frame) || !d.frame.grown(2).contains(point)) continue;
+        if (!usable(d.visibleFrame) || d.visibleFrame.minY() <= d.frame.minY() + 0.5) return false;
+        return point.y < d.visibleFrame.minY();
+    }
+    return false;
 }
 
 std::string describePoint(Point point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }

@@ -19,13 +19,18 @@ struct DisplayFramePair {
     bool operator==(const DisplayFramePair&) const = default;
 };
 
-// The operating system's own shell surfaces (the dock, menu-bar extras, notification banners,
-// search, the wallpaper agent) and the geometric tests around them.
+// The desktop's own shell surfaces (the shell, its panels and docks, notification bubbles, the
+// other system's dock and menu-bar extras) and the geometric tests around them.
 namespace SystemShellChrome {
+// Lower case: the shells and panels of the Linux desktops by the class or desktop entry they are
+// known by, and the other system's own surfaces.
 const std::set<std::string, std::less<>>& bundleIdentifiers();
 const std::vector<std::string>& bundlePrefixes();
 bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier);
 bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier);
+// A window at the level of panels and docks or of notifications (windows of the dock and the
+// notification type): shell chrome whatever program shows it.
+bool isShellSurfaceLevel(std::optional<int> layer);
 bool isPointInVisibleDockStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
 } // namespace SystemShellChrome
 
@@ -38,7 +43,9 @@ bool isPointOnVisibleDock(platform::Point point, const std::vector<DisplayFrameP
 // The 38 pt band at the top of the display containing the point (grown by 2 pt); without one,
 // 0 <= y <= 38.
 bool isPointInMenuBarBand(platform::Point point, const std::vector<platform::Rect>& frames);
-// The menu-bar form over display pairs.
+// The band of the top panel over display pairs: on the display containing the point (grown by
+// 2 pt), above its visible frame where a panel at the top edge reserves a strut; nothing where no
+// panel sits at the top (a maximised window's title bar is there).
 bool isPointInMenuBarStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
 // At most one info line per 30 s: the press passes because an unproven overlay covers the point.
 void noteUnprovenOverlayPassThrough(platform::Point point, const CachedInputWindows* snapshot);

@@ -42,6 +42,16 @@ int VirtualWindowServer::levelForKey(WindowLevelKey key) {
 
 int VirtualWindowServer::windowLevel(WindowLevelKey key) const { return levelForKey(key); }
 
+std::optional<WindowServer::WindowManagerFacts> VirtualWindowServer::windowManagerFacts() const {
+    std::lock_guard lock(factsMutex_);
+    return facts_;
+}
+
+void VirtualWindowServer::setWindowManagerFacts(std::optional<WindowManagerFacts> facts) {
+    std::lock_guard lock(factsMutex_);
+    facts_ = std::move(facts);
+}
+
 WindowRow VirtualWindowServer::row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const {
     WindowRow row;
     // Emplaced one by one: an initializer list would copy every value.

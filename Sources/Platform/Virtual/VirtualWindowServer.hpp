@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace morvane::platform {
 
@@ -31,12 +32,17 @@ public:
     // As a desktop whose window manager draws the window buttons (the default: the windows' own).
     bool windowButtonsAtFixedTopLeft() const override { return buttonsAtFixedTopLeft_; }
     void setWindowButtonsAtFixedTopLeft(bool fixed) { buttonsAtFixedTopLeft_ = fixed; }
+    // What the window manager tells about itself (none by default: it says nothing).
+    std::optional<WindowManagerFacts> windowManagerFacts() const override;
+    void setWindowManagerFacts(std::optional<WindowManagerFacts> facts);
 
 private:
     WindowRow row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const;
 
     std::weak_ptr<VirtualDesktop> desktop_;
     std::atomic<bool> buttonsAtFixedTopLeft_{true};
+    mutable std::mutex factsMutex_;
+    std::optional<WindowManagerFacts> facts_;
 };
 
 } // namespace morvane::platform

@@ -1,6 +1,7 @@
 #include "MorvaneCore/AI/AIShortcutAssistant.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,38 @@ TEST_F(AIShortcutAssistantTest, SystemPromptListsEnabledRulesAndFreeStrokes) {
     for (const auto pattern : AIShortcutAssistant::recommendedStrokesPool) profile.rules.push_back(rule(std::string(pattern), ActionModel::none()));
     EXPECT_NE(AIShortcutAssistant::buildSystemPrompt(profile, "").find("优质手势笔画】：\n\n\n【回答要求"), std::string::npos);
 
-    LocalizationManager::shared().setLanguage(AppLanguage::system);
-    EXPECT_NE(AIShortcutAssistant::buildSystemPrompt(empty, std::nullopt).find("请使用简体中文回答。"), std::string::npos);
+}
+
+// The answers come in the language the interface is shown in: the one chosen, or the system's
+// language resolved when the setting follows the system.
+TEST_F(AIShortcutAssistantTest, AnswersInTheInterfacesResolvedLanguage) {
+    const auto stored = platform::UserDefaults::global().stringArrayValue("AppleLanguages");
+    const struct {
+        AppLanguage setting;
+        std::vector<std::string> systemLanguages;
+        const char* line;
+    } rows[] = {
+        {AppLanguage::system, {"en-US"}, "Respond in English."},
+        {AppLanguage::system, {"ja-JP"}, "日本語で回答してください。"},
+        {AppLanguage::system, {"zh-Hant-TW"}, "請使用繁體中文回答。"},
+        {AppLanguage::system, {"zh-Hans-CN"}, "请使用简体中文回答。"},
+        {AppLanguage::system, {"de-DE"}, "请使用简体中文回答。"}, // no language of the four: the interface's Simplified Chinese
+        {AppLanguage::en, {"ja-JP"}, "Respond in English."},
+        {AppLanguage::zhHant, {"en-US"}, "請使用繁體中文回答。"},
+        {AppLanguage::zhHans, {"en-US"}, "请使用简体中文回答。"},
+        {AppLanguage::ja, {"en-US"}, "日本語で回答してください。"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(platform::UserDefaults::global().setStringArray("AppleLanguages", row.systemLanguages));
+        // Round through another language so that the system's language is read again.
+        LocalizationManager::shared().setLanguage(row.setting == AppLanguage::en ? AppLanguage::ja : AppLanguage::en);
+        LocalizationManager::shared().setLanguage(row.setting);
+        const auto prompt = AIShortcutAssistant::buildSystemPrompt(AppProfile{}, std::nullopt);
+        EXPECT_NE(prompt.find(row.line), std::string::npos)
+            << app_language::toString(row.setting) << " over " << row.systemLanguages.front() << ": " << LocalizationManager::shared().activeLprojName();
+    }
+    if (stored) ASSERT_TRUE(platform::UserDefaults::global().setStringArray("AppleLanguages", *stored));
+    else (void)platform::UserDefaults::global().remove("AppleLanguages");
 }
 
 TEST_F(AIShortcutAssistantTest, UserQueryCarriesTheActiveContext) {

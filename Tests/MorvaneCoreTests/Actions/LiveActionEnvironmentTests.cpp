@@ -105,11 +105,15 @@ TEST(SemanticActionResolver, FamiliesAndCommonIntentions) {
         const char* bundle;
         ActionModel expected;
     } table[] = {
-        {SemanticActionType::navigateBack, "com.apple.finder", ActionModel::shortcut({{K::command}, 126, "\u2191"})},
-        {SemanticActionType::navigateBack, "com.apple.Safari", ActionModel::shortcut({{K::command}, 33, "["})},
-        {SemanticActionType::navigateBack, "com.apple.Finder", ActionModel::shortcut({{K::command}, 33, "["})},
-        {SemanticActionType::navigateForward, "com.microsoft.VSCode", ActionModel::shortcut({{K::control, K::shift}, 27, "-"})},
-        {SemanticActionType::navigateBack, "com.microsoft.VSCode.helper.renderer", ActionModel::shortcut({{K::control}, 27, "-"})},
+        // Back and forward as this desktop has them: Alt+Up in the file manager, Alt+Left and
+        // Alt+Right elsewhere, Ctrl+Alt+- and Ctrl+Shift+- in every code editor of the family.
+        {SemanticActionType::navigateBack, "com.apple.finder", ActionModel::shortcut({{K::option}, 126, "\u2191"})},
+        {SemanticActionType::navigateBack, "org.mozilla.firefox", ActionModel::shortcut({{K::option}, 123, "\u2190"})},
+        {SemanticActionType::navigateForward, "org.mozilla.firefox", ActionModel::shortcut({{K::option}, 124, "\u2192"})},
+        {SemanticActionType::navigateBack, "com.apple.Finder", ActionModel::shortcut({{K::option}, 123, "\u2190"})},
+        {SemanticActionType::navigateForward, "com.microsoft.VSCode", ActionModel::shortcut({{K::command, K::shift}, 27, "-"})},
+        {SemanticActionType::navigateBack, "com.microsoft.VSCode.helper.renderer", ActionModel::shortcut({{K::command, K::option}, 27, "-"})},
+        {SemanticActionType::navigateBack, "com.vscodium", ActionModel::shortcut({{K::command, K::option}, 27, "-"})},
         {SemanticActionType::navigateForward, "com.apple.dt.Xcode", ActionModel::shortcut({{K::control, K::command}, 124, "\u2192"})},
         {SemanticActionType::search, "", ActionModel::shortcut({{K::command}, 3, "f"})},
         {SemanticActionType::closeTab, "x", ActionModel::shortcut({{K::command}, 13, "w"})},

@@ -23,7 +23,7 @@ TEST(FullMenuCatalogTest, EntriesAreNormalisedAndKeepTheirIdentity) {
     EXPECT_EQ(saveAs.cleanDisplayName(), "Save As");
     EXPECT_EQ(saveAs.breadcrumbDisplay(), "File › Save As…");
     EXPECT_EQ(saveAs.parentBreadcrumbDisplay(), "File");
-    EXPECT_EQ(saveAs.shortcutDisplay, "⌘⇧S"); // a blank text gives way to the key's own
+    EXPECT_EQ(saveAs.shortcutDisplay, "Ctrl+Shift+S"); // a blank text gives way to the key's own, as the desktop writes it
     EXPECT_TRUE(saveAs.entryID.starts_with("menu_"));
     EXPECT_EQ(saveAs.entryID.size(), 29u);
     EXPECT_EQ(AppMenuItemEntry::cleanDisplayTitle("Export... …"), "Export");
@@ -77,13 +77,40 @@ TEST(FullMenuCatalogTest, TheFilterMatchesEveryTokenInTitlePathShortcutOrModifie
     EXPECT_EQ(titles("   "), (V{"Save As…", "Page Setup", "Zoom In"}));
     EXPECT_EQ(titles("as save"), V{"Save As…"});
     EXPECT_EQ(titles("file"), (V{"Save As…", "Page Setup"}));
-    EXPECT_EQ(titles("cmd+shift"), V{"Save As…"});
-    EXPECT_EQ(titles("shift+cmd"), V{});
-    EXPECT_EQ(titles("⌘"), (V{"Save As…", "Zoom In"}));
+    EXPECT_EQ(titles("ctrl+shift"), V{"Save As…"});
+    EXPECT_EQ(titles("shift+ctrl"), V{});
+    EXPECT_EQ(titles("ctrl"), (V{"Save As…", "Zoom In"}));
     EXPECT_EQ(titles("", AppMenuFullCatalog::FilterScope::directOnly), V{"Page Setup"});
     EXPECT_EQ(titles("", AppMenuFullCatalog::FilterScope::withShortcut).size(), catalog.shortcutCount());
     EXPECT_EQ(AppMenuFullCatalog::scopeFromRaw(3), std::nullopt);
     EXPECT_EQ(AppMenuFullCatalog::scopeFromRaw(-1), std::nullopt);
+}
+
+// The search speaks the names the picker shows: Ctrl, Shift, Alt and Super.
+TEST(FullMenuCatalogTest, TheSearchUsesThisDesktopsModifierNames) {
+    // Ctrl+Shift+S, Alt+F and Super+K: stored as command+shift, option and control.
+    const auto catalog = AppMenuFullCatalog::make("com.example.editor", "Editor", "1", 0, false,
+                                                  {entry({"File", "Save As…"}, CanonicalShortcutKey(1, 1 | 2)),
+                                                   entry({"Format", "Fill"}, CanonicalShortcutKey(3, 4)),
+                                                   entry({"Tools", "Keys"}, CanonicalShortcutKey(40, 8))});
+    std::vector<std::string> displays;
+    for (const auto& e : catalog.entries) displays.push_back(e.shortcutDisplay.value_or("-"));
+    EXPECT_EQ(displays, (std::vector<std::string>{"Ctrl+Shift+S", "Alt+F", "Super+K"}));
+    using V = std::vector<std::string>;
+    const struct {
+        const char* query;
+        V titles;
+    } rows[] = {
+        {"ctrl+shift", {"Save As…"}}, {"ctrl", {"Save As…"}},   {"CTRL+SHIFT+S", {"Save As…"}},
+        {"shift", {"Save As…"}},      {"alt", {"Fill"}},        {"alt+f", {"Fill"}},
+        {"super", {"Keys"}},          {"super+k", {"Keys"}},    {"cmd", {}},
+        {"option", {}},               {"⌘", {}},               {"shift+ctrl", {}},
+    };
+    for (const auto& row : rows) {
+        V titles;
+        for (const auto& e : catalog.filter(row.query, AppMenuFullCatalog::FilterScope::all)) titles.push_back(e.title);
+        EXPECT_EQ(titles, row.titles) << row.query;
+    }
 }
 
 TEST(FullMenuCatalogTest, ItemsThatAreNoCommand) {

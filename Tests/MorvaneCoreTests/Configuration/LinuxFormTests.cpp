@@ -2,7 +2,7 @@
 // the factory profiles name are found under their Linux names, and their chords mean on Linux
 // what they mean in the design.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 #include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
 

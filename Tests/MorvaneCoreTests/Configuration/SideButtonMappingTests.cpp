@@ -47,3 +47,30 @@ TEST(SideButtonMapping, PresetsReadBack) {
     EXPECT_EQ(action(SideButtonPreset::passthrough), std::nullopt);
     for (const SideButtonPreset p : allSideButtonPresets) EXPECT_EQ(sideButtonPresetFromString(toString(p)), p);
 }
+
+TEST(SideButtonMapping, BackAndForwardAreThisDesktopsChords) {
+    const ActionModel altLeft = ActionModel::shortcut({{KeyModifier::option}, 123, "←"});
+    const ActionModel altRight = ActionModel::shortcut({{KeyModifier::option}, 124, "→"});
+    EXPECT_EQ(action(SideButtonPreset::back), altLeft);
+    EXPECT_EQ(action(SideButtonPreset::forward), altRight);
+    for (const ExternalMouseQuickPreset preset : {ExternalMouseQuickPreset::classicOffice, ExternalMouseQuickPreset::logitechMX,
+                                                  ExternalMouseQuickPreset::sideButtonDraw}) {
+        const SideButtonMappingConfig mapping = SideButtonMappingConfig::quickPreset(preset);
+        EXPECT_EQ(mapping.button3Action, altLeft) << toString(preset);
+        EXPECT_EQ(mapping.button4Action, altRight) << toString(preset);
+    }
+
+    // The presets as earlier versions stored them (Ctrl+[ and Ctrl+] when posted) come back as
+    // this desktop's chords; a chord of the person's own stays as it is.
+    json stored;
+    stored["button3Action"] = ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["});
+    stored["button4Action"] = ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"});
+    stored["button5Action"] = ActionModel::shortcut({{KeyModifier::command}, 33, "["});
+    const SideButtonMappingConfig read = SideButtonMappingConfig::decode(stored);
+    EXPECT_EQ(read.button3Action, altLeft);
+    EXPECT_EQ(read.button4Action, altRight);
+    EXPECT_EQ(read.button5Action, ActionModel::shortcut({{KeyModifier::command}, 33, "["}));
+    EXPECT_EQ(read.preset(3), SideButtonPreset::back);
+    EXPECT_EQ(read.preset(4), SideButtonPreset::forward);
+    EXPECT_EQ(read.preset(5), SideButtonPreset::back) << "the older chord still reads as the preset";
+}

@@ -2,6 +2,7 @@
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/SlowClickReadAggregator.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "MorvaneCore/Windows/WindowButtonLayout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,52 @@ using platform::Rect;
 
 TEST(WindowCommandsTest, TitleBarButtonGeometry) {
     const Rect frame{{100, 200}, {400, 300}};
+    // Buttons at the left, as GNOME's "close,minimize,maximize:" lays them out.
+    const auto leftButtons = WindowButtonLayout::fromGnomeButtonLayout("'close,minimize,maximize:appmenu'");
+    ASSERT_TRUE(leftButtons);
     struct Case {
         double dx, dy;
         std::optional<W> expected;
     };
     for (const Case& c : std::vector<Case>{{10, 10, W::closeWindow}, {6, 0, W::closeWindow}, {27.9, 44, W::closeWindow},
                                            {28, 10, W::minimize}, {40, 10, W::minimize}, {52, 10, W::maximize},
-                                           {60, 10, W::maximize}, {73.9, 10, W::maximize}, {74, 10, std::nullopt},
-                                           {5, 10, std::nullopt}, {10, 45, std::nullopt}, {10, -1, std::nullopt}}) {
-        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {100 + c.dx, 200 + c.dy}, "com.example.notes"), c.expected)
+                                           {75.9, 10, W::maximize}, {76, 10, std::nullopt}, {5.9, 10, std::nullopt},
+                                           {10, 45, std::nullopt}, {10, -1, std::nullopt}, {390, 10, std::nullopt}}) {
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {100 + c.dx, 200 + c.dy}, "com.example.notes", leftButtons), c.expected)
             << "dx " << c.dx << " dy " << c.dy;
     }
-    // Too small a window, a point outside it, or the system shell: no guess at all.
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {79, 300}}, {10, 10}, "com.example.notes"), std::nullopt);
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 23}}, {10, 10}, "com.example.notes"), std::nullopt);
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 24}}, {10, 10}, "com.example.notes"), W::closeWindow);
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {90, 210}, "com.example.notes"), std::nullopt);
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {110, 210}, "com.apple.dock"), std::nullopt);
+    // Too small a window, a point outside it, the system shell, or a desktop that says nothing
+    // of its buttons: no guess at all.
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {79, 300}}, {10, 10}, "com.example.notes", leftButtons), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 23}}, {10, 10}, "com.example.notes", leftButtons), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 24}}, {10, 10}, "com.example.notes", leftButtons), W::closeWindow);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {90, 210}, "com.example.notes", leftButtons), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {110, 210}, "gnome-shell", leftButtons), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {110, 210}, "com.example.notes", std::nullopt), std::nullopt);
+}
+
+// openbox's stock layout (NLIMC): the window menu at the top left, iconify, maximize and close at
+// the right, close rightmost.
+TEST(WindowCommandsTest, OpenboxsLayoutPutsTheButtonsAtTheRight) {
+    const Rect frame{{100, 200}, {400, 300}};
+    const std::string rc = "<openbox_config><theme><name>Clearlooks</name><!-- <titleLayout>CMIL</titleLayout> -->"
+                           "<titleLayout> NLIMC </titleLayout></theme></openbox_config>";
+    for (const auto& layout : {WindowButtonLayout::fromOpenboxConfiguration(rc), WindowButtonLayout::fromOpenboxConfiguration("<openbox_config/>")}) {
+        const auto at = [&](double x) { return UIElementInspector::inferredTrafficLightAction(frame, {x, 210}, "com.example.notes", layout); };
+        EXPECT_EQ(at(110), std::nullopt) << "the top left is the window menu";
+        EXPECT_EQ(at(140), std::nullopt);
+        EXPECT_EQ(at(490), W::closeWindow) << "close is the rightmost";
+        EXPECT_EQ(at(470), W::maximize);
+        EXPECT_EQ(at(445), W::minimize);
+        EXPECT_EQ(at(420), std::nullopt) << "left of the buttons lies the title";
+    }
+    const auto gnome = WindowButtonLayout::fromGnomeButtonLayout("appmenu:minimize,maximize,close");
+    ASSERT_TRUE(gnome);
+    EXPECT_EQ(*gnome, WindowButtonLayout::fromOpenboxTitleLayout("NLIMC")) << "GNOME's stock layout is the same";
+    EXPECT_EQ(WindowButtonLayout::fromGnomeButtonLayout("close,minimize"), std::nullopt) << "no colon";
+    const auto shaded = WindowButtonLayout::fromOpenboxTitleLayout("CLSD");
+    EXPECT_EQ(shaded.commandAt(frame, {110, 210}), W::closeWindow);
+    EXPECT_EQ(shaded.commandAt(frame, {490, 210}), std::nullopt) << "the all-desktops button";
 }
 
 TEST(WindowCommandsTest, StandardWindowActionBySubroleAndTitle) {

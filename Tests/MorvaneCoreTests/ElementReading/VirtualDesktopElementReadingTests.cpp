@@ -18,9 +18,13 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
 
 namespace morvane {
 namespace {
@@ -177,6 +181,44 @@ TEST_F(VirtualInspectionTest, NoTitleBarButtonByGeometryWhereTheWindowManagerDra
     }
 }
 
+// Where the desktop says where its window manager draws the buttons, a click on one is its
+// window command and the top left (openbox's window menu there) is none.
+TEST_F(VirtualInspectionTest, TitleBarButtonsWhereTheDesktopSaysItsWindowManagerDrawsThem) {
+    ax->configureWindow(window, {.buttons = {}});
+    const auto server = desktop->virtualWindowServer();
+    server->setWindowButtonsAtFixedTopLeft(false);
+    morvane::testing::TemporaryDirectory home;
+    const auto rc = home.path() / "rc.xml";
+    std::ofstream(rc) << "<openbox_config><theme><titleLayout>NLIMC</titleLayout></theme></openbox_config>\n";
+    const WindowClickHint hint{notes, {{100, 100}, {600, 400}}, true};
+    const auto commandAt = [&](Point at) -> std::optional<WindowActionType> {
+        const auto taught = UIElementInspector::inspect(at, std::nullopt, hint);
+        return taught ? taught->windowAction : std::nullopt;
+    };
+    const struct {
+        const char* desktop;
+        std::function<void()> setUp;
+    } desktops[] = {
+        {"openbox", [&] { server->setWindowManagerFacts(platform::WindowServer::WindowManagerFacts{"openbox", rc.string(), 1}); }},
+        {"GNOME", [&] {
+             server->setWindowManagerFacts(std::nullopt);
+             WindowButtonLayout::setDesktopButtonLayout("appmenu:minimize,maximize,close");
+         }},
+    };
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.desktop);
+        d.setUp();
+        EXPECT_EQ(commandAt({110, 110}), std::nullopt) << "the top left is the window menu";
+        EXPECT_EQ(commandAt({690, 110}), WindowActionType::closeWindow) << "the close button at the right";
+        EXPECT_EQ(commandAt({670, 110}), WindowActionType::maximize);
+        const auto passive = UIElementInspector::inspectPassiveClick({690, 110}, std::nullopt, hint);
+        ASSERT_TRUE(passive);
+        EXPECT_EQ(passive->windowAction, WindowActionType::closeWindow);
+    }
+    WindowButtonLayout::setDesktopButtonLayout(std::nullopt);
+    EXPECT_EQ(commandAt({690, 110}), std::nullopt) << "the desktop says nothing again";
+}
+
 TEST_F(VirtualInspectionTest, TitleBarButtonsByGeometryWhenNothingIsExposed) {
     ax->configureWindow(window, {.buttons = {}});
     const WindowClickHint hint{notes, {{100, 100}, {600, 400}}, true};
@@ -197,7 +239,7 @@ TEST_F(VirtualInspectionTest, TitleBarButtonsByGeometryWhenNothingIsExposed) {
     ASSERT_TRUE(zoom);
     EXPECT_EQ(zoom->windowAction, WindowActionType::maximize);
 
-    for (Point miss : {Point{174, 110}, Point{105, 110}, Point{110, 145}}) {
+    for (Point miss : {Point{177, 110}, Point{105, 110}, Point{110, 145}}) {
         EXPECT_FALSE(UIElementInspector::inspectPassiveClick(miss, std::nullopt, hint)) << miss.x << "," << miss.y;
     }
     // A hint that is not a standard window supplies no frame.

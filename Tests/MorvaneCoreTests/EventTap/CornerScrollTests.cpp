@@ -15,6 +15,7 @@ struct CornerScrollFixture : ::testing::Test {
     std::vector<int> volumeSteps;
     std::vector<int> brightnessSteps;
     int cancels = 0;
+    std::optional<bool> natural;
     EdgeScrollManager manager{[this] {
         EdgeScrollManager::Environment env;
         env.displayAt = [](platform::Point q) -> std::optional<EdgeScrollManager::Environment::Located> {
@@ -31,6 +32,7 @@ struct CornerScrollFixture : ::testing::Test {
         };
         env.stepVolume = [this](int step) { volumeSteps.push_back(step); };
         env.cancelPendingBrightness = [this] { ++cancels; };
+        env.deviceScrollsNaturally = [this](const InputEvent&) { return natural; };
         return env;
     }()};
     GeneralSettings settings = [] {
@@ -66,6 +68,36 @@ TEST_F(CornerScrollFixture, AccumulatesWholeStepsAndDropsReversals) {
 
     EXPECT_TRUE(manager.handleEdgeScroll(wheel({1435, 5}, -1), settings));
     EXPECT_EQ(brightnessSteps, (std::vector<int>{-1}));
+}
+
+// With natural scrolling on, the server delivers the wheel turned away (up) as a scroll down:
+// a corner steps as the hand turned the wheel, as the wheel enhancer reads it.
+TEST_F(CornerScrollFixture, NaturalScrollingKeepsTheWheelUpAStepUp) {
+    const platform::Point volumeCorner{1435, 895}, brightnessCorner{1435, 5};
+    const struct {
+        std::optional<bool> natural;
+        bool invertDirection;
+        double delivered;
+        int step;
+    } rows[] = {
+        {true, false, -1, +1},         // wheel up, delivered as down: the volume goes up
+        {true, false, +1, -1},         // wheel down
+        {false, false, +1, +1},        // the traditional way
+        {std::nullopt, false, +1, +1}, // a device without the setting
+        {true, true, -1, -1},          // the person's own inversion still applies on top
+    };
+    for (const auto& row : rows) {
+        natural = row.natural;
+        settings.cornerScroll.invertDirection = row.invertDirection;
+        volumeSteps.clear();
+        brightnessSteps.clear();
+        EXPECT_TRUE(manager.handleEdgeScroll(wheel(volumeCorner, row.delivered), settings));
+        EXPECT_EQ(volumeSteps, (std::vector<int>{row.step})) << "natural " << row.natural.value_or(false) << " delivered " << row.delivered;
+        EXPECT_TRUE(manager.handleEdgeScroll(wheel(brightnessCorner, row.delivered), settings));
+        EXPECT_EQ(brightnessSteps, (std::vector<int>{row.step})) << "natural " << row.natural.value_or(false) << " delivered " << row.delivered;
+        manager.reset();
+    }
+    EXPECT_TRUE(EdgeScrollManager::Environment::live().deviceScrollsNaturally) << "the live corner asks the pointing devices";
 }
 
 TEST_F(CornerScrollFixture, PassesWhatIsNotACornerScroll) {

@@ -17,6 +17,51 @@ namespace G = GestureStrokeTracking;
 using platform::Point;
 using platform::Rect;
 
+// The keystrokes of this desktop that change the windows on screen (stored flags: command is
+// Ctrl, option Alt, control Super).
+TEST(TapPressRules, KeystrokesThatChangeWindowsAreThisDesktops) {
+    namespace F = platform::EventFlag;
+    const struct {
+        const char* chord;
+        std::int64_t key;
+        platform::EventFlags flags;
+        bool changes;
+    } rows[] = {
+        {"Esc", 53, 0, true},
+        {"Alt+Tab", 48, F::alternate, true},
+        {"Alt+Shift+Tab", 48, F::alternate | F::shift, true},
+        {"Alt+F4", 118, F::alternate, true},
+        {"Alt+`", 50, F::alternate, true},
+        {"Super+Tab", 48, F::control, true},
+        {"Super+Up", 126, F::control, true},
+        {"Super+D", 2, F::control, true},
+        {"Super+1", 18, F::control, true},
+        {"Ctrl+W", 13, F::command, true},
+        {"Ctrl+Q", 12, F::command, true},
+        {"Ctrl+Tab", 48, F::command, true},
+        {"Ctrl+Page Down", 121, F::command, true},
+        {"Ctrl+3", 20, F::command, true},
+        {"Ctrl+Alt+Right", 124, F::command | F::alternate, true},
+        {"Ctrl+H", 4, F::command, false},
+        {"Ctrl+M", 46, F::command, false},
+        {"Alt+F", 3, F::alternate, false},
+        {"Tab", 48, 0, false},
+        {"Ctrl+Alt+Tab", 48, F::command | F::alternate, false},
+        {"F4", 118, 0, false},
+        {"a key past 16 bits", 0x10035, 0, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(TapPressRules::keystrokeChangesWindows(row.key, row.flags), row.changes) << row.chord;
+}
+
+// A window manager draws the close button at the left or, mostly, at the right.
+TEST(TapPressRules, TheCloseButtonAreaIsInEitherTopCorner) {
+    const Rect frame{{100, 200}, {600, 400}};
+    EXPECT_TRUE(TapPressRules::isInCloseButtonArea({110, 210}, frame));
+    EXPECT_TRUE(TapPressRules::isInCloseButtonArea({690, 210}, frame)) << "the right corner";
+    EXPECT_FALSE(TapPressRules::isInCloseButtonArea({400, 210}, frame));
+    EXPECT_FALSE(TapPressRules::isInCloseButtonArea({690, 260}, frame));
+}
+
 TEST(MenuBarBand, ThirtyEightPointsUnderTheDisplayTop) {
     const std::vector<Rect> frames{{{0, 25}, {1440, 875}}};
     EXPECT_TRUE(isPointInMenuBarBand({100, 10}, frames));  // above the display: the fallback band

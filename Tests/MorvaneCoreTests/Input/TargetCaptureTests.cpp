@@ -57,6 +57,36 @@ TEST_F(TargetCaptureTest, ShellChromeAndInputMethodsGiveTheFrontmostFallback) {
     }
 }
 
+// This desktop's panels, docks and notification bubbles: by the level of their window type
+// whatever program shows them, and the shells and panels by the class they are known by.
+TEST_F(TargetCaptureTest, PanelsDocksAndNotificationsOfThisDesktopGiveTheFrontmostFallback) {
+    const struct {
+        const char* bundle;
+        int layer;
+    } rows[] = {
+        {"org.example.panel", 20},   // a window of the dock type
+        {"org.example.bubbles", 25}, // a window of the notification type
+        {"Xfce4-panel", 0},
+        {"gnome-shell", 0},
+        {"plasmashell", 0},
+        {"polybar", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bundle);
+        const auto panel = launch({.bundleIdentifier = row.bundle, .name = "Panel", .activationPolicy = platform::ActivationPolicy::accessory});
+        const auto strip = desktop->addWindow({.ownerPid = panel, .frame = {{0, 830}, {1440, 70}}, .layer = row.layer});
+        reread();
+        const auto target = captureAt(platform::Point{700, 860});
+        ASSERT_TRUE(target);
+        EXPECT_FALSE(target->window);
+        EXPECT_FALSE(target->owner);
+        EXPECT_FALSE(target->ownerCanActivate) << "the panel never takes the focus";
+        EXPECT_EQ(target->front.pid, editor);
+        EXPECT_EQ(target->bundle, "com.example.editor");
+        desktop->removeWindow(strip);
+    }
+}
+
 TEST_F(TargetCaptureTest, APaletteOverTheMainWindowCapturesTheMainWindow) {
     const auto palette = desktop->addWindow({.ownerPid = editor, .title = "Tools", .frame = {{300, 250}, {200, 100}}});
     reread();

@@ -95,6 +95,24 @@ TEST(SystemShellChromeTest, DockStripAndMenuBar) {
     EXPECT_FALSE(isPointInMenuBarBand({NAN, 0}, {frame}));
 }
 
+// The desktop's top band is its top panel's strut: a 27 px panel gives a 27 px band, and a
+// desktop with its only panel at the bottom has none (a maximised window's title bar is there).
+TEST(SystemShellChromeTest, TheTopBandIsTheTopPanelsStrut) {
+    const Rect frame{{0, 0}, {1280, 800}};
+    const DisplayFramePair topPanel{frame, {{0, 27}, {1280, 773}}};
+    const DisplayFramePair bottomPanelOnly{frame, {{0, 0}, {1280, 760}}};
+    const DisplayFramePair secondTopPanel{{{1280, 0}, {1024, 768}}, {{1280, 40}, {1024, 728}}};
+    EXPECT_TRUE(isPointInMenuBarStrip({700, 10}, {topPanel}));
+    EXPECT_TRUE(isPointInMenuBarStrip({700, 26.9}, {topPanel}));
+    EXPECT_FALSE(isPointInMenuBarStrip({700, 27}, {topPanel}));
+    EXPECT_FALSE(isPointInMenuBarStrip({700, 10}, {bottomPanelOnly}));
+    EXPECT_FALSE(isPointInMenuBarStrip({700, 37}, {bottomPanelOnly})) << "no fixed 38 px band";
+    EXPECT_TRUE(isPointInMenuBarStrip({1500, 39}, {bottomPanelOnly, secondTopPanel})) << "the panel of the display under the point";
+    EXPECT_FALSE(isPointInMenuBarStrip({700, 10}, {bottomPanelOnly, secondTopPanel}));
+    EXPECT_FALSE(isPointInMenuBarStrip({5000, 0}, {topPanel})) << "off every display";
+    EXPECT_FALSE(isPointInMenuBarStrip({NAN, 0}, {topPanel}));
+}
+
 TEST(SystemShellChromeTest, TheDockCountsUnlessANonShellWindowFloatsAboveIt) {
     const DisplayFramePair display{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 805}}};
     const auto bundles = [](platform::ProcessID pid) -> std::optional<std::string> {

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"

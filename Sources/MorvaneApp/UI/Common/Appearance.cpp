@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
+#include "MorvaneCore/Windows/WindowButtonLayout.hpp"
 #include "Platform/Host/DesktopSettingsPortal.hpp"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ constexpr const char* kOverrideProperty = "fenroAppearance";
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPortalInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kButtonLayoutNamespace = "org.gnome.desktop.wm.preferences";
+constexpr const char* kButtonLayoutKey = "button-layout";
 
 int encode(const Appearance& a) { return 1 | (a.dark ? 2 : 0) | (a.increasedContrast ? 4 : 0); }
 Appearance decode(int v) { return Appearance{(v & 2) != 0, (v & 4) != 0}; }
@@ -80,7 +83,7 @@ Appearance AppearanceProvider::current() const {
     if (explicitDark_) dark = *explicitDark_;
     else if (portalDark_) dark = *portalDark_;
     else dark = paletteIsDark();
-    return Appearance{dark, increasedContrast_};
+    return Appearance{dark, increasedContrast_ || desktopHighContrast_.value_or(false)};
 }
 
 void AppearanceProvider::notifyIfChanged(const Appearance& before) {
@@ -121,6 +124,20 @@ void AppearanceProvider::applyDesktopAnimationsEnabled(bool enabled) {
     const bool before = prefersReducedMotion();
     desktopReducedMotion_ = !enabled;
     if (before != prefersReducedMotion()) emit motionPreferenceChanged();
+}
+
+void AppearanceProvider::applyPortalContrast(unsigned value) {
+    const auto before = current();
+    portalSaidContrast_ = true;
+    desktopHighContrast_ = value == 1;
+    notifyIfChanged(before);
+}
+
+void AppearanceProvider::applyDesktopHighContrast(bool on) {
+    if (portalSaidContrast_) return;
+    const auto before = current();
+    desktopHighContrast_ = on;
+    notifyIfChanged(before);
 }
 
 void AppearanceProvider::applyPortalColorScheme(unsigned value) {
@@ -167,7 +184,7 @@ void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
         call->deleteLater();
     });
     // Motion: the portal's own key where it has one, else the desktop's animation switch.
-    const auto readMotion = [this, &bus](const char* space, const char* key, std::function<void(QVariant)> apply) {
+    const auto readSetting = [this, &bus](const char* space, const char* key, std::function<void(QVariant)> apply) {
         QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
         message << QString::fromLatin1(space) << QString::fromLatin1(key);
         auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), this);
@@ -177,8 +194,13 @@ void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
             call->deleteLater();
         });
     };
-    readMotion("org.gnome.desktop.interface", "enable-animations", [this](QVariant v) { applyDesktopAnimationsEnabled(v.toBool()); });
-    readMotion("org.freedesktop.appearance", "reduced-motion", [this](QVariant v) { applyPortalReducedMotion(v.toUInt()); });
+    readSetting("org.gnome.desktop.interface", "enable-animations", [this](QVariant v) { applyDesktopAnimationsEnabled(v.toBool()); });
+    readSetting("org.freedesktop.appearance", "reduced-motion", [this](QVariant v) { applyPortalReducedMotion(v.toUInt()); });
+    // Contrast the same way: the portal's key, else GNOME's accessibility switch.
+    readSetting("org.gnome.desktop.a11y.interface", "high-contrast", [this](QVariant v) { applyDesktopHighContrast(v.toBool()); });
+    readSetting("org.freedesktop.appearance", "contrast", [this](QVariant v) { applyPortalContrast(v.toUInt()); });
+    // Where the window manager draws the window buttons, for the clicks the engine reads.
+    readSetting(kButtonLayoutNamespace, kButtonLayoutKey, [](QVariant v) { WindowButtonLayout::setDesktopButtonLayout(v.toString().toStdString()); });
 }
 
 void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
@@ -190,6 +212,12 @@ void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
         applyPortalReducedMotion(unwrapVariant(args[2]).toUInt());
     if (args[0].toString() == QLatin1String("org.gnome.desktop.interface") && args[1].toString() == QLatin1String("enable-animations"))
         applyDesktopAnimationsEnabled(unwrapVariant(args[2]).toBool());
+    if (args[0].toString() == QLatin1String(kButtonLayoutNamespace) && args[1].toString() == QLatin1String(kButtonLayoutKey))
+        WindowButtonLayout::setDesktopButtonLayout(unwrapVariant(args[2]).toString().toStdString());
+    if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("contrast"))
+        applyPortalContrast(unwrapVariant(args[2]).toUInt());
+    if (args[0].toString() == QLatin1String("org.gnome.desktop.a11y.interface") && args[1].toString() == QLatin1String("high-contrast"))
+        applyDesktopHighContrast(unwrapVariant(args[2]).toBool());
     if (feedsIconTheme_ && args[0].toString() == QLatin1String(platform::DesktopSettingsPortal::iconThemeNamespace) &&
         args[1].toString() == QLatin1String(platform::DesktopSettingsPortal::iconThemeKey))
         platform::DesktopSettingsPortal::shared().publishIconTheme(unwrapVariant(args[2]).toString().toStdString());

@@ -20,8 +20,9 @@ struct Appearance {
 };
 
 // Where light or dark comes from: the desktop portal's colour scheme (read and watched over
-// D-Bus), else the Qt palette's window colour. Increased contrast and reduce motion are the
-// application's own settings, since the desktop does not say. Main thread only.
+// D-Bus), else the Qt palette's window colour. Increased contrast follows the desktop's high
+// contrast (the portal's contrast, else GNOME's high-contrast switch), reduced motion its
+// reduced motion or animations switch. Main thread only.
 class AppearanceProvider : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +47,14 @@ public:
     // enable-animations switch, as they came.
     void applyPortalReducedMotion(unsigned value);
     void applyDesktopAnimationsEnabled(bool enabled);
+    // The portal's contrast value (0 no preference, 1 higher contrast) and GNOME's high-contrast
+    // switch, as they came; the portal's answer wins once it gave one.
+    void applyPortalContrast(unsigned value);
+    void applyDesktopHighContrast(bool on);
+    std::optional<bool> desktopHighContrast() const { return desktopHighContrast_; }
 
-    // Asks the portal once and watches it; without a session bus it does nothing. The program
+    // Asks the portal once and watches it (GNOME's window-button layout too, which it hands to
+    // the engine's click reading); without a session bus it does nothing. The program
     // starts this on first use (not on the offscreen platform of tests and the gallery).
     void startWatchingDesktop();
     void startWatchingDesktop(QDBusConnection bus);
@@ -83,6 +90,8 @@ private:
     std::optional<bool> desktopReducedMotion_;
     // The portal's own key wins over the desktop's animation switch once it answered.
     bool portalSaidReducedMotion_ = false;
+    std::optional<bool> desktopHighContrast_;
+    bool portalSaidContrast_ = false;
     bool watching_ = false;
     bool drivesPalette_ = false;
     // The desktop's palette as it was before the program set one of its own.

@@ -1,9 +1,10 @@
-#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/FactoryChordTable.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace morvane {
 
@@ -11,15 +12,6 @@ namespace resources {
 // Resources/Linux/FactoryChords.json, compiled in.
 extern const std::string_view factoryChordsJson;
 } // namespace resources
-
-namespace {
-
-bool sameChord(const ShortcutAction& a, const ShortcutAction& b) {
-    if (a.keyCode != b.keyCode || a.modifiers.size() != b.modifiers.size()) return false;
-    return std::ranges::all_of(a.modifiers, [&](KeyModifier m) { return std::ranges::find(b.modifiers, m) != b.modifiers.end(); });
-}
-
-} // namespace
 
 const FactoryChordTable& FactoryChordTable::shared() {
     static const FactoryChordTable* table = [] {
@@ -64,12 +56,16 @@ std::expected<FactoryChordTable, std::string> FactoryChordTable::parse(std::stri
     return table;
 }
 
+bool FactoryChordTable::sameKeys(const ShortcutAction& a, const ShortcutAction& b) {
+    return a.keyCode == b.keyCode && std::set(a.modifiers.begin(), a.modifiers.end()) == std::set(b.modifiers.begin(), b.modifiers.end());
+}
+
 ActionModel FactoryChordTable::linuxForm(const ActionModel& action, std::string_view bundleIdentifier) const {
     const auto* shortcut = action.as<ActionModel::Shortcut>();
     if (!shortcut) return action;
     for (const Row& row : rows_) {
         const bool applies = std::ranges::any_of(row.applications, [&](const std::string& app) { return app == "*" || app == bundleIdentifier; });
-        if (applies && sameChord(row.from, shortcut->shortcut)) return ActionModel::shortcut(row.to);
+        if (applies && sameKeys(row.from, shortcut->shortcut)) return ActionModel::shortcut(row.to);
     }
     return action;
 }
