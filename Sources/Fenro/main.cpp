@@ -9,6 +9,7 @@
 #include "MorvaneApp/QtMainLoopDriver.hpp"
 #include "MorvaneApp/SessionBusAtStart.hpp"
 #include "MorvaneApp/TerminationSignals.hpp"
+#include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
@@ -94,22 +95,24 @@ std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
 
 // Ctrl+Z in the terminal that runs it: a stopped process must hold no grab, or the next press
 // a grab covers freezes that device for the whole desktop until the process goes on, nor a
-// button of a click it is handing back, or every click goes to the window that got its press.
-// It gives them up, stops itself once the server has let them go and the hand-back has
-// finished, and takes the grabs again on SIGCONT. Of stops and continues in quick turns the
+// button of a click it is handing back, or every click goes to the window that got its press,
+// nor a key of a shortcut or a text it is typing, or every key comes with its modifier. It gives
+// them up, stops itself once the server has let the grabs go, the hand-back has finished and
+// no key of its own is down, and takes the grabs again on SIGCONT, where typing goes on. Of stops and continues in quick turns the
 // last one counts (`TerminationSignals::stopIfLatest`).
 std::atomic<bool> stopping{false};
 
 void stopForTheTerminal(morvane::app::TerminationSignals::Turn turn) {
     stopping = true;
     morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, giving up the input grabs and stopping", SIGTSTP));
-    // Once both have let go, on the main thread, where the signals are read.
-    const auto waiting = std::make_shared<std::atomic<int>>(2);
+    // Once all three have let go, on the main thread, where the signals are read.
+    const auto waiting = std::make_shared<std::atomic<int>>(3);
     const auto stop = [waiting, turn] {
         if (waiting->fetch_sub(1) != 1) return;
         morvane::platform::MainLoop::shared().post([turn] { (void)morvane::app::TerminationSignals::stopIfLatest(turn); });
     };
     morvane::InputDeliveryNative::settleHandBacksForStop(stop);
+    morvane::KeySimulation::settleForStop(stop);
     if (const auto input = morvane::platform::services()->inputEvents) input->suspendGrabs(stop);
     else stop();
 }
@@ -118,6 +121,7 @@ void continueForTheTerminal() {
     if (!stopping.exchange(false)) return;
     morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
     morvane::InputDeliveryNative::resumeHandBacks();
+    morvane::KeySimulation::resumeAfterStop();
     if (const auto input = morvane::platform::services()->inputEvents) {
         input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
     }

@@ -14,7 +14,7 @@ constexpr unsigned keysymControl = 0xffe3, keysymAlt = 0xffe9, keysymSuper = 0xf
 class EmergencyChordsOnXvfbTest : public FenroOnXvfbTest {
 protected:
     // Ctrl+Alt+Super with the key of `keysym`, pressed and let go as a hand does.
-    void chord(unsigned keysym) {
+    void chord(unsigned keysym, std::chrono::milliseconds held = 40ms) {
         const auto control = session_->keycodeOf(keysymControl), alt = session_->keycodeOf(keysymAlt),
                    super = session_->keycodeOf(keysymSuper), key = session_->keycodeOf(keysym);
         ASSERT_TRUE(control && alt && super && key) << "the layout has the chord's keys";
@@ -23,7 +23,7 @@ protected:
         std::this_thread::sleep_for(30ms);
         session_->key(*key, true);
         session_->sync();
-        std::this_thread::sleep_for(40ms);
+        std::this_thread::sleep_for(held);
         session_->key(*key, false);
         for (const unsigned modifier : {*super, *alt, *control}) session_->key(modifier, false);
         session_->sync();
@@ -116,6 +116,25 @@ TEST_F(EmergencyChordsOnXvfbTest, WithTheShortcutsOffTheChordsAreTheFrontWindows
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(count("listening paused"), 0u) << fenro_->log();
     EXPECT_EQ(count("settings window opened"), 0u) << fenro_->log();
+}
+
+// The pause chord held down for a second and a half, as a person leaning on it: the server
+// repeats the key many times, and only the press toggles, by the tap while listening and by the
+// monitor while paused.
+TEST_F(EmergencyChordsOnXvfbTest, ThePauseChordHeldForASecondAndAHalfTogglesOnce) {
+    ASSERT_NO_FATAL_FAILURE(chord(keysymP, 1500ms));
+    ASSERT_TRUE(waitForCount("listening paused", 1)) << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count("emergency shortcut: listening toggled"), 1u) << "the tap heard the repeats\n" << fenro_->log();
+    EXPECT_EQ(count("listening resumed"), 0u) << fenro_->log();
+
+    beyondTheRepeatGuard();
+    ASSERT_NO_FATAL_FAILURE(chord(keysymP, 1500ms));
+    ASSERT_TRUE(waitForCount("listening resumed", 1)) << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count("emergency shortcut: listening toggled"), 2u) << "the monitor heard the repeats\n" << fenro_->log();
+    EXPECT_EQ(count("listening paused"), 1u) << fenro_->log();
+    EXPECT_EQ(editorPresses(keysymP), 0u) << "a repeat reached the window in front\n" << allLines(client_);
 }
 
 } // namespace

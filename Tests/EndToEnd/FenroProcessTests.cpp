@@ -669,6 +669,73 @@ TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
 }
 
+// The keys the X server has down, as keycodes.
+std::vector<unsigned> keysHeld(testing::X11TestSession& session) {
+    xcb_connection_t* c = session.user();
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    std::vector<unsigned> held;
+    for (unsigned code = 0; reply && code < 256; ++code) {
+        if (reply->keys[code / 8] & (1u << (code % 8))) held.push_back(code);
+    }
+    std::free(reply);
+    return held;
+}
+
+// Ctrl+Z a moment after a stroke's shortcut began to go out (the forward rule's Alt+Right; its
+// keys are down for about 10 ms): the program stops only once they are up. A key of its own held
+// through the stop would come with every key the person types anywhere, "q" arriving as Alt+Q.
+TEST(FenroProcess, CtrlZWhileAShortcutGoesOutStopsItWithNoKeyHeld) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+    auto& session = *at.session;
+    auto& fenro = *at.fenro;
+    const auto q = session.keycodeOf(0x71);
+    ASSERT_TRUE(q);
+    constexpr unsigned modifierBits = 0x1 | 0x4 | 0x8 | 0x40; // Shift, Control, Mod1 (Alt), Mod4 (Super)
+    int caught = 0;
+    for (int run = 0; run < 12; ++run) {
+        const auto gap = std::chrono::microseconds(run % 6 * 1000);
+        drawRightStroke(session);
+        // The shortcut's first press, seen at the server.
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (keysHeld(session).empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_FALSE(keysHeld(session).empty() && std::chrono::steady_clock::now() >= deadline)
+            << "the stroke's shortcut never went out, run " << run << "\n" << logText(at.home.path());
+        std::this_thread::sleep_for(gap);
+        fenro.signal(SIGTSTP);
+        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s))
+            << "the program did not stop, run " << run << "\n" << logText(at.home.path());
+        std::this_thread::sleep_for(50ms);
+        const auto held = keysHeld(session);
+        caught += !held.empty();
+        EXPECT_TRUE(held.empty()) << held.size() << " keys held down through the stop, " << gap.count() << " us after the first press";
+        // The person's next key, while it is stopped, comes as they typed it.
+        const auto from = testing::X11TestSession::linesStartingWith(at.client, "key press ").size();
+        session.key(*q, true);
+        session.key(*q, false);
+        session.sync();
+        std::optional<std::string> line;
+        ASSERT_TRUE(testing::eventually([&] {
+            const auto lines = testing::X11TestSession::linesStartingWith(at.client, "key press ");
+            for (std::size_t i = from; i < lines.size(); ++i) {
+                if (lines[i].find(" sym=0x71 ") != std::string::npos) line = lines[i];
+            }
+            return line.has_value();
+        }, 3s)) << "the q never reached the window";
+        const auto state = std::stoul(line->substr(line->find("state=0x") + 8), nullptr, 16);
+        EXPECT_EQ(state & modifierBits, 0u) << "the person's q came with a modifier of ours: " << *line;
+        fenro.signal(SIGCONT);
+        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
+        ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
+            << logText(at.home.path()) << fenro.threads(at.home.path());
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(caught, 0);
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
+}
+
 // Ctrl+Z and fg in quick turns (a person who changes their mind, a shell's job control): however
 // close together they come, the last one counts. An older stop still letting go of its grabs must
 // not land after a continue, and a stop that comes while an earlier one is under way is not lost.

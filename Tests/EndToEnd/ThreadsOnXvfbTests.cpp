@@ -14,6 +14,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -99,7 +100,7 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartSixThreadsRun) {
+TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRunNoneOfThemTheHandBacks) {
     auto session = testing::X11TestSession::start();
     ASSERT_TRUE(session);
     const testing::TemporaryDirectory busFolder;
@@ -121,10 +122,11 @@ TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartSixThreadsRun) {
 
     // Three seconds after listening began, as the Xvfb benchmark counts them ("a few seconds
     // after the start"), with half a second's grace for a loaded machine: the main thread, the
-    // tap's and the desktop connection's readers, Qt's X and bus readers, and the hand-back's,
-    // which starts with delivery so that the first clicks of a session never wait for it.
-    constexpr std::size_t most = 6;
+    // tap's and the desktop connection's readers, and Qt's X and bus readers. The hand-back,
+    // ready from the start of delivery, runs on the tap's reader, so no thread of its own runs.
+    constexpr std::size_t most = 5;
     std::vector<std::string> names;
+    const auto handBackOfItsOwn = [&] { return std::ranges::count(names, std::string("fenro.handback")) > 0; };
     std::this_thread::sleep_until(listening + 3s);
     const bool settled = testing::eventually(
         [&] {
@@ -133,10 +135,12 @@ TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartSixThreadsRun) {
         },
         500ms);
     EXPECT_TRUE(settled) << names.size() << " threads 3 s after listening began: " << joined(names);
+    EXPECT_FALSE(handBackOfItsOwn()) << joined(names);
     // And it stays so: nothing is started later for a feature that is off.
     std::this_thread::sleep_for(2s);
     names = threadNames(fenro.pid());
     EXPECT_LE(names.size(), most) << joined(names);
+    EXPECT_FALSE(handBackOfItsOwn()) << joined(names);
     EXPECT_FALSE(fenro.waitForExit(0ms)) << "fenro is still running";
 }
 

@@ -163,5 +163,37 @@ TEST_F(AppStateTest, ConfigurationNotificationAppliesOnTheMainLoop) {
     loop().runUntilIdle();
 }
 
+// The emergency chords' switch changed in the running program (the General page, a restored
+// backup): their monitor beside the tap, which keeps them working while listening is paused, is
+// set again from the setting then in force, off and then on again.
+TEST_F(AppStateTest, TheChordsSwitchTurnedOffAndOnWhileRunningSetsTheirMonitorEachTime) {
+    auto options = stateOptions();
+    // Only a program that is not a test host installs the monitor.
+    options.isTestProcess = false;
+    auto monitored = std::make_shared<std::vector<bool>>();
+    options.engine->setEmergencyKeyMonitor = [monitored](AppState*, bool enabled) { monitored->push_back(enabled); };
+    configuration.stored.general.enableGlobalEmergencyShortcuts = true;
+    makeState(std::move(options));
+    ASSERT_EQ(*monitored, std::vector<bool>{true}) << "the start installs the chords";
+
+    configuration.stored.general.enableGlobalEmergencyShortcuts = false;
+    configuration.notifications.post(std::string(ConfigManager::configChangedNotification));
+    loop().runUntilIdle();
+    EXPECT_EQ(*monitored, (std::vector<bool>{true, false})) << "turned off, the chords are given back";
+
+    // Another change leaves the monitor as it is.
+    configuration.stored.general.soundFeedback = !configuration.stored.general.soundFeedback;
+    configuration.notifications.post(std::string(ConfigManager::configChangedNotification));
+    loop().runUntilIdle();
+    EXPECT_EQ(monitored->size(), 2u);
+
+    configuration.stored.general.enableGlobalEmergencyShortcuts = true;
+    configuration.notifications.post(std::string(ConfigManager::configChangedNotification));
+    loop().runUntilIdle();
+    EXPECT_EQ(*monitored, (std::vector<bool>{true, false, true})) << "turned on again, they are held again";
+    state.reset();
+    loop().runUntilIdle();
+}
+
 } // namespace
 } // namespace morvane::app::testing

@@ -3,14 +3,20 @@
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <unicode/utf16.h>
@@ -89,7 +95,105 @@ std::u16string utf16Of(UChar32 scalar) {
     return units;
 }
 
+// The stop of the process (see `settleForStop`): how many emissions have a key down, and who
+// waits for them to let go.
+struct StopGate {
+    std::mutex lock;
+    std::condition_variable resumed;
+    bool stopping = false;
+    int down = 0;
+    std::vector<std::function<void()>> settled;
+};
+
+StopGate& stopGate() {
+    // Never destroyed: an emission may still be under way as the process exits.
+    static auto* const gate = new StopGate;
+    return *gate;
+}
+
+// The keys of one emission between its press and its release (a whole chord, one character): a
+// stop waits for them. `press` comes before the first event; false gives the emission up.
+class KeysDown {
+public:
+    explicit KeysDown(std::string_view what) : what_(what) {}
+    ~KeysDown() {
+        if (down_) up();
+    }
+    KeysDown(const KeysDown&) = delete;
+    KeysDown& operator=(const KeysDown&) = delete;
+
+    bool press(const KeyboardEventIO& io) {
+        auto& gate = stopGate();
+        bool waited = false;
+        std::unique_lock guard(gate.lock);
+        while (gate.stopping) {
+            if (platform::MainLoop::isMainThread()) {
+                guard.unlock();
+                FenroLog::info("KeySimulation", fmt::format("{} given up: the program is stopping", what_));
+                return false;
+            }
+            gate.resumed.wait(guard, [&] { return !gate.stopping; });
+            waited = true;
+            // What the emission was meant for may have gone while the process was stopped.
+            guard.unlock();
+            if (!io.permitted() || !io.isTargetCurrent()) {
+                FenroLog::info("KeySimulation", fmt::format("{} given up at the continue: its window is no longer in front{}", what_, progress()));
+                return false;
+            }
+            guard.lock();
+        }
+        ++gate.down;
+        down_ = true;
+        if (waited) FenroLog::info("KeySimulation", fmt::format("{} goes on after the stop{}", what_, progress()));
+        return true;
+    }
+
+    void up() {
+        auto& gate = stopGate();
+        std::vector<std::function<void()>> ready;
+        {
+            std::lock_guard guard(gate.lock);
+            down_ = false;
+            if (--gate.down == 0) ready.swap(gate.settled);
+        }
+        for (auto& settled : ready) settled();
+        ++done_;
+    }
+
+    void setTotal(std::size_t total) { total_ = total; }
+
+private:
+    std::string progress() const { return total_ > 1 ? fmt::format(" ({} of {} characters typed)", done_, total_) : std::string(); }
+
+    std::string_view what_;
+    bool down_ = false;
+    std::size_t done_ = 0;
+    std::size_t total_ = 0;
+};
+
 } // namespace
+
+void settleForStop(std::function<void()> settled) {
+    auto& gate = stopGate();
+    {
+        std::lock_guard guard(gate.lock);
+        gate.stopping = true;
+        if (gate.down > 0) {
+            gate.settled.push_back(std::move(settled));
+            return;
+        }
+    }
+    if (settled) settled();
+}
+
+void resumeAfterStop() {
+    auto& gate = stopGate();
+    {
+        std::lock_guard guard(gate.lock);
+        gate.stopping = false;
+    }
+    gate.resumed.notify_all();
+}
 
 void stampAndTag(InputEvent& event) {
     event.timestamp = platform::clock().rawUptimeNanoseconds();
@@ -182,6 +286,8 @@ bool emitChord(std::uint16_t code, const std::vector<KeyModifier>& modifiers, bo
 
     if (!io.isTargetCurrent() || !io.beginEmission()) return false;
 
+    KeysDown keys("key chord");
+    if (!keys.press(io)) return false;
     for (const InputEvent& press : presses) postStamped(io, press);
     if (!presses.empty()) io.pause(modifierPause);
     postStamped(io, *down);
@@ -216,10 +322,15 @@ bool emitText(std::string_view text, const KeyboardEventIO& io) {
     }
 
     if (!io.isTargetCurrent() || !io.beginEmission()) return false;
+    // A stop comes between two characters, with none of them down.
+    KeysDown keys("typed text");
+    keys.setTotal(pairs.size());
     for (const auto& [down, up] : pairs) {
+        if (!keys.press(io)) return false;
         postStamped(io, down);
         io.pause(textPause);
         postStamped(io, up);
+        keys.up();
         io.pause(textPause);
     }
     return true;
@@ -255,6 +366,8 @@ bool postSystemKey(std::int32_t key, std::optional<platform::ProcessID> expected
     auto up = io.makeSystem(key, false);
     if (!down || !up) return false;
     if (!io.isTargetCurrent() || !beginEmissionCheck(nullptr, permit)) return false;
+    KeysDown keys("system key");
+    if (!keys.press(io)) return false;
     postStamped(io, *down);
     io.pause(systemKeyPause);
     postStamped(io, *up);

@@ -60,6 +60,16 @@ KeyboardEventIO liveIO(std::optional<platform::ProcessID> expectedPID, bool post
 // Stamps the event with the raw uptime clock and tags it as this program's own.
 void stampAndTag(platform::InputEvent& event);
 
+// For a process about to stop, any thread: no key of ours may stay down through the stop, or the
+// person's next keys anywhere on the desktop come with our modifier. A chord under way runs to its
+// last release (a few milliseconds), a text stops after the character it is typing, and
+// `settled` runs once nothing of ours is down (on the thread that let go of the last key, or at
+// once on the calling one). Until `resumeAfterStop` an emission waits before its next press (one
+// on the main thread, which the continue needs, is given up); at the continue it goes on where its
+// target is still in front, and is given up, in the log and as its action's failure, where not.
+void settleForStop(std::function<void()> settled);
+void resumeAfterStop();
+
 } // namespace KeySimulation
 
 } // namespace morvane

@@ -1,11 +1,14 @@
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <variant>
@@ -197,6 +200,125 @@ TEST(KeySimulation, EveryRefusedEmissionGivesTheLaneBack) {
     worker.join();
     ASSERT_TRUE(KeyboardEmissionLane::shared().available.tryWait());
     KeyboardEmissionLane::shared().release();
+}
+
+// An emission on a thread of its own, as an action's runs, and what it posted: the test reads
+// it while the emission may still post.
+struct ThreadedRecorder {
+    std::mutex lock;
+    std::vector<InputEvent> events;
+    std::atomic<bool> targetCurrent{true};
+    // Runs after each post, on the emitting thread, with the count of events posted so far.
+    std::function<void(std::size_t)> afterPost;
+
+    KeyboardEventIO io() {
+        KeyboardEventIO io;
+        io.permitted = [] { return true; };
+        io.makeKey = [](std::uint16_t code, bool down) -> std::optional<InputEvent> { return InputEvent::keyboard(code, down, 0); };
+        io.makeSystem = [](std::int32_t, bool) { return std::optional<InputEvent>(InputEvent{}); };
+        io.post = [this](const InputEvent& e) {
+            std::size_t count = 0;
+            {
+                std::lock_guard guard(lock);
+                events.push_back(e);
+                count = events.size();
+            }
+            if (afterPost) afterPost(count);
+        };
+        io.pause = [](std::uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+        io.isTargetCurrent = [this] { return targetCurrent.load(); };
+        return io;
+    }
+    std::size_t posted() {
+        std::lock_guard guard(lock);
+        return events.size();
+    }
+    // Presses not yet released.
+    int keysDown() {
+        std::lock_guard guard(lock);
+        int down = 0;
+        for (const InputEvent& e : events) down += e.type == InputEventType::keyDown ? 1 : -1;
+        return down;
+    }
+};
+
+// Ctrl+Z while a shortcut goes out: the stop waits for its last release, so that no key of ours
+// is held through the stop (the person's next key would come with our modifier).
+TEST(KeySimulationStop, AStopWaitsForTheChordUnderWayToLetGoOfItsKeys) {
+    ThreadedRecorder r;
+    std::atomic<int> downWhenSettled{-1};
+    std::atomic<bool> asked{false};
+    r.afterPost = [&](std::size_t count) {
+        if (count != 1) return;
+        asked = true;
+        std::thread([&] { KeySimulation::settleForStop([&] { downWhenSettled = r.keysDown(); }); }).join();
+    };
+    bool posted = false;
+    std::thread emitter([&] { posted = KeySimulation::emitChord(VirtualKeyCode::w, {KeyModifier::control}, true, r.io()); });
+    emitter.join();
+    KeySimulation::resumeAfterStop();
+    EXPECT_TRUE(posted);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(downWhenSettled, 0) << "the stop went ahead with keys of the chord down";
+    EXPECT_EQ(r.posted(), 4u);
+    // Nothing under way: the stop goes ahead at once.
+    bool settled = false;
+    KeySimulation::settleForStop([&] { settled = true; });
+    EXPECT_TRUE(settled);
+    KeySimulation::resumeAfterStop();
+}
+
+// A text stops after the character it is typing, with nothing down, and at the continue goes on
+// where its window is still in front; where it is not, the rest is given up.
+TEST(KeySimulationStop, TextStopsBetweenTwoCharactersAndGoesOnAtTheContinueWhereItsWindowIsStillInFront) {
+    for (const bool stillInFront : {true, false}) {
+        SCOPED_TRACE(stillInFront ? "still in front" : "gone");
+        ThreadedRecorder r;
+        std::atomic<bool> settled{false};
+        std::atomic<int> downWhenSettled{-1};
+        // The stop comes while "a" is down.
+        r.afterPost = [&](std::size_t count) {
+            if (count != 1) return;
+            std::thread([&] {
+                KeySimulation::settleForStop([&] {
+                    downWhenSettled = r.keysDown();
+                    settled = true;
+                });
+            }).join();
+        };
+        std::atomic<bool> done{false};
+        bool posted = false;
+        std::thread emitter([&] {
+            posted = KeySimulation::emitText("abc", r.io());
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!settled && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(settled) << "the stop never settled";
+        EXPECT_EQ(downWhenSettled, 0);
+        // Stopped: nothing more goes out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(r.posted(), 2u) << "typing went on during the stop";
+        EXPECT_FALSE(done);
+        r.targetCurrent = stillInFront;
+        KeySimulation::resumeAfterStop();
+        emitter.join();
+        EXPECT_EQ(posted, stillInFront);
+        EXPECT_EQ(r.posted(), stillInFront ? 6u : 2u);
+        EXPECT_EQ(r.keysDown(), 0);
+    }
+}
+
+// The main thread reads the continue: an emission there never waits for it, and is given up.
+TEST(KeySimulationStop, OnTheMainThreadAnEmissionDuringAStopIsGivenUp) {
+    ASSERT_TRUE(platform::MainLoop::isMainThread());
+    KeySimulation::settleForStop({});
+    Recorder r;
+    EXPECT_FALSE(KeySimulation::emitChord(VirtualKeyCode::a, {KeyModifier::command}, false, r.io()));
+    EXPECT_FALSE(KeySimulation::emitText("a", r.io()));
+    EXPECT_TRUE(r.events.empty());
+    KeySimulation::resumeAfterStop();
+    EXPECT_TRUE(KeySimulation::emitText("a", r.io()));
 }
 
 TEST(VirtualKeyCode, SetsAndModifiers) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 namespace morvane {
 namespace {
 
@@ -189,6 +192,49 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     manager->stop();
     loop().runUntilIdle();
     EXPECT_EQ(events().declaredGrabs(), DeclaredGrabs{});
+}
+
+// A switcher opened on the main thread (a menu, a stroke's action handed to it) shows its panel
+// once the opening returns: by then the main thread has waited, up to a quarter second, for the
+// server to hold the keys just declared, or the first key would still go to the window in front.
+// Opened elsewhere (the tap thread, which must never wait), nothing waits.
+TEST_F(EventTapGrabTest, ASwitcherOpenedOnTheMainThreadWaitsForTheServerToHoldItsKeysBeforeThePanelShows) {
+    manager->stop();
+    loop().runUntilIdle();
+    struct Wait {
+        double seconds;
+        bool returnDeclared;
+    };
+    std::mutex lock;
+    std::vector<Wait> waits;
+    auto io = makeEnvironment();
+    io.awaitDeclaredGrabs = [&](double seconds) {
+        const auto declared = events().declaredGrabs();
+        std::lock_guard guard(lock);
+        waits.push_back({seconds, std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 36, .anyModifiers = true}) > 0});
+    };
+    manager = EventTapManager::create(std::move(io), delivery);
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waits.empty());
+
+    const UUID session = UUID::random();
+    ASSERT_TRUE(manager->windowSwitcherGate().tryActivateInteractiveSticky(session));
+    // What shows the panel runs from here on.
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(waits.size(), 1u) << "the panel would show before the server holds the keys";
+        EXPECT_DOUBLE_EQ(waits[0].seconds, 0.25);
+        EXPECT_TRUE(waits[0].returnDeclared) << "it waits for the declaration that takes the keys";
+    }
+    manager->windowSwitcherGate().deactivate(session);
+
+    std::thread([&] {
+        const UUID other = UUID::random();
+        EXPECT_TRUE(manager->windowSwitcherGate().tryActivateInteractiveSticky(other));
+        manager->windowSwitcherGate().deactivate(other);
+    }).join();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(waits.size(), 1u) << "a session opened off the main thread waited";
 }
 
 TEST_F(EventTapGrabTest, StrictModeRefusesAnUndeclaredSwallowAndCountsIt) {

@@ -368,5 +368,60 @@ TEST_F(ClickReplayEndToEndTest, AClickAtAPersonsPaceIsHandedBackThoughThePointer
     EXPECT_EQ(infoLines("given up"), std::vector<std::string>{});
 }
 
+// The hold of a handed-back click follows the application under its point, read once its press
+// is out. Where the input windows' snapshot cannot answer for the point (gone, or too old while
+// the main thread is busy), the application the press was captured for stands in: a right click
+// in an application whose context menu opens at once keeps its plain hold, rather than the long
+// one of a point nothing is known of.
+TEST_F(ClickReplayEndToEndTest, WithNoSnapshotUnderThePointTheCapturedApplicationGivesTheHold) {
+    clock().advance(1.0);
+    desktop->updateApplication(editor, [&](platform::VirtualApplication& app) { app.bundleIdentifier = "com.example.editor"; });
+    MainThreadUISnapshotCache::shared().refresh();
+    refreshSnapshot();
+    desktop->clearReceivedEvents();
+    // The snapshot goes as the press is handed back, before the hold is worked out.
+    ownEventSeen = [&](const platform::InputEvent& event) {
+        if (event.type == T::rightMouseDown) InputWindowCache::shared().invalidate();
+    };
+    const platform::Point at{400, 300};
+    press(1, at);
+    deliver();
+    ownEventSeen = nullptr;
+    const auto events = editorMouseEvents();
+    ASSERT_EQ(events.size(), 2u);
+    const double gap = static_cast<double>(events[1].timestamp - events[0].timestamp) / 1e9;
+    EXPECT_GE(gap, 0.012 - 1e-9);
+    EXPECT_LE(gap, 0.012 + schedulingSlack) << "the hold of a point nothing is known of, not the captured application's";
+}
+
+// A replay that comes right at the release of the one before it (no time between, as when the
+// tap reads a stall's clicks at once) is closer behind it than a person clicks: it is checked as
+// a queued one is, and given up once the person has moved the pointer away.
+TEST_F(ClickReplayEndToEndTest, AReplayRightAtTheReleaseOfTheOneBeforeIsGivenUpOnceThePersonMovedAway) {
+    clock().advance(1.0);
+    press(1, {400, 300});
+    loop().runUntilIdle();
+    // Virtual time stops where the release went out.
+    step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+    ASSERT_EQ(editorMouseEvents().size(), 2u);
+    // Its completion, with the clock where the release left it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ClickHandBackThread::shared().drain();
+    loop().runPending();
+    desktop->clearReceivedEvents();
+    FenroLog::clearFlightRecorder();
+    {
+        HandBackGate gate;
+        press(1, {600, 400});
+        desktop->setPointer({900, 500});
+        gate.open();
+    }
+    loop().runUntilIdle();
+    ClickHandBackThread::shared().drain();
+    settle(0.3);
+    EXPECT_TRUE(editorMouseEvents().empty()) << "the replay pulled the pointer back";
+    EXPECT_EQ(infoLines("queued click replay given up").size(), 1u);
+}
+
 } // namespace
 } // namespace morvane

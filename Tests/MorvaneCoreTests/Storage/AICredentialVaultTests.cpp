@@ -121,3 +121,59 @@ TEST_F(AICredentialVaultTest, ConcurrentStagesGiveDistinctReadableReferences) {
     }
     EXPECT_EQ(backend->count(), 200u);
 }
+
+namespace {
+
+// The memory store, locked or silent on reads when told: what the platform's keyring answers then
+// (a locked collection, a keyring that never answered in time).
+class LockableSecretBackend final : public SecretStoreBackend {
+public:
+    MemorySecretBackend store;
+    std::optional<OSStatus> readAnswer;
+
+    SecretReadResult read(std::string_view service, std::string_view account) override {
+        if (readAnswer) return {*readAnswer, std::nullopt};
+        return store.read(service, account);
+    }
+    OSStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override {
+        return store.write(bytes, service, account);
+    }
+    OSStatus remove(std::string_view service, std::string_view account) override { return store.remove(service, account); }
+};
+
+} // namespace
+
+// Why a saved key cannot be read, over a store that answers: a key the store does not hold is
+// missing (the AI page says "Key missing"), and only a store that is locked or does not answer
+// makes it unavailable ("Key unavailable").
+TEST(AICredentialVaultReasons, AKeyTheStoreDoesNotHoldIsMissingAndALockedOrSilentStoreMakesItUnavailable) {
+    const auto backend = std::make_shared<LockableSecretBackend>();
+    AICredentialVault vault(backend);
+    const auto kept = vault.stage("sk-kept");
+    const auto discarded = vault.stage("sk-gone");
+    ASSERT_TRUE(kept && discarded);
+    ASSERT_TRUE(vault.discard(*discarded));
+    EXPECT_EQ(vault.readKey(*kept), "sk-kept");
+
+    const struct {
+        const char* name;
+        std::optional<OSStatus> answer;
+        std::string reference;
+        SavedKeyFailure failure;
+    } rows[] = {
+        {"never stored", std::nullopt, UUID::random().uuidString(), SavedKeyFailure::missing},
+        {"removed", std::nullopt, *discarded, SavedKeyFailure::missing},
+        {"not a reference", std::nullopt, "not-a-uuid", SavedKeyFailure::missing},
+        {"locked", KeychainStatus::interactionNotAllowed, *kept, SavedKeyFailure::unavailable},
+        {"silent", KeychainStatus::notAvailable, *kept, SavedKeyFailure::unavailable},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        backend->readAnswer = row.answer;
+        const auto read = vault.readKey(row.reference);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), row.failure);
+    }
+    backend->readAnswer.reset();
+    EXPECT_EQ(vault.readKey(*kept), "sk-kept");
+}

@@ -646,7 +646,8 @@ TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNoti
 // The Escape of a stroke is grabbed at the press and let go at the release by the thread that
 // declares it, with no wait for the server: an Escape pressed a moment after the declaration is
 // the grab's, one pressed a moment after it was dropped the window's, and each reaches the taps
-// once. (The moment: the server takes two clients' requests in no set order.)
+// once. (The moment: the server takes two clients' requests in no set order; a round trip of the
+// declaring connection orders them.)
 TEST_F(X11InputEventsTest, EscapeGrabbedAndLetGoByTheDeclaringThreadTakesEffectWithNoWait) {
     focusClient();
     installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53; });
@@ -655,12 +656,18 @@ TEST_F(X11InputEventsTest, EscapeGrabbedAndLetGoByTheDeclaringThreadTakesEffectW
     stroke.keys.push_back({.keyCode = 53, .anyModifiers = true});
     input_->declareGrabs(trigger);
     input_->waitForGrabs();
+    // The control thread's apply of that ends a moment after the grabs are in place; a change
+    // made while it is under way would be its.
+    std::this_thread::sleep_for(200ms);
     const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
     constexpr int rounds = 12;
     for (int round = 0; round < rounds; ++round) {
         const bool grabbed = round % 2 == 0;
         input_->declareGrabs(grabbed ? stroke : trigger);
-        std::this_thread::sleep_for(20ms);
+        // No wait for any thread: one round trip on the program's own connection, whose requests
+        // the server carries out in order, puts the change before the press. A change left to
+        // the control thread would still be on its way.
+        (void)input_->pointerLocation();
         session_->key(escape, true);
         session_->key(escape, false);
         session_->sync();
