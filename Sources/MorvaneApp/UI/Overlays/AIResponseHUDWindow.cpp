@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
+#include "MorvaneApp/UI/Common/FirstKeysHold.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
@@ -314,6 +315,7 @@ void QtAIResponseHUDWindow::build() {
                           Qt::WindowMaximizeButtonHint);
     panel->setMinimumSize(480, 320);
     panel->resize(620, 480);
+    firstKeys_ = new FirstKeysHold(panel);
     const double W = 620;
 
     header_ = new QWidget(panel);
@@ -605,6 +607,7 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
     }
     panel_->setGeometry(frame.toRect());
     panel_->setWindowOpacity(1.0);
+    if (!panel_->isVisible()) firstKeys_->begin();
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -620,6 +623,7 @@ void QtAIResponseHUDWindow::fadeOut(double seconds, std::function<void()> done) 
 }
 
 void QtAIResponseHUDWindow::orderOut() {
+    firstKeys_->end();
     panel_->hide();
     panel_->setWindowOpacity(1.0);
 }
