@@ -363,10 +363,11 @@ void QtAIResponseHUDWindow::build() {
     badgeLabel_->setFont(SafeAttributedText::systemFont(11, FontWeight::medium));
     badgeLabel_->setAlignment(Qt::AlignCenter);
     badgeLabel_->setGeometry(8, 1, 144, 18);
-    copyButton_ = new HUDHeaderIconButton(QStringLiteral("doc.on.doc"), qs(L10n::tr("ai.hud.btn.copy")), header_);
-    copyButton_->setObjectName(QStringLiteral("ai.hud.copy"));
+    // New chat stands left of Copy: made first, it comes first to the keyboard.
     newChatButton_ = new HUDHeaderIconButton(QStringLiteral("plus.message"), qs(L10n::tr("ai.hud.btn.new_chat_tooltip")), header_);
     newChatButton_->setObjectName(QStringLiteral("ai.hud.newChat"));
+    copyButton_ = new HUDHeaderIconButton(QStringLiteral("doc.on.doc"), qs(L10n::tr("ai.hud.btn.copy")), header_);
+    copyButton_->setObjectName(QStringLiteral("ai.hud.copy"));
     for (auto* button : {copyButton_, newChatButton_}) {
         button->setHoverTint(ModernTheme::accentBlue());
         button->setCircular(true);
