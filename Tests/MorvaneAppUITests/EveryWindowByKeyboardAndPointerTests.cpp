@@ -1,7 +1,8 @@
 // Every window of the program driven as a person does without a mouse and with one: Tab walks
 // its controls in the order they stand on the screen (never back up, but to a column further
-// right, nor left along a row), and every control that takes a click is the widget under its own middle (nothing drawn
-// over it takes the press). One table over the windows; each row names what it found.
+// right, nor left along a row), every control that takes a click is the widget under its own
+// middle (nothing drawn over it takes the press), and Escape closes the panels and dialogs. One
+// table over the windows; each row names what it found.
 #include "MorvaneAppTests/AppStateFixture.hpp"
 #include "StatusBarControllerFixture.hpp"
 #include "Support/StrokeRule.hpp"
@@ -116,6 +117,18 @@ void expectReachable(QWidget& window, const std::string& what) {
     EXPECT_EQ(tabStepsOutOfScreenOrder(window), std::vector<std::string>{});
 }
 
+// Escape, pressed where the focus is, closes the window (nothing inside it is open).
+void expectEscapeCloses(QWidget& window, const std::string& what) {
+    SCOPED_TRACE(what);
+    window.activateWindow();
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == &window ? focused : &window, Qt::Key_Escape);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    platform::MainLoop::shared().runFor(0.4);
+    EXPECT_FALSE(window.isVisible()) << "Escape from " << nameOf(focused);
+}
+
 class EveryWindowTest : public AppStateTest {
 protected:
     void SetUp() override {
@@ -158,6 +171,7 @@ TEST_F(EveryWindowTest, TheClickToBindCard) {
     click.appName = "Editor";
     panel.presentBind(click, {300, 200});
     expectReachable(panel.view(), "card");
+    expectEscapeCloses(panel.view(), "card");
 }
 
 TEST_F(EveryWindowTest, TheAIAnswerPanel) {
@@ -174,6 +188,7 @@ TEST_F(EveryWindowTest, TheAIAnswerPanel) {
     hud->presentExistingResponse({.title = "Answer", .text = "An answer.", .config = configuration.stored.ai});
     QApplication::processEvents();
     expectReachable(window->panel(), "answer panel");
+    expectEscapeCloses(window->panel(), "answer panel");
 }
 
 TEST_F(EveryWindowTest, TheRuleEditor) {
@@ -185,6 +200,7 @@ TEST_F(EveryWindowTest, TheRuleEditor) {
     editor.show();
     QApplication::processEvents();
     expectReachable(editor, "rule editor");
+    expectEscapeCloses(editor, "rule editor");
 }
 
 TEST_F(EveryWindowTest, TheAIGestureWizard) {
@@ -202,6 +218,7 @@ TEST_F(EveryWindowTest, TheAIGestureWizard) {
     wizard.show();
     QApplication::processEvents();
     expectReachable(wizard, "wizard");
+    expectEscapeCloses(wizard, "wizard");
 }
 
 TEST_F(EveryWindowTest, ThePracticeWindow) {
@@ -221,6 +238,7 @@ TEST_F(EveryWindowTest, ThePracticeWindow) {
     practice->present();
     QApplication::processEvents();
     expectReachable(*practice->window(), "practice");
+    expectEscapeCloses(*practice->window(), "practice");
 }
 
 class EveryTrayWindowTest : public StatusBarControllerTest {};
