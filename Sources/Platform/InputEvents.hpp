@@ -176,6 +176,12 @@ public:
     // Waits at most `seconds` until the server holds the grabs of the latest declaration (at
     // once where there are none). Never on a tap's thread.
     virtual void awaitDeclaredGrabs(double seconds) { (void)seconds; }
+    // While on, a declared key press the taps pass is not handed on at once: the keyboard stays
+    // frozen, the server keeping the keys pressed after it in their order, until the hold ends;
+    // then the press and those after it go to whichever window has the focus by then. For a
+    // window of this process that opens for typing, until the server has given it the focus.
+    // The backend's own limit on a frozen device still applies. One that cannot hold ignores it.
+    virtual void holdPassedKeys(bool hold) { (void)hold; }
     // Gives up every grab of the declaration until `resumeGrabs`, for a process about to stop: a
     // stopped process that holds a passive grab freezes the device at the next press it covers,
     // for the whole desktop. `released` runs once the server has let them all go (on a thread of

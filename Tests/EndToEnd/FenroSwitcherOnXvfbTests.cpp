@@ -47,6 +47,43 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";
 }
 
+// The window selected in the open panel closes (its own close, through the window manager): its
+// row leaves the list and the selection moves to a neighbour, so the release switches to that one
+// instead of failing on the window that went. The panel itself is no taskbar or pager entry.
+TEST_F(FenroSwitcherOnXvfbTest, AWindowClosedWhileThePanelShowsLeavesItAndTheReleaseSwitchesToANeighbour) {
+    const auto editor = windows_[2].window, reader = windows_[1].window, terminal = windows_[0].window;
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel\n" << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    auto* state = xcb_get_property_reply(c, xcb_get_property(c, 0, *panelWindow_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    ASSERT_TRUE(state);
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+    const std::vector<xcb_atom_t> states(atoms, atoms + xcb_get_property_value_length(state) / 4);
+    free(state);
+    EXPECT_TRUE(std::ranges::count(states, atom("_NET_WM_STATE_SKIP_TASKBAR"))) << "no taskbar entry";
+    EXPECT_TRUE(std::ranges::count(states, atom("_NET_WM_STATE_SKIP_PAGER"))) << "nothing in the pager";
+    // One step selects the window behind the front one: the reader.
+    std::this_thread::sleep_for(300ms);
+    session_->closeWindow(reader);
+    // A person lets go of Alt some moments later.
+    std::this_thread::sleep_for(700ms);
+    EXPECT_NE(fenro_->log().find("closed windows leave the list rows=1 left=2"), std::string::npos) << fenro_->log();
+    EXPECT_TRUE(panelShown()) << "the panel stays open";
+    hold(alt_, false);
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }, 3s)) << "the release switches and closes the panel, no failure shown\n"
+                                                                         << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal || session_->activeWindow() == editor; }))
+        << fenro_->log();
+    EXPECT_EQ(fenro_->log().find("commit finished indeterminate"), std::string::npos) << fenro_->log();
+}
+
 TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) {
     const auto terminal = windows_[0].window;
     // Alt+F turns the session into a search that the release no longer ends.

@@ -118,6 +118,52 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
 }
 
+// Keys typed the moment the card shows, before the window manager has given it the focus it asked
+// for: a letter and then Escape, pressed as soon as the program says the card is up. Both are the
+// card's (Escape closes it), none reaches the editor behind it; three times over.
+TEST_F(FenroWithATrayTest, KeysTypedAsTheTeachCardShowsAreTheCardsFromTheFirst) {
+    const auto count = [&](const std::string& text) {
+        const std::string log = fenro_->log();
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    const unsigned letter = *session_->keycodeOf('q'), escape = *session_->keycodeOf(0xff1b);
+    const auto tap = [&](unsigned key) {
+        session_->key(key, true);
+        session_->sync();
+        std::this_thread::sleep_for(8ms);
+        session_->key(key, false);
+        session_->sync();
+    };
+    for (std::size_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto icon = trayIcon();
+        ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+        click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return count("control centre opened ") >= round; }, 5s)) << fenro_->log();
+        const auto card = openedCard(round);
+        ASSERT_TRUE(card);
+        std::this_thread::sleep_for(300ms);
+        click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return count("click-teach banner shown ") >= round; }, 5s)) << fenro_->log();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor has the keyboard";
+        const auto presses = X11TestSession::linesStartingWith(client_, "key press").size();
+        click(450, 350, leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return count("click-teach card shown ") >= round; }, 5s)) << fenro_->log();
+        tap(letter);
+        std::this_thread::sleep_for(20ms);
+        tap(escape);
+        ASSERT_TRUE(testing::eventually([&] { return count("click-teach panel closed notify") >= round; }, 5s))
+            << "the card took the Escape typed right after it showed\n" << fenro_->log();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), presses) << "the editor got none of the keys:\n"
+                                                                                           << allLines(client_) << fenro_->log();
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
+    }
+}
+
 // Escape while the banner waits for the click: the banner does not take the keyboard, so the
 // program takes the key itself from the first press, and teaching ends without the window that has
 // the keyboard getting it.

@@ -198,5 +198,44 @@ TEST_F(AIResponseHUDTest, AnHttpErrorShowsItsCard) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The keys a person types as the panel opens land in its composer on every road: an answer on
+// its way, and one refused before it was sent (AI not set up yet), where the panel shows why and
+// Copy is the first control that could take the keyboard.
+TEST_F(AIResponseHUDTest, TypingAsThePanelOpensLandsInTheComposerOnEveryRoad) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead());
+        connection.waitForPeerClose(5);
+    });
+    start(server);
+    const struct {
+        const char* road;
+        std::function<void(AIConfig&)> change;
+        bool refused;
+    } cases[] = {
+        {"set up", [](AIConfig&) {}, false},
+        {"no model chosen yet", [](AIConfig& ai) { ai.modelName.clear(); }, true},
+        {"the data transfer not agreed to yet", [](AIConfig& ai) { ai.hasAcknowledgedDataTransfer = false; }, true},
+    };
+    const AIConfig ready = configuration.stored.ai;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        configuration.stored.ai = ready;
+        c.change(configuration.stored.ai);
+        hud->closeHUD();
+        loop().runFor(0.3);
+        composer()->clear();
+        state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {{10, 10}, {40, 20}});
+        loop().runFor(0.05);
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_EQ(hud->isStreaming(), !c.refused);
+        EXPECT_EQ(hud->configurationNotice().has_value(), c.refused);
+        QWidget* focused = window->panel().focusWidget();
+        ASSERT_NE(focused, nullptr) << "something of the panel takes the keys";
+        EXPECT_EQ(focused, composer()) << "the keyboard is with " << focused->objectName().toStdString();
+        QTest::keyClicks(focused, QStringLiteral("why"));
+        EXPECT_EQ(composer()->text(), QStringLiteral("why"));
+    }
+}
+
 } // namespace
 } // namespace morvane::app::testing

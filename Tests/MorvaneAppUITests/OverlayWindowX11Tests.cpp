@@ -112,6 +112,11 @@ TEST(OverlayWindowOnX11, APanelTakesClicksButNeverTheFocusAndShowsOnEveryDesktop
         return has(state, atom(c, "_NET_WM_STATE_ABOVE")) && (!wmKnowsSticky || has(state, atom(c, "_NET_WM_STATE_STICKY")));
     }));
     EXPECT_EQ(cardinals(c, panel, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    // No taskbar entry, nothing in the pager.
+    EXPECT_TRUE(eventually([&] {
+        const auto state = cardinals(c, panel, "_NET_WM_STATE");
+        return has(state, atom(c, "_NET_WM_STATE_SKIP_TASKBAR")) && has(state, atom(c, "_NET_WM_STATE_SKIP_PAGER"));
+    }));
     // A click on the panel is the panel's: the window below gets nothing, and keeps the focus.
     session->moveTo(250, 200);
     session->button(1, true);
@@ -217,6 +222,20 @@ TEST(OverlayWindowPolicy, FlagsPerKind) {
     const auto keys = OverlayWindowPolicy::keyPanel(25);
     EXPECT_FALSE(keys.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(keys.takesFocus());
+}
+
+// Every kind stays out of the taskbar and the pager, above the other windows and on every desktop.
+TEST(OverlayWindowPolicy, StatesPerKind) {
+    const std::vector<std::string> expected{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                            "_NET_WM_STATE_SKIP_PAGER"};
+    for (const auto& policy : {OverlayWindowPolicy::overlay(24), OverlayWindowPolicy::panel(25), OverlayWindowPolicy::keyPanel(25)}) {
+        const auto states = policy.states();
+        EXPECT_EQ(std::vector<std::string>(states.begin(), states.end()), expected) << int(policy.kind);
+    }
+    auto unlisted = OverlayWindowPolicy::panel(25);
+    unlisted.sticky = false;
+    unlisted.skipsTaskbar = false;
+    EXPECT_EQ(unlisted.states().size(), 1u);
 }
 
 } // namespace

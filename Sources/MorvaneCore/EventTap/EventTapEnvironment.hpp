@@ -148,6 +148,9 @@ struct EventTapEnvironment {
     // Waits at most so many seconds until the backend holds the grabs declared last (never on
     // the tap thread).
     std::function<void(double seconds)> awaitDeclaredGrabs;
+    // Holds the declared key presses the tap passes until called with false (see
+    // platform::InputEvents::holdPassedKeys).
+    std::function<void(bool hold)> holdPassedKeys;
 
     // Every operation over the installed platform and the engine's shared services.
     static EventTapEnvironment live();

@@ -66,6 +66,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("noteOwnClickLoopback", noteOwnClickLoopback);
     audit.required("declareGrabs", declareGrabs);
     audit.required("awaitDeclaredGrabs", awaitDeclaredGrabs);
+    audit.required("holdPassedKeys", holdPassedKeys);
 //SKIP void auditHooks(HookAudit& audit) const
 }
 

@@ -417,6 +417,10 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->awaitDeclaredGrabs(seconds);
     };
+    io.holdPassedKeys = [](bool hold) {
+        const auto services = platform::services();
+        if (services->inputEvents) services->inputEvents->holdPassedKeys(hold);
+    };
 }
 
 } // namespace

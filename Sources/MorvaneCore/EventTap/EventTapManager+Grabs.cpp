@@ -122,8 +122,9 @@ DeclaredGrabs EventTapManager::withSessionGrabs(DeclaredGrabs grabs) const {
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
-    // A switcher session takes every key it does not hand to its own search field.
-    if (windowSwitcherGate_.isActive()) {
+    // A switcher session takes every key it does not hand to its own search field; a window of
+    // ours opening for typing holds them all until it has the focus.
+    if (windowSwitcherGate_.isActive() || isHoldingKeysForOpeningWindow()) {
         for (std::uint16_t key = 0; key < 128; ++key) addKey(grabs, {.keyCode = key, .anyModifiers = true});
     }
 
@@ -166,6 +167,19 @@ void EventTapManager::declareGrabsOfOpenedSession() {
     // which has gone to the window in front by then: the main thread waits, without the state
     // lock, until the server holds them, so that they are in place before the overlay shows.
     if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(serverWait);
+}
+
+void EventTapManager::holdKeysForOpeningWindow() {
+    if (keysHeldForOpeningWindow_.exchange(true, std::memory_order_acq_rel)) return;
+    if (io_.holdPassedKeys) io_.holdPassedKeys(true);
+    declareGrabsOfOpenedSession();
+}
+
+void EventTapManager::releaseKeysForOpeningWindow() {
+    if (!keysHeldForOpeningWindow_.exchange(false, std::memory_order_acq_rel)) return;
+    renewDeclaredGrabs();
+    // The key kept frozen, and those the server kept behind it, go to the window with the focus.
+    if (io_.holdPassedKeys) io_.holdPassedKeys(false);
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {

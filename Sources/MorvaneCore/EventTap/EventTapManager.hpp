@@ -199,6 +199,13 @@ public:
     // must not hold it): renews the grabs, and on the main thread waits briefly until the server
     // holds them, so that no key pressed after it goes to the window in front.
     void declareGrabsOfOpenedSession();
+    // A window of ours opens for typing (main thread, before it shows): until it has the focus
+    // and releaseKeysForOpeningWindow is called, every key is taken as the switcher takes them,
+    // and one the tap passes waits in the server, with those after it, for the focus to move; the
+    // release hands them on to the window that has the focus then. A second hold joins the first.
+    void holdKeysForOpeningWindow();
+    void releaseKeysForOpeningWindow();
+    bool isHoldingKeysForOpeningWindow() const { return keysHeldForOpeningWindow_.load(std::memory_order_acquire); }
 
     // ---- Test access -------------------------------------------------------------------------
     std::recursive_mutex& tapStateLockForTesting() const { return tapStateLock_; }
@@ -311,6 +318,7 @@ private:
     int consecutiveEnableFailures_ = 0;
     InputFeedbackGuard feedbackGuard_;
     bool isClickTeachArmed_ = false;
+    std::atomic<bool> keysHeldForOpeningWindow_{false};
     std::optional<EventTapConnection> connection_;
     // Written under T; read without it by the main-thread steps.
     std::atomic<std::uint64_t> registration_{0};

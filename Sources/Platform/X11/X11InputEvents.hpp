@@ -55,6 +55,7 @@ public:
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
     void awaitDeclaredGrabs(double seconds) override;
+    void holdPassedKeys(bool hold) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
     bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {}) override;
@@ -162,6 +163,9 @@ private:
     bool answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode);
     // Control queue: the key press `serial` kept the keyboard frozen past the limit.
     void keyFreezeExpired(std::uint64_t serial);
+    // A passed key press froze the keyboard while passed keys are held: it stays frozen until the
+    // hold ends, and true; false, with nothing kept, when no hold is on (event thread).
+    bool keepPassedKey(std::uint64_t serial, std::uint16_t device);
     void endPointerGrab();
     // A press our grab froze is being held from now on (until endHold or endPointerGrab): the
     // watchdog lets it go after the hold limit.
@@ -374,6 +378,13 @@ private:
     std::atomic<double> grabHoldLimit_{grabHoldLimitSeconds};
     Freeze pointerFreeze_;
     Freeze keyFreeze_;
+    // The hold of passed keys (see holdPassedKeys) and the press it keeps frozen, under mutex_.
+    struct KeptKey {
+        std::uint64_t serial = 0;
+        std::uint16_t device = 0;
+    };
+    bool holdingPassedKeys_ = false;
+    std::optional<KeptKey> keptKey_;
     std::atomic<std::uint64_t> keyboardThaws_{0};
     xcb_atom_t holdExpiredAtom_ = XCB_ATOM_NONE;
 

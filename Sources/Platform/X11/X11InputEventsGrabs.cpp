@@ -492,6 +492,26 @@ bool X11InputEvents::boundByAnotherClient(const GrabKey& key) {
     return taken;
 }
 
+bool X11InputEvents::keepPassedKey(std::uint64_t serial, std::uint16_t device) {
+    std::lock_guard lock(mutex_);
+    if (!holdingPassedKeys_) return false;
+    keptKey_ = KeptKey{serial, device};
+    return true;
+}
+
+void X11InputEvents::holdPassedKeys(bool hold) {
+    std::optional<KeptKey> kept;
+    {
+        std::lock_guard lock(mutex_);
+        holdingPassedKeys_ = hold;
+        if (!hold) kept = std::exchange(keptKey_, std::nullopt);
+    }
+    // Handed back as a passed press is: the server gives it to the window with the focus now, and
+    // the keys it kept behind it follow. The keyboard is frozen until then, so the event thread
+    // touches nothing of this freeze meanwhile; the watchdog may have thawed it already.
+    if (kept) (void)answerFreeze(keyFreeze_, kept->serial, kept->device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+}
+
 void X11InputEvents::waitForGrabs() { awaitDeclaredGrabs(5); }
 
 void X11InputEvents::awaitDeclaredGrabs(double seconds) {

@@ -632,6 +632,8 @@ bool X11InputEvents::decideFrozen(InputEvent& event, Freeze& freeze, std::uint64
         // Passed: handed back to its window exactly as it came. A replacement cannot be handed
         // back in its place.
         if (!(*answer == original)) refused_.fetch_add(1, std::memory_order_relaxed);
+        // A key held for a window of ours about to take the focus is handed back when it has it.
+        if (&freeze == &keyFreeze_ && keepPassedKey(serial, device)) return false;
         // Too late when the watchdog thawed the device: the press went on inside our grab.
         return !answerFreeze(freeze, serial, device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
     }

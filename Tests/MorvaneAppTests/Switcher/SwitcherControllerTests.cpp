@@ -41,12 +41,29 @@ protected:
         e.pointerLocation = [] { return platform::Point{500, 400}; };
         e.modifierFlags = [this] { return flags; };
         e.ownPID = [] { return 1; };
+        e.openWindowIDs = [this] { return openWindows; };
+        e.windowsGeneration = [this] { return std::optional(windowsGeneration); };
         controller = std::make_unique<WindowSwitcherController>(nullptr, std::move(e));
         for (int i = 0; i < 4; ++i) {
             catalog.items.push_back({.windowID = static_cast<platform::WindowID>(100 + i), .pid = 10 + i, .appName = "App" + std::to_string(i),
                                      .title = i == 2 ? "Quarterly report" : "Window " + std::to_string(i)});
         }
         catalog.initialSelectionIndex = 1;
+        for (const auto& item : catalog.items) openWindows.push_back(item.windowID);
+    }
+    // The window server's list loses the window.
+    void closeWindow(platform::WindowID window) {
+        std::erase(openWindows, window);
+        ++windowsGeneration;
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> ids;
+        for (const auto& item : controller->items()) ids.push_back(item.id());
+        return ids;
+    }
+    std::string selected() const {
+        const auto index = controller->stateMachine().selectedIndex;
+        return index >= 0 && std::size_t(index) < controller->items().size() ? controller->items()[std::size_t(index)].id() : "";
     }
     void finishCollections() {
         auto work = std::exchange(background, {});
@@ -71,8 +88,45 @@ protected:
     int collections = 0;
     WindowSwitcherScope collectedScope = WindowSwitcherScope::allWindows;
     std::optional<platform::ProcessID> collectedTarget;
+    std::vector<platform::WindowID> openWindows;
+    std::uint64_t windowsGeneration = 1;
     std::unique_ptr<WindowSwitcherController> controller;
 };
+
+// A window that closes while the panel shows leaves the list within a look: another row's window
+// leaves the selection where it was, the selected one's moves it to a neighbour, and Return then
+// switches to that neighbour rather than failing on the window that went.
+TEST_F(SwitcherControllerTest, AWindowThatClosesWhileThePanelShowsLeavesTheList) {
+    const auto id = openKeyboard();
+    loop().runFor(0.03);
+    finishCollections();
+    ASSERT_EQ(selected(), "11:101");
+    const struct {
+        platform::WindowID closes;
+        std::vector<std::string> left;
+        std::string selected;
+    } steps[] = {
+        {100, {"11:101", "12:102", "13:103"}, "11:101"},
+        {101, {"12:102", "13:103"}, "12:102"},
+        {103, {"12:102"}, "12:102"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.closes);
+        closeWindow(step.closes);
+        loop().runFor(WindowSwitcherController::closedWindowCheckInterval + 0.01);
+        EXPECT_EQ(listed(), step.left);
+        EXPECT_EQ(selected(), step.selected);
+        EXPECT_EQ(panel().selectedIndex(), controller->stateMachine().selectedIndex) << "the panel shows the same selection";
+        EXPECT_TRUE(panel().hudState().is(K::normal));
+    }
+    // A window the list never held (the program's own settings window's row) is no closed one.
+    openWindows.push_back(555);
+    ++windowsGeneration;
+    loop().runFor(0.3);
+    EXPECT_EQ(listed(), std::vector<std::string>{"12:102"});
+    controller->handleCommand({id, Cmd::commitSelection()});
+    EXPECT_EQ(activated, std::vector<std::string>{"12:102"});
+}
 
 TEST_F(SwitcherControllerTest, AFastCatalogIsShownOnceWithoutLoadingAndASlowOneRevealsLoadingAt65ms) {
     openKeyboard();

@@ -188,6 +188,15 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     EXPECT_TRUE(declared.pointerMoves);
     manager->windowSwitcherGate().deactivate(session);
 
+    // A window of ours opening for typing holds every key until it has the focus, then none.
+    manager->holdKeysForOpeningWindow();
+    declared = events().declaredGrabs();
+    EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 0, .anyModifiers = true}));
+    EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 36, .anyModifiers = true}));
+    manager->releaseKeysForOpeningWindow();
+    declared = events().declaredGrabs();
+    EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 0, .anyModifiers = true}));
+
     // Nothing stays declared once listening stopped and the tap is gone.
     manager->stop();
     loop().runUntilIdle();

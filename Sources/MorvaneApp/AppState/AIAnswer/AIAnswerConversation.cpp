@@ -141,6 +141,9 @@ void AIAnswerConversation::prepareForPresentation(const platform::Rect& nearRect
     ++presentationToken_;
     dropRequest();
     view_->present(nearRect);
+    // Every road into the panel leaves the keyboard in its composer, the refusals too: a person
+    // types right away, and a focused Copy button would take nothing of it.
+    view_->focusComposer();
 }
 
 void AIAnswerConversation::present(const AIRequestPresentation& request) {
@@ -239,7 +242,6 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
     prepareForPresentation(request.nearRect);
     requestPurpose_ = AIRequestPurpose::assistant;
     session_->adoptPreparedContext(session_->prepareContext(request.config, lease));
-    view_->focusComposer();
 }
 
 void AIAnswerConversation::presentExistingResponse(const AIExistingResponse& response) {
@@ -287,7 +289,6 @@ void AIAnswerConversation::beginConversation(const std::string& title, const std
     prepareForPresentation(nearRect);
     requestPurpose_ = AIRequestPurpose::assistant;
     session_->adoptPreparedContext(prepared);
-    view_->focusComposer();
 }
 
 // ---- The request --------------------------------------------------------------------------------

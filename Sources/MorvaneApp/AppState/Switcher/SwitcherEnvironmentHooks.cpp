@@ -29,6 +29,8 @@ void WindowSwitcherControllerEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("settingsCatalogWindow", settingsCatalogWindow);
     audit.required("settingsWindow", settingsWindow);
     audit.required("makeHUD", makeHUD);
+    audit.required("openWindowIDs", openWindowIDs);
+    audit.required("windowsGeneration", windowsGeneration);
     audit.value("cursor");
     audit.value("isSelfCheckHost");
 }

@@ -97,6 +97,11 @@ WindowSwitcherControllerEnvironment WindowSwitcherControllerEnvironment::live() 
                            std::function<void(platform::WindowID, const platform::CapturedImage&)> deliver) {
         WindowThumbnailProvider::shared().fetchThumbnails(items, session, true, 480, std::move(deliver));
     };
+    e.openWindowIDs = [] { return WindowSwitcherController::serverWindowIDs(); };
+    e.windowsGeneration = []() -> std::optional<std::uint64_t> {
+        const auto services = platform::services();
+        return services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+    };
     e.cursor = e.isSelfCheckHost ? WindowSwitcherCursorEnvironment::noop() : WindowSwitcherCursorEnvironment::live();
     return e;
 }
@@ -378,6 +383,7 @@ void WindowSwitcherController::startSession(const UUID& id, WindowSwitcherScope 
     if (config.showThumbnails && env_.screenRecordingGranted && env_.screenRecordingGranted() && env_.beginThumbnailSession) {
         thumbnailSessionID_ = env_.beginThumbnailSession();
     }
+    watchClosedWindows(id);
 }
 
 bool WindowSwitcherController::ensureAccessibility(const UUID& id, WindowSwitcherScope scope, const WindowSwitcherConfig& config) {
@@ -610,18 +616,21 @@ void WindowSwitcherController::applySearchAndFilter(std::optional<std::int64_t> 
     schedulePrewarm();
 }
 
-void WindowSwitcherController::applyRawItemsChange(const std::optional<std::string>& successMessage) {
+void WindowSwitcherController::applyRawItemsChange(const std::optional<std::string>& successMessage, const std::optional<std::string>& keepItemID) {
     if (selectedAppFilterID_ && std::ranges::none_of(rawCollectedItems_, [&](const auto& i) {
             return WindowSwitcherIntelligence::appFilterKey(i) == *selectedAppFilterID_;
         })) {
         selectedAppFilterID_.reset();
     }
     items_ = WindowSwitcherIntelligence::filterAndRank(rawCollectedItems_, selectedAppFilterID_, searchQuery_);
-    const auto current = stateMachine_.selectedIndex;
+    auto current = stateMachine_.selectedIndex;
+    if (const auto kept = keepItemID ? std::ranges::find(items_, *keepItemID, &WindowSwitcherItem::id) : items_.end(); kept != items_.end()) {
+        current = kept - items_.begin();
+    }
     stateMachine_.updateItems(static_cast<std::int64_t>(items_.size()), current >= 0 ? std::optional(current) : std::nullopt);
     if (currentSessionID_) env_.gate->setHasActiveFilter(!searchQuery_.empty() || selectedAppFilterID_, *currentSessionID_);
     HUDState state = rawCollectedItems_.empty() ? HUDState::empty(L10n::tr("switcher.empty.title"), L10n::tr("switcher.empty.detail"))
-                     : !items_.empty()           ? HUDState::success(successMessage.value_or(""))
+                     : !items_.empty()           ? (successMessage ? HUDState::success(*successMessage) : HUDState::normal())
                                                  : HUDState::empty(L10n::tr("switcher.search.empty_title"), L10n::tr("switcher.search.empty_detail"));
     hudWindow().update(panelUpdate(state, false));
     cursorGuard_.refreshForHUDUpdate();
@@ -673,6 +682,7 @@ void WindowSwitcherController::endSession(const UUID& sessionID) {
     needsDeferredInitialReposition_ = false;
     inlineOperations_.clear();
     stopModifierWatch();
+    closedWindowWatch_.cancel();
     if (env_.cancelActivations) env_.cancelActivations();
     resetThumbnails();
     stateMachine_.endSession();

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace morvane::app {
 
@@ -55,6 +57,11 @@ struct WindowSwitcherControllerEnvironment {
     std::function<std::optional<WindowCatalogAXWindow>()> settingsCatalogWindow;
     std::function<std::optional<SwitcherSettingsWindow>()> settingsWindow;
     std::function<std::unique_ptr<WindowSwitcherHUDWindow>()> makeHUD;
+    // The windows the window server lists now, and a number that changes whenever that list does
+    // (none: it cannot tell, and the list is read at every look): a row whose window closes
+    // while the panel shows leaves it. Without the list nothing is watched.
+    std::function<std::vector<platform::WindowID>()> openWindowIDs;
+    std::function<std::optional<std::uint64_t>()> windowsGeneration;
     WindowSwitcherCursorEnvironment cursor = WindowSwitcherCursorEnvironment::noop();
     bool isSelfCheckHost = false;
 
@@ -124,11 +131,16 @@ public:
     bool hasModifierWatch() const { return static_cast<bool>(modifierWatchTimer_); }
     WindowSwitcherHUDWindow& hudWindow();
 
+    // Every window the window server lists now (the live openWindowIDs).
+    static std::vector<platform::WindowID> serverWindowIDs();
+
     // The detail text of a failed or timed-out activation.
     static std::string activationFailureMessage(const std::string& message, const WindowSwitcherItem& item);
 
     double keyboardLoadingRevealDelay;
     double prewarmDebounceDelay = 0.12;
+    // How often the open session looks for windows that closed.
+    static constexpr double closedWindowCheckInterval = 0.25;
 
 private:
     bool passesSessionCheck(const UUID& id) const;
@@ -142,7 +154,11 @@ private:
     void refreshPanel(bool present, const std::optional<WindowSwitcherHUDState>& state, bool fetchThumbnails);
     void applySearchAndFilter(std::optional<std::int64_t> preferredIndex = std::nullopt,
                               std::optional<std::string> successMessage = std::nullopt);
-    void applyRawItemsChange(const std::optional<std::string>& successMessage);
+    // The rows changed under the search and filter; the selection stays on `keepItemID` while it
+    // is listed, else where it was, on a neighbour of the row that went.
+    void applyRawItemsChange(const std::optional<std::string>& successMessage, const std::optional<std::string>& keepItemID = std::nullopt);
+    void watchClosedWindows(const UUID& sessionID);
+    void dropClosedWindows();
     void convertToInteractiveSticky();
     void schedulePrewarm();
     void resetThumbnails();
@@ -207,6 +223,10 @@ private:
     bool needsDeferredInitialReposition_ = false;
     WindowSwitcherScrollStepper scrollStepper_;
     std::optional<UUID> thumbnailSessionID_;
+    platform::TimerHandle closedWindowWatch_;
+    // What the last look found: the list's number and the windows open then.
+    std::optional<std::uint64_t> watchedGeneration_;
+    std::unordered_set<platform::WindowID> watchedOpenWindows_;
     std::shared_ptr<WindowSwitcherController*> self_ = std::make_shared<WindowSwitcherController*>(this);
 };
 

@@ -30,6 +30,16 @@ Qt::WindowFlags OverlayWindowPolicy::windowFlags() const {
     return flags;
 }
 
+std::vector<const char*> OverlayWindowPolicy::states() const {
+    std::vector<const char*> names = {"_NET_WM_STATE_ABOVE"};
+    if (sticky) names.push_back("_NET_WM_STATE_STICKY");
+    if (skipsTaskbar) {
+        names.push_back("_NET_WM_STATE_SKIP_TASKBAR");
+        names.push_back("_NET_WM_STATE_SKIP_PAGER");
+    }
+    return names;
+}
+
 namespace OverlayWindow {
 
 namespace {
@@ -139,8 +149,8 @@ void prepare(QWidget* window, const OverlayWindowPolicy& policy) {
     // The window manager reads the state and the desktop when it takes the window on (a request
     // sent before that is lost), and Qt keeps atoms it finds there when it adds its own.
     const auto id = static_cast<xcb_window_t>(window->winId());
-    std::vector<xcb_atom_t> states = {atom(c, "_NET_WM_STATE_ABOVE")};
-    if (policy.sticky) states.push_back(atom(c, "_NET_WM_STATE_STICKY"));
+    std::vector<xcb_atom_t> states;
+    for (const char* name : policy.states()) states.push_back(atom(c, name));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
     if (policy.sticky) {
         const uint32_t all = 0xFFFFFFFFu;
@@ -156,8 +166,11 @@ void applyAfterShow(QWidget* window, const OverlayWindowPolicy& policy) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     // Asked again of the window manager for a window it already manages (shown before):
-    // _NET_WM_STATE add (1) above and sticky, _NET_WM_DESKTOP all desktops.
-    sendClientMessage(c, id, state, {1, atom(c, "_NET_WM_STATE_ABOVE"), policy.sticky ? atom(c, "_NET_WM_STATE_STICKY") : 0u, 1, 0});
+    // _NET_WM_STATE add (1) each state, two a message, _NET_WM_DESKTOP all desktops.
+    const auto names = policy.states();
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        sendClientMessage(c, id, state, {1, atom(c, names[i]), i + 1 < names.size() ? atom(c, names[i + 1]) : 0u, 1, 0});
+    }
     if (policy.sticky) sendClientMessage(c, id, atom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
     if (policy.clickThrough()) {
         // An empty input shape: every click goes to the window below.

@@ -6,6 +6,7 @@
 #include <Qt>
 
 #include <cstdint>
+#include <vector>
 
 class QPropertyAnimation;
 class QWidget;
@@ -24,15 +25,20 @@ struct OverlayWindowPolicy {
     Kind kind = Kind::clickThroughOverlay;
     int level = 24;
     bool sticky = true;
+    // Kept out of the taskbar and the pager (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER): an
+    // overlay comes and goes with what it shows, and is never a window to go back to.
+    bool skipsTaskbar = true;
 
     bool clickThrough() const { return kind == Kind::clickThroughOverlay; }
     bool takesFocus() const { return kind == Kind::keyPanel; }
     Qt::WindowFlags windowFlags() const;
     bool operator==(const OverlayWindowPolicy&) const = default;
 
-    static OverlayWindowPolicy overlay(int level) { return {Kind::clickThroughOverlay, level, true}; }
-    static OverlayWindowPolicy panel(int level) { return {Kind::nonActivatingPanel, level, true}; }
-    static OverlayWindowPolicy keyPanel(int level) { return {Kind::keyPanel, level, true}; }
+    static OverlayWindowPolicy overlay(int level) { return {Kind::clickThroughOverlay, level, true, true}; }
+    static OverlayWindowPolicy panel(int level) { return {Kind::nonActivatingPanel, level, true, true}; }
+    static OverlayWindowPolicy keyPanel(int level) { return {Kind::keyPanel, level, true, true}; }
+    // The _NET_WM_STATE atoms the window carries, by name.
+    std::vector<const char*> states() const;
 };
 
 // Our windows on X11: above everything and on every desktop (_NET_WM_STATE_ABOVE + sticky,

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -141,6 +142,8 @@ void ModernToggleRow::setInfoPopover(const QString& title, const QString& body, 
                                                           QString::fromStdString(L10n::tr("info_popover.a11y.more_info")));
         help_ = new HelpInfoButton(title, body, label, HelpInfoButton::Edge::maxY, this);
         if (identifier) help_->setObjectName(*identifier);
+        // It stands left of the switch, beside the title.
+        tabBefore(help_, switch_);
         help_->show();
     }
     relayout();

@@ -693,6 +693,12 @@ void OnboardingWindowController::buildPills() {
         pill->show();
         navButtons_.push_back(pill);
     }
+    // Made after the pages below them: the keyboard comes to them right after the language menu.
+    QWidget* previous = popup_;
+    for (QWidget* pill : navButtons_) {
+        if (previous) QWidget::setTabOrder(previous, pill);
+        previous = pill;
+    }
     layoutPills();
     applyPillStates();
 }

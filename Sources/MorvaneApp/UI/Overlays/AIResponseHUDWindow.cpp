@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
+#include "MorvaneApp/UI/Common/FirstKeysHold.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
@@ -314,6 +315,7 @@ void QtAIResponseHUDWindow::build() {
                           Qt::WindowMaximizeButtonHint);
     panel->setMinimumSize(480, 320);
     panel->resize(620, 480);
+    firstKeys_ = new FirstKeysHold(panel);
     const double W = 620;
 
     header_ = new QWidget(panel);
@@ -361,10 +363,11 @@ void QtAIResponseHUDWindow::build() {
     badgeLabel_->setFont(SafeAttributedText::systemFont(11, FontWeight::medium));
     badgeLabel_->setAlignment(Qt::AlignCenter);
     badgeLabel_->setGeometry(8, 1, 144, 18);
-    copyButton_ = new HUDHeaderIconButton(QStringLiteral("doc.on.doc"), qs(L10n::tr("ai.hud.btn.copy")), header_);
-    copyButton_->setObjectName(QStringLiteral("ai.hud.copy"));
+    // New chat stands left of Copy: made first, it comes first to the keyboard.
     newChatButton_ = new HUDHeaderIconButton(QStringLiteral("plus.message"), qs(L10n::tr("ai.hud.btn.new_chat_tooltip")), header_);
     newChatButton_->setObjectName(QStringLiteral("ai.hud.newChat"));
+    copyButton_ = new HUDHeaderIconButton(QStringLiteral("doc.on.doc"), qs(L10n::tr("ai.hud.btn.copy")), header_);
+    copyButton_->setObjectName(QStringLiteral("ai.hud.copy"));
     for (auto* button : {copyButton_, newChatButton_}) {
         button->setHoverTint(ModernTheme::accentBlue());
         button->setCircular(true);
@@ -605,6 +608,7 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
     }
     panel_->setGeometry(frame.toRect());
     panel_->setWindowOpacity(1.0);
+    if (!panel_->isVisible()) firstKeys_->begin();
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -620,6 +624,7 @@ void QtAIResponseHUDWindow::fadeOut(double seconds, std::function<void()> done) 
 }
 
 void QtAIResponseHUDWindow::orderOut() {
+    firstKeys_->end();
     panel_->hide();
     panel_->setWindowOpacity(1.0);
 }

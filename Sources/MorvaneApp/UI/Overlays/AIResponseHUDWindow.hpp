@@ -20,6 +20,7 @@ class QTextBrowser;
 
 namespace morvane::app {
 
+class FirstKeysHold;
 class HUDHeaderIconButton;
 class ModernGlassButton;
 
@@ -106,6 +107,8 @@ private:
 
     AIAnswerConversation* conversation_ = nullptr;
     std::unique_ptr<QWidget> panel_;
+    // Keeps what is typed as the panel opens from the window behind it until it has the focus.
+    FirstKeysHold* firstKeys_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* statusDot_ = nullptr;
     QLabel* title_ = nullptr;

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/FirstKeysHold.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -232,6 +233,7 @@ QtClickTeachHUDWindow::QtClickTeachHUDWindow(std::shared_ptr<PresentationLog> lo
     view_ = std::move(view);
     view_->setObjectName(QStringLiteral("clickTeach"));
     view_->resize(int(ClickTeachLayout::width), 528);
+    firstKeys_ = new FirstKeysHold(view_.get());
     buildContent();
     configure([] { return ConfigManager::shared().config(); }, &platform::NotificationCenter::defaultCenter());
 }
@@ -466,6 +468,9 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
     if (!wasKeyPanel && currentFocus) {
         const auto previous = currentFocus();
         if (previous != 0 && previous != static_cast<std::uint32_t>(view_->winId())) previousFocus_ = previous;
+        // The card takes the name typed right after the click, though the focus it asks for
+        // comes a little after it shows.
+        firstKeys_->begin();
     }
     orderIn(true);
     if (takeFocus) takeFocus(view_.get());
@@ -517,6 +522,7 @@ void QtClickTeachHUDWindow::keepAbovePopups() {
 void QtClickTeachHUDWindow::dismiss(bool notify) {
     if (!model_.dismiss()) return;
     record("dismiss", notify ? "notify" : "");
+    firstKeys_->end();
     if (orderedIn_) view_->hide();
     orderedIn_ = false;
     if (previousFocus_ != 0) {

@@ -20,6 +20,7 @@ namespace morvane::app {
 
 class CloseScopePillView;
 class EditorSegmentedControl;
+class FirstKeysHold;
 class GlassTextField;
 class HUDRoundedGlassContainerView;
 class KitLabel;
@@ -96,6 +97,8 @@ public:
     std::function<QPointF()> pointerLocation;
 
     QWidget& view() { return *view_; }
+    // Keeps the keys typed as the card shows from the window behind it until the card has the focus.
+    FirstKeysHold& firstKeys() { return *firstKeys_; }
     const ClickTeachModel& model() const { return model_; }
     bool isOrderedIn() const { return orderedIn_; }
     bool takesClicks() const { return takesClicks_; }
@@ -144,6 +147,7 @@ private:
     ModernGlassButton* cancelButton_ = nullptr;
     ModernGlassButton* saveButton_ = nullptr;
 
+    FirstKeysHold* firstKeys_ = nullptr;
     platform::NotificationCenter* center_ = nullptr;
     platform::NotificationCenter::Token configurationObserver_;
     std::uint32_t previousFocus_ = 0;

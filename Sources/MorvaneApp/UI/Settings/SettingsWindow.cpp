@@ -148,6 +148,28 @@ void SettingsWindow::buildInterface() {
     sidebarScroll_->setWidgetResizable(false);
     // After setWidget, which turns the fill on: the sidebar's backdrop shows through.
     sidebarColumn_->setAutoFillBackground(false);
+    header_ = new QWidget(sidebarColumn_);
+    auto* icon = new AppIconView(header_);
+    icon->setGeometry(9, 5, 22, 22);
+    appHeaderLabel_ = createCleanLabel(QString(), 14.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, header_);
+
+    searchField_ = new SidebarSearchField(sidebarColumn_);
+    searchField_->setObjectName(QStringLiteral("settings.search.field"));
+    connect(searchField_, &QLineEdit::textChanged, this, [this] {
+        // An input method's composition refreshes once, when it is committed.
+        if (!searchField_->isComposing()) refreshSearchResults();
+    });
+    searchField_->onCommand = [this](SidebarSearchField::Command command) {
+        if (searchResults_->isHidden()) return false;
+        switch (command) {
+            case SidebarSearchField::Command::moveDown: searchResults_->moveSelection(1); return true;
+            case SidebarSearchField::Command::moveUp: searchResults_->moveSelection(-1); return true;
+            case SidebarSearchField::Command::insertNewline: searchResults_->activateSelection(); return true;
+            case SidebarSearchField::Command::cancel: clearSearch(); return true;
+        }
+        return false;
+    };
+    // Made after the search field above them, so that Tab walks the sidebar top to bottom.
     sidebarNavigation_ = new QWidget(sidebarColumn_);
     sidebarNavigation_->setObjectName(QStringLiteral("settings.sidebar.primary"));
     for (std::size_t i = 0; i < sidebarRowSpecs().size(); ++i) {
@@ -170,28 +192,9 @@ void SettingsWindow::buildInterface() {
     moreButton_->onArrow = [this](int delta) {
         if (delta < 0) rows_.back()->setFocus(Qt::OtherFocusReason);
     };
+    // The rows' column reaches up behind the field: the field stays on top for the pointer.
+    searchField_->raise();
 
-    header_ = new QWidget(sidebarColumn_);
-    auto* icon = new AppIconView(header_);
-    icon->setGeometry(9, 5, 22, 22);
-    appHeaderLabel_ = createCleanLabel(QString(), 14.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, header_);
-
-    searchField_ = new SidebarSearchField(sidebarColumn_);
-    searchField_->setObjectName(QStringLiteral("settings.search.field"));
-    connect(searchField_, &QLineEdit::textChanged, this, [this] {
-        // An input method's composition refreshes once, when it is committed.
-        if (!searchField_->isComposing()) refreshSearchResults();
-    });
-    searchField_->onCommand = [this](SidebarSearchField::Command command) {
-        if (searchResults_->isHidden()) return false;
-        switch (command) {
-            case SidebarSearchField::Command::moveDown: searchResults_->moveSelection(1); return true;
-            case SidebarSearchField::Command::moveUp: searchResults_->moveSelection(-1); return true;
-            case SidebarSearchField::Command::insertNewline: searchResults_->activateSelection(); return true;
-            case SidebarSearchField::Command::cancel: clearSearch(); return true;
-        }
-        return false;
-    };
     searchResults_ = new SettingsSearchResultsView(sidebarColumn_);
     searchResults_->hide();
     QPointer<SettingsWindow> self(this);

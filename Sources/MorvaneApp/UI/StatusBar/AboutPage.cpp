@@ -10,6 +10,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
@@ -218,6 +219,9 @@ void AboutPage::build() {
             openUserManual();
         }),
         guide, "about.guide.manual");
+    // Each card's buttons stand right to left as they were made: the keyboard walks them left first.
+    if (views_.contains(E::checkUpdate)) tabBefore(views_[E::changelog], views_[E::checkUpdate]);
+    tabBefore(views_[E::userManual], views_[E::replayGuide]);
 
     // Permissions: what the desktop grants here. There are no settings panes to open and no grant
     // records to reset on Linux, so only the restart is offered, when it helps.

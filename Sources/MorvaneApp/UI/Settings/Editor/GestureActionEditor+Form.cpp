@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
@@ -469,6 +470,7 @@ void GestureActionEditor::layoutForm() {
     for (const auto& [w, f] : frames) placeUp(w, f.x(), f.y(), f.width(), f.height(), height);
     if (strokeStudioCard_) layoutStrokeCard();
     if (scroll_) scroll_->verticalScrollBar()->setValue(0);
+    tabInScreenOrder(content_);
 }
 
 void GestureActionEditor::layoutStrokeCard() {

@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
@@ -373,6 +374,8 @@ void GestureActionEditor::showActionControls(bool focus) {
     }
     refreshCloseWindowScopeTip();
     refreshQuickActionEmphasis();
+    // The form stacks from the bottom up and its fields change with the kind of action.
+    tabInScreenOrder(content_);
     if (!focus) return;
     switch (c) {
     case ActionCategory::window: windowPopup_->setFocus(); break;

@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
@@ -235,6 +236,8 @@ void HomePage::buildStatCards() {
     copyDiagnostic_ = makeButton(loc("menu.diagnostic.copy"), "stethoscope", 12.5, KitControlSize::small, document_);
     copyDiagnostic_->setObjectName(QStringLiteral("home.diagnostic.copy"));
     connect(copyDiagnostic_, &QAbstractButton::clicked, this, [this] { copyDiagnosticSnapshot(); });
+    // Left of Share Report on the statistics' header.
+    tabBefore(copyDiagnostic_, shareReport_);
     // As wide as the longer of its two titles, so switching them does not resize it.
     copyDiagnostic_->setText(loc("menu.diagnostic.copied"));
     diagnosticWidth_ = fitWidthToTitle(copyDiagnostic_, 112, 26);

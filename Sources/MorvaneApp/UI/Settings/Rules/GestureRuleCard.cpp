@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -164,6 +165,8 @@ GestureRuleCard::GestureRuleCard(const TextMeasurer& measurer, QWidget* parent) 
     connect(toggle_, &QAbstractButton::clicked, this, [this](bool on) {
         if (onToggle) onToggle(on);
     });
+    // The switch stands between Edit and the bin.
+    tabBefore(toggle_, delete_);
     divider_ = new ModernHairlineDivider(this);
     resize(600, int(rowHeight));
 }
