@@ -149,9 +149,6 @@ TEST_F(EveryWindowTest, EverySettingsPage) {
     window.show();
     QApplication::processEvents();
     for (const auto page : allSettingsSearchPages) {
-        // Left out for now: Mouse & Scroll's sections still walk their stops out of order (the side
-        // buttons' info after their menus, the scroll preview's buttons last).
-        if (page == SettingsSearchPage::mouseScroll) continue;
         window.openSearchResult({.page = page});
         QApplication::processEvents();
         expectReachable(window, std::string(toString(page)));

@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -162,7 +163,7 @@ TEST(KeyboardRouting, TabFollowsTheScreenOrderLineByLine) {
     control(card, "card.left", QRect(10, 12, 90, 30))->hide();
     control(card, "card.below", QRect(10, 60, 90, 30));
     window.show();
-    orderTabChainByPosition(&window);
+    tabInScreenOrder(&window);
     std::vector<std::string> order;
     QWidget* w = window.findChild<QWidget*>(QStringLiteral("first.left"));
     for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) {

@@ -6,9 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
-#include <cstddef>
-#include <vector>
 
 namespace morvane::app {
 
@@ -55,30 +52,6 @@ bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButt
 
 void installDefaultButton(QWidget* window, QAbstractButton* defaultButton) {
     window->installEventFilter(new DefaultButtonFilter(window, defaultButton));
-}
-
-void orderTabChainByPosition(QWidget* root) {
-    struct Placed {
-        QWidget* widget;
-        QRect frame;
-    };
-    std::vector<Placed> controls;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() || !w->isVisibleTo(root)) continue;
-        controls.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
-    }
-    std::ranges::stable_sort(controls, [](const Placed& a, const Placed& b) { return a.frame.top() < b.frame.top(); });
-    std::vector<QWidget*> order;
-    for (std::size_t start = 0; start < controls.size();) {
-        // A line: the topmost control left and every one that begins above its bottom.
-        std::size_t end = start + 1;
-        while (end < controls.size() && controls[end].frame.top() <= controls[start].frame.bottom()) ++end;
-        std::stable_sort(controls.begin() + std::ptrdiff_t(start), controls.begin() + std::ptrdiff_t(end),
-                         [](const Placed& a, const Placed& b) { return a.frame.left() < b.frame.left(); });
-        for (std::size_t i = start; i < end; ++i) order.push_back(controls[i].widget);
-        start = end;
-    }
-    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 } // namespace morvane::app

@@ -24,9 +24,4 @@ bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButt
 // button, for as long as both live.
 void installDefaultButton(QWidget* window, QAbstractButton* defaultButton);
 
-// Orders the Tab chain through the controls under `root` as they stand on the screen: line by line
-// from the top, left to right within a line (controls whose heights overlap the line's first one
-// share its line). Called after every layout, so that a control moved or shown goes to its place.
-void orderTabChainByPosition(QWidget* root);
-
 } // namespace morvane::app

@@ -24,7 +24,7 @@ void tabInScreenOrder(QWidget* container) {
     };
     std::vector<Stop> stops;
     for (QWidget* w : container->findChildren<QWidget*>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(container) || w->window() != container->window()) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(container) || w->window() != container->window()) continue;
         // A compound control's inner parts follow their control.
         bool inner = false;
         for (QWidget* p = w->parentWidget(); p && p != container && !inner; p = p->parentWidget()) inner = (p->focusPolicy() & Qt::TabFocus) != 0;

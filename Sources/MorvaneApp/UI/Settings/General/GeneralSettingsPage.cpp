@@ -9,7 +9,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
-#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/Rows.hpp"
@@ -617,7 +617,7 @@ void GeneralSettingsPage::layoutAllCards(double contentWidth, double contentX, d
     if (any) y += 8;
     document_->setGeometry(0, 0, int(documentWidth), int(std::ceil(std::max(y, viewportHeight))));
     // The cards are made in one order and stacked in another for each page this class shows.
-    orderTabChainByPosition(document_);
+    tabInScreenOrder(document_);
 }
 
 void GeneralSettingsPage::resizeEvent(QResizeEvent* event) {
