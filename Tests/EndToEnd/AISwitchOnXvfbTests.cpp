@@ -23,6 +23,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace morvane {
@@ -90,11 +92,37 @@ std::optional<testing::FenroAccessibleWindows::Found> showTestConnection(testing
     return findInPreferences(windows, "Test Connection");
 }
 
+// The settings file of the program started in `home`.
+fs::path settingsFileIn(const fs::path& home) { return home / "data" / "fenro" / "settings.sqlite3"; }
+
+// A chat service on this machine that answers every request "OK".
+void answerOK(const testing::LocalHttpServer::Request&, testing::LocalHttpServer::Connection& connection) {
+    const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
+    connection.write(testing::LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
+}
+
+// `config` saved in the fresh `home`, and the real fenro started there on `x11` (in `fenro`), its
+// windows readable over `bus`; then a second start, which hands over to the first and ends: the
+// first opens its settings window.
+void startWithSettingsOpen(const testing::X11TestSession& x11, const testing::AtSpiTestSession& bus, const fs::path& home, const AppConfig& config,
+                           std::optional<testing::FenroProcess>& fenro) {
+    const fs::path database = settingsFileIn(home);
+    fs::create_directories(database.parent_path());
+    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"},
+                                                         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", bus.sessionBusAddress()}};
+    fenro.emplace(FENRO_BINARY, x11.display(), home, environment);
+    ASSERT_TRUE(fenro->waitForLog("listening=true")) << fenro->log();
+    testing::FenroProcess second(FENRO_BINARY, x11.display(), home, environment);
+    ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
+}
+
 TEST(AISwitchOnXvfbTest, AFreshHomeStoresTheAISwitchAsThePageShowsIt) {
     auto x11 = testing::X11TestSession::start();
     ASSERT_TRUE(x11);
     testing::TemporaryDirectory home;
-    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+    const fs::path database = settingsFileIn(home.path());
     ASSERT_FALSE(fs::exists(database));
     {
         testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), {{"QT_QPA_PLATFORM", "xcb"}});
@@ -120,12 +148,7 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     ASSERT_TRUE(x11);
     auto bus = testing::AtSpiTestSession::start(*x11);
     ASSERT_TRUE(bus);
-    testing::LocalHttpServer server(
-        [](const testing::LocalHttpServer::Request&, testing::LocalHttpServer::Connection& connection) {
-            const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
-            connection.write(testing::LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
-        },
-        4);
+    testing::LocalHttpServer server(answerOK, 4);
     testing::TemporaryDirectory home;
     AppConfig config = AppConfig::makeFactoryDefault();
     ASSERT_FALSE(config.ai.isEnabled);
@@ -133,22 +156,12 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     config.ai.endpoint = server.url("/v1/chat/completions");
     config.ai.modelName = "local-model";
     config.ai.hasAcknowledgedDataTransfer = true;
-    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
-    fs::create_directories(database.parent_path());
-    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-
-    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"},
-                                                         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                                         {"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}};
-    testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), environment);
-    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-    // A second start hands over to the first, which opens its settings window.
-    testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(), environment);
-    ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
-    testing::FenroAccessibleWindows windows(x11->display(), fenro.pid());
+    std::optional<testing::FenroProcess> fenro;
+    ASSERT_NO_FATAL_FAILURE(startWithSettingsOpen(*x11, *bus, home.path(), config, fenro));
+    testing::FenroAccessibleWindows windows(x11->display(), fenro->pid());
     const auto find = [&](const std::string& name) { return findInPreferences(windows, name); };
     const auto test = showTestConnection(*x11, windows);
-    ASSERT_TRUE(test) << fenro.log();
+    ASSERT_TRUE(test) << fenro->log();
     // What is on the screen where the button now is, is the button (its accent fill, left of its
     // title): the page was redrawn where the wheel moved it, not left as it was.
     const auto pixelAt = [&](int x, int y) {
@@ -166,10 +179,10 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     const int red = int((fill >> 16) & 0xFF), blue = int(fill & 0xFF);
     EXPECT_GT(blue - red, 80) << "the screen at the button shows 0x" << std::hex << fill << ", not the button";
     clickAt(*x11, test->centerX(), test->centerY());
-    EXPECT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, 5s * testing::slowBuildFactor)) << fenro.log();
-    EXPECT_TRUE(find("Connected — reply: OK").has_value()) << fenro.log();
+    EXPECT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, 5s * testing::slowBuildFactor)) << fenro->log();
+    EXPECT_TRUE(find("Connected — reply: OK").has_value()) << fenro->log();
     // And the switch it shows is the one stored.
-    const auto stored = SQLiteConfigStore(database).loadReadOnly();
+    const auto stored = SQLiteConfigStore(settingsFileIn(home.path())).loadReadOnly();
     ASSERT_TRUE(stored && *stored);
     EXPECT_TRUE((**stored).ai.isEnabled);
 }
@@ -186,12 +199,7 @@ TEST(AISwitchOnXvfbTest, AKeyringThatAnswersLateGivesTheSavedKeyToTheNextRequest
     const std::string reference = "6B1F0C2E-8D4A-4F3B-9E7C-5A2D1B0C9F8E";
     testing::LateKeyringStandIn keyring(bus->sessionBusAddress(), 2s, reference, "sk-late");
     ASSERT_TRUE(keyring.ready());
-    testing::LocalHttpServer server(
-        [](const testing::LocalHttpServer::Request&, testing::LocalHttpServer::Connection& connection) {
-            const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
-            connection.write(testing::LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
-        },
-        4);
+    testing::LocalHttpServer server(answerOK, 4);
     testing::TemporaryDirectory home;
     AppConfig config = AppConfig::makeFactoryDefault();
     config.ai.isEnabled = true;
@@ -200,34 +208,25 @@ TEST(AISwitchOnXvfbTest, AKeyringThatAnswersLateGivesTheSavedKeyToTheNextRequest
     config.ai.hasAcknowledgedDataTransfer = true;
     config.ai.credentialReference = reference;
     config.ai.legacyDefaultsMigrated = true;
-    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
-    fs::create_directories(database.parent_path());
-    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-
-    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"},
-                                                         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                                         {"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}};
-    testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), environment);
-    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-    testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(), environment);
-    ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
-    testing::FenroAccessibleWindows windows(x11->display(), fenro.pid());
+    std::optional<testing::FenroProcess> fenro;
+    ASSERT_NO_FATAL_FAILURE(startWithSettingsOpen(*x11, *bus, home.path(), config, fenro));
+    testing::FenroAccessibleWindows windows(x11->display(), fenro->pid());
     auto test = showTestConnection(*x11, windows);
-    ASSERT_TRUE(test) << fenro.log();
+    ASSERT_TRUE(test) << fenro->log();
     const bool answeredAlready = keyring.secretsGiven() > 0;
     clickAt(*x11, test->centerX(), test->centerY());
-    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }, 5s * testing::slowBuildFactor)) << fenro.log();
+    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }, 5s * testing::slowBuildFactor)) << fenro->log();
     if (!answeredAlready) {
         EXPECT_FALSE(server.requests()[0].header("Authorization")) << "a key before the keyring gave it";
     }
 
     // The opening, the search, the item, the session and the secret, each 2 s late.
-    ASSERT_TRUE(testing::eventually([&] { return keyring.secretsGiven() > 0; }, 30s)) << "the read did not go on behind\n" << fenro.log();
+    ASSERT_TRUE(testing::eventually([&] { return keyring.secretsGiven() > 0; }, 30s)) << "the read did not go on behind\n" << fenro->log();
     std::this_thread::sleep_for(500ms);
     test = findInPreferences(windows, "Test Connection");
     ASSERT_TRUE(test);
     clickAt(*x11, test->centerX(), test->centerY());
-    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 2; }, 5s * testing::slowBuildFactor)) << fenro.log();
+    ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 2; }, 5s * testing::slowBuildFactor)) << fenro->log();
     EXPECT_EQ(server.requests()[1].header("Authorization"), std::optional<std::string>("Bearer sk-late"));
 }
 
