@@ -163,6 +163,17 @@ void closeGuideWindows() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The About page's surroundings on this desktop, in English, with `guide` installed, offline or not,
+// and what it copies kept in `copied`.
+AboutPage::Environment guideEnvironment(const std::filesystem::path& guide, bool offline, std::vector<std::string>& copied) {
+    AboutPage::Environment env = AboutPage::Environment::live();
+    env.installedUserGuide = [guide] { return std::optional<std::filesystem::path>(guide); };
+    env.isOffline = [offline] { return offline; };
+    env.copyText = [&copied](const std::string& text) { copied.push_back(text); };
+    env.lprojName = [] { return std::string("en"); };
+    return env;
+}
+
 // No browser and nothing named for Markdown (only plain text has a default, as on a plain Debian
 // desktop): the guide that came with the program is shown in Fenro's own window, online or
 // offline, and the clipboard keeps what the person had there.
@@ -182,12 +193,7 @@ TEST(UserManualOnABareDesktop, TheInstalledGuideIsShownInAWindowOfFenrosOwn) {
     for (const bool offline : {true, false}) {
         SCOPED_TRACE(offline ? "offline" : "online");
         std::vector<std::string> copied;
-        AboutPage::Environment env = AboutPage::Environment::live();
-        env.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
-        env.isOffline = [offline] { return offline; };
-        env.copyText = [&](const std::string& text) { copied.push_back(text); };
-        env.lprojName = [] { return std::string("en"); };
-        AboutPage page({}, env);
+        AboutPage page({}, guideEnvironment(guide, offline, copied));
         page.resize(670, 900);
         page.show();
         QWidget* manual = page.findChild<QWidget*>(QStringLiteral("about.guide.manual"));
@@ -256,12 +262,7 @@ TEST(UserManualOnABareDesktop, AnOpenerThatShowsNothingLeavesTheGuideToFenrosWin
     for (const bool offline : {true, false}) {
         SCOPED_TRACE(offline ? "offline" : "online, the opener fails");
         std::vector<std::string> copied;
-        AboutPage::Environment env = AboutPage::Environment::live();
-        env.installedUserGuide = [&] { return std::optional<std::filesystem::path>(guide); };
-        env.isOffline = [offline] { return offline; };
-        env.copyText = [&](const std::string& text) { copied.push_back(text); };
-        env.lprojName = [] { return std::string("en"); };
-        AboutPage page({}, env);
+        AboutPage page({}, guideEnvironment(guide, offline, copied));
         page.resize(670, 900);
         page.show();
         QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("about.guide.manual")), Qt::LeftButton);
