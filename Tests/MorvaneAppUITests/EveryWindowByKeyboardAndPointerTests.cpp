@@ -4,6 +4,7 @@
 // middle (nothing drawn over it takes the press), and Escape closes the panels and dialogs. One
 // table over the windows; each row names what it found.
 #include "MorvaneAppTests/AppStateFixture.hpp"
+#include "OnboardingTestSupport.hpp"
 #include "StatusBarControllerFixture.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -251,16 +252,7 @@ TEST(EveryWalkthroughStepTest, EachStep) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     morvane::testing::TemporaryDirectory folder;
     platform::UserDefaults defaults{"fenro", folder.path()};
-    OnboardingWindowController::Environment env;
-    env.defaults = &defaults;
-    env.now = [] { return 1'800'000'000.0; };
-    env.inputSide = [] {
-        OnboardingFlow::InputSide s;
-        s.hasAppState = true;
-        s.accessibilityGranted = s.postEventGranted = s.inputMonitoringGranted = true;
-        return s;
-    };
-    env.relaunchNeeded = [] { return false; };
+    auto env = testing::grantedOnboardingEnvironment(defaults);
     env.openAccessibilitySettings = env.openInputMonitoringSettings = env.openSettings = env.openGestureSettings = env.showSpotlight = [] {};
     env.relaunch = [](int) { return false; };
     env.storeLanguage = [](AppLanguage) {};

@@ -1,4 +1,5 @@
 #include "KitTestSupport.hpp"
+#include "OnboardingTestSupport.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
@@ -31,16 +32,7 @@ protected:
         LocalizationManager::shared().setLanguage(AppLanguage::system);
     }
     OnboardingWindowController& make(int step) {
-        OnboardingWindowController::Environment env;
-        env.defaults = &defaults_;
-        env.now = [] { return 1'800'000'000.0; };
-        env.inputSide = [] {
-            OnboardingFlow::InputSide s;
-            s.hasAppState = true;
-            s.accessibilityGranted = s.postEventGranted = s.inputMonitoringGranted = true;
-            return s;
-        };
-        env.relaunchNeeded = [] { return false; };
+        auto env = testing::grantedOnboardingEnvironment(defaults_);
         env.openSettings = [this] { ++settingsOpened_; };
         env.relaunch = [this](int) { ++relaunches_; return false; };
         env.readConfiguration = [this]() -> std::optional<AppConfig> { return config_; };
