@@ -548,6 +548,11 @@ struct FenroOverAnEditor {
         fenro.emplace(home.path(), std::vector<std::string>{}, session->display());
         listening = waitForLog(home.path(), "listening=true");
     }
+    // Ends the program as a logout does (SIGTERM): it quits cleanly.
+    void expectCleanEnd() {
+        fenro->signal(SIGTERM);
+        EXPECT_EQ(fenro->waitForExit(5s), 0) << stderrText(home.path());
+    }
     std::unique_ptr<testing::X11TestSession> session = testing::X11TestSession::start();
     testing::X11TestSession::Client client;
     testing::TemporaryDirectory home;
@@ -565,8 +570,7 @@ TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
 
     drawRightStroke(*at.session);
     expectTheStrokeRanForward(at.client, 0, at.home.path());
-    at.fenro->signal(SIGTERM);
-    EXPECT_EQ(at.fenro->waitForExit(5s), 0) << stderrText(at.home.path());
+    at.expectCleanEnd();
 }
 
 // The scheduler's state of the process: 'T' once it is stopped.
@@ -606,8 +610,7 @@ TEST(FenroProcess, StoppedByCtrlZItHoldsNoGrabAndTakesItAgainWhenItContinues) {
     const auto before = rightButtonLines(client).size();
     drawRightStroke(*session);
     expectTheStrokeRanForward(client, before, home.path());
-    fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
+    at.expectCleanEnd();
 }
 
 // How many of the log's own lines hold `needle` (a flight recorder's dump repeats earlier lines,
@@ -623,6 +626,25 @@ int countLogLines(const std::string& log, const std::string& needle) {
     return n;
 }
 
+// Ctrl+Z to the program over the editor, seen to stop it (`when` says which try failed), then a
+// moment in which anything it still had under way would show: stopped, nothing more of it comes.
+void stopWithCtrlZ(FenroOverAnEditor& at, const std::string& when) {
+    at.fenro->signal(SIGTSTP);
+    ASSERT_TRUE(testing::eventually([&] { return processState(at.fenro->pid()) == 'T'; }, 10s))
+        << "the program did not stop, " << when << "\n" << logText(at.home.path());
+    std::this_thread::sleep_for(50ms);
+}
+
+// fg for the program stopped `stops` times so far: it runs again with its input grabs in place
+// once more, and anything of the last input still to come is out before the next.
+void continueAfterStop(FenroOverAnEditor& at, int stops) {
+    at.fenro->signal(SIGCONT);
+    ASSERT_TRUE(testing::eventually([&] { return processState(at.fenro->pid()) != 'T'; }, 10s));
+    ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == stops; }, 10s))
+        << logText(at.home.path()) << at.fenro->threads(at.home.path());
+    std::this_thread::sleep_for(100ms);
+}
+
 // Whether the X server has the right button down (the core state of the pointer).
 bool rightButtonHeld(testing::X11TestSession& session) {
     xcb_connection_t* c = session.user();
@@ -631,42 +653,6 @@ bool rightButtonHeld(testing::X11TestSession& session) {
     const bool held = reply && (reply->mask & XCB_BUTTON_MASK_3);
     std::free(reply);
     return held;
-}
-
-// Ctrl+Z a moment after a right click, while the program hands the click back to the window (its
-// press is out, its release due after the hold): the program is stopped only once the release is
-// out too. A button of its own held through the stop would send every click of the desktop to the
-// window that got the press.
-TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
-    FenroOverAnEditor at;
-    ASSERT_TRUE(at.listening) << logText(at.home.path());
-    auto& session = *at.session;
-    auto& fenro = *at.fenro;
-    for (int run = 0; run < 12; ++run) {
-        const auto gap = std::chrono::microseconds(run % 4 * 1000);
-        session.moveTo(300 + run * 20, 300);
-        session.sync();
-        std::this_thread::sleep_for(100ms);
-        session.button(3, true);
-        session.sync();
-        session.button(3, false);
-        session.sync();
-        std::this_thread::sleep_for(gap);
-        fenro.signal(SIGTSTP);
-        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s))
-            << "the program did not stop, click " << run << "\n" << logText(at.home.path());
-        // Its hold is 12 ms from the press; stopped, nothing more of it comes.
-        std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(rightButtonHeld(session)) << "the right button is held down through the stop, " << gap.count() << " us after the click";
-        fenro.signal(SIGCONT);
-        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
-        ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
-            << logText(at.home.path()) << fenro.threads(at.home.path());
-        // Anything of the click's still to come is out before the next one.
-        std::this_thread::sleep_for(100ms);
-    }
-    fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
 }
 
 // The keys the X server has down, as keycodes.
@@ -681,6 +667,32 @@ std::vector<unsigned> keysHeld(testing::X11TestSession& session) {
     return held;
 }
 
+// Ctrl+Z a moment after a right click, while the program hands the click back to the window (its
+// press is out, its release due after the hold): the program is stopped only once the release is
+// out too. A button of its own held through the stop would send every click of the desktop to the
+// window that got the press.
+TEST(FenroProcess, CtrlZRightAfterARightClickStopsItWithNoButtonHeld) {
+    FenroOverAnEditor at;
+    ASSERT_TRUE(at.listening) << logText(at.home.path());
+    auto& session = *at.session;
+    for (int run = 0; run < 12; ++run) {
+        const auto gap = std::chrono::microseconds(run % 4 * 1000);
+        session.moveTo(300 + run * 20, 300);
+        session.sync();
+        std::this_thread::sleep_for(100ms);
+        session.button(3, true);
+        session.sync();
+        session.button(3, false);
+        session.sync();
+        std::this_thread::sleep_for(gap);
+        // Its hold is 12 ms from the press.
+        ASSERT_NO_FATAL_FAILURE(stopWithCtrlZ(at, "click " + std::to_string(run)));
+        EXPECT_FALSE(rightButtonHeld(session)) << "the right button is held down through the stop, " << gap.count() << " us after the click";
+        ASSERT_NO_FATAL_FAILURE(continueAfterStop(at, run + 1));
+    }
+    at.expectCleanEnd();
+}
+
 // Ctrl+Z a moment after a stroke's shortcut began to go out (the forward rule's Alt+Right; its
 // keys are down for about 10 ms): the program stops only once they are up. A key of its own held
 // through the stop would come with every key the person types anywhere, "q" arriving as Alt+Q.
@@ -688,7 +700,6 @@ TEST(FenroProcess, CtrlZWhileAShortcutGoesOutStopsItWithNoKeyHeld) {
     FenroOverAnEditor at;
     ASSERT_TRUE(at.listening) << logText(at.home.path());
     auto& session = *at.session;
-    auto& fenro = *at.fenro;
     const auto q = session.keycodeOf(0x71);
     ASSERT_TRUE(q);
     constexpr unsigned modifierBits = 0x1 | 0x4 | 0x8 | 0x40; // Shift, Control, Mod1 (Alt), Mod4 (Super)
@@ -703,10 +714,7 @@ TEST(FenroProcess, CtrlZWhileAShortcutGoesOutStopsItWithNoKeyHeld) {
         ASSERT_FALSE(keysHeld(session).empty() && std::chrono::steady_clock::now() >= deadline)
             << "the stroke's shortcut never went out, run " << run << "\n" << logText(at.home.path());
         std::this_thread::sleep_for(gap);
-        fenro.signal(SIGTSTP);
-        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s))
-            << "the program did not stop, run " << run << "\n" << logText(at.home.path());
-        std::this_thread::sleep_for(50ms);
+        ASSERT_NO_FATAL_FAILURE(stopWithCtrlZ(at, "run " + std::to_string(run)));
         const auto held = keysHeld(session);
         caught += !held.empty();
         EXPECT_TRUE(held.empty()) << held.size() << " keys held down through the stop, " << gap.count() << " us after the first press";
@@ -725,15 +733,10 @@ TEST(FenroProcess, CtrlZWhileAShortcutGoesOutStopsItWithNoKeyHeld) {
         }, 3s)) << "the q never reached the window";
         const auto state = std::stoul(line->substr(line->find("state=0x") + 8), nullptr, 16);
         EXPECT_EQ(state & modifierBits, 0u) << "the person's q came with a modifier of ours: " << *line;
-        fenro.signal(SIGCONT);
-        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) != 'T'; }, 10s));
-        ASSERT_TRUE(testing::eventually([&] { return countLogLines(logText(at.home.path()), "the input grabs are in place again") == run + 1; }, 10s))
-            << logText(at.home.path()) << fenro.threads(at.home.path());
-        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_FATAL_FAILURE(continueAfterStop(at, run + 1));
     }
     EXPECT_EQ(caught, 0);
-    fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
+    at.expectCleanEnd();
 }
 
 // Ctrl+Z and fg in quick turns (a person who changes their mind, a shell's job control): however
@@ -794,8 +797,7 @@ TEST(FenroProcess, StopsAndContinuesInQuickTurnsEndAsTheLastOneSays) {
     const auto before = rightButtonLines(at.client).size();
     drawRightStroke(*at.session);
     expectTheStrokeRanForward(at.client, before, at.home.path());
-    fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(at.home.path());
+    at.expectCleanEnd();
 }
 
 // The update check's child: the program started with the switch fetches only from the build's
