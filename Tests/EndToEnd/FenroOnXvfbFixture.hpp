@@ -356,15 +356,17 @@ protected:
         session_->sync();
         std::this_thread::sleep_for(20ms);
     }
+    // The atom named `name` on the session's server (none where it cannot be had).
+    xcb_atom_t atom(const char* name) {
+        xcb_connection_t* c = session_->user();
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    }
     // The panel: the program's mapped window named as the switcher's title.
     std::optional<xcb_window_t> panel() {
         xcb_connection_t* c = session_->user();
-        const auto atom = [&](const char* name) {
-            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-            const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            free(reply);
-            return a;
-        };
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
         std::optional<xcb_window_t> found;

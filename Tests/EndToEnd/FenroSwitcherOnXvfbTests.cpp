@@ -56,12 +56,6 @@ TEST_F(FenroSwitcherOnXvfbTest, AWindowClosedWhileThePanelShowsLeavesItAndTheRel
     tap(tab_);
     ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel\n" << fenro_->log();
     xcb_connection_t* c = session_->user();
-    const auto atom = [&](const char* name) {
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return a;
-    };
     auto* state = xcb_get_property_reply(c, xcb_get_property(c, 0, *panelWindow_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
     ASSERT_TRUE(state);
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
