@@ -80,7 +80,7 @@ FocusRecoveryProcess replayFrontProcess(std::int64_t ownPID) {
 // ---- Exclusion policies ------------------------------------------------------------------------
 
 AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
-                                                    const AppConfig& config) {
+                                                    const AppConfig& config, FrontExclusion* seen) {
     const auto& general = config.general;
     if (general.ignoredBundleIdentifiers.empty() && !general.enableBuiltInGameAndCADProtection) return {};
     AppExclusionPolicy policy;
@@ -107,9 +107,16 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
         }
     }
 
-    const auto front = io_.frontProcessInfo ? io_.frontProcessInfo() : EventTapProcessInfo{};
-    const auto frontId = target ? front.bundleId : (bundle ? bundle : front.bundleId);
-    join(general.exclusionPolicy(frontId, front.processName, front.executableName));
+    FrontExclusion own;
+    FrontExclusion& known = seen ? *seen : own;
+    if (!known.info) known.info = io_.frontProcessInfo ? io_.frontProcessInfo() : EventTapProcessInfo{};
+    const EventTapProcessInfo& front = *known.info;
+    auto frontId = target ? front.bundleId : (bundle ? bundle : front.bundleId);
+    if (known.id != frontId) {
+        known.policy = general.exclusionPolicy(frontId, front.processName, front.executableName);
+        known.id = std::move(frontId);
+    }
+    join(known.policy);
     return policy;
 }
 
@@ -153,7 +160,8 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     }
 
     const auto frontBundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
-    if (exclusionPolicy(frontBundle, nullptr, config).disables(AppExclusionFeature::mouseGestures)) {
+    FrontExclusion front;
+    if (exclusionPolicy(frontBundle, nullptr, config, &front).disables(AppExclusionFeature::mouseGestures)) {
         FenroLog::debug(category, fmt::format("gesture ignored bundle={} point={}", frontBundle.value_or(""), pointText(location)));
         return TapDecision::pass;
     }
@@ -182,7 +190,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         return TapDecision::pass;
     }
 
-    if (exclusionPolicy(target->bundle, &*target, config).disables(AppExclusionFeature::mouseGestures)) {
+    if (exclusionPolicy(target->bundle, &*target, config, &front).disables(AppExclusionFeature::mouseGestures)) {
         FenroLog::warning(category,
                           "Gesture target capture rejected: app in ignored list bundle=" + target->bundle.value_or(""));
         return TapDecision::pass;

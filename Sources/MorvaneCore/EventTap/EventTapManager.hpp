@@ -489,8 +489,15 @@ private:
     void noteUnswallowableTrigger(platform::Point location);
     TapDecision startGesture(platform::InputEvent& event, std::optional<std::int64_t> sideButton,
                              std::optional<ActionModel> sideAction, const AppConfig& config);
+    // What one press learned of the front application, kept for its later checks: the front
+    // process read once, and its policy for the identifier it was worked out for.
+    struct FrontExclusion {
+        std::optional<EventTapProcessInfo> info;
+        std::optional<std::optional<std::string>> id;
+        std::optional<AppExclusionPolicy> policy;
+    };
     AppExclusionPolicy exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
-                                       const AppConfig& config);
+                                       const AppConfig& config, FrontExclusion* seen = nullptr);
     AppExclusionPolicy exclusionPolicyAt(platform::Point point, const AppConfig& config);
     void gestureWatchdogFired(std::uint64_t revision);
     void rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint);

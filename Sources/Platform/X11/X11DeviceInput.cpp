@@ -37,10 +37,10 @@ std::array<X11DeviceEvent, 2> deviceMotionEvents(std::uint8_t xinputFirstEvent, 
     return events;
 }
 
-void fakeDeviceInput(xcb_connection_t* c, std::span<const X11DeviceEvent> events) {
+unsigned int fakeDeviceInput(xcb_connection_t* c, std::span<const X11DeviceEvent> events) {
     // One event and at most six valuator events after it, as the server takes them.
     constexpr std::size_t most = 7;
-    if (events.empty() || events.size() > most) return;
+    if (events.empty() || events.size() > most) return 0;
     // The request is its 4-byte header followed by the events: the first event's bytes are the
     // request's own fields (type, detail, time, root, position, device), as XTest lays it out.
     std::array<std::uint8_t, 4 + 32 * most> body{};
@@ -49,7 +49,7 @@ void fakeDeviceInput(xcb_connection_t* c, std::span<const X11DeviceEvent> events
     iovec parts[3];
     parts[2].iov_base = body.data();
     parts[2].iov_len = 4 + 32 * events.size();
-    xcb_send_request(c, 0, parts + 2, &request);
+    return xcb_send_request(c, 0, parts + 2, &request);
 }
 
 } // namespace morvane::platform::x11

@@ -21,7 +21,7 @@ std::array<X11DeviceEvent, 2> deviceMotionEvents(std::uint8_t xinputFirstEvent, 
 
 // Sends one FakeInput request carrying `events` (the first, then the valuators it needs). The
 // server takes XInput 1 device events only from a client that asked the extension's version
-// (`xcb_input_get_extension_version`) once.
-void fakeDeviceInput(xcb_connection_t* c, std::span<const X11DeviceEvent> events);
+// (`xcb_input_get_extension_version`) once. Answers the request's sequence (0: nothing sent).
+unsigned int fakeDeviceInput(xcb_connection_t* c, std::span<const X11DeviceEvent> events);
 
 } // namespace morvane::platform::x11

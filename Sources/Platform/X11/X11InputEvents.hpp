@@ -161,6 +161,9 @@ private:
     // Sends the answer to the freeze `serial` unless the watchdog already thawed the device;
     // false then.
     bool answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode);
+    // Takes the freeze `serial` as answered without sending anything; false when the watchdog
+    // already thawed the device.
+    bool settleFreeze(Freeze& freeze, std::uint64_t serial);
     // Control queue: the key press `serial` kept the keyboard frozen past the limit.
     void keyFreezeExpired(std::uint64_t serial);
     // A passed key press froze the keyboard while passed keys are held: it stays frozen until the
@@ -176,6 +179,9 @@ private:
     void holdExpired(std::uint64_t serial);
     void expireHeldGrab(std::uint64_t serial);
     void flushPendingRawKey();
+    // The taps get a press that went on to its window without our grab keeping it, as one that
+    // has gone on already (event thread).
+    void passOnUntaken(std::uint32_t xbutton, Point at, std::uint32_t mods, xcb_timestamp_t time);
     // The key monitor's handler when the press is one of its chords.
     std::shared_ptr<KeyMonitorHandler> monitorFor(const InputEvent& press) const;
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
@@ -217,12 +223,17 @@ private:
 
     // Posting (any thread). `toTaps`: whether our own taps see the echo.
     void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
-    void fake(std::uint8_t type, std::uint32_t detail, Point at = {});
+    // Each of these answers the sequence of the request that posts the event.
+    std::uint32_t fake(std::uint8_t type, std::uint32_t detail, Point at = {});
     // A button event of a slave device (XInput 1, through XTest).
-    void fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail);
+    std::uint32_t fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail);
     // `through`: the slave device a button event goes through; 0 for the device every client's
     // XTest input shares.
-    void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0);
+    std::uint32_t expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0);
+    // A press our own passive grab catches. The server carries out a post at once: when nothing
+    // else holds the pointer frozen, the answer that lets the press go on to its window follows
+    // it in the same write, and the event thread has no second answer to give.
+    void postCaughtPress(X11PostLedger::Entry entry, std::uint16_t through);
     // The user's device, for a press at `at` that gives back the click they just made; else 0.
     // `placeAsked`: the server has just answered that the pointer is at `at`.
     std::uint16_t handBackDevice(Point at, bool placeAsked) const;
@@ -377,6 +388,12 @@ private:
     TimerHandle holdWatchdog_;
     std::atomic<double> grabHoldLimit_{grabHoldLimitSeconds};
     Freeze pointerFreeze_;
+    // Taken around a caught press posted with its answer behind it, and around the event thread's
+    // begin of a pointer freeze: a post answers only while no freeze awaits the event thread.
+    std::mutex postAnswerMutex_;
+    // The sequence of the latest press posted with its answer behind it (postAnswerMutex_): a
+    // user's press that froze the pointer before the server took that post got the answer instead.
+    std::optional<std::uint32_t> lastAnsweredPost_;
     Freeze keyFreeze_;
     // The hold of passed keys (see holdPassedKeys) and the press it keeps frozen, under mutex_.
     struct KeptKey {

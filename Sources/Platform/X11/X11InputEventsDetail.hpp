@@ -27,4 +27,7 @@ inline InputEventType dragType(std::uint32_t buttons) {
 
 inline double now() { return platform::clock().uptime(); }
 
+// Whether the request sequence `a` came before `b`. Sequences wrap: compared as a signed distance.
+inline bool precedes(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
 } // namespace morvane::platform::x11

@@ -262,11 +262,15 @@ void X11InputEvents::flushPendingRawPress() {
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
     // Placed where the pointer is now, at most an event later than the press.
-    InputEvent event = buttonEvent(pending.detail, true, queryPointer(), pending.mods);
-    if (!isWheelButton(pending.detail)) event.setIntegerField(EventField::unswallowable, 1);
-    if (pending.time) stampServerTime(event, pending.time);
+    passOnUntaken(pending.detail, queryPointer(), pending.mods, pending.time);
+}
+
+void X11InputEvents::passOnUntaken(std::uint32_t xbutton, Point at, std::uint32_t mods, xcb_timestamp_t time) {
+    InputEvent event = buttonEvent(xbutton, true, at, mods);
+    if (!isWheelButton(xbutton)) event.setIntegerField(EventField::unswallowable, 1);
+    if (time) stampServerTime(event, time);
     bool began = false;
-    if (const auto button = buttonOfX(pending.detail)) {
+    if (const auto button = buttonOfX(xbutton)) {
         noteUserButton(*button, true);
         stampClick(event, *button, true);
         began = updateMotionSelection();
@@ -506,12 +510,31 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     if (pendingRawPress_ && pendingRawPress_->detail == xbutton) pendingRawPress_.reset();
     // No grab of ours ran: this press activated our passive grab, and the pointer waits for its
     // answer.
-    const std::uint64_t freeze = beginFreeze(pointerFreeze_, false);
+    std::uint64_t freeze = 0;
+    bool answeredByPost = false;
+    {
+        std::lock_guard lock(postAnswerMutex_);
+        freeze = beginFreeze(pointerFreeze_, false);
+        answeredByPost = lastAnsweredPost_ && precedes(e.full_sequence, *lastAnsweredPost_);
+    }
     flushPendingRawPress();
     if (auto own = ledger_.matchGrab(EchoKind::buttonPress, xbutton, now())) {
-        // Our own press, caught by our own grab: it goes on to its window at once.
-        answerFreeze(pointerFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        // Our own press, caught by our own grab: it goes on to its window at once. The answer
+        // sent behind its post let it go already when the server froze the pointer for it before
+        // it had that answer.
+        if (own->answeredBy && precedes(e.full_sequence, *own->answeredBy)) {
+            settleFreeze(pointerFreeze_, freeze);
+        } else {
+            answerFreeze(pointerFreeze_, freeze, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        }
         deliverOwn(*own);
+        return;
+    }
+    if (answeredByPost && settleFreeze(pointerFreeze_, freeze)) {
+        // The user's press froze the pointer just before the server took a press of ours posted
+        // with its answer behind it: that answer let this one go on to its window instead. The
+        // taps see it as a press no grab of ours took.
+        passOnUntaken(xbutton, at, mods, e.time);
         return;
     }
     if (ownPress) {
@@ -651,10 +674,15 @@ std::uint64_t X11InputEvents::beginFreeze(Freeze& freeze, bool watched) {
     return serial;
 }
 
-bool X11InputEvents::answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode) {
+bool X11InputEvents::settleFreeze(Freeze& freeze, std::uint64_t serial) {
     std::uint64_t expected = serial;
     if (!freeze.pending.compare_exchange_strong(expected, 0)) return false;
     freeze.watchdog.cancel();
+    return true;
+}
+
+bool X11InputEvents::answerFreeze(Freeze& freeze, std::uint64_t serial, std::uint16_t device, std::uint8_t mode) {
+    if (!settleFreeze(freeze, serial)) return false;
     // At the current time, not the press's: the server ignores an answer older than the newest
     // grab this client holds on any device, and a press of the other device may have started one
     // of our grabs after this press froze its own (the pointer is not frozen with the keyboard,

@@ -60,15 +60,16 @@ std::uint32_t keysymOfModifier(std::uint16_t bit) {
 
 // ---- Posting --------------------------------------------------------------------------------
 
-void X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
-    xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
-                        type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
-                        static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0);
+std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
+    return xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+                               type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
+                               static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0)
+        .sequence;
 }
 
-void X11InputEvents::fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail) {
+std::uint32_t X11InputEvents::fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail) {
     const X11DeviceEvent event = deviceButtonEvent(connection_->xinputFirstEvent(), static_cast<std::uint8_t>(device), detail, type == XCB_BUTTON_PRESS);
-    fakeDeviceInput(connection_->get(), std::span(&event, 1));
+    return fakeDeviceInput(connection_->get(), std::span(&event, 1));
 }
 
 std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
@@ -86,15 +87,32 @@ std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
     return device;
 }
 
-void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through) {
+std::uint32_t X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through) {
     const std::uint32_t detail = entry.detail;
     entry.postedAt = now();
     ledger_.expect(std::move(entry));
-    if (through != 0) {
-        fakeThrough(through, type, detail);
-    } else {
-        fake(type, detail, at);
-    }
+    return through != 0 ? fakeThrough(through, type, detail) : fake(type, detail, at);
+}
+
+void X11InputEvents::postCaughtPress(X11PostLedger::Entry entry, std::uint16_t through) {
+    const std::uint32_t xbutton = entry.detail;
+    std::lock_guard lock(postAnswerMutex_);
+    // A freeze the event thread has yet to answer, or a press of ours whose grab echo is still to
+    // come, may hold the pointer when the server takes the post: an answer behind it would go to
+    // that one. The event thread answers this press's echo then, as it comes.
+    const bool answerBehind = pointerFreeze_.pending.load() == 0 && !ledger_.awaitsGrabEcho(EchoKind::buttonPress);
+    const std::uint32_t posted = expectAndFake(std::move(entry), XCB_BUTTON_PRESS, {}, through);
+    if (!answerBehind) return;
+    // The server carries out the post before the next request: the press has frozen the pointer
+    // for our grab by then (the grab echo, made before the answer, tells it), and this lets it go
+    // on to its window. A pointer another client froze is not ours to let go, and the server
+    // ignores the answer; the press then freezes it later, and its echo is answered as it comes.
+    // One our grab froze for a user's press the server took just before this post is let go
+    // instead: the event thread tells that press by its sequence (onGrabButton).
+    const std::uint32_t answer =
+        xcb_input_xi_allow_events(connection_->get(), XCB_CURRENT_TIME, pointerDevice_, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, 0).sequence;
+    ledger_.noteAnswer(EchoKind::buttonPress, xbutton, answer);
+    lastAnsweredPost_ = posted;
 }
 
 void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
@@ -231,9 +249,13 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
             if (through != 0) pressedThrough_[xbutton] = through;
             else pressedThrough_.erase(xbutton);
         }
-        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
-                       .location = location},
-                      XCB_BUTTON_PRESS, {}, through);
+        X11PostLedger::Entry entry{.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps,
+                                   .event = event, .location = location};
+        if (caught) {
+            postCaughtPress(std::move(entry), through);
+        } else {
+            expectAndFake(std::move(entry), XCB_BUTTON_PRESS, {}, through);
+        }
         std::lock_guard lock(mutex_);
         auto& slot = heldForButton_[xbutton];
         slot.insert(slot.end(), held.begin(), held.end());

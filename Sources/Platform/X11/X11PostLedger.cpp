@@ -21,7 +21,7 @@ std::optional<X11PostLedger::Match> X11PostLedger::matchRaw(EchoKind kind, std::
         return !entry.rawSeen && entry.kind == kind && entry.detail == detail;
     });
     if (it == entries_.end()) return std::nullopt;
-    Match match{it->delivered, it->expectsGrabEcho, std::move(it->event), it->location};
+    Match match{it->delivered, it->expectsGrabEcho, std::move(it->event), it->location, it->answeredBy};
     if (it->expectsGrabEcho) {
         it->rawSeen = true;
     } else {
@@ -38,7 +38,7 @@ std::optional<X11PostLedger::Match> X11PostLedger::matchGrab(EchoKind kind, std:
     });
     if (it == entries_.end()) return std::nullopt;
     // The grab echo may come first when the server reorders: the raw echo is then still owed.
-    Match match{it->delivered && !it->rawSeen, true, it->rawSeen ? InputEvent{} : std::move(it->event), it->location};
+    Match match{it->delivered && !it->rawSeen, true, it->rawSeen ? InputEvent{} : std::move(it->event), it->location, it->answeredBy};
     if (it->rawSeen) {
         entries_.erase(it);
     } else {
@@ -46,6 +46,19 @@ std::optional<X11PostLedger::Match> X11PostLedger::matchGrab(EchoKind kind, std:
         it->delivered = false;
     }
     return match;
+}
+
+bool X11PostLedger::awaitsGrabEcho(EchoKind kind) const {
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(entries_, [&](const Entry& entry) { return entry.expectsGrabEcho && entry.kind == kind; });
+}
+
+void X11PostLedger::noteAnswer(EchoKind kind, std::uint32_t detail, std::uint32_t sequence) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& entry) {
+        return entry.expectsGrabEcho && entry.kind == kind && entry.detail == detail && !entry.answeredBy;
+    });
+    if (it != entries_.rend()) it->answeredBy = sequence;
 }
 
 std::size_t X11PostLedger::pendingCount() const {

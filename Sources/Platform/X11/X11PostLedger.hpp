@@ -32,6 +32,9 @@ public:
         // Uptime seconds.
         double postedAt = 0;
         bool rawSeen = false;
+        // The sequence of the answer to our grab sent right behind the post, when one was: a grab
+        // echo the server made before it had that answer needs no other.
+        std::optional<std::uint32_t> answeredBy;
     };
     // What an echo turned out to be.
     struct Match {
@@ -39,6 +42,7 @@ public:
         bool expectsGrabEcho = false;
         InputEvent event;
         EventTapLocation location = EventTapLocation::hid;
+        std::optional<std::uint32_t> answeredBy;
     };
 
     // Seconds after which an echo that never came is given up.
@@ -49,6 +53,11 @@ public:
     std::optional<Match> matchRaw(EchoKind kind, std::uint32_t detail, double now);
     // An event of our passive grab arrived.
     std::optional<Match> matchGrab(EchoKind kind, std::uint32_t detail, double now);
+    // Whether a post of that kind still expects the echo of our passive grab.
+    bool awaitsGrabEcho(EchoKind kind) const;
+    // The newest post of that kind and detail still waiting for its grab echo was answered by the
+    // request `sequence`.
+    void noteAnswer(EchoKind kind, std::uint32_t detail, std::uint32_t sequence);
     std::size_t pendingCount() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "X11InputEventsFixture.hpp"
 
+#include <condition_variable>
+
 namespace morvane::platform {
 namespace {
 
@@ -287,6 +289,90 @@ TEST_F(X11InputEventsTest, WheelGivenBackAsClicksWhetherReplacedOrPostedAsPixels
     EXPECT_EQ(presses(4), 2u);
     EXPECT_EQ(presses(6), 0u);
     EXPECT_EQ(presses(7), 1u);
+}
+
+// Holds the event thread inside a tap until opened, as a busy moment of the taps does.
+struct TapGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool entered = false;
+    void wait() {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, 3s, [this] { return open; });
+    }
+    bool waitEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 3s, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(X11InputEventsTest, APressOfOursThatOurGrabCatchesReachesItsWindowWhileTheTapsAreStillBusy) {
+    // The answer that lets the press go on to its window follows the post in the same write: the
+    // window has the press while the event thread is still busy with the press's first echo.
+    declareRightButton();
+    auto gate = std::make_shared<TapGate>();
+    installTap(pointerMask, [gate](const InputEvent& e) {
+        if (e.type == InputEventType::rightMouseDown && e.sourcePid() == getpid()) gate->wait();
+        return false;
+    });
+    input_->post(EventTapLocation::hid, InputEvent::mouse(InputEventType::rightMouseDown, {250, 200}, 1));
+    ASSERT_TRUE(gate->waitEntered());
+    const bool reached = X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button press 3", 0) == 0; }, 1000ms)
+                             .has_value();
+    gate->release();
+    EXPECT_TRUE(reached) << "the press reaches its window with no second turn of the event thread";
+    input_->post(EventTapLocation::hid, InputEvent::mouse(InputEventType::rightMouseUp, {250, 200}, 1));
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(record_.of(InputEventType::rightMouseDown).size(), 1u);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+}
+
+TEST_F(X11InputEventsTest, AUsersPressTheServerTookJustBeforeAPressOfOursIsSeenAsGoneOnAndOurPressStillReachesItsWindow) {
+    // The user's left press froze the pointer for our grab just before the server took our right
+    // press: the answer behind our post let the user's press go on to its window instead. The taps
+    // learn it went on, and our own press, frozen in its turn, is answered as its echo comes.
+    input_->declareGrabs({.buttons = {{.button = 0}, {.button = 1}}});
+    input_->waitForGrabs();
+    auto gate = std::make_shared<TapGate>();
+    installTap(pointerMask | keyMask, [gate](const InputEvent& e) {
+        if (e.type == InputEventType::keyDown && e.sourcePid() == 0) gate->wait();
+        return e.type == InputEventType::leftMouseDown && e.sourcePid() == 0;
+    });
+    session_->moveTo(250, 200);
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    session_->key(a, true); // keeps the event thread in the tap
+    ASSERT_TRUE(gate->waitEntered());
+    session_->button(1, true);
+    session_->sync();
+    input_->post(EventTapLocation::hid, InputEvent::mouse(InputEventType::rightMouseDown, {250, 200}, 1));
+    input_->post(EventTapLocation::hid, InputEvent::mouse(InputEventType::rightMouseUp, {250, 200}, 1));
+    gate->release();
+    session_->key(a, false);
+    session_->button(1, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }))
+        << "our press and release reach the window";
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseUp).empty(); }));
+    const auto lefts = record_.of(InputEventType::leftMouseDown);
+    ASSERT_EQ(lefts.size(), 1u);
+    EXPECT_EQ(lefts[0].integerField(EventField::unswallowable), 1) << "the taps know the user's press went on";
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+    // Nothing stays frozen: the user's next left press is the taps' to swallow again.
+    session_->button(1, true);
+    session_->button(1, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::leftMouseUp).size() == 2; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
 }
 
 } // namespace
