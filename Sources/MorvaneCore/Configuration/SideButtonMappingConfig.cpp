@@ -32,7 +32,9 @@ constexpr RawStringCatalog<ExternalMouseQuickPreset, 3> quickPresets{{{
     {"sideButtonDraw", "general.sidebuttons.quick_preset.side_draw"},
 }}};
 
-// The other desktop's back and forward chords, as earlier versions stored the two presets.
+// The two presets as configuration files written by earlier versions hold them, keys and stored
+// display alike: the display is what tells a stored preset from a chord the person recorded on the
+// same keys. Only read and compared, never shown: takeLinuxPreset turns them into this desktop's.
 ActionModel storedBackShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
 ActionModel storedForwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
 
