@@ -26,10 +26,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -72,9 +74,8 @@ bool runsAsAHelper(const fs::path& procEntry) {
     return flag == UpdateManifestFetcher::commandLineSwitch || flag == AppUpdateInstaller::exchangePathsSwitch;
 }
 
-// The pids of the processes running the program at `executable` as Fenro: a running Fenro's
-// update check starts the same program to fetch the manifest, and that child is not a second Fenro.
-std::vector<pid_t> processesOf(const fs::path& executable) {
+// The pids of the processes running the program at `executable` as Fenro, as one look finds them.
+std::vector<pid_t> processesSeenOnce(const fs::path& executable) {
     std::vector<pid_t> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -83,7 +84,23 @@ std::vector<pid_t> processesOf(const fs::path& executable) {
         const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
         if (!error && exe == executable && !runsAsAHelper(entry.path())) found.push_back(static_cast<pid_t>(std::stol(name)));
     }
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+// The pids of the processes running the program at `executable` as Fenro: a running Fenro's
+// update check starts the same program to fetch the manifest, and that child is not a second Fenro.
+// Every child Fenro starts (gsettings, the manifest fetch) runs as a copy of Fenro itself for the
+// moment between its spawn and its exec, with Fenro's own command line; a process is counted only
+// when a second look 100 ms later still finds it, which no such moment lasts.
+std::vector<pid_t> processesOf(const fs::path& executable) {
+    const std::vector<pid_t> first = processesSeenOnce(executable);
+    if (first.size() <= 1) return first;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<pid_t> second = processesSeenOnce(executable);
+    std::vector<pid_t> both;
+    std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
+    return both;
 }
 
 std::string logText(const fs::path& home) {
