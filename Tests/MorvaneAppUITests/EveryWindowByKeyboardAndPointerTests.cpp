@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/AppState/Settings/SettingsSearchCatalogue.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -73,7 +74,9 @@ std::vector<std::string> coveredControls(QWidget& window) {
 
 // Tab around the window with real key events until the focus comes back; each step that goes
 // back up (other than to a column further right) or left along its row. One step of the round
-// goes back to the start, wherever the walk began: the one going back the farthest is that wrap.
+// goes back to the start, wherever the walk began: of the steps going up other than to a column
+// further right, the one going back the farthest is that wrap (when the start is a container
+// standing around the rest, the wrap is no step out of order, and all those found stay).
 std::vector<std::string> tabStepsOutOfScreenOrder(QWidget& window) {
     QWidget* first = nullptr;
     for (QWidget* w = window.nextInFocusChain(); w && w != &window && !first; w = w->nextInFocusChain()) {
@@ -85,8 +88,10 @@ std::vector<std::string> tabStepsOutOfScreenOrder(QWidget& window) {
         std::string text;
         // How far back toward the top left the step goes.
         int back = 0;
+        bool outOfOrder = false;
+        bool mayWrap = false;
     };
-    std::vector<Step> found;
+    std::vector<Step> steps;
     QWidget* at = first;
     for (int step = 0; step < 300 && at; ++step) {
         QTest::keyClick(at, Qt::Key_Tab);
@@ -98,15 +103,20 @@ std::vector<std::string> tabStepsOutOfScreenOrder(QWidget& window) {
             const bool sameColumn = b.left() < a.right() && a.left() < b.right();
             const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
             const int back = (a.top() - b.top()) * 10000 + (a.left() - b.left());
-            if (b.left() < a.right() && b.bottom() <= a.top()) found.push_back({nameOf(at) + " then " + nameOf(next) + " above it", back});
-            else if (sameRow && !sameColumn && b.right() <= a.left()) found.push_back({nameOf(at) + " then " + nameOf(next) + " left of it", back});
+            const bool mayWrap = b.left() < a.right() && b.top() < a.top();
+            if (b.left() < a.right() && b.bottom() <= a.top()) steps.push_back({nameOf(at) + " then " + nameOf(next) + " above it", back, true, true});
+            else if (sameRow && !sameColumn && b.right() <= a.left()) steps.push_back({nameOf(at) + " then " + nameOf(next) + " left of it", back, true, true});
+            else if (mayWrap) steps.push_back({{}, back, false, true});
         }
         if (next == first) break;
         at = next;
     }
-    if (const auto wrap = std::ranges::max_element(found, {}, &Step::back); wrap != found.end()) found.erase(wrap);
+    const auto wrap = std::ranges::max_element(steps, [](const Step& x, const Step& y) { return std::pair(x.mayWrap, x.back) < std::pair(y.mayWrap, y.back); });
+    if (wrap != steps.end() && wrap->mayWrap) steps.erase(wrap);
     std::vector<std::string> texts;
-    for (auto& step : found) texts.push_back(std::move(step.text));
+    for (auto& step : steps) {
+        if (step.outOfOrder) texts.push_back(std::move(step.text));
+    }
     return texts;
 }
 
@@ -154,6 +164,19 @@ TEST_F(EveryWindowTest, EverySettingsPage) {
         QApplication::processEvents();
         expectReachable(window, std::string(toString(page)));
     }
+}
+
+// The About page in the settings window's narrowest column, where the hero's buttons and the
+// guide's move below their texts.
+TEST_F(EveryWindowTest, TheAboutPageInItsNarrowestColumn) {
+    auto env = AboutPage::Environment::live();
+    env.checkForUpdates = [] {};
+    env.updateNotifications = nullptr;
+    AboutPage page(state, env);
+    page.resize(368, 1070);
+    page.show();
+    QApplication::processEvents();
+    expectReachable(page, "narrow About");
 }
 
 TEST_F(EveryWindowTest, TheClickToBindCard) {
