@@ -269,6 +269,7 @@ TEST_F(EveryTrayWindowTest, TheCardInItsOwnWindow) {
     settle();
     ASSERT_TRUE(controller->cardHost()->isVisible());
     expectReachable(*controller->cardHost(), "card");
+    expectEscapeCloses(*controller->cardHost(), "card");
 }
 
 TEST(EveryWalkthroughStepTest, EachStep) {
