@@ -276,15 +276,33 @@ TEST(EveryWalkthroughStepTest, EachStep) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     morvane::testing::TemporaryDirectory folder;
     platform::UserDefaults defaults{"fenro", folder.path()};
+    AppConfig config = AppConfig::makeFactoryDefault();
     auto env = testing::grantedOnboardingEnvironment(defaults);
     env.openAccessibilitySettings = env.openInputMonitoringSettings = env.openSettings = env.openGestureSettings = env.showSpotlight = [] {};
     env.relaunch = [](int) { return false; };
     env.storeLanguage = [](AppLanguage) {};
+    env.readConfiguration = [&config]() -> std::optional<AppConfig> { return config; };
+    env.writeSetting = [&config](const std::function<void(AppConfig&)>& change) { change(config); };
+    env.readinessSnapshot = [&config] {
+        OnboardingReadinessSnapshot s;
+        s.enabled = s.accessibility = s.inputMonitoring = s.gesturesRunning = s.trackpadRunning = true;
+        s.config = config;
+        return s;
+    };
+    env.aiChecks = {.hasRequestURL = [](const AIConfig&) { return true; }, .hasPreflightProblem = [](const AIConfig&) { return false; }};
+    env.loginState = [] { return LoginItemState::disabled; };
+    env.setLogin = [](bool) -> std::expected<void, std::string> { return {}; };
+    env.resumeListening = env.retryListening = [] {};
+    env.hasTray = [] { return true; };
     env.startsTimers = false;
     OnboardingWindowController walkthrough(nullptr, env);
     walkthrough.showWindow();
     QApplication::processEvents();
-    expectReachable(*walkthrough.window(), "welcome");
+    for (int step = 0; step < OnboardingFlow::stepCount; ++step) {
+        walkthrough.showStep(step);
+        QApplication::processEvents();
+        expectReachable(*walkthrough.window(), "step " + std::to_string(step + 1));
+    }
     LocalizationManager::shared().setLanguage(AppLanguage::system);
 }
 
