@@ -9,9 +9,11 @@
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
@@ -28,6 +30,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -262,6 +269,101 @@ TEST_F(EveryWindowTest, ThePracticeWindow) {
     expectEscapeCloses(*practice->window(), "practice");
 }
 
+// The alerts as the program opens them: a notice, a question, a choice of three, and a
+// destructive question whose default is to cancel. Escape answers the cancel button (the only
+// button of a notice) and closes the box.
+// The order a desktop's boxes put their buttons in (the platform theme's, which the style asks).
+class ButtonLayoutStyle : public QProxyStyle {
+public:
+    explicit ButtonLayoutStyle(int layout) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonLayout) return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int layout_;
+};
+
+class EveryAlertTest : public EveryWindowTest, public ::testing::WithParamInterface<QDialogButtonBox::ButtonLayout> {
+protected:
+    void SetUp() override {
+        EveryWindowTest::SetUp();
+        styleName_ = QApplication::style()->name();
+        QApplication::setStyle(new ButtonLayoutStyle(GetParam()));
+    }
+    void TearDown() override {
+        QApplication::setStyle(QStyleFactory::create(styleName_));
+        EveryWindowTest::TearDown();
+    }
+    QString styleName_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachDesktopsButtonOrder, EveryAlertTest,
+                         ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout,
+                                           QDialogButtonBox::GnomeLayout));
+
+TEST_P(EveryAlertTest, TheAlerts) {
+    QtAlertPresenter presenter(windows.log);
+    using Alert = AlertPresenter::Alert;
+    using Style = AlertPresenter::Style;
+    const std::vector<Alert> alerts{
+        {Style::informational, "Backup Restored", "Your rules are back.", {"OK"}},
+        {Style::warning, "Download the Update?", "Fenro restarts when it is installed.", {"Download", "Later"}},
+        {Style::warning, "Import Configuration File?", "The file holds 12 rules.", {"Safe Merge", "Overwrite", "Cancel"}},
+        {.style = Style::critical, .message = "Delete All Rules?", .informativeText = "This cannot be undone.", .buttons = {"Delete", "Cancel"}, .cancelIsDefault = true},
+    };
+    for (const auto& alert : alerts) {
+        SCOPED_TRACE(alert.message);
+        std::optional<int> response;
+        presenter.present(alert, false, [&](int r) { response = r; });
+        QApplication::processEvents();
+        QPointer<QMessageBox> box;
+        for (auto* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        }
+        ASSERT_TRUE(box);
+        expectReachable(*box, alert.message);
+        box->activateWindow();
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && focused->window() == box ? focused : box.data(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(!box || !box->isVisible()) << "Escape from " << nameOf(focused);
+        EXPECT_EQ(response, QtAlertPresenter::cancelResponse(alert.buttons.size()));
+        if (box) box->close();
+    }
+}
+
+// The cheat sheet shows over the stroke while the trigger button is held: it holds no control,
+// and neither the keyboard nor the pointer reaches its window (both stay with the application
+// under the stroke).
+TEST_F(EveryWindowTest, TheCheatSheet) {
+    QtGestureTrailWindow trail(nullptr);
+    GestureTrailWindow::Presentation p;
+    p.screen = {{0, 0}, {1440, 900}};
+    p.startPoint = {600, 400};
+    p.coachEnabled = true;
+    GestureCoachSuggestion back;
+    back.direction = back.pattern = "L";
+    back.actionName = "Back";
+    p.suggestions = {back};
+    p.activeRules = {GestureRule::make(UUID::random(), "Back", "L", GestureType::mouseStroke("L"), ActionModel::semantic(SemanticActionType::navigateBack),
+                                       true, true)};
+    trail.show(p);
+    platform::MainLoop::shared().runFor(0.7);
+    QApplication::processEvents();
+    ASSERT_TRUE(trail.canvasData().cheatSheetVisible);
+    QWidget& window = *trail.canvas().window();
+    EXPECT_TRUE(window.windowFlags().testFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus));
+    std::vector<std::string> stops;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->focusPolicy() != Qt::NoFocus || isControl(w)) stops.push_back(nameOf(w));
+    }
+    EXPECT_EQ(stops, std::vector<std::string>{});
+    EXPECT_EQ(window.focusPolicy(), Qt::NoFocus);
+}
+
 class EveryTrayWindowTest : public StatusBarControllerTest {};
 
 TEST_F(EveryTrayWindowTest, TheCardInItsOwnWindow) {
@@ -270,6 +372,16 @@ TEST_F(EveryTrayWindowTest, TheCardInItsOwnWindow) {
     ASSERT_TRUE(controller->cardHost()->isVisible());
     expectReachable(*controller->cardHost(), "card");
     expectEscapeCloses(*controller->cardHost(), "card");
+}
+
+TEST_F(EveryTrayWindowTest, TheCardInTheTrayPopUp) {
+    env.trayAvailable = [] { return true; };
+    make();
+    controller->popUpStatusMenu();
+    settle();
+    ASSERT_TRUE(controller->cardHost()->isVisible());
+    expectReachable(*controller->cardHost(), "pop-up");
+    expectEscapeCloses(*controller->cardHost(), "pop-up");
 }
 
 TEST(EveryWalkthroughStepTest, EachStep) {
