@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
@@ -562,7 +563,26 @@ void OnboardingWindowController::swapPage() {
     directSetup_->setText(t("onboarding.quick_setup"));
     primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
     layoutBottomBar();
+    orderTabStops();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+void OnboardingWindowController::orderTabStops() {
+    if (!content_ || !popup_ || !primary_) return;
+    tabInScreenOrder(content_);
+    std::vector<QWidget*> chain{popup_};
+    chain.insert(chain.end(), navButtons_.begin(), navButtons_.end());
+    // The scroll view standing around the page comes before the page (it takes the keyboard to
+    // scroll it).
+    if (contentScroll_->focusPolicy() & Qt::TabFocus) chain.push_back(contentScroll_);
+    for (QWidget* w = content_->nextInFocusChain(); w && w != content_; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && content_->isAncestorOf(w) && std::ranges::find(chain, w) == chain.end()) chain.push_back(w);
+    }
+    std::vector<QWidget*> bar{back_, skip_, directSetup_, banner_, primary_};
+    std::erase(bar, nullptr);
+    std::ranges::stable_sort(bar, [](const QWidget* a, const QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+    chain.insert(chain.end(), bar.begin(), bar.end());
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void OnboardingWindowController::layoutBottomBar() {
@@ -733,6 +753,7 @@ void OnboardingWindowController::relayoutPage() {
     }
     // Resized once, to its final height: a page relaid out while scrolled keeps its place.
     if (content_->size() != QSize(w, height)) content_->resize(w, height);
+    orderTabStops();
 }
 
 void OnboardingWindowController::applyPillStates() {

@@ -282,6 +282,10 @@ private:
     void applyPillStates();
     void swapPage();
     void layoutBottomBar();
+    // The page's controls are made after the bars around them, each time a step is shown or
+    // changes: the keyboard walks the language menu, the pills, the page from its top, then the
+    // bottom bar, as they stand.
+    void orderTabStops();
     void layoutHeader();
     void fillLanguagePopup();
     void stopTimers();

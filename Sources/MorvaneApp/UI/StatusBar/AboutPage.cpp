@@ -219,9 +219,6 @@ void AboutPage::build() {
             openUserManual();
         }),
         guide, "about.guide.manual");
-    // Each card's buttons stand right to left as they were made: the keyboard walks them left first.
-    if (views_.contains(E::checkUpdate)) tabBefore(views_[E::changelog], views_[E::checkUpdate]);
-    tabBefore(views_[E::userManual], views_[E::replayGuide]);
 
     // Permissions: what the desktop grants here. There are no settings panes to open and no grant
     // records to reset on Linux, so only the restart is offered, when it helps.
@@ -368,6 +365,9 @@ void AboutPage::layOut() {
         auto it = layout_.frames.find(e);
         if (it != layout_.frames.end()) view->setGeometry(rectOf(it->second));
     }
+    // The buttons stand right to left as they were made where they share a header, one below the
+    // other where the page is narrow: the keyboard walks them as they stand in either.
+    tabInScreenOrder(document_);
 }
 
 void AboutPage::openLink(const std::string& url) {

@@ -136,6 +136,13 @@ protected:
             (*chord)();
             return;
         }
+        // Escape closes the small window as it closes the pop-up (Qt closes a pop-up itself), and
+        // goes no further.
+        if (!popup_ && modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+            event->accept();
+            close();
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
     void mousePressEvent(QMouseEvent* event) override {
