@@ -422,6 +422,28 @@ TEST_F(LateKeyringSettingsTest, TheKeyReadAfterTheStartIsFilledInWhenTheKeyringA
     EXPECT_FALSE(manager.config().ai.credentialIsUnavailable());
     EXPECT_EQ(manager.config().ai.credentialReference, reference_) << "the late key came under another reference";
 }
+
+// A new key saved off the main thread (as the settings page saves) to a keyring that answers each
+// call 1.5 s late: every check of the write waits for the keyring, the save succeeds and the key
+// is in the keyring under the reference the settings now name.
+TEST_F(LateKeyringSettingsTest, ANewKeySavedToAKeyringThatAnswersLateIsStored) {
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::milliseconds(1500), reference_, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    ASSERT_NO_FATAL_FAILURE(writeSettings());
+    morvane::ConfigManager manager(options(true));
+    const morvane::AIConfig before = manager.config().ai;
+    std::optional<morvane::AIConfigurationCommit> commit;
+    std::thread saving([&] {
+        commit = manager.commitAIConfiguration(before, before, morvane::AICredentialUpdate::replace("sk-new"));
+    });
+    saving.join();
+    ASSERT_TRUE(commit);
+    ASSERT_NE(commit->savedConfig(), nullptr) << "the save was reported failed";
+    const auto& reference = commit->savedConfig()->credentialReference;
+    ASSERT_TRUE(reference && !reference->empty());
+    EXPECT_NE(*reference, reference_);
+    EXPECT_EQ(keyring.stored(*reference), std::optional<std::string>("sk-new"));
+}
 #endif
 
 } // namespace
