@@ -1,6 +1,18 @@
 #include "Platform/SecretStoreBackend.hpp"
 
+#include "Platform/Host/MainLoop.hpp"
+
 namespace morvane::platform {
+namespace {
+
+thread_local int waitingScopes = 0;
+
+} // namespace
+
+SecretStoreWaitsForAnswer::SecretStoreWaitsForAnswer() { ++waitingScopes; }
+SecretStoreWaitsForAnswer::~SecretStoreWaitsForAnswer() { --waitingScopes; }
+
+bool SecretStoreWaitsForAnswer::onThisThread() { return waitingScopes > 0 && !MainLoop::isMainThread(); }
 
 std::string_view toString(SecretStatus status) {
     switch (status) {

@@ -37,6 +37,21 @@ struct SecretItem {
 
 using SecretBytes = std::vector<std::uint8_t>;
 
+// While one lives on a thread, the secret-store calls made on that thread wait for a store that
+// answers late as long as the back-end lets the store take, rather than giving up at the caller's
+// time-out. For work whose thread nothing waits on and whose progress is shown or whose answer is
+// taken when it comes (a save the settings page shows as under way, the saved key read after the
+// start); never on the main thread, where it has no effect. Scopes nest.
+class SecretStoreWaitsForAnswer {
+public:
+    SecretStoreWaitsForAnswer();
+    ~SecretStoreWaitsForAnswer();
+    SecretStoreWaitsForAnswer(const SecretStoreWaitsForAnswer&) = delete;
+    SecretStoreWaitsForAnswer& operator=(const SecretStoreWaitsForAnswer&) = delete;
+    // Whether calls made now on this thread wait for the answer.
+    static bool onThisThread();
+};
+
 // Where the application's secrets are kept. Any thread may call; no call prompts the user and no
 // back-end ever writes a secret to disk in clear.
 class SecretStoreBackend {

@@ -230,5 +230,40 @@ TEST(AISwitchOnXvfbTest, AKeyringThatAnswersLateGivesTheSavedKeyToTheNextRequest
     EXPECT_EQ(server.requests()[1].header("Authorization"), std::optional<std::string>("Bearer sk-late"));
 }
 
+// The AI page open while a keyring that answers every call 2 s late is still reading the saved
+// key: the page says the key is unavailable, and once the keyring has answered it shows the key as
+// there, without being opened again.
+TEST(AISwitchOnXvfbTest, TheAIPageShowsTheSavedKeyOnceAKeyringThatAnswersLateHasGivenIt) {
+    auto x11 = testing::X11TestSession::start();
+    ASSERT_TRUE(x11);
+    auto bus = testing::AtSpiTestSession::start(*x11);
+    ASSERT_TRUE(bus);
+    const std::string reference = "0D3C2B1A-9E8F-4A7B-8C6D-5E4F3A2B1C0D";
+    testing::LateKeyringStandIn keyring(bus->sessionBusAddress(), 2s, reference, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    testing::TemporaryDirectory home;
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.ai.isEnabled = true;
+    config.ai.endpoint = "https://ai.example/v1/chat/completions";
+    config.ai.modelName = "remote-model";
+    config.ai.hasAcknowledgedDataTransfer = true;
+    config.ai.credentialReference = reference;
+    config.ai.legacyDefaultsMigrated = true;
+    std::optional<testing::FenroProcess> fenro;
+    ASSERT_NO_FATAL_FAILURE(startWithSettingsOpen(*x11, *bus, home.path(), config, fenro));
+    testing::FenroAccessibleWindows windows(x11->display(), fenro->pid());
+    ASSERT_TRUE(showTestConnection(*x11, windows)) << fenro->log();
+    const std::string unavailable = "Key unavailable. Unlock your keyring and reload, or replace or clear the key.";
+    const std::string ready = "Click to check if your AI service is reachable";
+    const auto shown = [&](const std::string& text) { return windows.find(text, "", "Fenro - Preferences").has_value(); };
+    if (keyring.secretsGiven() == 0) {
+        EXPECT_TRUE(shown(unavailable)) << "the page said nothing of the key it is waiting for";
+    }
+    // The opening, the search, the item, the session and the secret, each 2 s late.
+    ASSERT_TRUE(testing::eventually([&] { return keyring.secretsGiven() > 0; }, 30s)) << fenro->log();
+    EXPECT_TRUE(testing::eventually([&] { return shown(ready) && !shown(unavailable); }, 5s * testing::slowBuildFactor))
+        << "the page still says the key is unavailable\n" << fenro->log();
+}
+
 } // namespace
 } // namespace morvane

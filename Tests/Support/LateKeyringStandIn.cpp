@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace morvane::testing {
 
@@ -29,6 +30,33 @@ std::string accountAsked(sd_bus_message* call) {
     while (sd_bus_message_read(call, "{ss}", &key, &value) > 0) {
         if (is(key, "account")) account = value;
     }
+    return account;
+}
+
+// Where an item created for the account lives (an object path holds no hyphens).
+std::string createdPath(const std::string& account) {
+    std::string path = std::string(collection) + "/a";
+    for (const char c : account) path += (c == '-' ? '_' : c);
+    return path;
+}
+
+// The item attributes among the properties of a CreateItem call: its account, or none.
+std::string accountCreated(sd_bus_message* call) {
+    std::string account;
+    if (sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "{sv}") < 0) return account;
+    while (sd_bus_message_enter_container(call, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+        const char* key = nullptr;
+        sd_bus_message_read(call, "s", &key);
+        if (is(key, "org.freedesktop.Secret.Item.Attributes") && sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "a{ss}") >= 0) {
+            account = accountAsked(call);
+            sd_bus_message_exit_container(call); // the array
+            sd_bus_message_exit_container(call); // the variant
+        } else {
+            sd_bus_message_skip(call, "v");
+        }
+        sd_bus_message_exit_container(call);
+    }
+    sd_bus_message_exit_container(call);
     return account;
 }
 
@@ -84,6 +112,28 @@ void LateKeyringStandIn::serve() {
     }
 }
 
+std::string LateKeyringStandIn::itemPath(const std::string& account) const {
+    if (account.empty()) return {};
+    if (account == account_) return item;
+    std::lock_guard lock(storedMutex_);
+    if (!created_.contains(account)) return {};
+    return createdPath(account);
+}
+
+std::optional<std::string> LateKeyringStandIn::accountAt(const char* path) const {
+    if (is(path, item)) return account_;
+    std::lock_guard lock(storedMutex_);
+    for (const auto& [account, secret] : created_) {
+        if (is(path, createdPath(account))) return account;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LateKeyringStandIn::secretOf(const std::string& account) const {
+    if (account == account_) return secret_;
+    return stored(account);
+}
+
 void LateKeyringStandIn::answer(sd_bus_message* call) {
     const char* path = sd_bus_message_get_path(call);
     const char* interface = sd_bus_message_get_interface(call);
@@ -102,12 +152,12 @@ void LateKeyringStandIn::answer(sd_bus_message* call) {
         sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "{sv}");
         if (is(path, root) && is(of, "org.freedesktop.Secret.Service")) {
             sd_bus_message_append(reply, "{sv}", "Collections", "ao", 1, collection);
-        } else if (is(path, item) && is(of, "org.freedesktop.Secret.Item")) {
+        } else if (const auto owner = accountAt(path); owner && is(of, "org.freedesktop.Secret.Item")) {
             sd_bus_message_append(reply, "{sv}", "Locked", "b", 0);
             sd_bus_message_append(reply, "{sv}", "Label", "s", "Fenro stand-in item");
             sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t(0));
             sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t(0));
-            sd_bus_message_append(reply, "{sv}", "Attributes", "a{ss}", 1, "account", account_.c_str());
+            sd_bus_message_append(reply, "{sv}", "Attributes", "a{ss}", 1, "account", owner->c_str());
         } else if (is(path, collection) && is(of, "org.freedesktop.Secret.Collection")) {
             sd_bus_message_append(reply, "{sv}", "Items", "ao", 1, item);
             sd_bus_message_append(reply, "{sv}", "Locked", "b", 0);
@@ -115,9 +165,9 @@ void LateKeyringStandIn::answer(sd_bus_message* call) {
         }
         sd_bus_message_close_container(reply);
     } else if (is(path, root) && is(member, "SearchItems")) {
-        const bool found = accountAsked(call) == account_;
+        const std::string found = itemPath(accountAsked(call));
         sd_bus_message_new_method_return(call, &reply);
-        if (found) sd_bus_message_append(reply, "aoao", 1, item, 0);
+        if (!found.empty()) sd_bus_message_append(reply, "aoao", 1, found.c_str(), 0);
         else sd_bus_message_append(reply, "aoao", 0, 0);
     } else if (is(path, root) && is(member, "OpenSession")) {
         const char* algorithm = nullptr;
@@ -125,19 +175,47 @@ void LateKeyringStandIn::answer(sd_bus_message* call) {
         if (!is(algorithm, "plain")) return refuse("org.freedesktop.DBus.Error.NotSupported");
         sd_bus_message_new_method_return(call, &reply);
         sd_bus_message_append(reply, "vo", "s", "", session);
-    } else if (is(path, item) && is(member, "GetSecret")) {
+    } else if (const auto owner = accountAt(path); owner && is(member, "GetSecret")) {
         sd_bus_message_new_method_return(call, &reply);
-        appendSecret(reply, secret_);
+        appendSecret(reply, *secretOf(*owner));
         ++secretsGiven_;
     } else if (is(path, root) && is(member, "GetSecrets")) {
         sd_bus_message_new_method_return(call, &reply);
         sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "{o(oayays)}");
-        sd_bus_message_open_container(reply, SD_BUS_TYPE_DICT_ENTRY, "o(oayays)");
-        sd_bus_message_append(reply, "o", item);
-        appendSecret(reply, secret_);
+        if (sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "o") >= 0) {
+            const char* asked = nullptr;
+            while (sd_bus_message_read(call, "o", &asked) > 0) {
+                const auto owner = accountAt(asked);
+                if (!owner) continue;
+                sd_bus_message_open_container(reply, SD_BUS_TYPE_DICT_ENTRY, "o(oayays)");
+                sd_bus_message_append(reply, "o", asked);
+                appendSecret(reply, *secretOf(*owner));
+                sd_bus_message_close_container(reply);
+                ++secretsGiven_;
+            }
+        }
         sd_bus_message_close_container(reply);
-        sd_bus_message_close_container(reply);
-        ++secretsGiven_;
+    } else if (is(path, root) && is(member, "ReadAlias")) {
+        sd_bus_message_new_method_return(call, &reply);
+        sd_bus_message_append(reply, "o", collection);
+    } else if (is(path, collection) && is(member, "CreateItem")) {
+        const std::string account = accountCreated(call);
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        const char* sessionPath = nullptr;
+        const void* parameters = nullptr;
+        std::size_t parametersSize = 0;
+        if (account.empty() || sd_bus_message_enter_container(call, SD_BUS_TYPE_STRUCT, "oayays") < 0 ||
+            sd_bus_message_read(call, "o", &sessionPath) < 0 || sd_bus_message_read_array(call, 'y', &parameters, &parametersSize) < 0 ||
+            sd_bus_message_read_array(call, 'y', &bytes, &size) < 0)
+            return refuse("org.freedesktop.DBus.Error.InvalidArgs");
+        {
+            std::lock_guard lock(storedMutex_);
+            created_[account] = std::string(static_cast<const char*>(bytes), size);
+        }
+        const std::string created = itemPath(account);
+        sd_bus_message_new_method_return(call, &reply);
+        sd_bus_message_append(reply, "oo", created.c_str(), "/");
     } else {
         return refuse("org.freedesktop.DBus.Error.UnknownMethod");
     }
@@ -154,5 +232,12 @@ void LateKeyringStandIn::serve() {}
 void LateKeyringStandIn::answer(sd_bus_message*) {}
 
 #endif
+
+std::optional<std::string> LateKeyringStandIn::stored(const std::string& account) const {
+    std::lock_guard lock(storedMutex_);
+    const auto it = created_.find(account);
+    if (it == created_.end()) return std::nullopt;
+    return it->second;
+}
 
 } // namespace morvane::testing

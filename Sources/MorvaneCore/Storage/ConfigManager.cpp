@@ -9,6 +9,7 @@
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/SystemInfo.hpp"
+#include "Platform/SecretStoreBackend.hpp"
 
 #include <system_error>
 #include <thread>
@@ -124,6 +125,9 @@ void ConfigManager::readSecretsLater() {
     std::thread([ai = coordinator_->snapshot()->ai, credentials = environment_.credentials, loadAPIKey = environment_.loadAPIKey,
                  hydrateProxyURL = environment_.hydrateProxyURL, coordinator = coordinator_,
                  publisher = std::weak_ptr<Publisher>(publisher_)] {
+        // Nothing waits on this thread: a keyring that answers late is waited for, and what it
+        // answers is filled in when it comes.
+        const platform::SecretStoreWaitsForAnswer waits;
         const auto key = ai.apiKey.empty() ? readSavedKey(ai, credentials, loadAPIKey) : std::nullopt;
         std::optional<std::string> proxyURL;
         if (hydrateProxyURL && !ai.proxyURL.empty() && !AIProxyCredentials::carriesCredentials(ai.proxyURL)) {

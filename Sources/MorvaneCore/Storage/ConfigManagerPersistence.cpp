@@ -12,6 +12,7 @@
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/SecretStoreBackend.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,9 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return std::unexpected(failure(created.error().description()));
     }
+    // A save made off the main thread is shown as under way meanwhile: a keyring that answers late
+    // is waited for rather than taken for one that refuses the key.
+    const platform::SecretStoreWaitsForAnswer waits;
     const AIConfig previous = previousAI ? *previousAI : coordinator_->config().ai;
     AIConfig& ai = config.ai;
     const bool connectionChanged = ai.wireProtocol != previous.wireProtocol || ai.endpoint != previous.endpoint ||

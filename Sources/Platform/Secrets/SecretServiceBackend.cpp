@@ -14,6 +14,7 @@
 #include "Platform/Logind/LogindBus.hpp"
 #include "Platform/Secrets/MemorySecretBackend.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -204,8 +205,12 @@ struct SecretServiceBackend::Impl {
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
     int answerMs() const { return static_cast<int>(options.answerSeconds * 1000.0); }
+    // How long this caller waits: its time-out, or as long as the service may take where the
+    // caller's thread waits for the answer.
     Clock::duration limit() const {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+        const double seconds = SecretStoreWaitsForAnswer::onThisThread() ? std::max(options.answerSeconds, options.timeoutSeconds)
+                                                                         : options.timeoutSeconds;
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
 
     // Whether `at` is recent enough that asking again would not tell anything new.

@@ -23,7 +23,9 @@ namespace morvane::platform {
 // `Options::answerSeconds`: callers asking for an item whose read is under way wait for that
 // read, and what a read answers after its last caller gave up is kept for the item, given by the
 // next read of it that the keyring again does not answer in time (a read answered in time, a
-// write or a removal sets it aside). A locked item or collection is never unlocked and the user
+// write or a removal sets it aside). A caller on a thread that waits for the answer
+// (`SecretStoreWaitsForAnswer`) waits up to `Options::answerSeconds` instead of the time-out, for
+// reads, writes and removals alike. A locked item or collection is never unlocked and the user
 // is never prompted: such a call answers `interactionNotAllowed`.
 class SecretServiceBackend final : public SecretStoreBackend {
 public:

@@ -331,7 +331,8 @@ TEST_F(SecretServiceBackendLiveTest, ALoadOnTheMainThreadDoesNotWaitForAKeyringT
     ASSERT_TRUE(morvane::platform::MainLoop::isMainThread());
     using Clock = std::chrono::steady_clock;
     constexpr double limit = 1.0;
-    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = limit});
+    constexpr double answerLimit = 2.0;
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = limit, .answerSeconds = answerLimit});
     morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
 
     const std::filesystem::path folder = home_ / "config";
@@ -360,9 +361,88 @@ TEST_F(SecretServiceBackendLiveTest, ALoadOnTheMainThreadDoesNotWaitForAKeyringT
     EXPECT_LT(took, limit / 2) << "the load waited for the keyring";
     EXPECT_EQ(manager.config().ai.credentialReference, stored.ai.credentialReference);
     EXPECT_TRUE(manager.config().ai.credentialIsUnavailable());
-    // The read made later gives up at the limit and leaves the settings as they are.
-    std::this_thread::sleep_for(std::chrono::duration<double>(limit + 0.5));
+    // The read made later waits for the keyring as long as it may take, then gives up and leaves
+    // the settings as they are.
+    std::this_thread::sleep_for(std::chrono::duration<double>(answerLimit + 0.5));
     EXPECT_TRUE(manager.config().ai.credentialIsUnavailable());
+}
+
+// Settings in a folder of the test's that name a saved key, and a store manager over the vault.
+class LateKeyringSettingsTest : public SecretServiceBackendLiveTest {
+protected:
+    void SetUp() override {
+        startBus(true);
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(morvane::platform::MainLoop::isMainThread());
+        stored_.ai.isEnabled = true;
+        stored_.ai.endpoint = "https://ai.example/v1/chat/completions";
+        stored_.ai.hasAcknowledgedDataTransfer = true;
+        stored_.ai.legacyDefaultsMigrated = true;
+        std::filesystem::create_directories(folder());
+    }
+
+    void writeSettings() {
+        morvane::ConfigManager writer(options(false));
+        ASSERT_TRUE(morvane::SQLiteConfigStore(writer.databaseURL()).save(stored_));
+    }
+
+    std::filesystem::path folder() const { return home_ / "config"; }
+    morvane::ConfigManager::Options options(bool load) {
+        auto environment = morvane::ConfigurationStoreEnvironment::live();
+        environment.credentials = morvane::AICredentialClient::over(vault_);
+        environment.loadAPIKey = nullptr;
+        environment.hydrateProxyURL = nullptr;
+        environment.notifications = nullptr;
+        return morvane::ConfigManager::Options{
+            .directoryOverride = folder(), .loadImmediately = load, .environment = environment, .readsSecretsLater = true};
+    }
+
+    static constexpr double limit = 1.0;
+    const std::string reference_ = morvane::UUID::random().uuidString();
+    std::shared_ptr<SecretServiceBackend> store_ =
+        std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = limit, .retrySeconds = 0});
+    morvane::AICredentialVault vault_{std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store_))};
+    morvane::AppConfig stored_ = morvane::AppConfig::makeFactoryDefault();
+};
+
+// The key read after the start from a keyring that answers every call 2 s late: the start goes on
+// without it, and the settings take it once the keyring has answered, with nothing asking again.
+TEST_F(LateKeyringSettingsTest, TheKeyReadAfterTheStartIsFilledInWhenTheKeyringAnswersLate) {
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::seconds(2), reference_, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    stored_.ai.credentialReference = reference_;
+    ASSERT_NO_FATAL_FAILURE(writeSettings());
+    morvane::ConfigManager manager(options(true));
+    EXPECT_TRUE(manager.config().ai.credentialIsUnavailable());
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    while (manager.config().ai.apiKey.empty() && Clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(manager.config().ai.apiKey, "sk-late");
+    EXPECT_FALSE(manager.config().ai.credentialIsUnavailable());
+    EXPECT_EQ(manager.config().ai.credentialReference, reference_) << "the late key came under another reference";
+}
+
+// A new key saved off the main thread (as the settings page saves) to a keyring that answers each
+// call 1.5 s late: every check of the write waits for the keyring, the save succeeds and the key
+// is in the keyring under the reference the settings now name.
+TEST_F(LateKeyringSettingsTest, ANewKeySavedToAKeyringThatAnswersLateIsStored) {
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::milliseconds(1500), reference_, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    ASSERT_NO_FATAL_FAILURE(writeSettings());
+    morvane::ConfigManager manager(options(true));
+    const morvane::AIConfig before = manager.config().ai;
+    std::optional<morvane::AIConfigurationCommit> commit;
+    std::thread saving([&] {
+        commit = manager.commitAIConfiguration(before, before, morvane::AICredentialUpdate::replace("sk-new"));
+    });
+    saving.join();
+    ASSERT_TRUE(commit);
+    ASSERT_NE(commit->savedConfig(), nullptr) << "the save was reported failed";
+    const auto& reference = commit->savedConfig()->credentialReference;
+    ASSERT_TRUE(reference && !reference->empty());
+    EXPECT_NE(*reference, reference_);
+    EXPECT_EQ(keyring.stored(*reference), std::optional<std::string>("sk-new"));
 }
 #endif
 
