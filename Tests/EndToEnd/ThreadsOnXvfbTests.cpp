@@ -3,6 +3,7 @@
 // main thread, the event tap's, the desktop's, Qt's X connection's and Qt's D-Bus connection's,
 // and no more. With AI off the keyring is not asked (its client's threads never start), the
 // portal is watched once, and the start's short-lived workers are gone.
+#include "Platform/Host/GlobalPool.hpp"
 #include "Support/DesktopPortalStandIn.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/PrivateBus.hpp"
@@ -121,14 +122,19 @@ TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRunNoneOfThemTheHand
     ASSERT_TRUE(testing::eventually([&] { return portal.reads() >= 2; }, 5s)) << fenro.log();
 
     // Three seconds after listening began, as the Xvfb benchmark counts them ("a few seconds
-    // after the start"), with a grace for a loaded machine and for the logger's thread, which the
-    // session's compatibility line 1.8 s after the start wakes and which ends 2 s later: the main thread, the
-    // tap's and the desktop connection's readers, and Qt's X and bus readers. The hand-back,
-    // ready from the start of delivery, runs on the tap's reader, so no thread of its own runs.
+    // after the start"), with a grace for a loaded machine: the main thread, the tap's and the
+    // desktop connection's readers, and Qt's X and bus readers. The hand-back, ready from the
+    // start of delivery, runs on the tap's reader, so no thread of its own runs. The logger's
+    // thread, which the session's compatibility line wakes (a timer of the main loop, 1.8 s after
+    // the start and later on a loaded machine), ends once it has been idle for its pool's idle
+    // time: the count is looked at from then, never before the line was written.
     constexpr std::size_t most = 5;
     std::vector<std::string> names;
     const auto handBackOfItsOwn = [&] { return std::ranges::count(names, std::string("fenro.handback")) > 0; };
-    std::this_thread::sleep_until(listening + 3s);
+    ASSERT_TRUE(fenro.waitForLog("[CompatRadar] ", 5s * testing::slowBuildFactor)) << fenro.log();
+    const auto loggerIdle = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(platform::GlobalPool::defaultIdleSeconds));
+    std::this_thread::sleep_until(std::max(listening + 3s, std::chrono::steady_clock::now() + loggerIdle));
     const bool settled = testing::eventually(
         [&] {
             names = threadNames(fenro.pid());

@@ -275,7 +275,9 @@ int main(int argc, char** argv) {
             if (press && sym == 0xff1b && pointerGrab == "on") {
                 pointerGrab = "ended";
                 xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-                xcb_flush(c);
+                // Said once the server has let go, not when the request is sent: a test that
+                // presses a button on reading the line must find no grab of ours left to take it.
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 line("pointer grab ended");
             }
             break;
