@@ -399,7 +399,7 @@ std::optional<InputDeliveryTarget> retarget(const InputDeliveryTarget& target) {
 }
 
 std::optional<ProcessDescription> hoveredProcess(Point point) {
-    const auto around = pointSurroundings(point);
+    const auto around = pointSurroundings(point, false);
     if (!around) return std::nullopt;
     if (around->onDock) return ProcessDescription{"com.apple.dock", "Dock", "Dock"};
     const auto& snapshot = around->snapshot;

@@ -59,12 +59,14 @@ std::vector<Point> targetProbePoints(const Rect& window, const std::vector<Rect>
     return points;
 }
 
-std::optional<PointSurroundings> pointSurroundings(Point point) {
+std::optional<PointSurroundings> pointSurroundings(Point point, bool withSurfaces) {
     const auto displays = quartzDisplayFrames();
     PointSurroundings s{InputWindowCache::shared().cachedSnapshot(true, 0.5), FocusRecoveryProcess::frontmost(), {}, false};
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-    if (s.snapshot) s.surfaces = s.snapshot->surfacesExcludingPassThrough(point);
-    s.onDock = isPointOnVisibleDock(point, displays, s.surfaces);
+    // The surfaces (each window's copy) matter to the dock's test only inside the dock's strip.
+    const bool inDockStrip = SystemShellChrome::isPointInVisibleDockStrip(point, displays);
+    if (s.snapshot && (withSurfaces || inDockStrip)) s.surfaces = s.snapshot->surfacesExcludingPassThrough(point);
+    s.onDock = inDockStrip && isPointOnVisibleDock(point, displays, s.surfaces);
     return s;
 }
 

@@ -28,8 +28,9 @@ struct PointSurroundings {
     std::vector<CachedInputWindows::Surface> surfaces;
     bool onDock = false;
 };
-// None for a point that is not finite.
-std::optional<PointSurroundings> pointSurroundings(platform::Point point);
+// None for a point that is not finite. Without `withSurfaces` the surfaces are read only where
+// the dock's test needs them (in the dock's strip), and are otherwise left empty.
+std::optional<PointSurroundings> pointSurroundings(platform::Point point, bool withSurfaces = true);
 
 struct InitialWindow {
     platform::WindowID id = 0;

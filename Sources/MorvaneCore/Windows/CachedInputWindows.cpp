@@ -8,6 +8,7 @@
 #include "MorvaneCore/Windows/OverlayCatalogs.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,10 +125,19 @@ std::optional<std::vector<CachedInputWindows::Surface>> CachedInputWindows::surf
 }
 
 std::optional<WindowHitResult> CachedInputWindows::rankedHit(Point p, const FocusRecoveryProcess& front) const {
-    auto candidates = PointerWindowIdentity::resolveHit(rows, parsed, displays, knownPassThroughOverlayPIDs, confirmedPassThroughWindowIDs,
-                                                        distance(p, point) <= 56, p);
-    if (!candidates) return std::nullopt;
-    return windowHit(&*candidates, p, false, front);
+    // The windows the pointer's hit keeps at the point (PointerWindowIdentity::resolveHit), taken
+    // from the parsed rows: copying the rows there to read each of them again cost a hit some
+    // thousands of instructions a window, and every press and every hand-back asks for one.
+    if (!finite(p)) return std::nullopt;
+    const auto services = platform::services();
+    const platform::ProcessID ownPid = services->workspace ? services->workspace->currentProcessID() : 0;
+    std::vector<WindowServerWindow> candidates;
+    for (const auto& entry : parsed) {
+        if (entry.window.pid == ownPid || confirmedPassThroughWindowIDs.contains(entry.window.id)) continue;
+        if (entry.row >= rows.size() || !entry.window.frame.grown(2).contains(p)) continue;
+        candidates.push_back(entry.window);
+    }
+    return windowHitAmong(candidates, p, front);
 }
 
 std::optional<Rect> CachedInputWindows::windowFrame(platform::WindowID window) const {

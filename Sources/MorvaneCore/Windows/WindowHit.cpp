@@ -50,4 +50,9 @@ WindowHitResult windowHit(const std::vector<platform::WindowRow>* rows, platform
     return search(windows, point, byFrontProcess, front);
 }
 
+WindowHitResult windowHitAmong(const std::vector<WindowServerWindow>& windows, platform::Point point, const FocusRecoveryProcess& front) {
+    if (windows.size() > windowHitRowLimit || !validQuery(point, false, front)) return {WindowHitResult::Invalid{}};
+    return search(windows, point, false, front);
+}
+
 } // namespace morvane

@@ -34,5 +34,8 @@ inline constexpr std::size_t windowHitRowLimit = 10'000;
 // containing the point, else the first containing it grown by 2 pt.
 WindowHitResult windowHit(const std::vector<platform::WindowRow>* rows, platform::Point point, bool byFrontProcess,
                           const FocusRecoveryProcess& front, const std::set<platform::WindowID>& excluded = {});
+// The same by point over windows already read from their rows (front to back), with the same
+// refusals: what a snapshot that keeps its rows parsed answers without reading them again.
+WindowHitResult windowHitAmong(const std::vector<WindowServerWindow>& windows, platform::Point point, const FocusRecoveryProcess& front);
 
 } // namespace morvane

@@ -1,6 +1,8 @@
 #include "MorvaneCore/Windows/CachedInputWindows.hpp"
 #include "MorvaneCore/Windows/InputWindowTracking.hpp"
 #include "MorvaneCore/Windows/OwnWindowHitTest.hpp"
+#include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
+#include "MorvaneCore/Windows/WindowHit.hpp"
 
 #include "WindowRows.hpp"
 
@@ -38,6 +40,49 @@ TEST(SnapshotQueriesTest, SurfacesOwnersAndFrames) {
     EXPECT_EQ(s.windowFrame(2), (Rect{{0, 0}, {97.5, 100}}));
     EXPECT_EQ(ids(*s.surfacesThrough(3, {100, 50})), (std::vector<std::uint32_t>{1, 3})) << "the last surface gives all";
     EXPECT_FALSE(s.surfacesThrough(2, {100, 50}));
+}
+
+// The hit under a point, read from the snapshot's parsed windows, answers as the pointer's hit
+// over the rows there does: looked-through windows and rows that read as no window left out, the
+// first frame holding the point, else the first within 2 pt, and the same refusals.
+TEST(SnapshotQueriesTest, RankedHitAnswersAsTheHitOverTheRowsAtThePoint) {
+    WindowRow transparent = windowRow(5, 14, {{0, 0}, {600, 600}});
+    transparent[platform::WindowRowKey::alpha] = platform::WindowRowValue::number(0.0);
+    const std::vector<WindowRow> rows{transparent,
+                                      windowRow(1, 10, {{100, 100}, {100, 100}}),
+                                      windowRow(3, 12, {{0, 0}, {500, 500}}),
+                                      windowRow(2, 11, {{150, 150}, {200, 200}}),
+                                      windowRow(4, 13, {{0, 0}, {900, 700}})};
+    const auto s = CachedInputWindows::make(rows, display, {100, 100}, std::nullopt, {}, {3});
+    const FocusRecoveryProcess front{10, 1.7e9};
+    const auto id = [](const std::optional<WindowHitResult>& hit) -> std::optional<std::uint32_t> {
+        if (!hit || !hit->window()) return std::nullopt;
+        return hit->window()->id;
+    };
+    struct Case {
+        const char* name;
+        Point point;
+        std::optional<std::uint32_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"the front window; the transparent row and the looked-through one are left out", {120, 120}, 1},
+        {"on the front window's right edge: the window behind holds it", {200, 160}, 2},
+        {"1.5 pt beside the front window with the desktop-wide one behind: that one", {98.5, 120}, 4},
+        {"beyond every frame by 1.5 pt: the nearest within 2 pt", {901.5, 300}, 4},
+        {"beyond every frame by 2.5 pt: no window", {902.5, 300}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hit = s.rankedHit(c.point, front);
+        ASSERT_TRUE(hit);
+        EXPECT_FALSE(hit->isInvalid());
+        EXPECT_EQ(id(hit), c.expected);
+        const auto overRows = PointerWindowIdentity::resolveHit(s.rows, s.parsed, s.displays, {}, {3}, true, c.point);
+        ASSERT_TRUE(overRows);
+        EXPECT_EQ(hit, std::optional(windowHit(&*overRows, c.point, false, front)));
+    }
+    EXPECT_FALSE(s.rankedHit({NAN, 120}, front)) << "a point that is not finite";
+    EXPECT_TRUE(s.rankedHit({120, 120}, {0, 1.7e9})->isInvalid()) << "no front process";
 }
 
 TEST(SnapshotQueriesTest, PopUpSurfaces) {
