@@ -187,6 +187,19 @@ TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurat
     EXPECT_TRUE((**stored).ai.isEnabled);
 }
 
+// Factory settings with AI on, its data transfer agreed to, at `endpoint` with `model`, and the
+// key saved under `reference`.
+AppConfig withASavedKey(const std::string& endpoint, const std::string& model, const std::string& reference) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.ai.isEnabled = true;
+    config.ai.endpoint = endpoint;
+    config.ai.modelName = model;
+    config.ai.hasAcknowledgedDataTransfer = true;
+    config.ai.credentialReference = reference;
+    config.ai.legacyDefaultsMigrated = true;
+    return config;
+}
+
 // Settings that name a saved key kept by a keyring that answers every call 2 s late (busy, or
 // waiting for its password): a request made before the keyring has answered goes to this machine's
 // service without the key, and once the keyring has answered (behind the callers, who gave up
@@ -201,13 +214,7 @@ TEST(AISwitchOnXvfbTest, AKeyringThatAnswersLateGivesTheSavedKeyToTheNextRequest
     ASSERT_TRUE(keyring.ready());
     testing::LocalHttpServer server(answerOK, 4);
     testing::TemporaryDirectory home;
-    AppConfig config = AppConfig::makeFactoryDefault();
-    config.ai.isEnabled = true;
-    config.ai.endpoint = server.url("/v1/chat/completions");
-    config.ai.modelName = "local-model";
-    config.ai.hasAcknowledgedDataTransfer = true;
-    config.ai.credentialReference = reference;
-    config.ai.legacyDefaultsMigrated = true;
+    const AppConfig config = withASavedKey(server.url("/v1/chat/completions"), "local-model", reference);
     std::optional<testing::FenroProcess> fenro;
     ASSERT_NO_FATAL_FAILURE(startWithSettingsOpen(*x11, *bus, home.path(), config, fenro));
     testing::FenroAccessibleWindows windows(x11->display(), fenro->pid());
@@ -242,13 +249,7 @@ TEST(AISwitchOnXvfbTest, TheAIPageShowsTheSavedKeyOnceAKeyringThatAnswersLateHas
     testing::LateKeyringStandIn keyring(bus->sessionBusAddress(), 2s, reference, "sk-late");
     ASSERT_TRUE(keyring.ready());
     testing::TemporaryDirectory home;
-    AppConfig config = AppConfig::makeFactoryDefault();
-    config.ai.isEnabled = true;
-    config.ai.endpoint = "https://ai.example/v1/chat/completions";
-    config.ai.modelName = "remote-model";
-    config.ai.hasAcknowledgedDataTransfer = true;
-    config.ai.credentialReference = reference;
-    config.ai.legacyDefaultsMigrated = true;
+    const AppConfig config = withASavedKey("https://ai.example/v1/chat/completions", "remote-model", reference);
     std::optional<testing::FenroProcess> fenro;
     ASSERT_NO_FATAL_FAILURE(startWithSettingsOpen(*x11, *bus, home.path(), config, fenro));
     testing::FenroAccessibleWindows windows(x11->display(), fenro->pid());
