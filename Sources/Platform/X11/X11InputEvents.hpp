@@ -74,7 +74,8 @@ public:
     };
     // The failures of the declaration in force, once the server answered it.
     std::vector<GrabFailure> grabFailures() const;
-    // Waits until the grabs of the latest declaration are in place (tests, start-up).
+    // Waits until the grabs of the latest declaration are in place and the control thread has
+    // ended every apply it was given, so that a change made next is the declaring thread's own (tests).
     void waitForGrabs();
     // When the reading of the moves of a button the user holds is due, while it waits: the
     // selection's change makes the server walk every window on the screen, and made at the press

@@ -257,8 +257,11 @@ void X11InputEvents::applyGrabs() {
     struct Done {
         X11InputEvents& self;
         ~Done() {
-            std::lock_guard lock(self.mutex_);
-            --self.appliesQueued_;
+            {
+                std::lock_guard lock(self.mutex_);
+                --self.appliesQueued_;
+            }
+            self.grabsApplied_.notify_all();
         }
     } done{*this};
     // The answers to key grabs another thread sent that are still to be read: a refused one is no
@@ -512,7 +515,10 @@ void X11InputEvents::holdPassedKeys(bool hold) {
     if (kept) (void)answerFreeze(keyFreeze_, kept->serial, kept->device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
 }
 
-void X11InputEvents::waitForGrabs() { awaitDeclaredGrabs(5); }
+void X11InputEvents::waitForGrabs() {
+    std::unique_lock lock(mutex_);
+    grabsApplied_.wait_for(lock, std::chrono::seconds(5), [this] { return appliedGeneration_ >= declaredGeneration_ && appliesQueued_ == 0; });
+}
 
 void X11InputEvents::awaitDeclaredGrabs(double seconds) {
     std::unique_lock lock(mutex_);

@@ -655,10 +655,9 @@ TEST_F(X11InputEventsTest, EscapeGrabbedAndLetGoByTheDeclaringThreadTakesEffectW
     DeclaredGrabs stroke = trigger;
     stroke.keys.push_back({.keyCode = 53, .anyModifiers = true});
     input_->declareGrabs(trigger);
+    // Until the control thread has ended its apply of that: a change made while it is under way
+    // would be its.
     input_->waitForGrabs();
-    // The control thread's apply of that ends a moment after the grabs are in place; a change
-    // made while it is under way would be its.
-    std::this_thread::sleep_for(200ms);
     const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
     constexpr int rounds = 12;
     for (int round = 0; round < rounds; ++round) {
