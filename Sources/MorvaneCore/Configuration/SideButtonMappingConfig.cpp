@@ -2,12 +2,17 @@
 
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Actions/FactoryChordTable.hpp"
+#include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -35,8 +40,12 @@ constexpr RawStringCatalog<ExternalMouseQuickPreset, 3> quickPresets{{{
 // The two presets as configuration files written by earlier versions hold them, keys and stored
 // display alike: the display is what tells a stored preset from a chord the person recorded on the
 // same keys. Only read and compared, never shown: takeLinuxPreset turns them into this desktop's.
-ActionModel storedBackShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
-ActionModel storedForwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
+// The stored display is the file format's own: the modifier's stored symbol, then the key.
+ActionModel storedPreset(std::uint16_t keyCode, std::string_view key) {
+    return ActionModel::shortcut({{KeyModifier::command}, keyCode, std::string(symbol(KeyModifier::command)) + std::string(key)});
+}
+ActionModel storedBackShortcut() { return storedPreset(33, "["); }
+ActionModel storedForwardShortcut() { return storedPreset(30, "]"); }
 
 // Back and forward as this desktop goes back and forward (Alt+Left, Alt+Right).
 ActionModel backShortcut() { return FactoryChordTable::shared().linuxForm(storedBackShortcut(), "*"); }
