@@ -270,6 +270,10 @@ private:
     void tellMonitorRefusals();
     bool boundByAnotherClient(const GrabKey& key);
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
+    // grabKeysFor of the declaration and the monitor's chords together, kept for the last two
+    // asked: a stroke's press and release go back and forth between the two, and working them out
+    // walks every grab.
+    std::vector<GrabKey> wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored);
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
     xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);
     bool grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked);
@@ -306,6 +310,14 @@ private:
     bool grabsSuspended_ = false;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
+    struct WantedGrabKeys {
+        DeclaredGrabs grabs;
+        std::vector<DeclaredKeyGrab> monitored;
+        std::uint64_t keymap = 0;
+        std::vector<GrabKey> wanted;
+    };
+    std::mutex wantedMutex_;
+    std::array<std::optional<WantedGrabKeys>, 2> wanted_; // the newest first
     // applyGrabs runs queued or under way on the control thread.
     int appliesQueued_ = 0;
     // Key grabs sent by a declaring thread whose answer is still to be looked at.

@@ -91,10 +91,7 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
 // goes there as before.
 bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation) {
     if (!listening_ || !connection_->isAlive()) return false;
-    DeclaredGrabs all = grabs;
-    all.keys.insert(all.keys.end(), monitored.begin(), monitored.end());
-    std::map<GrabKey, GrabFailure> origin;
-    const std::vector<GrabKey> wanted = grabKeysFor(all, origin);
+    std::vector<GrabKey> wanted = wantedGrabKeys(grabs, monitored);
     std::lock_guard lock(mutex_);
     if (declaredGeneration_ != generation || appliesQueued_ > 0 || grabsSuspended_ || !failures_.empty()) return false;
     if (!keyGrabAnswersAccepted()) return false;
@@ -119,10 +116,32 @@ bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<D
     std::ranges::sort(changing_);
     changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
     changeDoneAt_ = last;
-    installed_ = wanted;
+    installed_ = std::move(wanted);
     appliedGeneration_ = std::max(appliedGeneration_, generation);
     grabsApplied_.notify_all();
     return true;
+}
+
+std::vector<X11InputEvents::GrabKey> X11InputEvents::wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored) {
+    // Read before the keycodes: a keymap loaded meanwhile leaves this answer under the older count.
+    const std::uint64_t keymap = keyboard_->mapGeneration();
+    {
+        std::lock_guard lock(wantedMutex_);
+        for (std::size_t i = 0; i < wanted_.size(); ++i) {
+            auto& kept = wanted_[i];
+            if (!kept || kept->keymap != keymap || kept->grabs != grabs || kept->monitored != monitored) continue;
+            if (i > 0) std::swap(wanted_[0], kept);
+            return wanted_[0]->wanted;
+        }
+    }
+    DeclaredGrabs all = grabs;
+    all.keys.insert(all.keys.end(), monitored.begin(), monitored.end());
+    std::map<GrabKey, GrabFailure> origin;
+    std::vector<GrabKey> wanted = grabKeysFor(all, origin);
+    std::lock_guard lock(wantedMutex_);
+    wanted_[1] = std::move(wanted_[0]);
+    wanted_[0] = WantedGrabKeys{grabs, monitored, keymap, wanted};
+    return wanted;
 }
 
 void X11InputEvents::logRefusedGrab(const GrabKey& key) {

@@ -86,6 +86,7 @@ bool X11Keyboard::reload() {
 }
 
 void X11Keyboard::rebuildTables() {
+    mapGeneration_.fetch_add(1, std::memory_order_acq_rel);
     virtualOfKeycode_.fill(none);
     modifierKey_.fill(0);
     keycodeOfVirtual_.fill(0);

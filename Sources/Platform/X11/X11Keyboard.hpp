@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,9 @@ public:
     std::optional<Stroke> strokeFor(std::uint32_t keysym, Layouts layouts = Layouts::any) const;
     // The keycode of a stored virtual key code on the live layout.
     std::optional<xcb_keycode_t> keycodeForVirtualKey(std::uint16_t code) const;
+    // Counts the loads of the keymap: what was worked out from the keycodes above holds while it
+    // stays the same.
+    std::uint64_t mapGeneration() const { return mapGeneration_.load(std::memory_order_acquire); }
     // The virtual key code of a keycode: by the keysym of its first level, else by its place.
     std::optional<std::uint16_t> virtualKeyForKeycode(xcb_keycode_t keycode) const;
     // Whether the keycode's first keysym is a modifier key.
@@ -100,6 +104,7 @@ private:
     std::uint32_t mods_ = 0;
     std::uint32_t group_ = 0;
     std::uint64_t signature_ = 0;
+    std::atomic<std::uint64_t> mapGeneration_{0};
     std::function<void()> layoutChanged_;
 };
 
