@@ -33,6 +33,11 @@ std::optional<Rect> intersection(const Rect& a, const Rect& b) {
 }
 
 std::string number(double value) {
+    // A point of the pointer is whole on X11: its digits without the search for the shortest
+    // form, which every press and hand-back would pay for its log line (the same text: "400.0").
+    if (value == std::trunc(value) && std::abs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+        return fmt::format("{}.0", static_cast<long long>(value));
+    }
     std::string text = fmt::format("{}", value);
     if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;

@@ -132,6 +132,12 @@ TEST(SystemShellChromeTest, TheDockCountsUnlessANonShellWindowFloatsAboveIt) {
 TEST(SystemShellChromeTest, PointsAreWrittenInTheirShortestExactForm) {
     EXPECT_EQ(describePoint({12, 0.1}), "(12.0, 0.1)");
     EXPECT_EQ(describePoint({-3.25, 1e-7}), "(-3.25, 1e-07)");
+    // Whole values, written without the shortest-form search, read as that search writes them.
+    EXPECT_EQ(describePoint({400, -1920}), "(400.0, -1920.0)");
+    EXPECT_EQ(describePoint({0.0, -0.0}), "(0.0, -0.0)");
+    EXPECT_EQ(describePoint({999999999999999.0, 1e15}), "(999999999999999.0, 1000000000000000.0)");
+    EXPECT_EQ(describePoint({-1e16, 123456.5}), "(-1e+16, 123456.5)");
+    EXPECT_EQ(describePoint({std::numeric_limits<double>::infinity(), std::nan("")}), "(inf, nan)");
 }
 
 } // namespace

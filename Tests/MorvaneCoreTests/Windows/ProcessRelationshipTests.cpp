@@ -38,6 +38,11 @@ TEST(ProcessRelationshipTest, CanonicalBundleIdentifiers) {
         {"", ""},
     };
     for (const auto& [id, canonical] : cases) EXPECT_EQ(PR::canonicalBundleId(id), canonical) << id;
+    // Asked again, the newest from what is kept, the oldest afresh, each twice in turn.
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+        EXPECT_EQ(PR::canonicalBundleId(it->first), it->second) << it->first;
+        EXPECT_EQ(PR::canonicalBundleId(it->first), it->second) << it->first << ", a second time";
+    }
     EXPECT_TRUE(PR::isBundlePathNestedOrEqual("/Applications/Example.app", "/Applications/Example.app/Contents/Library/Agent.app"));
     EXPECT_FALSE(PR::isBundlePathNestedOrEqual("/Applications/Example.app", "/Applications/Example.app2"));
     EXPECT_FALSE(PR::isBundlePathNestedOrEqual("", ""));

@@ -55,7 +55,9 @@ bool isOrStartsWithFamily(std::string_view id, std::string_view family) {
 
 } // namespace
 
-std::string canonicalBundleId(std::string_view id) {
+namespace {
+
+std::string canonicalBundleIdOf(std::string_view id) {
     struct WebAppShim {
         std::string_view prefix;
         std::string_view parent;
@@ -97,6 +99,27 @@ std::string canonicalBundleId(std::string_view id) {
         }
     }
     return std::string(id);
+}
+
+} // namespace
+
+std::string canonicalBundleId(std::string_view id) {
+    // Asked several times for the same few identifiers at every press and hand-back; the answer
+    // depends on the identifier alone.
+    struct Kept {
+        std::string id, canonical;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept& k : kept) {
+        if (!k.id.empty() && k.id == id) return k.canonical;
+    }
+    std::string canonical = canonicalBundleIdOf(id);
+    if (!id.empty()) {
+        kept[next] = Kept{std::string(id), canonical};
+        next = (next + 1) % kept.size();
+    }
+    return canonical;
 }
 
 bool isBundleRelated(std::string_view a, std::string_view b) {

@@ -49,6 +49,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string lowercased(std::string_view text) {
+    // The root locale lowers nothing of ASCII but A to Z: the identifiers asked at every press
+    // need no trip through UTF-16.
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     std::string out;
     toUnicode(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
