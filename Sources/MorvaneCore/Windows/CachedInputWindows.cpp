@@ -124,20 +124,31 @@ std::optional<std::vector<CachedInputWindows::Surface>> CachedInputWindows::surf
     return std::nullopt;
 }
 
-std::optional<WindowHitResult> CachedInputWindows::rankedHit(Point p, const FocusRecoveryProcess& front) const {
-    // The windows the pointer's hit keeps at the point (PointerWindowIdentity::resolveHit), taken
-    // from the parsed rows: copying the rows there to read each of them again cost a hit some
-    // thousands of instructions a window, and every press and every hand-back asks for one.
+namespace {
+
+// The hit among the windows at the point that are not confirmed to let the pointer through (and,
+// given a process, not that process's), taken from the parsed rows: copying the rows there to read
+// each of them again cost a hit some thousands of instructions a window, and every press and every
+// hand-back asks for one.
+std::optional<WindowHitResult> hitAmongWindowsAt(const CachedInputWindows& s, Point p, std::optional<platform::ProcessID> leaveOut,
+                                                 const FocusRecoveryProcess& front) {
     if (!finite(p)) return std::nullopt;
-    const auto services = platform::services();
-    const platform::ProcessID ownPid = services->workspace ? services->workspace->currentProcessID() : 0;
     std::vector<WindowServerWindow> candidates;
-    for (const auto& entry : parsed) {
-        if (entry.window.pid == ownPid || confirmedPassThroughWindowIDs.contains(entry.window.id)) continue;
-        if (entry.row >= rows.size() || !entry.window.frame.grown(2).contains(p)) continue;
+    for (const auto& entry : s.parsed) {
+        if ((leaveOut && entry.window.pid == *leaveOut) || s.confirmedPassThroughWindowIDs.contains(entry.window.id)) continue;
+        if (entry.row >= s.rows.size() || !entry.window.frame.grown(2).contains(p)) continue;
         candidates.push_back(entry.window);
     }
     return windowHitAmong(candidates, p, front);
+}
+
+} // namespace
+
+std::optional<WindowHitResult> CachedInputWindows::rankedHit(Point p, const FocusRecoveryProcess& front) const {
+    // The windows the pointer's hit keeps at the point (PointerWindowIdentity::resolveHit).
+    const auto services = platform::services();
+    const platform::ProcessID ownPid = services->workspace ? services->workspace->currentProcessID() : 0;
+    return hitAmongWindowsAt(*this, p, ownPid, front);
 }
 
 std::optional<Rect> CachedInputWindows::windowFrame(platform::WindowID window) const {
@@ -255,22 +266,17 @@ bool CachedInputWindows::isCapturedSurfaceCurrent(const CachedInputWindows& capt
         }
         return false;
     }
+    // The windows at the point as the pointer meets them (PointerWindowIdentity::interactiveRows),
+    // ours among them.
     const double d = distance(p, point);
-    if (auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, knownPassThroughOverlayPIDs,
-                                                                 confirmedPassThroughWindowIDs, std::nullopt, d <= 56, p)) {
-        const auto hit = windowHit(&*candidates, p, false, front);
-        if (!hit.isInvalid()) {
-            if (const auto* w = hit.window(); w && w->id == window) return true;
-            if (d <= 56) return false;
-        }
+    if (const auto hit = hitAmongWindowsAt(*this, p, std::nullopt, front); hit && !hit->isInvalid()) {
+        if (const auto* w = hit->window(); w && w->id == window) return true;
+        if (d <= 56) return false;
     }
     if (displays != captured.displays) return false;
-    auto capturedRows = PointerWindowIdentity::interactiveRows(
-        captured.rows, captured.parsed, captured.displays, captured.knownPassThroughOverlayPIDs, captured.confirmedPassThroughWindowIDs,
-        std::nullopt, distance(p, captured.point) <= 56, p);
-    if (!capturedRows) return false;
-    const auto capturedHit = windowHit(&*capturedRows, p, false, front);
-    const auto* cw = capturedHit.window();
+    const auto capturedHit = hitAmongWindowsAt(captured, p, std::nullopt, front);
+    if (!capturedHit) return false;
+    const auto* cw = capturedHit->window();
     if (cw == nullptr || cw->id != window) return false;
     const auto now = surfacesThrough(window, p);
     const auto then = captured.surfacesThrough(window, p);
