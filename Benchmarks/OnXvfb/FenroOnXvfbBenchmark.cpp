@@ -3,6 +3,7 @@
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
 //                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb]
 //                        [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS] [--late-clicks N]
+//                        [--instructions FOLDER]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -16,7 +17,9 @@
 //   client (the press the program does not take) and the same press with the program not running
 //   (the server's own cost of one press, under the handed-back one); --only clicks measures these
 //   alone, --click-gap the pause after each click (450 ms; past 1 s the click poster has gone idle);
-//   --late-clicks N measures N more clicks after 300 unmeasured ones, late in a long session
+//   --late-clicks N measures N more clicks after 300 unmeasured ones, late in a long session;
+//   --instructions FOLDER runs the program under valgrind's callgrind and gives, beside these, the
+//   instructions of a click thread by thread (clicks only, no floor; the counts are kept in FOLDER)
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
@@ -36,6 +39,8 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "BenchmarkArguments.hpp"
+#include "InstructionCounts.hpp"
 #include "PanelMeasures.hpp"
 #include "XvfbFigures.hpp"
 #include "ExtraWindows.hpp"
@@ -253,13 +258,6 @@ void printThreads(const std::string& title, const std::map<std::string, long lon
     std::printf("\n");
 }
 
-int argument(int argc, char** argv, const std::string& flag, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] == flag) return std::atoi(argv[i + 1]);
-    }
-    return fallback;
-}
-
 // ---- The start and the process's size --------------------------------------------------------
 
 // Whether another client holds the passive grab of the right button with no modifiers on the root
@@ -394,30 +392,6 @@ std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int s
     return {cpu, wakes};
 }
 
-std::vector<int> listArgument(int argc, char** argv, const std::string& flag, int fallback) {
-    std::vector<int> out;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] != flag) continue;
-        std::string text = argv[i + 1];
-        for (std::size_t start = 0; start <= text.size();) {
-            const auto comma = text.find(',', start);
-            const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!item.empty()) out.push_back(std::max(0, std::atoi(item.c_str())));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-    }
-    if (out.empty()) out.push_back(fallback);
-    return out;
-}
-
-std::string textArgument(int argc, char** argv, const std::string& flag) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] == flag) return argv[i + 1];
-    }
-    return {};
-}
-
 // What the command line asks for.
 struct Options {
     std::string binary;
@@ -442,6 +416,8 @@ struct Options {
     // Clicks measured again after this many more, so that what the program keeps of a session's
     // posts is full: a click costs the same late in a session as early.
     int lateClicks = 0;
+    // The folder of the instruction counts; none unless asked for.
+    std::string instructions;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -461,6 +437,8 @@ Options readOptions(int argc, char** argv) {
     o.clicksOnly = textArgument(argc, argv, "--only") == "clicks";
     o.clickGapMs = argument(argc, argv, "--click-gap", 450);
     o.lateClicks = argument(argc, argv, "--late-clicks", 0);
+    o.instructions = textArgument(argc, argv, "--instructions");
+    if (!o.instructions.empty()) o.clicksOnly = true;
     return o;
 }
 
@@ -483,11 +461,14 @@ bool prepareHomeWith(const Options& o, const fs::path& home, bool withTrail) {
     return !o.panels || platform::UserDefaults("fenro", home / "config" / "fenro").setBool("hasCompletedQuickStartGuide", true);
 }
 
+// How long a start may take: far longer under callgrind.
+std::chrono::seconds startLimit{10};
+
 bool startFenro(std::optional<morvane::testing::FenroProcess>& holder, const std::string& binary, const X11TestSession& session,
                 const fs::path& at, const std::map<std::string, std::string>& variables) {
     holder.reset();
     holder.emplace(binary, session.display(), at, variables);
-    if (holder->pid() <= 0 || !holder->waitForLog("listening=true")) {
+    if (holder->pid() <= 0 || !holder->waitForLog("listening=true", startLimit)) {
         std::fprintf(stderr, "fenro did not start listening:\n%s\n", holder->log().c_str());
         return false;
     }
@@ -643,7 +624,9 @@ public:
         }
 
         // Plain clicks of the trigger, handed back to the client, and what each costs the program.
-        std::map<std::string, long long> clickRuns;
+        std::map<std::string, long long> clickRuns, clickNs;
+        const InstructionCounts counts(o_.instructions);
+        if (!o_.instructions.empty() && !counts.zero(fenro.pid())) std::printf("  the instruction counts could not be zeroed\n");
         const auto measuredClicks = [&](int clicks, Figure& press, Figure* release, Figure& cpu, Figure* wakes, Figure* threads) {
             for (int n = 0; n < clicks; ++n) {
                 const ThreadTimes before = readTimes(fenro.pid());
@@ -654,6 +637,7 @@ public:
                 if (wakes) wakes->samples.push_back(static_cast<double>(spentBetween(before, after).second));
                 if (threads) threads->samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
                 if (wakes) for (const auto& [name, count] : woken) clickRuns[name] += count;
+                if (wakes) for (const auto& [name, ns] : threadDelta(before, after)) clickNs[name] += ns;
             }
         };
         measuredClicks(o_.clicks, t.clickFigure, &t.clickRelease, t.clickCpu, &t.clickWakes, &t.clickThreads);
@@ -666,7 +650,19 @@ public:
         if (o_.clicks > 0) {
             std::printf("  a plain click's wake-ups by thread:");
             for (const auto& [name, count] : clickRuns) if (count > 0) std::printf(" %s %.2f;", name.c_str(), static_cast<double>(count) / o_.clicks);
+            std::printf("\n  a plain click's CPU by thread (µs):");
+            for (const auto& [name, ns] : clickNs) if (ns > 0) std::printf(" %s %.0f;", name.c_str(), static_cast<double>(ns) / 1e3 / o_.clicks);
             std::printf("\n");
+        }
+        if (!o_.instructions.empty()) {
+            // Thread 1 is the main thread, then the others in the order they were made.
+            std::printf("  a plain click's instructions by thread:");
+            for (const auto& [thread, count] : counts.read(fenro.pid())) {
+                if (count > 0) std::printf(" %d: %.0f;", thread, static_cast<double>(count) / std::max(1, o_.clicks + o_.lateClicks));
+            }
+            std::printf("\n");
+            printTable(t);
+            return true;
         }
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
@@ -921,9 +917,9 @@ private:
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const Options o = readOptions(argc, argv);
+    Options o = readOptions(argc, argv);
     if (o.binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS] [--late-clicks N]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--qpa xcb] [--log FILE] [--smaps FILE] [--only clicks] [--click-gap MS] [--late-clicks N] [--instructions FOLDER]\n       %s --fenro PATH --idle-cases SECONDS [--warmup-seconds N] [--windows N[,N...]] [--trail on|off] [--screenshots FOLDER] [--idle-case N[,N...]]\n", argv[0], argv[0]);
         return 2;
     }
 
@@ -954,6 +950,14 @@ int main(int argc, char** argv) {
     const Figure startToGrab = measureStartToGrab(*session, o.binary, argument(argc, argv, "--starts", o.clicksOnly ? 0 : 5), prepareHome);
     morvane::testing::TemporaryDirectory home;
     if (!prepareHome(home.path())) return 1;
+    if (!o.instructions.empty()) {
+        o.binary = InstructionCounts(o.instructions).wrapperFor(o.binary);
+        if (o.binary.empty()) {
+            std::fprintf(stderr, "--instructions needs valgrind (callgrind_control among its tools) and a folder it can write\n");
+            return 1;
+        }
+        startLimit = std::chrono::seconds(180);
+    }
     std::map<std::string, std::string> environment;
     // The trail and the panels are drawn on the X server, as on a desktop; `--qpa xcb` shows the
     // program's windows there with the trail off too (the program as a person runs it).
