@@ -641,11 +641,22 @@ public:
             }
         };
         measuredClicks(o_.clicks, t.clickFigure, &t.clickRelease, t.clickCpu, &t.clickWakes, &t.clickThreads);
+        // Thread 1 is the main thread, then the others in the order they were made.
+        const auto printInstructions = [&](const char* which, int clicks) {
+            std::printf("  %s instructions by thread:", which);
+            for (const auto& [thread, count] : counts.read(fenro.pid())) {
+                if (count > 0) std::printf(" %d: %.0f;", thread, static_cast<double>(count) / std::max(1, clicks));
+            }
+            std::printf("\n");
+        };
+        if (!o_.instructions.empty()) printInstructions("a plain click's", o_.clicks);
         if (o_.lateClicks > 0) {
             // Each click handed back leaves its press and release among the posts the program keeps.
             Figure unmeasured{"", "", {}};
             for (int n = 0; n < 300; ++n) timedClick(3, true, unmeasured, nullptr, 120);
+            if (!o_.instructions.empty()) counts.zero(fenro.pid());
             measuredClicks(o_.lateClicks, t.lateClickFigure, nullptr, t.lateClickCpu, nullptr, nullptr);
+            if (!o_.instructions.empty()) printInstructions("a late plain click's", o_.lateClicks);
         }
         if (o_.clicks > 0) {
             std::printf("  a plain click's wake-ups by thread:");
@@ -655,12 +666,6 @@ public:
             std::printf("\n");
         }
         if (!o_.instructions.empty()) {
-            // Thread 1 is the main thread, then the others in the order they were made.
-            std::printf("  a plain click's instructions by thread:");
-            for (const auto& [thread, count] : counts.read(fenro.pid())) {
-                if (count > 0) std::printf(" %d: %.0f;", thread, static_cast<double>(count) / std::max(1, o_.clicks + o_.lateClicks));
-            }
-            std::printf("\n");
             printTable(t);
             return true;
         }

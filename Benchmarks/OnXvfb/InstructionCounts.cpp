@@ -42,7 +42,7 @@ std::string InstructionCounts::wrapperFor(const std::string& binary) const {
 bool InstructionCounts::zero(pid_t pid) const { return run("callgrind_control -z " + std::to_string(pid)); }
 
 std::map<int, long long> InstructionCounts::read(pid_t pid) const {
-    // One file a thread: "counts.<pid>.<dump>-<thread>", each with its "totals:" line; those of an
+    // One file a thread: "counts.<pid>.<dump>-<thread>", each with its "summary:" line; those of an
     // earlier dump go first.
     const std::string prefix = "counts." + std::to_string(pid) + ".";
     std::error_code error;
@@ -64,9 +64,10 @@ std::map<int, long long> InstructionCounts::read(pid_t pid) const {
             const auto dash = name.rfind('-');
             if (!name.starts_with(prefix) || dash == std::string::npos) continue;
             std::ifstream in(entry.path());
+            // The dump's own sum: a file's "totals:" also carries costs from before a zeroing.
             for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with("totals:")) continue;
-                out[std::atoi(name.c_str() + dash + 1)] = std::atoll(line.c_str() + 7);
+                if (!line.starts_with("summary:")) continue;
+                out[std::atoi(name.c_str() + dash + 1)] = std::atoll(line.c_str() + 8);
                 break;
             }
         }
