@@ -320,6 +320,18 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatAnswersLateGivesTheKeyToTheNext
     EXPECT_EQ(request("third"), "sk-late") << "the answer stays while the keyring stays late";
 }
 
+// Settings kept in `folder` whose saved key is read after the load, through `vault`: the store
+// manager's options of the late-keyring rows.
+morvane::ConfigManager::Options settingsReadingSecretsLater(const std::filesystem::path& folder, morvane::AICredentialVault& vault, bool load) {
+    auto environment = morvane::ConfigurationStoreEnvironment::live();
+    environment.credentials = morvane::AICredentialClient::over(vault);
+    environment.loadAPIKey = nullptr;
+    environment.hydrateProxyURL = nullptr;
+    environment.notifications = nullptr;
+    return morvane::ConfigManager::Options{
+        .directoryOverride = folder, .loadImmediately = load, .environment = environment, .readsSecretsLater = true};
+}
+
 // Settings that name a saved key, loaded on the main thread while the keyring holds its name and
 // never answers: the load does not wait for the key (the start would), and the key, once the
 // keyring has been given up on, is simply not there.
@@ -339,24 +351,13 @@ TEST_F(SecretServiceBackendLiveTest, ALoadOnTheMainThreadDoesNotWaitForAKeyringT
     morvane::AppConfig stored = morvane::AppConfig::makeFactoryDefault();
     stored.ai.credentialReference = morvane::UUID::random().uuidString();
     stored.ai.legacyDefaultsMigrated = true;
-    const auto options = [&] {
-        auto environment = morvane::ConfigurationStoreEnvironment::live();
-        environment.credentials = morvane::AICredentialClient::over(vault);
-        environment.loadAPIKey = nullptr;
-        environment.hydrateProxyURL = nullptr;
-        environment.notifications = nullptr;
-        return morvane::ConfigManager::Options{
-            .directoryOverride = folder, .loadImmediately = false, .environment = environment, .readsSecretsLater = true};
-    };
     std::filesystem::create_directories(folder);
     {
-        morvane::ConfigManager writer(options());
+        morvane::ConfigManager writer(settingsReadingSecretsLater(folder, vault, false));
         ASSERT_TRUE(morvane::SQLiteConfigStore(writer.databaseURL()).save(stored));
     }
-    auto loading = options();
-    loading.loadImmediately = true;
     const auto start = Clock::now();
-    morvane::ConfigManager manager(loading);
+    morvane::ConfigManager manager(settingsReadingSecretsLater(folder, vault, true));
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(took, limit / 2) << "the load waited for the keyring";
     EXPECT_EQ(manager.config().ai.credentialReference, stored.ai.credentialReference);
@@ -387,15 +388,7 @@ protected:
     }
 
     std::filesystem::path folder() const { return home_ / "config"; }
-    morvane::ConfigManager::Options options(bool load) {
-        auto environment = morvane::ConfigurationStoreEnvironment::live();
-        environment.credentials = morvane::AICredentialClient::over(vault_);
-        environment.loadAPIKey = nullptr;
-        environment.hydrateProxyURL = nullptr;
-        environment.notifications = nullptr;
-        return morvane::ConfigManager::Options{
-            .directoryOverride = folder(), .loadImmediately = load, .environment = environment, .readsSecretsLater = true};
-    }
+    morvane::ConfigManager::Options options(bool load) { return settingsReadingSecretsLater(folder(), vault_, load); }
 
     static constexpr double limit = 1.0;
     const std::string reference_ = morvane::UUID::random().uuidString();
