@@ -643,8 +643,9 @@ public:
         measuredClicks(o_.clicks, t.clickFigure, &t.clickRelease, t.clickCpu, &t.clickWakes, &t.clickThreads);
         // Thread 1 is the main thread, then the others in the order they were made.
         const auto printInstructions = [&](const char* which, int clicks) {
-            std::printf("  %s instructions by thread:", which);
-            for (const auto& [thread, count] : counts.read(fenro.pid())) {
+            const auto counted = counts.read(fenro.pid());
+            std::printf("  %s instructions by thread:%s", which, counted.empty() ? " none could be read (callgrind_control -d gave no counts)" : "");
+            for (const auto& [thread, count] : counted) {
                 if (count > 0) std::printf(" %d: %.0f;", thread, static_cast<double>(count) / std::max(1, clicks));
             }
             std::printf("\n");
