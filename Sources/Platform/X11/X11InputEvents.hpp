@@ -273,7 +273,10 @@ private:
     // grabKeysFor of the declaration and the monitor's chords together, kept for the last two
     // asked: a stroke's press and release go back and forth between the two, and working them out
     // walks every grab.
-    std::vector<GrabKey> wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored);
+    // The one key that is in one sorted list and not the other, when exactly one is, and whether
+    // it is in `to` (added) or only in `from` (removed).
+    static std::optional<std::pair<GrabKey, bool>> soleDifference(const std::vector<GrabKey>& from, const std::vector<GrabKey>& to);
+    std::shared_ptr<const std::vector<GrabKey>> wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored);
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
     xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);
     bool grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked);
@@ -314,7 +317,8 @@ private:
         DeclaredGrabs grabs;
         std::vector<DeclaredKeyGrab> monitored;
         std::uint64_t keymap = 0;
-        std::vector<GrabKey> wanted;
+        // Shared, not copied: the press and the release of every click ask for one of the two.
+        std::shared_ptr<const std::vector<GrabKey>> wanted;
     };
     std::mutex wantedMutex_;
     std::array<std::optional<WantedGrabKeys>, 2> wanted_; // the newest first

@@ -89,20 +89,39 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
 // by the control thread); a refusal hands the declaration to the control thread, which asks
 // again and reports it. Any other change, or one made while the control thread has one under way,
 // goes there as before.
+std::optional<std::pair<X11InputEvents::GrabKey, bool>> X11InputEvents::soleDifference(const std::vector<GrabKey>& from,
+                                                                                       const std::vector<GrabKey>& to) {
+    // Sizes one apart are the only ones one key can tell apart.
+    if (from.size() + 1 != to.size() && to.size() + 1 != from.size()) return std::nullopt;
+    std::optional<std::pair<GrabKey, bool>> found;
+    auto f = from.begin(), t = to.begin();
+    while (f != from.end() || t != to.end()) {
+        if (t == to.end() || (f != from.end() && *f < *t)) {
+            if (found) return std::nullopt;
+            found = std::pair{*f++, false};
+        } else if (f == from.end() || *t < *f) {
+            if (found) return std::nullopt;
+            found = std::pair{*t++, true};
+        } else {
+            ++f;
+            ++t;
+        }
+    }
+    return found;
+}
+
 bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation) {
     if (!listening_ || !connection_->isAlive()) return false;
-    std::vector<GrabKey> wanted = wantedGrabKeys(grabs, monitored);
+    const auto wanted = wantedGrabKeys(grabs, monitored);
     std::lock_guard lock(mutex_);
     if (declaredGeneration_ != generation || appliesQueued_ > 0 || grabsSuspended_ || !failures_.empty()) return false;
     if (!keyGrabAnswersAccepted()) return false;
-    std::vector<GrabKey> added, removed;
-    std::ranges::set_difference(wanted, installed_, std::back_inserter(added));
-    std::ranges::set_difference(installed_, wanted, std::back_inserter(removed));
-    if (added.size() + removed.size() != 1) return false;
-    const GrabKey key = added.empty() ? removed.front() : added.front();
+    const auto difference = soleDifference(installed_, *wanted);
+    if (!difference) return false;
+    const auto& [key, added] = *difference;
     if (!key.isKey || !key.anyModifiers) return false;
     std::uint32_t last = 0;
-    if (added.empty()) {
+    if (!added) {
         last = ungrab(key);
     } else {
         const auto cookie = sendGrab(key);
@@ -116,13 +135,20 @@ bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<D
     std::ranges::sort(changing_);
     changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
     changeDoneAt_ = last;
-    installed_ = std::move(wanted);
+    // The one key in or out, in its place: the list then equals the wanted one.
+    const auto at = std::ranges::lower_bound(installed_, key);
+    if (added) {
+        installed_.insert(at, key);
+    } else {
+        installed_.erase(at);
+    }
     appliedGeneration_ = std::max(appliedGeneration_, generation);
     grabsApplied_.notify_all();
     return true;
 }
 
-std::vector<X11InputEvents::GrabKey> X11InputEvents::wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored) {
+std::shared_ptr<const std::vector<X11InputEvents::GrabKey>> X11InputEvents::wantedGrabKeys(const DeclaredGrabs& grabs,
+                                                                                          const std::vector<DeclaredKeyGrab>& monitored) {
     // Read before the keycodes: a keymap loaded meanwhile leaves this answer under the older count.
     const std::uint64_t keymap = keyboard_->mapGeneration();
     {
@@ -137,7 +163,7 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::wantedGrabKeys(const Declar
     DeclaredGrabs all = grabs;
     all.keys.insert(all.keys.end(), monitored.begin(), monitored.end());
     std::map<GrabKey, GrabFailure> origin;
-    std::vector<GrabKey> wanted = grabKeysFor(all, origin);
+    auto wanted = std::make_shared<const std::vector<GrabKey>>(grabKeysFor(all, origin));
     std::lock_guard lock(wantedMutex_);
     wanted_[1] = std::move(wanted_[0]);
     wanted_[0] = WantedGrabKeys{grabs, monitored, keymap, wanted};
