@@ -1,7 +1,9 @@
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -9,21 +11,51 @@ namespace morvane {
 
 namespace {
 
-void fillRandom(std::array<std::uint8_t, 16>& bytes) {
+void fillRandom(std::uint8_t* bytes, std::size_t size) {
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    while (filled < size) {
+        const ssize_t got = ::getrandom(bytes + filled, size - filled, 0);
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
         } else if (got < 0 && errno != EINTR) {
             break;
         }
     }
-    if (filled < bytes.size()) {
+    if (filled < size) {
         // getrandom is unavailable only on very old kernels; fall back to the library's source.
         std::random_device device;
-        for (std::size_t i = filled; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(device());
+        for (std::size_t i = filled; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(device());
     }
+}
+
+// The kernel's random bytes, read sixteen identifiers at a time: a click makes two, and each read
+// is a system call on the thread that hands the click back. Bytes are handed out once each.
+struct RandomPool {
+    std::array<std::uint8_t, 256> bytes{};
+    std::size_t used = bytes.size();
+};
+
+RandomPool& randomPool() {
+    thread_local RandomPool pool;
+    return pool;
+}
+
+void takeRandom(std::array<std::uint8_t, 16>& out) {
+    // A forked child starts with the bytes its parent has still to hand out: it reads its own.
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { randomPool().used = randomPool().bytes.size(); });
+        return true;
+    }();
+    (void)registered;
+    auto& pool = randomPool();
+    if (pool.used + out.size() > pool.bytes.size()) {
+        fillRandom(pool.bytes.data(), pool.bytes.size());
+        pool.used = 0;
+    }
+    std::copy_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), out.size(), out.begin());
+    // Not left behind for anything that reads this thread's memory later.
+    std::fill_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), out.size(), std::uint8_t{0});
+    pool.used += out.size();
 }
 
 int hexValue(char c) {
@@ -39,7 +71,7 @@ bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i 
 
 UUID UUID::random() {
     UUID id;
-    fillRandom(id.bytes);
+    takeRandom(id.bytes);
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
     id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
     return id;
