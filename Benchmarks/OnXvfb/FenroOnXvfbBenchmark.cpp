@@ -17,7 +17,9 @@
 //   client (the press the program does not take) and the same press with the program not running
 //   (the server's own cost of one press, under the handed-back one); --only clicks measures these
 //   alone, --click-gap the pause after each click (450 ms; past 1 s the click poster has gone idle);
-//   --late-clicks N measures N more clicks after 300 unmeasured ones, late in a long session;
+//   --late-clicks N measures N more clicks after 300 unmeasured ones, late in a long session; beside
+//   them, what one wake after a click's rest costs a bare thread of the benchmark's own (the floor
+//   under each of the program's wake-ups);
 //   --instructions FOLDER runs the program under valgrind's callgrind and gives, beside these, the
 //   instructions of a click thread by thread (clicks only, no floor; the counts are kept in FOLDER)
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
@@ -45,6 +47,7 @@
 #include "XvfbFigures.hpp"
 #include "ExtraWindows.hpp"
 #include "IdleMeasures.hpp"
+#include "BareFloors.hpp"
 #include "Support/DeviceInjector.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
@@ -56,9 +59,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -91,98 +92,6 @@ using namespace std::chrono_literals;
 using morvane::testing::X11TestSession;
 using morvane::testing::DeviceInjector;
 using namespace xvfbbench;
-
-// ---- The floor ------------------------------------------------------------------------------
-
-// A bare X client: a thread with a connection of its own that reads every pointer move as raw
-// motion and does nothing with it. What one move costs it is the least any X client pays here for
-// being woken by a move, and so the floor under the program's own figures.
-class BareReader {
-public:
-    explicit BareReader(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(c_)) return;
-        X11TestSession::selectOnRoot(c_, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
-        thread_ = std::thread([this] { run(); });
-        while (tid_.load() == 0) std::this_thread::sleep_for(1ms);
-    }
-    ~BareReader() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        xcb_disconnect(c_);
-    }
-    bool ready() const { return tid_.load() > 0; }
-    // The reader thread's CPU so far, in ns.
-    long long spent() const {
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid_.load()) + "/schedstat");
-        long long ns = 0;
-        stat >> ns;
-        return ns;
-    }
-
-private:
-    void run() {
-        tid_ = static_cast<int>(gettid());
-        pollfd watch{xcb_get_file_descriptor(c_), POLLIN, 0};
-        while (!stop_) {
-            // A timeout only to see the end; moves wake it as they would any client.
-            if (poll(&watch, 1, 100) <= 0) continue;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
-        }
-    }
-    xcb_connection_t* c_;
-    std::thread thread_;
-    std::atomic<int> tid_ = 0;
-    std::atomic<bool> stop_ = false;
-};
-
-// A bare thread woken 60 times a second by a timer, that does nothing when woken: what a wake at
-// the trail's frame rate costs on this machine by itself, measured beside the strokes (a wake at
-// that rate costs more than one every few milliseconds, as the moves come).
-class BareFrameClock {
-public:
-    BareFrameClock() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
-        if (fd_ < 0) return;
-        const itimerspec every{{0, 1'000'000'000 / 60}, {0, 1'000'000'000 / 60}};
-        timerfd_settime(fd_, 0, &every, nullptr);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~BareFrameClock() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) close(fd_);
-    }
-    // The CPU of each wake so far, in µs (the first second left out: the thread's start).
-    std::vector<double> wakes() {
-        std::lock_guard lock(mutex_);
-        return wakes_;
-    }
-
-private:
-    void run() {
-        timespec last{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &last);
-        int seen = 0;
-        while (!stop_) {
-            pollfd watch{fd_, POLLIN, 0};
-            if (poll(&watch, 1, 100) <= 0) continue;
-            std::uint64_t expirations = 0;
-            if (read(fd_, &expirations, sizeof expirations) != sizeof expirations) continue;
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            const double us = static_cast<double>(now.tv_sec - last.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e3;
-            last = now;
-            if (++seen > 60) {
-                std::lock_guard lock(mutex_);
-                wakes_.push_back(us);
-            }
-        }
-    }
-    int fd_;
-    std::thread thread_;
-    std::atomic<bool> stop_ = false;
-    std::mutex mutex_;
-    std::vector<double> wakes_;
-};
 
 // ---- The client's record --------------------------------------------------------------------
 
@@ -502,6 +411,7 @@ struct Table {
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
     Figure clickBareFloor{"floor, no program running: the press at the client", "ms", {}};
     Figure clickBareLeftFloor{"floor, no program running: a left press at the client", "ms", {}};
+    Figure clickWakeFloor{"floor: a bare thread's CPU per wake after a click's rest", "µs", {}};
 };
 
 // Where strokes are drawn: the input of one X server, its editor's record and the program on it.
@@ -627,6 +537,8 @@ public:
         std::map<std::string, long long> clickRuns, clickNs;
         const InstructionCounts counts(o_.instructions);
         if (!o_.instructions.empty() && !counts.zero(fenro.pid())) std::printf("  the instruction counts could not be zeroed\n");
+        // What a thread pays for one wake after a rest as long as the program's, once per click.
+        BareRestingWake restingWake;
         const auto measuredClicks = [&](int clicks, Figure& press, Figure* release, Figure& cpu, Figure* wakes, Figure* threads) {
             for (int n = 0; n < clicks; ++n) {
                 const ThreadTimes before = readTimes(fenro.pid());
@@ -638,6 +550,7 @@ public:
                 if (threads) threads->samples.push_back(static_cast<double>(std::ranges::count_if(woken, [](const auto& e) { return e.second > 0; })));
                 if (wakes) for (const auto& [name, count] : woken) clickRuns[name] += count;
                 if (wakes) for (const auto& [name, ns] : threadDelta(before, after)) clickNs[name] += ns;
+                if (wakes && restingWake.ready()) t.clickWakeFloor.samples.push_back(restingWake.wakeOnce());
             }
         };
         measuredClicks(o_.clicks, t.clickFigure, &t.clickRelease, t.clickCpu, &t.clickWakes, &t.clickThreads);
@@ -854,7 +767,7 @@ private:
         }
         if (clicks) {
             for (const Figure* f : {&t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor,
-                                    &t.clickBareLeftFloor})
+                                    &t.clickBareLeftFloor, &t.clickWakeFloor})
                 print(*f);
             if (o_.lateClicks > 0) for (const Figure* f : {&t.lateClickFigure, &t.lateClickCpu}) print(*f);
         }
