@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -53,6 +56,42 @@ TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
     }
     EXPECT_FALSE(FenroLog::level(5).has_value());
     EXPECT_FALSE(FenroLog::level(-1).has_value());
+}
+
+// The line's time comes from a per-thread memo of the current second: each line must read exactly
+// as the local time of its own instant, through second, minute, day and year boundaries and both
+// changes of daylight saving time, whatever second the thread formatted before.
+TEST(FenroLogFormatTest, LineTimeIsTheLocalTimeOfEachInstant) {
+    const char* previousZone = std::getenv("TZ");
+    const std::string savedZone = previousZone ? previousZone : "";
+    auto reference = [](double wall) {
+        double whole = std::floor(wall);
+        auto seconds = static_cast<std::time_t>(whole);
+        std::tm fields{};
+        localtime_r(&seconds, &fields);
+        int milliseconds = std::min(999, static_cast<int>((wall - whole) * 1000.0));
+        return fmt::format("{:02}:{:02}:{:02}.{:03}", fields.tm_hour, fields.tm_min, fields.tm_sec, milliseconds);
+    };
+    // 2026-03-29 01:00 UTC and 2026-10-25 01:00 UTC: the clocks of Berlin change; 2026-12-31 23:00 UTC
+    // is midnight there on New Year's Eve.
+    const double instants[] = {1774746000, 1792890000, 1798758000, 1773496987};
+    const double offsets[] = {-3601, -1, -0.001, -0.0005, 0, 0.0004, 0.001, 0.5127, 0.9995, 0.99999, 1, 59.999, 60, 3600.25};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        for (double instant : instants) {
+            for (double offset : offsets) {
+                const double wall = instant + offset;
+                EXPECT_EQ(LogDateFormat::lineTime(wall), reference(wall)) << zone << " " << fmt::format("{:.4f}", wall);
+                EXPECT_EQ(FenroLog::formatLine(Level::debug, "ClickReplay", "posted", wall),
+                          reference(wall) + " [DEBUG] [ClickReplay] \u00B7 posted");
+            }
+        }
+    }
+    EXPECT_EQ(LogDateFormat::lineTime(1774745999.75), "00:59:59.750"); // UTC, the zone the loop ended in
+    if (previousZone) ::setenv("TZ", savedZone.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(FenroLogFormatTest, MachineIdentifiers) {

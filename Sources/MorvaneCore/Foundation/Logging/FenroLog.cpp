@@ -30,14 +30,19 @@ std::string_view FenroLog::levelName(Level level) { return kLevelNames[static_ca
 std::string_view FenroLog::levelMark(Level level) { return kLevelMarks[static_cast<int>(level)]; }
 
 std::string FenroLog::formatLine(Level level, std::string_view category, std::string_view message, double wallSeconds) {
-    std::string line = LogDateFormat::lineTime(wallSeconds);
-    line.reserve(line.size() + category.size() + message.size() + 20);
+    const auto name = levelName(level);
+    const auto mark = levelMark(level);
+    std::string line;
+    // One allocation for the whole line: the time, " [", the name, "] [", the category, "] ", the
+    // mark, ' ' and the message.
+    line.reserve(12 + 2 + name.size() + 4 + category.size() + 2 + mark.size() + 1 + message.size());
+    LogDateFormat::appendLineTime(line, wallSeconds);
     line += " [";
-    line += levelName(level);
+    line += name;
     line += "] [";
     line += category;
     line += "] ";
-    line += levelMark(level);
+    line += mark;
     line += ' ';
     line += message;
     return line;
