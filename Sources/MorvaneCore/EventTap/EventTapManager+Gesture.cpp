@@ -17,6 +17,7 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/InputEvents.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -197,7 +198,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     }
 
     FenroLog::debug(category,
-                    fmt::format("gesture start point={} front={} owner={} window={} eventWindow={}", pointText(location),
+                    fmt::format(FMT_COMPILE("gesture start point=({}, {}) front={} owner={} window={} eventWindow={}"), location.x, location.y,
                                 target->front.pid, logValueText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
                                 logValueText(target->window),
                                 event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent)));
@@ -408,8 +409,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     if (kind == G::ReleaseKind::runRule) {
         const auto bounds = g.recognizer.boundingRect();
         auto points = g.recognizer.points();
-        FenroLog::debug(category, fmt::format("gesture end pattern={} matched={} start={} points={} window={}", outcome.pattern,
-                                              outcome.matchedRule ? "true" : "false", pointText(start), points.size(),
+        FenroLog::debug(category, fmt::format(FMT_COMPILE("gesture end pattern={} matched={} start=({}, {}) points={} window={}"), outcome.pattern,
+                                              outcome.matchedRule ? "true" : "false", start.x, start.y, points.size(),
                                               logValueText(target ? target->window : std::nullopt)));
         auto binding = gestureBindingCheck(sideButton, config->general.triggerButton, outcome.matchedRule, bundle);
         if (outcome.matchedRule && target) {
@@ -428,9 +429,9 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
         bool dismissed = false;
         const bool isShort = G::isShortPress(elapsed);
         const std::int64_t loggedButton = isRightButton ? 1 : sideButton.value_or(0);
-        FenroLog::debug(category, fmt::format("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
-                                              "elapsed={:.3f}s point={}",
-                                              loggedButton, isShort, moved, isShort, elapsed, pointText(start)));
+        FenroLog::debug(category, fmt::format(FMT_COMPILE("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
+                                                          "elapsed={:.3f}s point=({}, {})"),
+                                              loggedButton, isShort, moved, isShort, elapsed, start.x, start.y));
         if (kind == G::ReleaseKind::sideAction) {
             std::vector<platform::Point> points;
             if (target->window) points.push_back(start);

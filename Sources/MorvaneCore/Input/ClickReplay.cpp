@@ -21,6 +21,7 @@
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -199,7 +200,7 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
         pair->delay = pair->releaseDelay(pair->coResident);
     }
     if (!pair->quiet) {
-        FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
+        FenroLog::debug("ClickReplay", fmt::format(FMT_COMPILE("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}"),
                                                    pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
                                                    pair->coResident ? "true" : "false"));
     }
@@ -233,7 +234,7 @@ void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr
     postAt(pair->up);
     if (!pair->quiet) lastReleasedUptime() = platform::clock().uptime();
     if (!pair->quiet) {
-        FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
+        FenroLog::debug("ClickReplay", fmt::format(FMT_COMPILE("posted synthetic up button={} eventNumber={} point={}"), pair->button,
                                                    pair->eventNumber, describePoint(pair->point)));
     }
     if (pair->button == 1) {
@@ -378,7 +379,7 @@ InputDeliveryEnvironment environment() {
 
 void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
                  InputDeliveryEnvironment::Completion completion) {
-    FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
+    FenroLog::debug("InputDelivery", fmt::format(FMT_COMPILE("replaying click button={} point={}"), click.button, describePoint(click.point)));
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
