@@ -40,6 +40,9 @@ TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
     EXPECT_EQ(FenroLog::formatLine(Level::warning, "EventTap", "tap slow", at),
               "14:03:07.512 [WARN ] [EventTap] \u26A0 tap slow");
     EXPECT_EQ(FenroLog::formatLine(Level::info, "Config", "a\nb", at), "14:03:07.512 [INFO ] [Config] \u2192 a\nb");
+    // The shortest lines, which outgrow a string's inline room by less than its size.
+    EXPECT_EQ(FenroLog::formatLine(Level::debug, "", "", at), "14:03:07.512 [DEBUG] [] \u00B7 ");
+    EXPECT_EQ(FenroLog::formatLine(Level::fault, "A", "b", at), "14:03:07.512 [FAULT] [A] \u274C b");
     EXPECT_EQ(LogDateFormat::fileDate(at), "2026-03-14");
     EXPECT_EQ(LogDateFormat::longTime(at), "2026-03-14 14:03:07");
     EXPECT_EQ(LogDateFormat::lineTime(localWall(9, 0, 0, 0.0)), "09:00:00.000");
@@ -53,6 +56,8 @@ TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
         EXPECT_EQ(std::string(FenroLog::levelName(level)) + " " + std::string(FenroLog::levelMark(level)), nameAndMark);
         EXPECT_EQ(FenroLog::level(static_cast<int>(i)), level);
         EXPECT_EQ(FenroLog::allLevels[i], level);
+        EXPECT_EQ(FenroLog::formatLine(level, "C", "m", at), "14:03:07.512 [" + nameAndMark.substr(0, 5) + "] [C] " +
+                                                                 std::string(FenroLog::levelMark(level)) + " m");
     }
     EXPECT_FALSE(FenroLog::level(5).has_value());
     EXPECT_FALSE(FenroLog::level(-1).has_value());

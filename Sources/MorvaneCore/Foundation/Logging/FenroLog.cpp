@@ -7,16 +7,44 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace morvane {
 namespace {
 
 constexpr std::string_view kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FAULT"};
 constexpr std::string_view kLevelMarks[] = {"\u00B7", "\u2192", "\u26A0", "\u2717", "\u274C"};
+// What stands before and after the category in a line of each level, the name and mark above.
+constexpr std::string_view kLineHeads[] = {" [DEBUG] [", " [INFO ] [", " [WARN ] [", " [ERROR] [", " [FAULT] ["};
+constexpr std::string_view kLineMarks[] = {"] \u00B7 ", "] \u2192 ", "] \u26A0 ", "] \u2717 ", "] \u274C "};
 
 // On the file queue: the target is today's file at the moment the line is written.
 void appendToDailyFile(FenroLogState& state, std::string& line) {
     line += '\n';
     state.fileWriter.append(FenroLog::currentFileURL(), line);
+}
+
+// Appends "HH:mm:ss.SSS [LEVEL] [Category] <mark> message" to `line`: sized once, then written
+// piece by piece into place.
+void appendLine(std::string& line, FenroLog::Level level, std::string_view category, std::string_view message,
+                double wallSeconds) {
+    const auto index = static_cast<std::size_t>(level);
+    const std::string_view pieces[] = {kLineHeads[index], category, kLineMarks[index], message};
+    std::size_t size = LogDateFormat::lineTimeSize;
+    for (auto piece : pieces) size += piece.size();
+    const std::size_t start = line.size();
+    // The length is the one asked for, never the callback's second argument: this library passes
+    // the grown capacity there when it reallocates.
+    line.resize_and_overwrite(start + size, [&](char* text, std::size_t) {
+        char* at = text + start;
+        LogDateFormat::writeLineTime(at, wallSeconds);
+        at += LogDateFormat::lineTimeSize;
+        for (auto piece : pieces) {
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        return start + size;
+    });
 }
 
 } // namespace
@@ -30,21 +58,8 @@ std::string_view FenroLog::levelName(Level level) { return kLevelNames[static_ca
 std::string_view FenroLog::levelMark(Level level) { return kLevelMarks[static_cast<int>(level)]; }
 
 std::string FenroLog::formatLine(Level level, std::string_view category, std::string_view message, double wallSeconds) {
-    const auto name = levelName(level);
-    const auto mark = levelMark(level);
     std::string line;
-    // One allocation for the whole line: the time, " [", the name, "] [", the category, "] ", the
-    // mark, ' ' and the message.
-    line.reserve(12 + 2 + name.size() + 4 + category.size() + 2 + mark.size() + 1 + message.size());
-    LogDateFormat::appendLineTime(line, wallSeconds);
-    line += " [";
-    line += name;
-    line += "] [";
-    line += category;
-    line += "] ";
-    line += mark;
-    line += ' ';
-    line += message;
+    appendLine(line, level, category, message, wallSeconds);
     return line;
 }
 
@@ -57,7 +72,8 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
         withoutUserInfo = AddressText::withoutUserInfoInText(message);
         message = withoutUserInfo;
     }
-    std::string line = formatLine(level, category, message, platform::clock().wall());
+    std::string line;
+    appendLine(line, level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
     if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));
     if (level == Level::debug && !state.systemLogMirrorTakesDebug.load(std::memory_order_relaxed)) mirrorToSystemLog = false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace morvane {
@@ -59,18 +60,16 @@ LocalTime localTime(double wallSeconds) {
 
 // Formatted by hand: this runs for every log line on the caller's thread, and a general formatter
 // costs several times the rest of the line.
-void LogDateFormat::appendLineTime(std::string& text, double wallSeconds) {
+void LogDateFormat::writeLineTime(char* into, double wallSeconds) {
     double whole = std::floor(wallSeconds);
     const auto& memo = secondMemo(static_cast<std::time_t>(whole));
-    char digits[3];
-    writeDigits(digits, truncatedMilliseconds(wallSeconds, whole), 3);
-    text.append(memo.clock.data(), memo.clock.size());
-    text.append(digits, sizeof digits);
+    std::memcpy(into, memo.clock.data(), memo.clock.size());
+    writeDigits(into + memo.clock.size(), truncatedMilliseconds(wallSeconds, whole), 3);
 }
 
 std::string LogDateFormat::lineTime(double wallSeconds) {
-    std::string text;
-    appendLineTime(text, wallSeconds);
+    std::string text(lineTimeSize, '\0');
+    writeLineTime(text.data(), wallSeconds);
     return text;
 }
 
