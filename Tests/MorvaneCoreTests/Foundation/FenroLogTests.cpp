@@ -179,6 +179,34 @@ TEST_F(FenroLogWriteTest, RingKeepsTheNewest300OldestFirst) {
     EXPECT_TRUE(FenroLog::snapshotFlightRecorder(1000).empty());
 }
 
+// A writer builds its next line in the buffer of the entry the ring overwrote: every entry must
+// still be its own line, whatever the lengths before it (short, long, beyond the reused size), at
+// every level, from two threads, and the file lines unchanged by it.
+TEST_F(FenroLogWriteTest, LinesBuiltInOverwrittenEntriesAreEachTheirOwn) {
+    // Lengths that go up and down within a factor of two of one another, and a few beyond the reused size.
+    auto text = [](int i) {
+        return fmt::format("line {} {}", i, std::string(i % 97 == 0 ? 600u : 100u + static_cast<std::size_t>(i * 7 % 13) * 10u, 'x'));
+    };
+    const int count = 2 * static_cast<int>(morvane::FlightRecorder::capacity) + 50;
+    for (int i = 1; i <= count; ++i) {
+        const Level level = i % 5 == 0 ? Level::info : Level::debug;
+        std::thread writer;
+        if (i % 7 == 0) writer = std::thread([&] { FenroLog::log(level, "Ring", text(i)); });
+        else FenroLog::log(level, "Ring", text(i));
+        if (writer.joinable()) writer.join();
+    }
+    const auto ring = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    ASSERT_EQ(ring.size(), morvane::FlightRecorder::capacity);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const int i = count - static_cast<int>(ring.size()) + 1 + static_cast<int>(k);
+        const std::string level = i % 5 == 0 ? "[INFO ] [Ring] \u2192 " : "[DEBUG] [Ring] \u00B7 ";
+        ASSERT_EQ(ring[k].substr(13), level + text(i)) << i;
+    }
+    const auto lines = fileLines(FenroLog::currentFileURL());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count / 5));
+    EXPECT_EQ(lines.back().substr(13), "[INFO ] [Ring] \u2192 " + text(count));
+}
+
 TEST_F(FenroLogWriteTest, DeletedOrReplacedFileIsRecreatedOnTheNextLine) {
     FenroLog::info("Test", "before");
     fs::path file = FenroLog::currentFileURL();

@@ -47,6 +47,10 @@ void appendLine(std::string& line, FenroLog::Level level, std::string_view categ
     });
 }
 
+// Entries overwritten in the ring come back to the writing thread as the buffer of its next line,
+// so a line costs no heap block of its own once the ring is full. Only a small one is kept.
+constexpr std::size_t kReusedLineCapacity = 512;
+
 } // namespace
 
 std::optional<FenroLog::Level> FenroLog::level(int rawValue) {
@@ -72,10 +76,15 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
         withoutUserInfo = AddressText::withoutUserInfoInText(message);
         message = withoutUserInfo;
     }
-    std::string line;
+    thread_local std::string reusedLine;
+    std::string line = std::move(reusedLine);
+    line.clear();
     appendLine(line, level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
-    if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));
+    if (recordInFlightRecorder) {
+        std::string overwritten = state.flightRecorder.append(toFile ? line : std::move(line));
+        if (overwritten.capacity() <= kReusedLineCapacity) reusedLine = std::move(overwritten);
+    }
     if (level == Level::debug && !state.systemLogMirrorTakesDebug.load(std::memory_order_relaxed)) mirrorToSystemLog = false;
     if (!toFile && !mirrorToSystemLog) return;
     // The system log is written on the file queue too: its socket can block when the log daemon
