@@ -114,4 +114,18 @@ void BM_FenroLogWriteWhileTheDiskIsStalled(benchmark::State& state) {
 }
 BENCHMARK(BM_FenroLogWriteWhileTheDiskIsStalled)->UseManualTime()->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// One debug line as a plain click writes several, on the calling thread: below the file's level it
+// goes to the flight recorder alone, so this is the whole cost a caller pays. The ring is full, as
+// it is a minute into a session.
+void BM_FenroLogDebugLineOfAClick(benchmark::State& state) {
+    prepare();
+    for (int i = 0; i < FenroLog::flightRecorderCapacity; ++i) FenroLog::debug("Benchmark", "filling the ring");
+    for (auto _ : state) {
+        FenroLog::debug("ClickReplay",
+                        "posted synthetic down button=1 eventNumber=1042 point=(812.0, 433.0) delay=0.012 coResidentFilter=false");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FenroLogDebugLineOfAClick)->Repetitions(5)->ReportAggregatesOnly(true);
+
 } // namespace

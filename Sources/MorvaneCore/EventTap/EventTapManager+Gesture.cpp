@@ -6,6 +6,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Logging/LogFormatted.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "MorvaneCore/Windows/MainThreadHandoff.hpp"
@@ -196,11 +197,12 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         return TapDecision::pass;
     }
 
-    FenroLog::debug(category,
-                    fmt::format("gesture start point={} front={} owner={} window={} eventWindow={}", pointText(location),
-                                target->front.pid, logValueText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
-                                logValueText(target->window),
-                                event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent)));
+    logFormatted(FenroLog::Level::debug, category,
+                 FMT_COMPILE("gesture start point=({}, {}) front={} owner={} window={} eventWindow={}"), location.x,
+                 location.y, target->front.pid,
+                 logValueText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
+                 logValueText(target->window),
+                 event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent));
 
     g.activeSideGestureButton = sideButton;
     g.hasMovedPastThreshold = false;
@@ -408,9 +410,10 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     if (kind == G::ReleaseKind::runRule) {
         const auto bounds = g.recognizer.boundingRect();
         auto points = g.recognizer.points();
-        FenroLog::debug(category, fmt::format("gesture end pattern={} matched={} start={} points={} window={}", outcome.pattern,
-                                              outcome.matchedRule ? "true" : "false", pointText(start), points.size(),
-                                              logValueText(target ? target->window : std::nullopt)));
+        logFormatted(FenroLog::Level::debug, category,
+                     FMT_COMPILE("gesture end pattern={} matched={} start=({}, {}) points={} window={}"), outcome.pattern,
+                     outcome.matchedRule ? "true" : "false", start.x, start.y, points.size(),
+                     logValueText(target ? target->window : std::nullopt));
         auto binding = gestureBindingCheck(sideButton, config->general.triggerButton, outcome.matchedRule, bundle);
         if (outcome.matchedRule && target) {
             const auto& action = outcome.matchedRule->action;
@@ -428,9 +431,10 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
         bool dismissed = false;
         const bool isShort = G::isShortPress(elapsed);
         const std::int64_t loggedButton = isRightButton ? 1 : sideButton.value_or(0);
-        FenroLog::debug(category, fmt::format("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
-                                              "elapsed={:.3f}s point={}",
-                                              loggedButton, isShort, moved, isShort, elapsed, pointText(start)));
+        logFormatted(FenroLog::Level::debug, category,
+                     FMT_COMPILE("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
+                                 "elapsed={:.3f}s point=({}, {})"),
+                     loggedButton, isShort, moved, isShort, elapsed, start.x, start.y);
         if (kind == G::ReleaseKind::sideAction) {
             std::vector<platform::Point> points;
             if (target->window) points.push_back(start);

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Logging/LogFormatted.hpp"
 #include "MorvaneCore/Input/BusyMainThreadHook.hpp"
 #include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
@@ -199,9 +200,10 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
         pair->delay = pair->releaseDelay(pair->coResident);
     }
     if (!pair->quiet) {
-        FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
-                                                   pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
-                                                   pair->coResident ? "true" : "false"));
+        logFormatted(FenroLog::Level::debug, "ClickReplay",
+                     FMT_COMPILE("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}"),
+                     pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
+                     pair->coResident ? "true" : "false");
     }
     // The delay runs from the down. The hold is what replay safety needs, no more: the press and
     // the release must reach the application as two events apart in time, or a toolkit that opens
@@ -233,8 +235,8 @@ void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr
     postAt(pair->up);
     if (!pair->quiet) lastReleasedUptime() = platform::clock().uptime();
     if (!pair->quiet) {
-        FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
-                                                   pair->eventNumber, describePoint(pair->point)));
+        logFormatted(FenroLog::Level::debug, "ClickReplay", FMT_COMPILE("posted synthetic up button={} eventNumber={} point={}"),
+                     pair->button, pair->eventNumber, describePoint(pair->point));
     }
     if (pair->button == 1) {
         noteInputPointer(true, true, false, pair->point);
@@ -378,7 +380,8 @@ InputDeliveryEnvironment environment() {
 
 void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
                  InputDeliveryEnvironment::Completion completion) {
-    FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
+    logFormatted(FenroLog::Level::debug, "InputDelivery", FMT_COMPILE("replaying click button={} point={}"), click.button,
+                 describePoint(click.point));
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;

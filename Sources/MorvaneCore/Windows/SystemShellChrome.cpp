@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -32,15 +33,30 @@ std::optional<Rect> intersection(const Rect& a, const Rect& b) {
     return Rect{{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
-std::string number(double value) {
+// Appends the shortest text that reads back as `value`, with ".0" on a finite value written
+// without a point or an exponent.
+void appendNumber(std::string& text, double value) {
     // A point of the pointer is whole on X11: its digits without the search for the shortest
     // form, which every press and hand-back would pay for its log line (the same text: "400.0").
     if (value == std::trunc(value) && std::abs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        return fmt::format("{}.0", static_cast<long long>(value));
+        const auto whole = static_cast<long long>(value);
+        auto magnitude = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
+        char digits[24];
+        char* const end = digits + sizeof digits;
+        char* first = end;
+        *--first = '0';
+        *--first = '.';
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (whole < 0) *--first = '-';
+        text.append(first, end);
+        return;
     }
-    std::string text = fmt::format("{}", value);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+    const auto start = text.size();
+    fmt::format_to(std::back_inserter(text), "{}", value);
+    if (std::isfinite(value) && text.find_first_of(".e", start) == std::string::npos) text += ".0";
 }
 
 } // namespace
@@ -165,7 +181,14 @@ bool isPointInMenuBarStrip(Point point, const std::vector<DisplayFramePair>& dis
     return false;
 }
 
-std::string describePoint(Point point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }
+std::string describePoint(Point point) {
+    std::string text(1, '(');
+    appendNumber(text, point.x);
+    text += ", ";
+    appendNumber(text, point.y);
+    text += ')';
+    return text;
+}
 
 void noteUnprovenOverlayPassThrough(Point point, const CachedInputWindows* snapshot) {
     static std::mutex lock;

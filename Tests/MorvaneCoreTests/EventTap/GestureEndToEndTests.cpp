@@ -1,4 +1,5 @@
 #include "GestureTestSupport.hpp"
+#include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,19 @@ TEST_F(GestureEndToEndTest, ShortStillPressAsksForTheClickAndALongOneIsDropped) 
     EXPECT_TRUE(submitted.empty());
     EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", "dismiss"}));
     EXPECT_TRUE(receivedButtonEvents().empty());
+}
+
+// The lines of a still press and release, word for word after the time: a reader of a dump or a
+// report takes them apart by these words.
+TEST_F(GestureEndToEndTest, AStillPressWritesItsLinesWordForWord) {
+    FenroLog::clearFlightRecorder();
+    click(Type::rightMouseDown, Type::rightMouseUp, 1, {200, 300.5}, 0.3);
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(testing::unmatchedRingMessages({
+                  R"(\[DEBUG\] \[EventTap\] · gesture start point=\(200, 300\.5\) front=\d+ owner=(\d+|nil) window=(\d+|nil) eventWindow=-?\d+)",
+                  R"(\[DEBUG\] \[EventTap\] · gesture end \(click replay\) button=1 shouldReplay=true exceeded=false isShortPress=true elapsed=0\.300s point=\(200, 300\.5\))",
+              }),
+              "");
 }
 
 TEST_F(GestureEndToEndTest, HoldForMenuReplaysWhileHeldAndSwallowsTheLaterRelease) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,5 +80,21 @@ private:
     std::mutex mirrorMutex_;
     std::vector<MirroredLine> mirrored_;
 };
+
+// Matches the flight recorder's lines, each read after its "HH:mm:ss.SSS " time, against
+// `patterns` (whole-message regular expressions) in their order, other lines between them allowed.
+// Empty when every pattern matched; otherwise the first that did not and the messages read.
+inline std::string unmatchedRingMessages(const std::vector<std::string>& patterns) {
+    static const std::regex time(R"(\d\d:\d\d:\d\d\.\d\d\d )");
+    std::string messages;
+    std::size_t next = 0;
+    for (const auto& line : FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity)) {
+        if (line.size() < 13 || !std::regex_match(line.substr(0, 13), time)) return "a line without its time: " + line;
+        const std::string message = line.substr(13);
+        messages += message + "\n";
+        if (next < patterns.size() && std::regex_match(message, std::regex(patterns[next]))) ++next;
+    }
+    return next == patterns.size() ? std::string() : "missing: " + patterns[next] + "\nin:\n" + messages;
+}
 
 } // namespace morvane::testing

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -37,6 +40,9 @@ TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
     EXPECT_EQ(FenroLog::formatLine(Level::warning, "EventTap", "tap slow", at),
               "14:03:07.512 [WARN ] [EventTap] \u26A0 tap slow");
     EXPECT_EQ(FenroLog::formatLine(Level::info, "Config", "a\nb", at), "14:03:07.512 [INFO ] [Config] \u2192 a\nb");
+    // The shortest lines, which outgrow a string's inline room by less than its size.
+    EXPECT_EQ(FenroLog::formatLine(Level::debug, "", "", at), "14:03:07.512 [DEBUG] [] \u00B7 ");
+    EXPECT_EQ(FenroLog::formatLine(Level::fault, "A", "b", at), "14:03:07.512 [FAULT] [A] \u274C b");
     EXPECT_EQ(LogDateFormat::fileDate(at), "2026-03-14");
     EXPECT_EQ(LogDateFormat::longTime(at), "2026-03-14 14:03:07");
     EXPECT_EQ(LogDateFormat::lineTime(localWall(9, 0, 0, 0.0)), "09:00:00.000");
@@ -50,9 +56,47 @@ TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
         EXPECT_EQ(std::string(FenroLog::levelName(level)) + " " + std::string(FenroLog::levelMark(level)), nameAndMark);
         EXPECT_EQ(FenroLog::level(static_cast<int>(i)), level);
         EXPECT_EQ(FenroLog::allLevels[i], level);
+        EXPECT_EQ(FenroLog::formatLine(level, "C", "m", at), "14:03:07.512 [" + nameAndMark.substr(0, 5) + "] [C] " +
+                                                                 std::string(FenroLog::levelMark(level)) + " m");
     }
     EXPECT_FALSE(FenroLog::level(5).has_value());
     EXPECT_FALSE(FenroLog::level(-1).has_value());
+}
+
+// The line's time comes from a per-thread memo of the current second: each line must read exactly
+// as the local time of its own instant, through second, minute, day and year boundaries and both
+// changes of daylight saving time, whatever second the thread formatted before.
+TEST(FenroLogFormatTest, LineTimeIsTheLocalTimeOfEachInstant) {
+    const char* previousZone = std::getenv("TZ");
+    const std::string savedZone = previousZone ? previousZone : "";
+    auto reference = [](double wall) {
+        double whole = std::floor(wall);
+        auto seconds = static_cast<std::time_t>(whole);
+        std::tm fields{};
+        localtime_r(&seconds, &fields);
+        int milliseconds = std::min(999, static_cast<int>((wall - whole) * 1000.0));
+        return fmt::format("{:02}:{:02}:{:02}.{:03}", fields.tm_hour, fields.tm_min, fields.tm_sec, milliseconds);
+    };
+    // 2026-03-29 01:00 UTC and 2026-10-25 01:00 UTC: the clocks of Berlin change; 2026-12-31 23:00 UTC
+    // is midnight there on New Year's Eve.
+    const double instants[] = {1774746000, 1792890000, 1798758000, 1773496987};
+    const double offsets[] = {-3601, -1, -0.001, -0.0005, 0, 0.0004, 0.001, 0.5127, 0.9995, 0.99999, 1, 59.999, 60, 3600.25};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        for (double instant : instants) {
+            for (double offset : offsets) {
+                const double wall = instant + offset;
+                EXPECT_EQ(LogDateFormat::lineTime(wall), reference(wall)) << zone << " " << fmt::format("{:.4f}", wall);
+                EXPECT_EQ(FenroLog::formatLine(Level::debug, "ClickReplay", "posted", wall),
+                          reference(wall) + " [DEBUG] [ClickReplay] \u00B7 posted");
+            }
+        }
+    }
+    EXPECT_EQ(LogDateFormat::lineTime(1774745999.75), "00:59:59.750"); // UTC, the zone the loop ended in
+    if (previousZone) ::setenv("TZ", savedZone.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(FenroLogFormatTest, MachineIdentifiers) {
@@ -133,6 +177,34 @@ TEST_F(FenroLogWriteTest, RingKeepsTheNewest300OldestFirst) {
     EXPECT_TRUE(FenroLog::snapshotFlightRecorder(-3).empty());
     FenroLog::clearFlightRecorder();
     EXPECT_TRUE(FenroLog::snapshotFlightRecorder(1000).empty());
+}
+
+// A writer builds its next line in the buffer of the entry the ring overwrote: every entry must
+// still be its own line, whatever the lengths before it (short, long, beyond the reused size), at
+// every level, from two threads, and the file lines unchanged by it.
+TEST_F(FenroLogWriteTest, LinesBuiltInOverwrittenEntriesAreEachTheirOwn) {
+    // Lengths that go up and down within a factor of two of one another, and a few beyond the reused size.
+    auto text = [](int i) {
+        return fmt::format("line {} {}", i, std::string(i % 97 == 0 ? 600u : 100u + static_cast<std::size_t>(i * 7 % 13) * 10u, 'x'));
+    };
+    const int count = 2 * static_cast<int>(morvane::FlightRecorder::capacity) + 50;
+    for (int i = 1; i <= count; ++i) {
+        const Level level = i % 5 == 0 ? Level::info : Level::debug;
+        std::thread writer;
+        if (i % 7 == 0) writer = std::thread([&] { FenroLog::log(level, "Ring", text(i)); });
+        else FenroLog::log(level, "Ring", text(i));
+        if (writer.joinable()) writer.join();
+    }
+    const auto ring = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    ASSERT_EQ(ring.size(), morvane::FlightRecorder::capacity);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const int i = count - static_cast<int>(ring.size()) + 1 + static_cast<int>(k);
+        const std::string level = i % 5 == 0 ? "[INFO ] [Ring] \u2192 " : "[DEBUG] [Ring] \u00B7 ";
+        ASSERT_EQ(ring[k].substr(13), level + text(i)) << i;
+    }
+    const auto lines = fileLines(FenroLog::currentFileURL());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count / 5));
+    EXPECT_EQ(lines.back().substr(13), "[INFO ] [Ring] \u2192 " + text(count));
 }
 
 TEST_F(FenroLogWriteTest, DeletedOrReplacedFileIsRecreatedOnTheNextLine) {

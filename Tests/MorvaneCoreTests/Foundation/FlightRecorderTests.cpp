@@ -29,6 +29,15 @@ TEST(FlightRecorderTest, DumpCooldown) {
     EXPECT_TRUE(testProcess.claimDump(100.1, false));
 }
 
+TEST(FlightRecorderTest, AppendGivesBackTheEntryItOverwrote) {
+    FlightRecorder recorder;
+    for (std::size_t i = 0; i < FlightRecorder::capacity; ++i) EXPECT_EQ(recorder.append(fmt::format("line {}", i)), "");
+    EXPECT_EQ(recorder.append("newest"), "line 0");
+    EXPECT_EQ(recorder.append("newer still"), "line 1");
+    const auto lines = recorder.snapshot(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"newest", "newer still"}));
+}
+
 TEST_F(FlightRecorderDumpTest, DumpWritesRecentLinesAsOneWarning) {
     for (int i = 1; i <= 12; ++i) FenroLog::debug("EventTap", fmt::format("crumb {}", i));
     FenroLog::flushFlightRecorderToDisk("tap recovered", 80, false);

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/InputClickSequencer.hpp"
+#include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
 
 #include <atomic>
 #include <deque>
@@ -421,6 +422,22 @@ TEST_F(ClickReplayEndToEndTest, AReplayRightAtTheReleaseOfTheOneBeforeIsGivenUpO
     settle(0.3);
     EXPECT_TRUE(editorMouseEvents().empty()) << "the replay pulled the pointer back";
     EXPECT_EQ(infoLines("queued click replay given up").size(), 1u);
+}
+
+
+// The lines a replayed click leaves in the flight recorder, word for word after the time: a reader
+// of a dump or a report takes them apart by these words.
+TEST_F(ClickReplayEndToEndTest, AReplayedClickWritesItsLinesWordForWord) {
+    clock().advance(1.0);
+    FenroLog::clearFlightRecorder();
+    press(1, {400, 300});
+    deliver();
+    EXPECT_EQ(testing::unmatchedRingMessages({
+                  R"(\[DEBUG\] \[InputDelivery\] · replaying click button=1 point=\(400\.0, 300\.0\))",
+                  R"(\[DEBUG\] \[ClickReplay\] · posted synthetic down button=1 eventNumber=\d+ point=\(400\.0, 300\.0\) delay=0\.012 coResidentFilter=false)",
+                  R"(\[DEBUG\] \[ClickReplay\] · posted synthetic up button=1 eventNumber=\d+ point=\(400\.0, 300\.0\))",
+              }),
+              "");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 
 #include "WindowRows.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -138,6 +141,33 @@ TEST(SystemShellChromeTest, PointsAreWrittenInTheirShortestExactForm) {
     EXPECT_EQ(describePoint({999999999999999.0, 1e15}), "(999999999999999.0, 1000000000000000.0)");
     EXPECT_EQ(describePoint({-1e16, 123456.5}), "(-1e+16, 123456.5)");
     EXPECT_EQ(describePoint({std::numeric_limits<double>::infinity(), std::nan("")}), "(inf, nan)");
+}
+
+// The digits written by hand for whole values against the general shortest-form writer, over the
+// edges of the shortcut (sign, zero, the powers of ten round 1e15, the long long range) and values
+// beside them that must take the general path.
+TEST(SystemShellChromeTest, WholeValuesReadAsTheShortestFormWritesThem) {
+    auto shortest = [](double value) {
+        std::string text = fmt::format("{}", value);
+        if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+        return text;
+    };
+    std::vector<double> values{0.0, -0.0, 1.0, -1.0, 9.0, 10.0, -10.0, 99.0, 100.0, 1919.0, -1920.0, 65535.0,
+                               2147483647.0, -2147483648.0, 4294967296.0, 1e14, -1e14, 999999999999999.0,
+                               -999999999999999.0, 1e15, -1e15, 1e15 + 2, 1e16, -1e16, 9.007199254740992e15,
+                               0.5, -0.5, 1e-7, 400.25, -3.75, 1919.5, 999999999999999.5, 5e-324,
+                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::nan("")};
+    for (double step = 1; step < 1e15; step *= 7) {
+        values.push_back(std::floor(step));
+        values.push_back(-std::floor(step) - 1);
+        values.push_back(step + 0.125);
+    }
+    for (int i = -3000; i <= 3000; ++i) values.push_back(i);
+    for (double value : values) {
+        EXPECT_EQ(describePoint({value, -value}), "(" + shortest(value) + ", " + shortest(-value) + ")") << value;
+    }
 }
 
 } // namespace

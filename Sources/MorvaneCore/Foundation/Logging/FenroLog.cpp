@@ -7,17 +7,49 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace morvane {
 namespace {
 
 constexpr std::string_view kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FAULT"};
 constexpr std::string_view kLevelMarks[] = {"\u00B7", "\u2192", "\u26A0", "\u2717", "\u274C"};
+// What stands before and after the category in a line of each level, the name and mark above.
+constexpr std::string_view kLineHeads[] = {" [DEBUG] [", " [INFO ] [", " [WARN ] [", " [ERROR] [", " [FAULT] ["};
+constexpr std::string_view kLineMarks[] = {"] \u00B7 ", "] \u2192 ", "] \u26A0 ", "] \u2717 ", "] \u274C "};
 
 // On the file queue: the target is today's file at the moment the line is written.
 void appendToDailyFile(FenroLogState& state, std::string& line) {
     line += '\n';
     state.fileWriter.append(FenroLog::currentFileURL(), line);
 }
+
+// Appends "HH:mm:ss.SSS [LEVEL] [Category] <mark> message" to `line`: sized once, then written
+// piece by piece into place.
+void appendLine(std::string& line, FenroLog::Level level, std::string_view category, std::string_view message,
+                double wallSeconds) {
+    const auto index = static_cast<std::size_t>(level);
+    const std::string_view pieces[] = {kLineHeads[index], category, kLineMarks[index], message};
+    std::size_t size = LogDateFormat::lineTimeSize;
+    for (auto piece : pieces) size += piece.size();
+    const std::size_t start = line.size();
+    // The length is the one asked for, never the callback's second argument: this library passes
+    // the grown capacity there when it reallocates.
+    line.resize_and_overwrite(start + size, [&](char* text, std::size_t) {
+        char* at = text + start;
+        LogDateFormat::writeLineTime(at, wallSeconds);
+        at += LogDateFormat::lineTimeSize;
+        for (auto piece : pieces) {
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        return start + size;
+    });
+}
+
+// Entries overwritten in the ring come back to the writing thread as the buffer of its next line,
+// so a line costs no heap block of its own once the ring is full. Only a small one is kept.
+constexpr std::size_t kReusedLineCapacity = 512;
 
 } // namespace
 
@@ -30,16 +62,8 @@ std::string_view FenroLog::levelName(Level level) { return kLevelNames[static_ca
 std::string_view FenroLog::levelMark(Level level) { return kLevelMarks[static_cast<int>(level)]; }
 
 std::string FenroLog::formatLine(Level level, std::string_view category, std::string_view message, double wallSeconds) {
-    std::string line = LogDateFormat::lineTime(wallSeconds);
-    line.reserve(line.size() + category.size() + message.size() + 20);
-    line += " [";
-    line += levelName(level);
-    line += "] [";
-    line += category;
-    line += "] ";
-    line += levelMark(level);
-    line += ' ';
-    line += message;
+    std::string line;
+    appendLine(line, level, category, message, wallSeconds);
     return line;
 }
 
@@ -52,9 +76,15 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
         withoutUserInfo = AddressText::withoutUserInfoInText(message);
         message = withoutUserInfo;
     }
-    std::string line = formatLine(level, category, message, platform::clock().wall());
+    thread_local std::string reusedLine;
+    std::string line = std::move(reusedLine);
+    line.clear();
+    appendLine(line, level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
-    if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));
+    if (recordInFlightRecorder) {
+        std::string overwritten = state.flightRecorder.append(toFile ? line : std::move(line));
+        if (overwritten.capacity() <= kReusedLineCapacity) reusedLine = std::move(overwritten);
+    }
     if (level == Level::debug && !state.systemLogMirrorTakesDebug.load(std::memory_order_relaxed)) mirrorToSystemLog = false;
     if (!toFile && !mirrorToSystemLog) return;
     // The system log is written on the file queue too: its socket can block when the log daemon

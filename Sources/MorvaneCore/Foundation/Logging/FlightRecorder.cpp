@@ -1,17 +1,20 @@
 #include "MorvaneCore/Foundation/Logging/FlightRecorder.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 
-void FlightRecorder::append(std::string line) {
+std::string FlightRecorder::append(std::string line) {
+    std::string overwritten;
     {
         std::lock_guard lock(mutex_);
-        std::swap(slots_[writeIndex_], line);
+        overwritten = std::exchange(slots_[writeIndex_], std::move(line));
         writeIndex_ = (writeIndex_ + 1) % capacity;
         if (count_ < capacity) ++count_;
     }
-    // `line` now holds the overwritten entry; it is freed here, outside the lock.
+    // Handed back outside the lock, to be freed or reused there.
+    return overwritten;
 }
 
 std::vector<std::string> FlightRecorder::snapshot(int limit) const {

@@ -19,8 +19,9 @@ public:
     // `appliesDumpCooldown` is false in test processes, where every dump is written.
     explicit FlightRecorder(bool appliesDumpCooldown = true) : appliesDumpCooldown_(appliesDumpCooldown) {}
 
-    // Stores the line, overwriting the oldest once the ring is full.
-    void append(std::string line);
+    // Stores the line, overwriting the oldest once the ring is full; gives back the entry it
+    // overwrote (empty while the ring fills), whose buffer a writer may reuse for its next line.
+    std::string append(std::string line);
     // The newest `limit` lines, oldest first; none for a limit below 1.
     std::vector<std::string> snapshot(int limit) const;
     // Empties the ring and forgets the last dump.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace morvane {
@@ -10,6 +11,10 @@ public:
     LogDateFormat() = delete;
     // "HH:mm:ss.SSS", the time at the head of every line (milliseconds truncated).
     static std::string lineTime(double wallSeconds);
+    // The same written to `into`, which has room for its lineTimeSize characters: the head of a
+    // line being built.
+    static constexpr std::size_t lineTimeSize = 12;
+    static void writeLineTime(char* into, double wallSeconds);
     // "yyyy-MM-dd", the date in the daily file's name.
     static std::string fileDate(double wallSeconds);
     // "yyyy-MM-dd HH:mm:ss", used in session headers, crash reports and exports.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <optional>
@@ -7,10 +8,11 @@
 
 namespace morvane {
 
-// An optional value as a log line shows it: the value itself, or "nil" when there is none.
+// An optional value as a log line shows it: the value itself, or "nil" when there is none. The
+// format is compiled: a press writes several of these.
 template <typename T>
 std::string logValueText(const std::optional<T>& value) {
-    return value ? fmt::format("{}", *value) : std::string("nil");
+    return value ? fmt::format(FMT_COMPILE("{}"), *value) : std::string("nil");
 }
 
 } // namespace morvane
