@@ -93,8 +93,8 @@ const Application* application(std::string_view candidate) {
     return found;
 }
 
-bool matches(const std::vector<std::string>& candidates) {
-    return std::ranges::any_of(candidates, [](const std::string& candidate) { return application(candidate) != nullptr; });
+bool matches(std::span<const std::string_view> candidates) {
+    return std::ranges::any_of(candidates, [](std::string_view candidate) { return application(candidate) != nullptr; });
 }
 
 } // namespace BuiltInProtectedAppsCatalog
