@@ -371,7 +371,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         displaySnapshots_ = std::move(displays);
         displayQuartzRects_ = std::move(displayRects);
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
-        frontApp_ = std::move(front);
+        setFrontAppLocked(std::move(front));
         frontRecoveryProcess_ = recovery;
         if (frontSnapshot) processesByPID_[frontSnapshot->pid] = std::move(*frontSnapshot);
         hasInitializedSnapshot_ = true;
@@ -443,6 +443,18 @@ bool MainThreadUISnapshotCache::isInitialized() const {
 MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp() const {
     std::lock_guard guard(lock_);
     return frontApp_;
+}
+
+MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(std::uint64_t& revision) const {
+    std::lock_guard guard(lock_);
+    revision = frontAppRevision_.load(std::memory_order_relaxed);
+    return frontApp_;
+}
+
+void MainThreadUISnapshotCache::setFrontAppLocked(FrontApp front) {
+    if (front == frontApp_) return;
+    frontApp_ = std::move(front);
+    frontAppRevision_.fetch_add(1, std::memory_order_release);
 }
 
 std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
@@ -687,7 +699,7 @@ std::optional<std::int32_t> MainThreadUISnapshotCache::syncFrontmostAppOnMainThr
     }
     const auto recovery = recoveryProcessOf(application);
     std::lock_guard guard(lock_);
-    frontApp_ = front;
+    setFrontAppLocked(front);
     frontRecoveryProcess_ = recovery;
     if (snapshot) processesByPID_[snapshot->pid] = *snapshot;
     return front.pid >= 1 ? std::optional<std::int32_t>(front.pid) : std::nullopt;
@@ -806,7 +818,7 @@ void MainThreadUISnapshotCache::reset() {
     localPracticeQuartzRects_.clear();
     shortcutRecorderActive_ = false;
     practicePanelActiveCount_ = 0;
-    frontApp_ = {};
+    setFrontAppLocked({});
     frontRecoveryProcess_.reset();
     processesByPID_.clear();
     displayOverlayPIDs_.clear();

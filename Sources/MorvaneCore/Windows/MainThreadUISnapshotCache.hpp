@@ -10,6 +10,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -121,6 +122,11 @@ public:
     bool isInitialized() const;
     bool hasInitializedSnapshot() const override { return isInitialized(); }
     FrontApp snapshotFrontApp() const;
+    // The front application with its revision: a number that grows at every change of it and is
+    // never given again, so that a reader can keep what it worked out from one front application
+    // and tell by `frontAppRevision()` alone, without copying names, whether it still holds.
+    FrontApp snapshotFrontApp(std::uint64_t& revision) const;
+    std::uint64_t frontAppRevision() const { return frontAppRevision_.load(std::memory_order_acquire); }
     // The front application's pid alone (0 when none): no copy of its names.
     std::int32_t snapshotFrontPID() const;
     std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
@@ -180,6 +186,8 @@ private:
     void sampleMouseDownRecipient(std::uint64_t revision);
     // Caller holds lock_.
     void invalidateRecipientLocked();
+    // Caller holds lock_.
+    void setFrontAppLocked(FrontApp front);
 
     mutable std::mutex lock_;
     std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFrames_;
@@ -196,6 +204,8 @@ private:
     bool shortcutRecorderActive_ = false;
     int practicePanelActiveCount_ = 0;
     FrontApp frontApp_;
+    // Written under lock_, read without it.
+    std::atomic<std::uint64_t> frontAppRevision_{0};
     std::optional<FocusRecoveryProcess> frontRecoveryProcess_;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
     std::unordered_set<std::int32_t> displayOverlayPIDs_;
