@@ -190,15 +190,12 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
             if (front.executableName) return front.executableName;
             return front.processName;
         }
-        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
-        if (front.bundleId) return front.bundleId;
-        if (front.executableName) return front.executableName;
-        return front.processName;
+        return MainThreadUISnapshotCache::shared().snapshotFrontName();
     };
     io.frontProcessInfo = [] {
         if (platform::MainLoop::isMainThread()) return frontProcessOnMain();
-        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
-        return EventTapProcessInfo{front.bundleId, front.processName, front.executableName};
+        auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+        return EventTapProcessInfo{std::move(front.bundleId), std::move(front.processName), std::move(front.executableName)};
     };
     io.ui = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
     io.background = [](std::function<void()> work) { inspectionQueue().async(std::move(work)); };

@@ -122,7 +122,10 @@ std::vector<DisplayFramePair> quartzDisplayFrames() {
     auto& cache = MainThreadUISnapshotCache::shared();
     if (!cache.hasInitializedSnapshot() && RuntimeStorage::isTestProcess()) return liveDisplayFrames();
     std::vector<DisplayFramePair> out;
-    for (const auto& display : cache.displaySnapshots()) out.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    cache.readDisplays([&](const std::vector<CachedDisplaySnapshot>& displays) {
+        out.reserve(displays.size());
+        for (const auto& display : displays) out.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    });
     return out;
 }
 

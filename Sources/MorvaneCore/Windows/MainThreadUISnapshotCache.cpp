@@ -451,6 +451,13 @@ MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(
     return frontApp_;
 }
 
+std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontName() const {
+    std::lock_guard guard(lock_);
+    if (frontApp_.bundleId) return frontApp_.bundleId;
+    if (frontApp_.executableName) return frontApp_.executableName;
+    return frontApp_.processName;
+}
+
 void MainThreadUISnapshotCache::setFrontAppLocked(FrontApp front) {
     if (front == frontApp_) return;
     frontApp_ = std::move(front);

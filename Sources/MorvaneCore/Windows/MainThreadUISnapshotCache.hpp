@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -126,6 +127,9 @@ public:
     // never given again, so that a reader can keep what it worked out from one front application
     // and tell by `frontAppRevision()` alone, without copying names, whether it still holds.
     FrontApp snapshotFrontApp(std::uint64_t& revision) const;
+    // The first name the front application has, of its identifier, executable and process name:
+    // one copied instead of all three.
+    std::optional<std::string> snapshotFrontName() const;
     std::uint64_t frontAppRevision() const { return frontAppRevision_.load(std::memory_order_acquire); }
     // The front application's pid alone (0 when none): no copy of its names.
     std::int32_t snapshotFrontPID() const;
@@ -138,6 +142,13 @@ public:
     std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
     std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
+    // Hands the displays to `read` under the cache's lock, for a reader that wants a part of each
+    // and no copy of the rest; `read` must not call back into the cache.
+    template <typename Read>
+    void readDisplays(Read&& read) const {
+        std::lock_guard guard(lock_);
+        std::forward<Read>(read)(std::as_const(displaySnapshots_));
+    }
     DisplaysAndIgnored snapshotDisplaysAndIgnored() const;
     std::optional<double> snapshotMainDisplayTopInAppKit() const;
     std::optional<double> mainDisplayTop() const override { return snapshotMainDisplayTopInAppKit(); }

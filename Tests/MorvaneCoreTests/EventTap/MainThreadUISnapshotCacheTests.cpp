@@ -1,6 +1,7 @@
 #include "EventTapTestSupport.hpp"
 
 #include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Platform.hpp"
@@ -133,6 +134,33 @@ TEST_F(SnapshotCacheTest, ProcessMissesAreCoalescedAndRememberedForASecond) {
     clock().advance(1.1);
     EXPECT_EQ(offMain(4242), std::nullopt);
     EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), 2u);
+}
+
+// The narrow readers the tap thread uses answer what the full copies would.
+TEST_F(SnapshotCacheTest, TheFrontNameAndTheDisplayFramesAgreeWithTheFullSnapshots) {
+    const std::vector<platform::VirtualApplication> applications{
+        {.bundleIdentifier = "org.example.LongApplicationIdentifier", .name = "Long Application Name", .executablePath = "/usr/bin/long-app"},
+        {.bundleIdentifier = "", .name = "No Identifier", .executablePath = "/opt/tools/bin/identifierless-tool"},
+        {.bundleIdentifier = "", .name = "Only A Name", .executablePath = ""},
+    };
+    const auto slowName = [](const MainThreadUISnapshotCache::FrontApp& front) {
+        if (front.bundleId) return front.bundleId;
+        if (front.executableName) return front.executableName;
+        return front.processName;
+    };
+    for (const auto& application : applications) {
+        desktop->activateApplication(desktop->addApplication(application));
+        cache().syncFrontmostAppOnMainThread();
+        EXPECT_EQ(cache().snapshotFrontName(), slowName(cache().snapshotFrontApp())) << application.name;
+        EXPECT_TRUE(cache().snapshotFrontName()) << application.name;
+    }
+
+    desktop->addDisplay({.bounds = {{1440, 0}, {1920, 1080}}, .visibleBounds = Rect{{1440, 30}, {1920, 1050}}});
+    cache().refreshNow();
+    std::vector<DisplayFramePair> expected;
+    for (const auto& display : cache().snapshotDisplays()) expected.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(std::async(std::launch::async, [] { return quartzDisplayFrames(); }).get(), expected);
 }
 
 TEST_F(SnapshotCacheTest, FrontmostResolutionTrustsTheCacheAndOnlyOtherThreadsWait) {
