@@ -109,10 +109,12 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
         for (const auto pid : {target->hoveredPID, target->owner ? std::optional(target->owner->pid) : std::nullopt}) {
             if (!pid || *pid <= 0 || seen == pid) continue;
             seen = pid;
-            if (const auto snapshot = processSnapshot(*pid)) {
-                const Name id = snapshot->bundleIdentifier ? view(snapshot->bundleIdentifier) : hovered ? hovered : bundle;
-                if (join(general.exclusionPolicy(id, view(snapshot->localizedName), view(snapshot->executableName)))) return policy;
-            }
+            bool blocked = false;
+            readProcessSnapshot(*pid, [&](const CachedProcessSnapshot& snapshot) {
+                const Name id = snapshot.bundleIdentifier ? view(snapshot.bundleIdentifier) : hovered ? hovered : bundle;
+                blocked = join(general.exclusionPolicy(id, view(snapshot.localizedName), view(snapshot.executableName)));
+            });
+            if (blocked) return policy;
         }
     }
 

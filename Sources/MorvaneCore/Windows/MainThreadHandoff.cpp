@@ -76,6 +76,10 @@ std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid) {
     return std::nullopt;
 }
 
+bool processSnapshotIsCached() {
+    return !platform::MainLoop::isMainThread() && MainThreadUISnapshotCache::shared().hasInitializedSnapshot();
+}
+
 std::optional<std::string> bundleIdentifierOfProcess(platform::ProcessID pid) {
     auto snapshot = processSnapshot(pid);
     if (!snapshot) return std::nullopt;

@@ -489,30 +489,30 @@ std::unordered_map<std::int32_t, CachedProcessSnapshot> MainThreadUISnapshotCach
 }
 
 std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotProcess(std::int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    bool schedule = false;
-    {
-        std::lock_guard guard(lock_);
-        if (auto it = processesByPID_.find(pid); it != processesByPID_.end()) return it->second;
-        if (!hasInitializedSnapshot_ || platform::MainLoop::isMainThread()) return std::nullopt;
-        // One refresh serves every miss until it ran, and a pid the refresh did not find is
-        // remembered as unknown for a second: the pointer resting over an unknown process asks
-        // many times a second and must not rebuild the table each time.
-        const double now = platform::clock().uptime();
-        if (auto known = knownMissingPIDs_.find(pid); known != knownMissingPIDs_.end() && now >= known->second &&
-                                                      now - known->second < missingProcessMemory) {
-            return std::nullopt;
-        }
-        knownMissingPIDs_[pid] = now;
-        if (processRefreshPending_) return std::nullopt;
-        processRefreshPending_ = true;
-        ++scheduledProcessRefreshes_;
-        schedule = true;
+    std::optional<CachedProcessSnapshot> found;
+    readProcess(pid, [&](const CachedProcessSnapshot& process) { found = process; });
+    return found;
+}
+
+bool MainThreadUISnapshotCache::noteProcessMissLocked(std::int32_t pid) {
+    if (!hasInitializedSnapshot_ || platform::MainLoop::isMainThread()) return false;
+    // One refresh serves every miss until it ran, and a pid the refresh did not find is
+    // remembered as unknown for a second: the pointer resting over an unknown process asks
+    // many times a second and must not rebuild the table each time.
+    const double now = platform::clock().uptime();
+    if (auto known = knownMissingPIDs_.find(pid); known != knownMissingPIDs_.end() && now >= known->second &&
+                                                  now - known->second < missingProcessMemory) {
+        return false;
     }
-    if (schedule) {
-        platform::MainLoop::shared().post([] { MainActorSafety::perform([] { shared().refreshProcessTableNow(); }); });
-    }
-    return std::nullopt;
+    knownMissingPIDs_[pid] = now;
+    if (processRefreshPending_) return false;
+    processRefreshPending_ = true;
+    ++scheduledProcessRefreshes_;
+    return true;
+}
+
+void MainThreadUISnapshotCache::scheduleProcessRefresh() {
+    platform::MainLoop::shared().post([] { MainActorSafety::perform([] { shared().refreshProcessTableNow(); }); });
 }
 
 std::vector<CachedDisplaySnapshot> MainThreadUISnapshotCache::snapshotDisplays() const {

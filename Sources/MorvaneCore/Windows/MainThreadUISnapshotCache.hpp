@@ -139,6 +139,23 @@ public:
     // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
     // remembered as unknown until the next refresh) and answers at once.
     std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);
+    // The same, for a reader that wants a part of the process and no copy of it: `read` is called
+    // under the cache's lock when the cache has the process, and must not call back into the cache.
+    template <typename Read>
+    bool readProcess(std::int32_t pid, Read&& read) {
+        if (pid <= 0) return false;
+        bool schedule = false;
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) {
+                std::forward<Read>(read)(std::as_const(it->second));
+                return true;
+            }
+            schedule = noteProcessMissLocked(pid);
+        }
+        if (schedule) scheduleProcessRefresh();
+        return false;
+    }
     std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
     std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
@@ -199,6 +216,9 @@ private:
     void invalidateRecipientLocked();
     // Caller holds lock_.
     void setFrontAppLocked(FrontApp front);
+    // Caller holds lock_: remembers a process the table lacks; whether to schedule a refresh.
+    bool noteProcessMissLocked(std::int32_t pid);
+    void scheduleProcessRefresh();
 
     mutable std::mutex lock_;
     std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFrames_;

@@ -161,6 +161,28 @@ TEST_F(SnapshotCacheTest, TheFrontNameAndTheDisplayFramesAgreeWithTheFullSnapsho
     for (const auto& display : cache().snapshotDisplays()) expected.push_back({display.quartzFrame, display.quartzVisibleFrame});
     ASSERT_EQ(expected.size(), 2u);
     EXPECT_EQ(std::async(std::launch::async, [] { return quartzDisplayFrames(); }).get(), expected);
+
+    // A process handed over in place is the one a copy gives, on either thread; a miss off the
+    // main thread asks for a table refresh as a copy's miss does.
+    const auto read = [](platform::ProcessID pid) {
+        std::optional<CachedProcessSnapshot> seen;
+        const bool found = readProcessSnapshot(pid, [&](const CachedProcessSnapshot& process) { seen = process; });
+        EXPECT_EQ(found, seen.has_value());
+        return seen;
+    };
+    const auto offMain = [&](platform::ProcessID pid) {
+        return std::async(std::launch::async, [&] { return std::pair(read(pid), processSnapshot(pid)); }).get();
+    };
+    for (const platform::ProcessID pid : {editor, platform::ProcessID{0}, platform::ProcessID{-3}}) {
+        EXPECT_EQ(read(pid), processSnapshot(pid)) << pid;
+        const auto [inPlace, copied] = offMain(pid);
+        EXPECT_EQ(inPlace, copied) << pid;
+    }
+    ASSERT_TRUE(offMain(editor).first);
+    EXPECT_EQ(offMain(editor).first->bundleIdentifier, "com.example.editor");
+    const auto refreshes = cache().scheduledProcessRefreshCountForTesting();
+    EXPECT_EQ(offMain(4242).first, std::nullopt);
+    EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), refreshes + 1);
 }
 
 TEST_F(SnapshotCacheTest, FrontmostResolutionTrustsTheCacheAndOnlyOtherThreadsWait) {
