@@ -256,9 +256,9 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return EventTapWindowAt{window->id, 0, window->frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
-        const auto process = InputDeliveryNative::hoveredProcess(point);
+        auto process = InputDeliveryNative::hoveredProcess(point);
         if (!process) return std::nullopt;
-        return EventTapProcessInfo{process->bundleId, process->processName, process->executableName};
+        return EventTapProcessInfo{std::move(process->bundleId), std::move(process->processName), std::move(process->executableName)};
     };
     io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
         if (auto title = windowServerTitleAt(point)) return title;
