@@ -2,6 +2,7 @@
 // exclusion lookup for the application under the pointer, with the names of forty applications'
 // windows known.
 #include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "Platform/ApplicationIdentifier.hpp"
 
@@ -54,5 +55,13 @@ void BM_ExclusionOfAnApplicationOutsideTheBuiltInList(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(general.exclusionPolicy("org.example.Editor", "Editor", "example-editor"));
 }
 BENCHMARK(BM_ExclusionOfAnApplicationOutsideTheBuiltInList);
+
+// Whether the application under a press is a browser (its web canvases keep the right drag),
+// asked at every press.
+void BM_BrowserQuestionOfThePress(benchmark::State& state) {
+    const std::optional<std::string> editor = "org.example.LongEditorIdentifier";
+    for (auto _ : state) benchmark::DoNotOptimize(WebCanvasBypassCatalog::isBrowserBundle(editor));
+}
+BENCHMARK(BM_BrowserQuestionOfThePress);
 
 } // namespace

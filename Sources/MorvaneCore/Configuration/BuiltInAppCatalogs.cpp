@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace morvane {
@@ -93,8 +94,8 @@ const Application* application(std::string_view candidate) {
     return found;
 }
 
-bool matches(const std::vector<std::string>& candidates) {
-    return std::ranges::any_of(candidates, [](const std::string& candidate) { return application(candidate) != nullptr; });
+bool matches(std::span<const std::string_view> candidates) {
+    return std::ranges::any_of(candidates, [](std::string_view candidate) { return application(candidate) != nullptr; });
 }
 
 } // namespace BuiltInProtectedAppsCatalog
@@ -121,11 +122,33 @@ const std::vector<std::string>& defaultKeywords() {
     return keywords;
 }
 
+namespace {
+
+bool isBrowserBundleIdentifier(std::string_view bundleId) {
+    const auto& browsers = browserBundleIdentifiers();
+    return browsers.contains(ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(bundleId))) ||
+           browsers.contains(ExclusionText::lowercased(bundleId));
+}
+
+} // namespace
+
 bool isBrowserBundle(const std::optional<std::string>& bundleId) {
     if (!bundleId || bundleId->empty()) return false;
-    const auto& browsers = browserBundleIdentifiers();
-    return browsers.contains(ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(*bundleId))) ||
-           browsers.contains(ExclusionText::lowercased(*bundleId));
+    // Asked at every press about the application under it; the answer depends on the identifier
+    // alone, so each thread keeps its last few.
+    struct Kept {
+        std::string id;
+        bool browser = false;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept& k : kept) {
+        if (!k.id.empty() && k.id == *bundleId) return k.browser;
+    }
+    const bool browser = isBrowserBundleIdentifier(*bundleId);
+    kept[next] = Kept{*bundleId, browser};
+    next = (next + 1) % kept.size();
+    return browser;
 }
 
 bool shouldBypassRightClickGesture(const std::optional<std::string>& bundleId, const std::optional<std::string>& windowTitle,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,7 +35,7 @@ const std::unordered_set<std::string>& defaultBundleIdentifiers();
 // The application a candidate (trimmed, lower-cased, a path's last component) is, if any.
 const Application* application(std::string_view candidate);
 // Whether any candidate is in the catalog.
-bool matches(const std::vector<std::string>& candidates);
+bool matches(std::span<const std::string_view> candidates);
 
 } // namespace BuiltInProtectedAppsCatalog
 

@@ -5,6 +5,9 @@
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/ApplicationIdentifier.hpp"
 
+#include <array>
+#include <span>
+
 namespace morvane {
 
 namespace {
@@ -39,17 +42,51 @@ bool entryMatches(std::string_view entry, std::string_view candidate) {
            equalsIgnoringCase(withoutAppSuffix(candidateLast), withoutAppSuffix(entryLast));
 }
 
-std::vector<std::string> candidatesOf(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
-                                      std::optional<std::string_view> executableName) {
-    std::vector<std::string> candidates;
+// The names a running application is matched by: its identifier, the one its family is known by,
+// its process and executable names. Views into the caller's texts and `canonical`, which it keeps.
+struct Candidates {
+    std::array<std::string_view, 4> names;
+    std::size_t count = 0;
+    std::string canonical;
+
+    std::span<const std::string_view> all() const { return {names.data(), count}; }
+};
+
+void fillCandidates(Candidates& out, std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
+                    std::optional<std::string_view> executableName) {
     if (bundleId && !bundleId->empty()) {
-        candidates.emplace_back(*bundleId);
-        std::string canonical = ProcessRelationship::canonicalBundleId(*bundleId);
-        if (canonical != *bundleId) candidates.push_back(std::move(canonical));
+        out.names[out.count++] = *bundleId;
+        out.canonical = ProcessRelationship::canonicalBundleId(*bundleId);
+        if (out.canonical != *bundleId) out.names[out.count++] = out.canonical;
     }
-    if (processName && !processName->empty()) candidates.emplace_back(*processName);
-    if (executableName && !executableName->empty()) candidates.emplace_back(*executableName);
-    return candidates;
+    if (processName && !processName->empty()) out.names[out.count++] = *processName;
+    if (executableName && !executableName->empty()) out.names[out.count++] = *executableName;
+}
+
+// Whether the built-in catalog names an application. The answer depends on its names alone, and
+// the same one or two applications (the front one, the one under the pointer) are asked about
+// several times at every press and pointer note: each thread keeps its last few answers.
+bool isInBuiltInCatalog(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
+                        std::optional<std::string_view> executableName) {
+    // An absent name counts as an empty one: neither is a candidate.
+    const std::array<std::string_view, 3> key{bundleId.value_or(std::string_view()), processName.value_or(std::string_view()),
+                                              executableName.value_or(std::string_view())};
+    struct Kept {
+        std::array<std::string, 3> key;
+        bool matches = false;
+        bool used = false;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept& k : kept) {
+        if (k.used && k.key[0] == key[0] && k.key[1] == key[1] && k.key[2] == key[2]) return k.matches;
+    }
+    Candidates candidates;
+    fillCandidates(candidates, bundleId, processName, executableName);
+    const bool matches = candidates.count > 0 && BuiltInProtectedAppsCatalog::matches(candidates.all());
+    kept[next] = Kept{{std::string(key[0]), std::string(key[1]), std::string(key[2])}, matches, true};
+    next = (next + 1) % kept.size();
+    return matches;
 }
 
 } // namespace
@@ -65,9 +102,13 @@ AppExclusionPolicy GeneralSettings::policyForIgnoredIdentifier(std::string_view 
 std::optional<AppExclusionPolicy> GeneralSettings::exclusionPolicy(std::optional<std::string_view> bundleId,
                                                                    std::optional<std::string_view> processName,
                                                                    std::optional<std::string_view> executableName) const {
-    if (ignoredBundleIdentifiers.empty() && !enableBuiltInGameAndCADProtection) return std::nullopt;
-    const std::vector<std::string> candidates = candidatesOf(bundleId, processName, executableName);
-    if (candidates.empty()) return std::nullopt;
+    if (ignoredBundleIdentifiers.empty()) {
+        if (!enableBuiltInGameAndCADProtection || !isInBuiltInCatalog(bundleId, processName, executableName)) return std::nullopt;
+        return AppExclusionPolicy::gameKeepScrollInversion();
+    }
+    Candidates candidates;
+    fillCandidates(candidates, bundleId, processName, executableName);
+    if (candidates.count == 0) return std::nullopt;
 
     // Any identifier the application's window is known by (desktop entry id, WM_CLASS, GTK id)
     // names it, as well as its process and executable names.
@@ -81,7 +122,7 @@ std::optional<AppExclusionPolicy> GeneralSettings::exclusionPolicy(std::optional
             if (result.isBlockAll()) return result;
             continue;
         }
-        for (const std::string& candidate : candidates) {
+        for (const std::string_view candidate : candidates.all()) {
             if (!entryMatches(entry, candidate)) continue;
             result = result.unionWith(policyForIgnoredIdentifier(entry));
             matched = true;
@@ -90,7 +131,7 @@ std::optional<AppExclusionPolicy> GeneralSettings::exclusionPolicy(std::optional
         if (result.isBlockAll()) return result;
     }
     if (matched) return result;
-    if (enableBuiltInGameAndCADProtection && BuiltInProtectedAppsCatalog::matches(candidates)) {
+    if (enableBuiltInGameAndCADProtection && isInBuiltInCatalog(bundleId, processName, executableName)) {
         return AppExclusionPolicy::gameKeepScrollInversion();
     }
     return std::nullopt;

@@ -190,15 +190,12 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
             if (front.executableName) return front.executableName;
             return front.processName;
         }
-        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
-        if (front.bundleId) return front.bundleId;
-        if (front.executableName) return front.executableName;
-        return front.processName;
+        return MainThreadUISnapshotCache::shared().snapshotFrontName();
     };
     io.frontProcessInfo = [] {
         if (platform::MainLoop::isMainThread()) return frontProcessOnMain();
-        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
-        return EventTapProcessInfo{front.bundleId, front.processName, front.executableName};
+        auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+        return EventTapProcessInfo{std::move(front.bundleId), std::move(front.processName), std::move(front.executableName)};
     };
     io.ui = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
     io.background = [](std::function<void()> work) { inspectionQueue().async(std::move(work)); };
@@ -259,9 +256,9 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return EventTapWindowAt{window->id, 0, window->frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
-        const auto process = InputDeliveryNative::hoveredProcess(point);
+        auto process = InputDeliveryNative::hoveredProcess(point);
         if (!process) return std::nullopt;
-        return EventTapProcessInfo{process->bundleId, process->processName, process->executableName};
+        return EventTapProcessInfo{std::move(process->bundleId), std::move(process->processName), std::move(process->executableName)};
     };
     io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
         if (auto title = windowServerTitleAt(point)) return title;

@@ -89,9 +89,18 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
         if (found) policy = policy.unionWith(*found);
         return policy.isBlockAll();
     };
-    const std::optional<std::string> bundle = (bundleId && !bundleId->empty()) ? bundleId : std::nullopt;
-    const std::optional<std::string> hovered =
-        (target && target->hoveredBundle && !target->hoveredBundle->empty()) ? target->hoveredBundle : std::nullopt;
+    // Views of the names asked about: every press asks several times, and none of them is kept.
+    using Name = std::optional<std::string_view>;
+    const auto nonEmpty = [](const std::optional<std::string>& text) -> Name {
+        if (!text || text->empty()) return std::nullopt;
+        return std::string_view(*text);
+    };
+    const auto view = [](const std::optional<std::string>& text) -> Name {
+        if (!text) return std::nullopt;
+        return std::string_view(*text);
+    };
+    const Name bundle = nonEmpty(bundleId);
+    const Name hovered = target ? nonEmpty(target->hoveredBundle) : std::nullopt;
 
     if (bundle && join(general.exclusionPolicy(*bundle))) return policy;
     if (hovered && hovered != bundle && join(general.exclusionPolicy(*hovered, *hovered, *hovered))) return policy;
@@ -101,10 +110,12 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
         for (const auto pid : {target->hoveredPID, target->owner ? std::optional(target->owner->pid) : std::nullopt}) {
             if (!pid || *pid <= 0 || seen == pid) continue;
             seen = pid;
-            if (auto snapshot = processSnapshot(*pid)) {
-                const auto id = snapshot->bundleIdentifier ? snapshot->bundleIdentifier : hovered ? hovered : bundle;
-                if (join(general.exclusionPolicy(id, snapshot->localizedName, snapshot->executableName))) return policy;
-            }
+            bool blocked = false;
+            readProcessSnapshot(*pid, [&](const CachedProcessSnapshot& snapshot) {
+                const Name id = snapshot.bundleIdentifier ? view(snapshot.bundleIdentifier) : hovered ? hovered : bundle;
+                blocked = join(general.exclusionPolicy(id, view(snapshot.localizedName), view(snapshot.executableName)));
+            });
+            if (blocked) return policy;
         }
     }
 
@@ -112,10 +123,12 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
     FrontExclusion& known = seen ? *seen : own;
     if (!known.info) known.info = io_.frontProcessInfo ? io_.frontProcessInfo() : EventTapProcessInfo{};
     const EventTapProcessInfo& front = *known.info;
-    auto frontId = target ? front.bundleId : (bundle ? bundle : front.bundleId);
-    if (known.id != frontId) {
-        known.policy = general.exclusionPolicy(frontId, front.processName, front.executableName);
-        known.id = std::move(frontId);
+    const Name frontId = target ? view(front.bundleId) : (bundle ? bundle : view(front.bundleId));
+    // Worked out again unless asked for the same identifier (or, before any answer, for none).
+    const bool same = known.id ? (frontId && *known.id && **known.id == *frontId) : !frontId;
+    if (!same) {
+        known.policy = general.exclusionPolicy(frontId, view(front.processName), view(front.executableName));
+        known.id = frontId ? std::optional<std::string>(std::in_place, *frontId) : std::optional<std::string>();
     }
     join(known.policy);
     return policy;

@@ -47,6 +47,8 @@ struct ExclusionAnswer {
     std::shared_ptr<const AppConfig> config;
     TrackedFront front;
     bool excluded = false;
+    // The mirror's revision of the front application, when the answer was worked out from it.
+    std::optional<std::uint64_t> mirrorRevision;
 };
 
 struct Tracker {
@@ -222,30 +224,50 @@ void setTrackedFrontApplication(const std::optional<platform::RunningApplication
 }
 
 bool isFrontmostAppFullyExcluded() {
+    auto& t = tracker();
+    auto snapshot = ConfigManager::shared().configSnapshot();
+    const auto kept = [&](const TrackedFront& front) {
+        return t.lastExclusion && t.lastExclusion->config == snapshot && t.lastExclusion->front == front;
+    };
     std::optional<TrackedFront> front;
+    // The mirror's revision of `front`, when it was read from the mirror.
+    std::optional<std::uint64_t> mirrored;
     {
-        auto& t = tracker();
         std::lock_guard guard(t.lock);
-        front = t.trackedFront;
+        if (t.trackedFront) {
+            if (!snapshot) return false;
+            if (kept(*t.trackedFront)) return t.lastExclusion->excluded;
+            front = t.trackedFront;
+        }
     }
     if (!front) {
         if (platform::MainLoop::isMainThread()) {
             frontFromPlatform();
-            auto& t = tracker();
             std::lock_guard guard(t.lock);
             front = t.trackedFront;
         } else {
-            const auto app = MainThreadUISnapshotCache::shared().snapshotFrontApp();
-            front = TrackedFront{app.bundleId, app.processName, app.executableName};
+            // Every pointer note of the tap thread asks: the mirrored front application is copied
+            // only when it changed since the kept answer was worked out.
+            auto& mirror = MainThreadUISnapshotCache::shared();
+            if (snapshot) {
+                const std::uint64_t revision = mirror.frontAppRevision();
+                std::lock_guard guard(t.lock);
+                if (t.lastExclusion && t.lastExclusion->config == snapshot && t.lastExclusion->mirrorRevision == revision) {
+                    return t.lastExclusion->excluded;
+                }
+            }
+            std::uint64_t revision = 0;
+            auto app = mirror.snapshotFrontApp(revision);
+            front = TrackedFront{std::move(app.bundleId), std::move(app.processName), std::move(app.executableName)};
+            mirrored = revision;
         }
     }
     if (!front) return false;
-    auto snapshot = ConfigManager::shared().configSnapshot();
     if (!snapshot) return false;
-    auto& t = tracker();
     {
         std::lock_guard guard(t.lock);
-        if (t.lastExclusion && t.lastExclusion->config == snapshot && t.lastExclusion->front == *front) {
+        if (kept(*front)) {
+            if (mirrored) t.lastExclusion->mirrorRevision = mirrored;
             return t.lastExclusion->excluded;
         }
     }
@@ -257,7 +279,7 @@ bool isFrontmostAppFullyExcluded() {
                                                           view(front->executableName));
     const bool excluded = policy && policy->isBlockAll();
     std::lock_guard guard(t.lock);
-    t.lastExclusion = ExclusionAnswer{std::move(snapshot), std::move(*front), excluded};
+    t.lastExclusion = ExclusionAnswer{std::move(snapshot), std::move(*front), excluded, mirrored};
     return excluded;
 }
 

@@ -76,6 +76,10 @@ std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid) {
     return std::nullopt;
 }
 
+bool processSnapshotIsCached() {
+    return !platform::MainLoop::isMainThread() && MainThreadUISnapshotCache::shared().hasInitializedSnapshot();
+}
+
 std::optional<std::string> bundleIdentifierOfProcess(platform::ProcessID pid) {
     auto snapshot = processSnapshot(pid);
     if (!snapshot) return std::nullopt;
@@ -122,7 +126,10 @@ std::vector<DisplayFramePair> quartzDisplayFrames() {
     auto& cache = MainThreadUISnapshotCache::shared();
     if (!cache.hasInitializedSnapshot() && RuntimeStorage::isTestProcess()) return liveDisplayFrames();
     std::vector<DisplayFramePair> out;
-    for (const auto& display : cache.displaySnapshots()) out.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    cache.readDisplays([&](const std::vector<CachedDisplaySnapshot>& displays) {
+        out.reserve(displays.size());
+        for (const auto& display : displays) out.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    });
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -26,6 +27,20 @@ std::optional<platform::RunningApplication> resolveActivationOwnerOnMain(const p
 
 // The process record of a pid (none below 1).
 std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid);
+// Whether processSnapshot answers from the snapshot cache here and now (off the main thread, once
+// the cache has its first snapshot).
+bool processSnapshotIsCached();
+// The process record of a pid handed to `read`, for a reader that wants a part of it: from the
+// snapshot cache without a copy, under its lock (`read` must not call back into the cache).
+// Whether there was one.
+template <typename Read>
+bool readProcessSnapshot(platform::ProcessID pid, Read&& read) {
+    if (pid < 1) return false;
+    if (processSnapshotIsCached()) return MainThreadUISnapshotCache::shared().readProcess(pid, std::forward<Read>(read));
+    const auto snapshot = processSnapshot(pid);
+    if (snapshot) std::forward<Read>(read)(*snapshot);
+    return snapshot.has_value();
+}
 // The regular, running applications, in the platform's order.
 std::vector<CachedProcessSnapshot> regularApplicationSnapshots();
 // The snapshot counterpart of resolveActivationOwner.

@@ -371,7 +371,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         displaySnapshots_ = std::move(displays);
         displayQuartzRects_ = std::move(displayRects);
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
-        frontApp_ = std::move(front);
+        setFrontAppLocked(std::move(front));
         frontRecoveryProcess_ = recovery;
         if (frontSnapshot) processesByPID_[frontSnapshot->pid] = std::move(*frontSnapshot);
         hasInitializedSnapshot_ = true;
@@ -445,6 +445,25 @@ MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(
     return frontApp_;
 }
 
+MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(std::uint64_t& revision) const {
+    std::lock_guard guard(lock_);
+    revision = frontAppRevision_.load(std::memory_order_relaxed);
+    return frontApp_;
+}
+
+std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontName() const {
+    std::lock_guard guard(lock_);
+    if (frontApp_.bundleId) return frontApp_.bundleId;
+    if (frontApp_.executableName) return frontApp_.executableName;
+    return frontApp_.processName;
+}
+
+void MainThreadUISnapshotCache::setFrontAppLocked(FrontApp front) {
+    if (front == frontApp_) return;
+    frontApp_ = std::move(front);
+    frontAppRevision_.fetch_add(1, std::memory_order_release);
+}
+
 std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
     std::lock_guard guard(lock_);
     return frontApp_.pid;
@@ -470,30 +489,30 @@ std::unordered_map<std::int32_t, CachedProcessSnapshot> MainThreadUISnapshotCach
 }
 
 std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotProcess(std::int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    bool schedule = false;
-    {
-        std::lock_guard guard(lock_);
-        if (auto it = processesByPID_.find(pid); it != processesByPID_.end()) return it->second;
-        if (!hasInitializedSnapshot_ || platform::MainLoop::isMainThread()) return std::nullopt;
-        // One refresh serves every miss until it ran, and a pid the refresh did not find is
-        // remembered as unknown for a second: the pointer resting over an unknown process asks
-        // many times a second and must not rebuild the table each time.
-        const double now = platform::clock().uptime();
-        if (auto known = knownMissingPIDs_.find(pid); known != knownMissingPIDs_.end() && now >= known->second &&
-                                                      now - known->second < missingProcessMemory) {
-            return std::nullopt;
-        }
-        knownMissingPIDs_[pid] = now;
-        if (processRefreshPending_) return std::nullopt;
-        processRefreshPending_ = true;
-        ++scheduledProcessRefreshes_;
-        schedule = true;
+    std::optional<CachedProcessSnapshot> found;
+    readProcess(pid, [&](const CachedProcessSnapshot& process) { found = process; });
+    return found;
+}
+
+bool MainThreadUISnapshotCache::noteProcessMissLocked(std::int32_t pid) {
+    if (!hasInitializedSnapshot_ || platform::MainLoop::isMainThread()) return false;
+    // One refresh serves every miss until it ran, and a pid the refresh did not find is
+    // remembered as unknown for a second: the pointer resting over an unknown process asks
+    // many times a second and must not rebuild the table each time.
+    const double now = platform::clock().uptime();
+    if (auto known = knownMissingPIDs_.find(pid); known != knownMissingPIDs_.end() && now >= known->second &&
+                                                  now - known->second < missingProcessMemory) {
+        return false;
     }
-    if (schedule) {
-        platform::MainLoop::shared().post([] { MainActorSafety::perform([] { shared().refreshProcessTableNow(); }); });
-    }
-    return std::nullopt;
+    knownMissingPIDs_[pid] = now;
+    if (processRefreshPending_) return false;
+    processRefreshPending_ = true;
+    ++scheduledProcessRefreshes_;
+    return true;
+}
+
+void MainThreadUISnapshotCache::scheduleProcessRefresh() {
+    platform::MainLoop::shared().post([] { MainActorSafety::perform([] { shared().refreshProcessTableNow(); }); });
 }
 
 std::vector<CachedDisplaySnapshot> MainThreadUISnapshotCache::snapshotDisplays() const {
@@ -687,7 +706,7 @@ std::optional<std::int32_t> MainThreadUISnapshotCache::syncFrontmostAppOnMainThr
     }
     const auto recovery = recoveryProcessOf(application);
     std::lock_guard guard(lock_);
-    frontApp_ = front;
+    setFrontAppLocked(front);
     frontRecoveryProcess_ = recovery;
     if (snapshot) processesByPID_[snapshot->pid] = *snapshot;
     return front.pid >= 1 ? std::optional<std::int32_t>(front.pid) : std::nullopt;
@@ -806,7 +825,7 @@ void MainThreadUISnapshotCache::reset() {
     localPracticeQuartzRects_.clear();
     shortcutRecorderActive_ = false;
     practicePanelActiveCount_ = 0;
-    frontApp_ = {};
+    setFrontAppLocked({});
     frontRecoveryProcess_.reset();
     processesByPID_.clear();
     displayOverlayPIDs_.clear();

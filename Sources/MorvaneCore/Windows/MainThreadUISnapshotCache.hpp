@@ -10,6 +10,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -121,6 +123,14 @@ public:
     bool isInitialized() const;
     bool hasInitializedSnapshot() const override { return isInitialized(); }
     FrontApp snapshotFrontApp() const;
+    // The front application with its revision: a number that grows at every change of it and is
+    // never given again, so that a reader can keep what it worked out from one front application
+    // and tell by `frontAppRevision()` alone, without copying names, whether it still holds.
+    FrontApp snapshotFrontApp(std::uint64_t& revision) const;
+    // The first name the front application has, of its identifier, executable and process name:
+    // one copied instead of all three.
+    std::optional<std::string> snapshotFrontName() const;
+    std::uint64_t frontAppRevision() const { return frontAppRevision_.load(std::memory_order_acquire); }
     // The front application's pid alone (0 when none): no copy of its names.
     std::int32_t snapshotFrontPID() const;
     std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
@@ -129,9 +139,33 @@ public:
     // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
     // remembered as unknown until the next refresh) and answers at once.
     std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);
+    // The same, for a reader that wants a part of the process and no copy of it: `read` is called
+    // under the cache's lock when the cache has the process, and must not call back into the cache.
+    template <typename Read>
+    bool readProcess(std::int32_t pid, Read&& read) {
+        if (pid <= 0) return false;
+        bool schedule = false;
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) {
+                std::forward<Read>(read)(std::as_const(it->second));
+                return true;
+            }
+            schedule = noteProcessMissLocked(pid);
+        }
+        if (schedule) scheduleProcessRefresh();
+        return false;
+    }
     std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
     std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
+    // Hands the displays to `read` under the cache's lock, for a reader that wants a part of each
+    // and no copy of the rest; `read` must not call back into the cache.
+    template <typename Read>
+    void readDisplays(Read&& read) const {
+        std::lock_guard guard(lock_);
+        std::forward<Read>(read)(std::as_const(displaySnapshots_));
+    }
     DisplaysAndIgnored snapshotDisplaysAndIgnored() const;
     std::optional<double> snapshotMainDisplayTopInAppKit() const;
     std::optional<double> mainDisplayTop() const override { return snapshotMainDisplayTopInAppKit(); }
@@ -180,6 +214,11 @@ private:
     void sampleMouseDownRecipient(std::uint64_t revision);
     // Caller holds lock_.
     void invalidateRecipientLocked();
+    // Caller holds lock_.
+    void setFrontAppLocked(FrontApp front);
+    // Caller holds lock_: remembers a process the table lacks; whether to schedule a refresh.
+    bool noteProcessMissLocked(std::int32_t pid);
+    void scheduleProcessRefresh();
 
     mutable std::mutex lock_;
     std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFrames_;
@@ -196,6 +235,8 @@ private:
     bool shortcutRecorderActive_ = false;
     int practicePanelActiveCount_ = 0;
     FrontApp frontApp_;
+    // Written under lock_, read without it.
+    std::atomic<std::uint64_t> frontAppRevision_{0};
     std::optional<FocusRecoveryProcess> frontRecoveryProcess_;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
     std::unordered_set<std::int32_t> displayOverlayPIDs_;

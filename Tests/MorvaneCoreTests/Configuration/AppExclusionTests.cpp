@@ -58,6 +58,49 @@ TEST(AppExclusions, LookupTable) {
     EXPECT_FALSE(listing({"steam_app_570"}, {{"steam_app_570", {}}}, true).isBundleIgnored("steam_app_570"));
 }
 
+TEST(AppExclusions, RepeatedQuestionsFollowEveryNameAndSetting) {
+    struct Case {
+        std::optional<std::string> bundleId, processName, executableName;
+        bool protectedApp;
+    };
+    // Names that differ in one field only, more of them than a thread keeps answers for.
+    const std::vector<Case> cases{
+        {"steam_app_570", {}, {}, true},
+        {"com.example.editor", {}, {}, false},
+        {"com.example.editor", "lutris", {}, true},
+        {"com.example.editor", "editor", {}, false},
+        {"com.example.editor", "editor", "blender", true},
+        {"com.example.editor", "editor", "editor", false},
+        {{}, {}, "game.exe", true},
+        {"", "", "game.exe", true},
+        {"", "", "", false},
+        {"com.example.editor", {}, {}, false},
+    };
+    GeneralSettings s = listing({}, {}, true);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[(i * (round + 1)) % cases.size()];
+            const auto expected = c.protectedApp ? std::optional(AppExclusionPolicy::gameKeepScrollInversion()) : std::nullopt;
+            s.enableBuiltInGameAndCADProtection = true;
+            s.ignoredBundleIdentifiers.clear();
+            EXPECT_EQ(s.exclusionPolicy(c.bundleId, c.processName, c.executableName), expected) << i << " round " << round;
+            s.ignoredBundleIdentifiers = {"com.unrelated"};
+            EXPECT_EQ(s.exclusionPolicy(c.bundleId, c.processName, c.executableName), expected) << i << " with a list";
+            s.enableBuiltInGameAndCADProtection = false;
+            EXPECT_EQ(s.exclusionPolicy(c.bundleId, c.processName, c.executableName), std::nullopt) << i << " protection off";
+            s.ignoredBundleIdentifiers.clear();
+            EXPECT_EQ(s.exclusionPolicy(c.bundleId, c.processName, c.executableName), std::nullopt) << i << " protection off";
+        }
+    }
+    // A change of the list is seen at once by the next question about the same application.
+    s.enableBuiltInGameAndCADProtection = true;
+    EXPECT_EQ(s.exclusionPolicy("com.example.editor", "editor", "editor"), std::nullopt);
+    s.ignoredBundleIdentifiers = {"editor"};
+    EXPECT_EQ(s.exclusionPolicy("com.example.editor", "editor", "editor"), AppExclusionPolicy::blockAll());
+    s.ignoredAppPolicies["editor"] = AppExclusionPolicy{F::sideButtons};
+    EXPECT_EQ(s.exclusionPolicy("com.example.editor", "editor", "editor"), AppExclusionPolicy{F::sideButtons});
+}
+
 TEST(AppExclusions, ShortcutLearning) {
     GeneralSettings s = listing({"com.a"}, {{"com.a", {F::sideButtons}}});
     EXPECT_FALSE(s.isBundleIgnoredForShortcutLearning("com.a"));

@@ -42,5 +42,26 @@ TEST(LinuxBrowserCanvasTests, TheBrowsersOfThisDesktopPassACanvasDragThrough) {
     }
 }
 
+// The answers kept between presses follow the identifier asked about, whatever was asked before.
+TEST(LinuxBrowserCanvasTests, RepeatedQuestionsFollowTheIdentifier) {
+    const struct {
+        const char* identifier;
+        bool browser;
+    } cases[] = {
+        {"org.mozilla.firefox", true},      {"org.mozilla.firefo", false},  {"ORG.MOZILLA.FIREFOX", true},
+        {"org.mozilla.firefox ", false},    {"com.google.Chrome.app.docs", true}, {"com.google.Chrom", false},
+        {"org.gnome.Nautilus", false},      {"librewolf", true},
+    };
+    constexpr std::size_t count = std::size(cases);
+    for (std::size_t round = 1; round <= 3; ++round) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& c = cases[(i * round + round) % count];
+            SCOPED_TRACE(c.identifier);
+            EXPECT_EQ(WebCanvasBypassCatalog::isBrowserBundle(std::string(c.identifier)), c.browser);
+            EXPECT_EQ(WebCanvasBypassCatalog::isBrowserBundle(std::string(c.identifier)), c.browser);
+        }
+    }
+}
+
 } // namespace
 } // namespace morvane

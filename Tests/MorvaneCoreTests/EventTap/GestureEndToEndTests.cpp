@@ -351,6 +351,44 @@ TEST_F(GestureEndToEndTest, InterruptionsKeepTheStreamBalancedAndCloseEveryGestu
 // rules apply, what needs no application runs, a shortcut is posted nowhere but said (and the
 // stroke ends as one that ran nothing), and a plain click goes back for the window manager's menu.
 // Without the desktop either, the press goes on unchanged.
+// A press is left to an application the exclusions name by any of its names: the front one by its
+// identifier, process or executable name, or the one the press lands on.
+TEST_F(GestureEndToEndTest, APressOverAnExcludedApplicationIsLeftToIt) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> ignored;
+        bool builtIn;
+        EventTapProcessInfo front;
+        bool strokeRuns;
+    };
+    const EventTapProcessInfo plainFront{"com.example.front", "Front", "front"};
+    const std::vector<Case> cases{
+        {"nothing excluded", {}, false, plainFront, true},
+        {"the built-in list names none of them", {}, true, plainFront, true},
+        {"the front application by its identifier", {"com.example.front"}, false, plainFront, false},
+        {"the front application by its executable", {"front"}, false, plainFront, false},
+        {"the application under the press", {"com.example.editor"}, false, plainFront, false},
+        {"a built-in game in front by its process name", {}, true, {"com.example.front", "steam", "front"}, false},
+        {"a built-in game in front, protection off", {}, false, {"com.example.front", "steam", "front"}, true},
+        {"another application listed", {"com.example.other"}, true, plainFront, true},
+    };
+    for (const Case& c : cases) {
+        setConfig([&](AppConfig& config) {
+            config.general.ignoredBundleIdentifiers = c.ignored;
+            config.general.enableBuiltInGameAndCADProtection = c.builtIn;
+        });
+        restartWith([&](EventTapEnvironment& io) {
+            io.frontBundle = [front = c.front] { return front.bundleId; };
+            io.frontProcessInfo = [front = c.front] { return front; };
+        });
+        for (int press = 0; press < 2; ++press) {
+            strokes->ends.clear();
+            stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+            EXPECT_EQ(strokes->ends.size(), c.strokeRuns ? 1u : 0u) << c.what << " press " << press;
+        }
+    }
+}
+
 TEST_F(GestureEndToEndTest, OverTheBareDesktopTheGlobalRulesRunWhatNeedsNoApplication) {
     const ActionModel overview = ActionModel::system(SystemActionType::missionControl);
     ShortcutAction back;

@@ -1,6 +1,7 @@
 #include "EventTapTestSupport.hpp"
 
 #include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Platform.hpp"
@@ -133,6 +134,55 @@ TEST_F(SnapshotCacheTest, ProcessMissesAreCoalescedAndRememberedForASecond) {
     clock().advance(1.1);
     EXPECT_EQ(offMain(4242), std::nullopt);
     EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), 2u);
+}
+
+// The narrow readers the tap thread uses answer what the full copies would.
+TEST_F(SnapshotCacheTest, TheFrontNameAndTheDisplayFramesAgreeWithTheFullSnapshots) {
+    const std::vector<platform::VirtualApplication> applications{
+        {.bundleIdentifier = "org.example.LongApplicationIdentifier", .name = "Long Application Name", .executablePath = "/usr/bin/long-app"},
+        {.bundleIdentifier = "", .name = "No Identifier", .executablePath = "/opt/tools/bin/identifierless-tool"},
+        {.bundleIdentifier = "", .name = "Only A Name", .executablePath = ""},
+    };
+    const auto slowName = [](const MainThreadUISnapshotCache::FrontApp& front) {
+        if (front.bundleId) return front.bundleId;
+        if (front.executableName) return front.executableName;
+        return front.processName;
+    };
+    for (const auto& application : applications) {
+        desktop->activateApplication(desktop->addApplication(application));
+        cache().syncFrontmostAppOnMainThread();
+        EXPECT_EQ(cache().snapshotFrontName(), slowName(cache().snapshotFrontApp())) << application.name;
+        EXPECT_TRUE(cache().snapshotFrontName()) << application.name;
+    }
+
+    desktop->addDisplay({.bounds = {{1440, 0}, {1920, 1080}}, .visibleBounds = Rect{{1440, 30}, {1920, 1050}}});
+    cache().refreshNow();
+    std::vector<DisplayFramePair> expected;
+    for (const auto& display : cache().snapshotDisplays()) expected.push_back({display.quartzFrame, display.quartzVisibleFrame});
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(std::async(std::launch::async, [] { return quartzDisplayFrames(); }).get(), expected);
+
+    // A process handed over in place is the one a copy gives, on either thread; a miss off the
+    // main thread asks for a table refresh as a copy's miss does.
+    const auto read = [](platform::ProcessID pid) {
+        std::optional<CachedProcessSnapshot> seen;
+        const bool found = readProcessSnapshot(pid, [&](const CachedProcessSnapshot& process) { seen = process; });
+        EXPECT_EQ(found, seen.has_value());
+        return seen;
+    };
+    const auto offMain = [&](platform::ProcessID pid) {
+        return std::async(std::launch::async, [&] { return std::pair(read(pid), processSnapshot(pid)); }).get();
+    };
+    for (const platform::ProcessID pid : {editor, platform::ProcessID{0}, platform::ProcessID{-3}}) {
+        EXPECT_EQ(read(pid), processSnapshot(pid)) << pid;
+        const auto [inPlace, copied] = offMain(pid);
+        EXPECT_EQ(inPlace, copied) << pid;
+    }
+    ASSERT_TRUE(offMain(editor).first);
+    EXPECT_EQ(offMain(editor).first->bundleIdentifier, "com.example.editor");
+    const auto refreshes = cache().scheduledProcessRefreshCountForTesting();
+    EXPECT_EQ(offMain(4242).first, std::nullopt);
+    EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), refreshes + 1);
 }
 
 TEST_F(SnapshotCacheTest, FrontmostResolutionTrustsTheCacheAndOnlyOtherThreadsWait) {

@@ -4,6 +4,8 @@
 
 #include "Platform/Host/NotificationCenter.hpp"
 
+#include <thread>
+
 namespace morvane {
 namespace {
 
@@ -170,6 +172,42 @@ TEST_F(InputWindowTrackingTest, FullExclusionFollowsTheConfigurationAndTheFrontA
     EXPECT_TRUE(isFrontmostAppFullyExcluded());
     excludeEditor(false);
     EXPECT_FALSE(isFrontmostAppFullyExcluded());
+}
+
+// Off the main thread with no tracked front application, the mirrored one is asked about; the
+// kept answer must follow a new front application there too, and a return to the first one.
+TEST_F(InputWindowTrackingTest, FullExclusionOffTheMainThreadFollowsTheMirroredFrontApplication) {
+    const auto browser = launch({.bundleIdentifier = "com.example.browser", .name = "Browser"});
+    auto& mirror = MainThreadUISnapshotCache::shared();
+    const auto inFront = [&](platform::ProcessID pid) {
+        desktop->activateApplication(pid);
+        mirror.syncFrontmostAppOnMainThread();
+    };
+    const auto askedOffTheMainThread = [] {
+        bool excluded = false;
+        std::thread([&] { excluded = isFrontmostAppFullyExcluded(); }).join();
+        return excluded;
+    };
+    AppConfig config;
+    config.general.ignoredBundleIdentifiers = {"com.example.editor"};
+    ConfigManager::shared().applyEphemeralConfigForTooling(config);
+    resetInputWindowTrackingForTesting();
+
+    for (int round = 0; round < 2; ++round) {
+        inFront(editor);
+        EXPECT_TRUE(askedOffTheMainThread()) << round;
+        EXPECT_TRUE(askedOffTheMainThread()) << round;
+        const auto revision = mirror.frontAppRevision();
+        inFront(editor);
+        EXPECT_EQ(mirror.frontAppRevision(), revision) << "the same application again is no change";
+        inFront(browser);
+        EXPECT_GT(mirror.frontAppRevision(), revision);
+        EXPECT_FALSE(askedOffTheMainThread()) << round;
+        EXPECT_FALSE(askedOffTheMainThread()) << round;
+    }
+    inFront(editor);
+    ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
+    EXPECT_FALSE(askedOffTheMainThread()) << "a new configuration is read again";
 }
 
 } // namespace
