@@ -287,8 +287,7 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                                  std::function<bool()> bindingCurrent) {
     const double now = io_.now ? io_.now() : 0;
     const Choice choice = choose(payload, target);
-    std::function<bool()> currentCheck = target.current;
-    if (choice.keyboardCheck && target.shortcutCurrent) currentCheck = target.shortcutCurrent;
+    std::function<bool()> currentCheck = choice.keyboardCheck && target.shortcutCurrent ? target.shortcutCurrent : target.current;
     std::optional<UUID> token = target.listener;
     if (!token) token = activeEpoch();
     // A swallowed click's time limit runs from when its hand-back takes it up, not from its
@@ -363,7 +362,10 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         });
         requests_[key] = request;
     }
-    auto handOver = [weak, key, request, target, payload, deadline, timeLimit] {
+    // The expected process follows from the payload and the target alone, so the hand-over carries
+    // the answer rather than a copy of the target with its checks.
+    const auto pid = expectedProcess(payload, target);
+    auto handOver = [weak, key, request, pid, payload, deadline, timeLimit] {
         auto self = weak.lock();
         if (!self) return;
         if (payload.isClick()) deadline->store(self->io_.now() + timeLimit, std::memory_order_release);
@@ -374,7 +376,6 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                                    payloadName(payload));
             return;
         }
-        const auto pid = expectedProcess(payload, target);
         self->io_.submit(payload, pid, request, [weak, key](const ActionExecutionResult&) {
             if (auto owner = weak.lock()) owner->unregister(key);
         });
