@@ -22,10 +22,20 @@ InputEvent InputEvent::mouse(InputEventType type, Point location, std::uint32_t 
     return event;
 }
 
+std::span<const InputEvent::Field> InputEvent::fields() const {
+    if (!spilled_.empty()) return spilled_;
+    return std::span<const Field>(inline_.data(), inlineCount_);
+}
+
+std::span<InputEvent::Field> InputEvent::fields() {
+    if (!spilled_.empty()) return spilled_;
+    return std::span<Field>(inline_.data(), inlineCount_);
+}
+
 const InputEvent::FieldValue* InputEvent::find(std::uint32_t field) const {
-    auto it = std::lower_bound(fields_.begin(), fields_.end(), field,
-                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-    return it != fields_.end() && it->first == field ? &it->second : nullptr;
+    const auto list = fields();
+    auto it = std::lower_bound(list.begin(), list.end(), field, [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return it != list.end() && it->first == field ? &it->second : nullptr;
 }
 
 bool InputEvent::hasField(std::uint32_t field) const { return find(field) != nullptr; }
@@ -65,13 +75,33 @@ double InputEvent::doubleField(std::uint32_t field) const {
 
 void InputEvent::store(std::uint32_t field, FieldValue value) {
     // Kept sorted by field number, so equal events compare equal whatever order fields were set in.
-    auto it = std::lower_bound(fields_.begin(), fields_.end(), field,
-                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-    if (it != fields_.end() && it->first == field) {
+    const auto list = fields();
+    auto it = std::lower_bound(list.begin(), list.end(), field, [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it != list.end() && it->first == field) {
         it->second = value;
-    } else {
-        fields_.emplace(it, field, value);
+        return;
     }
+    const auto at = static_cast<std::size_t>(it - list.begin());
+    if (!spilled_.empty()) {
+        spilled_.emplace(spilled_.begin() + static_cast<std::ptrdiff_t>(at), field, value);
+        return;
+    }
+    if (inlineCount_ < inlineFields) {
+        std::move_backward(inline_.begin() + at, inline_.begin() + inlineCount_, inline_.begin() + inlineCount_ + 1);
+        inline_[at] = Field{field, value};
+        ++inlineCount_;
+        return;
+    }
+    spilled_.reserve(inlineFields * 2);
+    spilled_.assign(inline_.begin(), inline_.end());
+    spilled_.emplace(spilled_.begin() + static_cast<std::ptrdiff_t>(at), field, value);
+    inline_ = {};
+    inlineCount_ = 0;
+}
+
+bool InputEvent::operator==(const InputEvent& other) const {
+    return type == other.type && location == other.location && flags == other.flags && timestamp == other.timestamp &&
+           unicodeString == other.unicodeString && hardwareSenderID == other.hardwareSenderID && std::ranges::equal(fields(), other.fields());
 }
 
 void InputEvent::setIntegerField(std::uint32_t field, std::int64_t value) { store(field, value); }

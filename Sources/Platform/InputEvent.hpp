@@ -2,8 +2,10 @@
 
 #include "Platform/Geometry.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,13 +144,24 @@ struct InputEvent {
         return type == InputEventType::tapDisabledByTimeout || type == InputEventType::tapDisabledByUserInput;
     }
 
-    bool operator==(const InputEvent&) const = default;
+    bool operator==(const InputEvent& other) const;
 
 private:
+    using Field = std::pair<std::uint32_t, FieldValue>;
+    // Few fields are set per event, so a sorted list beats a map. The first few live in the event
+    // itself: events are made and copied several times a click, and a heap list cost an
+    // allocation on most field writes and on every copy. More than fit go to the heap, all of them.
+    static constexpr std::size_t inlineFields = 8;
+
+    std::span<const Field> fields() const;
+    std::span<Field> fields();
     const FieldValue* find(std::uint32_t field) const;
     void store(std::uint32_t field, FieldValue value);
-    // Few fields are set per event, so a small vector beats a map.
-    std::vector<std::pair<std::uint32_t, FieldValue>> fields_;
+
+    std::array<Field, inlineFields> inline_{};
+    std::uint8_t inlineCount_ = 0;
+    // Every field once more were set than fit inline (then `inlineCount_` stays 0).
+    std::vector<Field> spilled_;
 };
 
 } // namespace morvane::platform

@@ -19,7 +19,13 @@ ActionExecutionRequest::ActionExecutionRequest(std::optional<double> issuedAt, s
 std::shared_ptr<ActionExecutionRequest> ActionExecutionRequest::make(std::optional<double> issuedAt,
                                                                      std::optional<std::uint32_t> expectedWindowID,
                                                                      Validity validity) {
-    return std::shared_ptr<ActionExecutionRequest>(new ActionExecutionRequest(issuedAt, expectedWindowID, std::move(validity)));
+    // One allocation for the request and its count, as make_shared makes, which cannot reach the
+    // private constructor itself.
+    struct Made : ActionExecutionRequest {
+        Made(std::optional<double> at, std::optional<std::uint32_t> window, Validity check)
+            : ActionExecutionRequest(at, window, std::move(check)) {}
+    };
+    return std::make_shared<Made>(issuedAt, expectedWindowID, std::move(validity));
 }
 
 bool ActionExecutionRequest::bind() {

@@ -130,7 +130,7 @@ std::size_t InputDeliveryController::registeredRequestCount() const {
     return requests_.size();
 }
 
-void InputDeliveryController::unregister(const UUID& key) {
+void InputDeliveryController::unregister(std::uint64_t key) {
     std::lock_guard guard(lock_);
     requests_.erase(key);
 }
@@ -287,42 +287,44 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                                  std::function<bool()> bindingCurrent) {
     const double now = io_.now ? io_.now() : 0;
     const Choice choice = choose(payload, target);
-    std::function<bool()> currentCheck = target.current;
-    if (choice.keyboardCheck && target.shortcutCurrent) currentCheck = target.shortcutCurrent;
+    std::function<bool()> currentCheck = choice.keyboardCheck && target.shortcutCurrent ? target.shortcutCurrent : target.current;
     std::optional<UUID> token = target.listener;
     if (!token) token = activeEpoch();
     // A swallowed click's time limit runs from when its hand-back takes it up, not from its
     // submit: the session's first click can wait for the main loop to start the hand-back's thread,
     // and a click that waited there is late, never lost. Every other payload's runs from submit.
-    auto deadline = std::make_shared<std::atomic<double>>(now + choice.deadline);
+    struct Progress {
+        std::atomic<double> deadline;
+        // Why the last check refused, for the line that says what was dropped.
+        // Literals only, so any thread that runs the check may set it.
+        std::atomic<const char*> why{nullptr};
+    };
+    auto progress = std::make_shared<Progress>(now + choice.deadline);
     const double timeLimit = choice.deadline;
     std::weak_ptr<InputDeliveryController> weak = weak_from_this();
     const auto expectedWindow = choice.expectedWindow;
-    // Why the last check refused, for the line that says what was dropped.
-    // Literals only, so any thread that runs the check may set it.
-    auto why = std::make_shared<std::atomic<const char*>>(nullptr);
-    auto validity = [weak, token, deadline, expectedWindow, currentCheck, bindingCurrent, why]() -> bool {
+    auto validity = [weak, token, progress, expectedWindow, currentCheck, bindingCurrent]() -> bool {
         auto self = weak.lock();
         if (!self || !token || !self->isEpoch(*token)) {
             FenroLog::debug(category, "delivery cancelled: listener stopped or restarted");
-            why->store("listening stopped or restarted");
+            progress->why.store("listening stopped or restarted");
             return false;
         }
-        const double limit = deadline->load(std::memory_order_acquire);
+        const double limit = progress->deadline.load(std::memory_order_acquire);
         if (self->io_.now() >= limit) {
             FenroLog::debug(category, "delivery cancelled: deadline exceeded window=" + optionalWindow(expectedWindow));
-            why->store("it came too late");
+            progress->why.store("it came too late");
             return false;
         }
         if (currentCheck && !currentCheck()) {
             FenroLog::debug(category, "delivery cancelled: target changed window=" + optionalWindow(expectedWindow));
-            why->store("the window it was drawn over changed while it was held (another window came in front, or the "
-                       "window manager restarted), so nothing was sent to a window that may not be that one");
+            progress->why.store("the window it was drawn over changed while it was held (another window came in front, or the "
+                                "window manager restarted), so nothing was sent to a window that may not be that one");
             return false;
         }
         if (bindingCurrent && !bindingCurrent()) {
             FenroLog::debug(category, "delivery cancelled: binding changed");
-            why->store("its rule changed meanwhile");
+            progress->why.store("its rule changed meanwhile");
             return false;
         }
         if (!self->isEpoch(*token)) return false;
@@ -335,7 +337,7 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
     if (refused) {
         request->cancel();
         // The person's press was swallowed: a stroke that runs nothing is never dropped in silence.
-        const char* checked = why->load();
+        const char* checked = progress->why.load();
         std::string reason = checked ? checked : "";
         if (!payload.isWellFormed()) reason = "its action is incomplete";
         else if (target.front.pid <= 0 || !std::isfinite(target.front.launched) || target.front.launched <= 0) reason = "no application is in front";
@@ -354,19 +356,23 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         });
         return request;
     }
-    const UUID key = UUID::random();
+    std::uint64_t key = 0;
     {
         std::lock_guard guard(lock_);
+        key = ++nextKey_;
         std::erase_if(requests_, [](const auto& entry) {
             auto r = entry.second.lock();
             return !r || r->isOver();
         });
         requests_[key] = request;
     }
-    auto handOver = [weak, key, request, target, payload, deadline, timeLimit] {
+    // The expected process follows from the payload and the target alone, so the hand-over carries
+    // the answer rather than a copy of the target with its checks.
+    const auto pid = expectedProcess(payload, target);
+    auto handOver = [weak, key, request, pid, payload, progress, timeLimit] {
         auto self = weak.lock();
         if (!self) return;
-        if (payload.isClick()) deadline->store(self->io_.now() + timeLimit, std::memory_order_release);
+        if (payload.isClick()) progress->deadline.store(self->io_.now() + timeLimit, std::memory_order_release);
         if (request->cancellationResult()) {
             self->unregister(key);
             // The user's press was already swallowed: losing it must not go unnoticed.
@@ -374,7 +380,6 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                                    payloadName(payload));
             return;
         }
-        const auto pid = expectedProcess(payload, target);
         self->io_.submit(payload, pid, request, [weak, key](const ActionExecutionResult&) {
             if (auto owner = weak.lock()) owner->unregister(key);
         });

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace morvane::InputDeliveryNative {
@@ -117,7 +118,15 @@ struct Captured {
     // replaced by the application's larger window beneath it; the surface under the point is the
     // palette's, so that is what the surface check compares.
     std::optional<platform::WindowID> surfaceWindow;
+    // Until when, and while the session's input counters still read these, the press may report
+    // that its window went away.
+    double vacancyDeadline = 0;
+    std::vector<std::uint32_t> counters;
 };
+
+// The checks of one target share what they captured: a target is copied several times a click,
+// and each copy of a check then copies a pointer, not the capture.
+using CapturedPtr = std::shared_ptr<const Captured>;
 
 bool identitiesCurrent(const Captured& c, std::string_view prefix) {
     const auto front = FocusRecoveryProcess::frontmost();
@@ -137,8 +146,9 @@ bool identitiesCurrent(const Captured& c, std::string_view prefix) {
     return true;
 }
 
-std::function<bool()> currentCheck(Captured c) {
-    return [c] {
+std::function<bool()> currentCheck(CapturedPtr captured) {
+    return [captured = std::move(captured)] {
+        const Captured& c = *captured;
         if (!identitiesCurrent(c, "current")) return false;
         if (!c.window) return true;
         const auto snapshot = currentSnapshot(freshAge);
@@ -154,8 +164,9 @@ std::function<bool()> currentCheck(Captured c) {
     };
 }
 
-std::function<bool()> shortcutCheck(Captured c) {
-    return [c] {
+std::function<bool()> shortcutCheck(CapturedPtr captured) {
+    return [captured = std::move(captured)] {
+        const Captured& c = *captured;
         if (!identitiesCurrent(c, "shortcutCurrent")) return false;
         if (!c.window) return true;
         const auto snapshot = currentSnapshot(shortcutAge);
@@ -174,13 +185,14 @@ std::function<bool()> shortcutCheck(Captured c) {
     };
 }
 
-std::function<bool()> vacancyCheck(const Captured& c, double deadline, std::vector<std::uint32_t> counters) {
-    return [front = c.front, owner = c.owner, activationOwner = c.activationOwner, deadline, counters] {
-        if (monotonicNowSeconds() >= deadline) return false;
-        if (sessionInputCounters() != counters) return false;
+std::function<bool()> vacancyCheck(CapturedPtr captured) {
+    return [captured = std::move(captured)] {
+        const Captured& c = *captured;
+        if (monotonicNowSeconds() >= c.vacancyDeadline) return false;
+        if (sessionInputCounters() != c.counters) return false;
         const auto now = FocusRecoveryProcess::frontmost();
-        if (now && (sameOrRelated(*now, front) || (owner && sameOrRelated(*now, *owner)) ||
-                    (activationOwner && sameOrRelated(*now, *activationOwner))))
+        if (now && (sameOrRelated(*now, c.front) || (c.owner && sameOrRelated(*now, *c.owner)) ||
+                    (c.activationOwner && sameOrRelated(*now, *c.activationOwner))))
             return true;
         const auto app = frontApplication();
         return app && app->bundleIdentifier == "com.apple.finder";
@@ -263,13 +275,14 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     }
 
     auto fallback = [&] {
-        Captured c{*front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt, std::nullopt};
+        const auto c = std::make_shared<const Captured>(
+            Captured{*front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt, std::nullopt, t + vacancyWindow, counters});
         InputDeliveryTarget target;
         target.front = *front;
         target.bundle = frontName;
         target.current = currentCheck(c);
         target.shortcutCurrent = shortcutCheck(c);
-        target.mayReportVacancy = vacancyCheck(c, t + vacancyWindow, counters);
+        target.mayReportVacancy = vacancyCheck(c);
         target.hoveredBundle = hoveredName;
         if (window != nullptr) target.hoveredPID = window->pid;
         target.ownerCanActivate = false;
@@ -329,7 +342,8 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
                                   ownerSnapshot->activationPolicy == platform::ActivationPolicy::accessory ||
                                   owner->pid == front->pid;
 
-    Captured c{*front, owner, activationOwner, accepted, snapshot, point, window->id};
+    const auto c = std::make_shared<const Captured>(
+        Captured{*front, owner, activationOwner, accepted, snapshot, point, window->id, t + vacancyWindow, counters});
     InputDeliveryTarget target;
     target.front = *front;
     target.bundle = hoveredName ? hoveredName : frontName;
@@ -339,7 +353,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     target.current = currentCheck(c);
     target.shortcutCurrent = shortcutCheck(c);
     target.frame = window->frame;
-    target.mayReportVacancy = vacancyCheck(c, t + vacancyWindow, counters);
+    target.mayReportVacancy = vacancyCheck(c);
     target.hoveredBundle = hoveredName;
     target.hoveredPID = window->pid;
     target.ownerCanActivate = ownerCanActivate;

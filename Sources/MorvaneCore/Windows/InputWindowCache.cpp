@@ -204,8 +204,9 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
         if (const auto kept = unchangedFor(read)) {
             // The pointer is where the snapshot was read and the window server told of no change
             // since (a click where the pointer rests): it stands, as young as a new read, without
-            // waking the reading thread.
-            publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
+            // waking the reading thread. The request equals what the snapshot was read for, so
+            // it is kept in its place rather than copied from there.
+            publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, std::move(read), kept->generation}));
             idleHold_.store(false);
             return;
         }

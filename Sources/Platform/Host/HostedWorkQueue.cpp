@@ -213,12 +213,9 @@ void HostedWorkQueue::prepare() {
 }
 
 TimerHandle HostedWorkQueue::after(double seconds, Work work) {
-    auto state = std::make_shared<TimerHandle::State>();
-    state->work = std::move(work);
     // A cancel sets the kernel timer to the next live deadline: this one's wakes no one.
-    state->onCancel = [weak = std::weak_ptr<Core>(core_)] {
-        if (auto core = weak.lock()) core->cancelled();
-    };
+    auto state = TimerHandle::State::notifyingOnCancel(core_);
+    state->work = std::move(work);
     const double deadline = clock().uptime() + std::max(0.0, seconds);
     bool nobody = false;
     {

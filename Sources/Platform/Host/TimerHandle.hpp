@@ -38,6 +38,22 @@ struct TimerHandle::State {
     // go as it runs, so that what the work holds (often the owner of the handle, which keeps the
     // state) is not kept alive through the handle once it fired.
     static void run(State& state);
+
+    // A state whose cancel calls `service->cancelled()` while the service lives. The hook reaches
+    // the service through the state it belongs to, so it fits in the function's own storage and a
+    // timer costs no allocation for it.
+    template <class Service>
+    static std::shared_ptr<State> notifyingOnCancel(const std::shared_ptr<Service>& service) {
+        struct Notifying : State {
+            std::weak_ptr<Service> service;
+        };
+        auto state = std::make_shared<Notifying>();
+        state->service = service;
+        state->onCancel = [owner = state.get()] {
+            if (auto alive = owner->service.lock()) alive->cancelled();
+        };
+        return state;
+    }
 };
 
 } // namespace morvane::platform

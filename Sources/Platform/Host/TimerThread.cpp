@@ -134,13 +134,10 @@ TimerThread::~TimerThread() {
 std::uint64_t TimerThread::wakeUps() const { return core_->wakeUps.load(std::memory_order_relaxed); }
 
 TimerHandle TimerThread::schedule(double delaySeconds, double intervalSeconds, Work work, Target target) {
-    auto state = std::make_shared<TimerHandle::State>();
+    // A cancel sets the kernel timer to the next live deadline: this one's wakes no one.
+    auto state = TimerHandle::State::notifyingOnCancel(core_);
     state->work = std::move(work);
     state->interval = intervalSeconds;
-    // A cancel sets the kernel timer to the next live deadline: this one's wakes no one.
-    state->onCancel = [weak = std::weak_ptr<Core>(core_)] {
-        if (auto core = weak.lock()) core->cancelled();
-    };
     auto shared = std::make_shared<Target>(std::move(target));
     const double deadline = clock().uptime() + std::max(0.0, delaySeconds);
     {

@@ -375,5 +375,34 @@ TEST(InputEventTest, IntegerAndDoubleReadsShareAField) {
     EXPECT_EQ(event, same); // the order fields were set in does not matter
 }
 
+// Past the fields an event keeps inline the list moves to the heap: reads, overwrites, equality
+// and copies behave the same on both sides of that line, whatever order the fields came in.
+TEST(InputEventTest, ManyFieldsReadBackAndCompareInAnyOrder) {
+    const std::vector<std::uint32_t> numbers = {99, 4, 42, 1, 123, 9, 45, 0, 97, 12, 200, 3, 41, 210, 7};
+    for (std::size_t count = 1; count <= numbers.size(); ++count) {
+        InputEvent forward;
+        InputEvent backward;
+        for (std::size_t i = 0; i < count; ++i) {
+            forward.setIntegerField(numbers[i], static_cast<std::int64_t>(numbers[i]) * 3 + 1);
+            backward.setIntegerField(numbers[count - 1 - i], static_cast<std::int64_t>(numbers[count - 1 - i]) * 3 + 1);
+        }
+        EXPECT_EQ(forward, backward) << count;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            EXPECT_EQ(forward.hasField(numbers[i]), i < count) << count << " field " << numbers[i];
+            EXPECT_EQ(forward.integerField(numbers[i]), i < count ? static_cast<std::int64_t>(numbers[i]) * 3 + 1 : 0) << count;
+        }
+        const InputEvent copy = forward;
+        EXPECT_EQ(copy, forward) << count;
+        forward.setDoubleField(numbers[0], 0.5);
+        EXPECT_EQ(forward.doubleField(numbers[0]), 0.5) << count;
+        EXPECT_NE(copy, forward) << count;
+        backward.setDoubleField(numbers[0], 0.5);
+        EXPECT_EQ(forward, backward) << count;
+        // A field only one of two events has makes them differ.
+        backward.setIntegerField(300, 0);
+        EXPECT_NE(forward, backward) << count;
+    }
+}
+
 } // namespace
 } // namespace morvane::platform
