@@ -48,7 +48,7 @@ void InputClickSequencer::drain() {
     while (!active_ && !waiting_.empty()) {
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
-        const std::uint64_t token = ++turns_;
+        const UUID token = UUID::random();
         active_ = token;
         job.run([weak, token, home] {
             auto finish = [weak, token] {
@@ -70,7 +70,7 @@ void InputClickSequencer::drain() {
     draining_ = false;
 }
 
-void InputClickSequencer::complete(std::uint64_t token, bool timedOut) {
+void InputClickSequencer::complete(const UUID& token, bool timedOut) {
     if (active_ != token) return;
     activeTimeoutTimer_.cancel();
     activeTimeoutTimer_ = {};

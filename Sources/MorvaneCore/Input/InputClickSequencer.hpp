@@ -1,8 +1,8 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -48,13 +48,10 @@ public:
 
 private:
     void drain();
-    void complete(std::uint64_t token, bool timedOut);
+    void complete(const UUID& token, bool timedOut);
 
     std::deque<Job> waiting_;
-    // The running job's turn: it tells a job's late completion from the next one's, and a counter
-    // of the home thread costs no trip to the kernel's random source.
-    std::optional<std::uint64_t> active_;
-    std::uint64_t turns_ = 0;
+    std::optional<UUID> active_;
     platform::TimerHandle activeTimeoutTimer_;
     bool draining_ = false;
     const std::size_t capacity_;

@@ -130,7 +130,7 @@ std::size_t InputDeliveryController::registeredRequestCount() const {
     return requests_.size();
 }
 
-void InputDeliveryController::unregister(std::uint64_t key) {
+void InputDeliveryController::unregister(const UUID& key) {
     std::lock_guard guard(lock_);
     requests_.erase(key);
 }
@@ -356,10 +356,9 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         });
         return request;
     }
-    std::uint64_t key = 0;
+    const UUID key = UUID::random();
     {
         std::lock_guard guard(lock_);
-        key = ++nextKey_;
         std::erase_if(requests_, [](const auto& entry) {
             auto r = entry.second.lock();
             return !r || r->isOver();

@@ -2,7 +2,6 @@
 
 #include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,17 +87,14 @@ public:
 private:
     explicit InputDeliveryController(InputDeliveryEnvironment io);
     bool isEpoch(const UUID& token) const;
-    void unregister(std::uint64_t key);
+    void unregister(const UUID& key);
     std::optional<InputDeliveryTarget> stamped(std::optional<InputDeliveryTarget> target, const UUID& token) const;
 
     const InputDeliveryEnvironment io_;
     mutable std::mutex lock_;
     bool active_ = false;
     UUID epoch_;
-    // Keyed by the order of submission: the key only tells requests apart within the process, and
-    // a counter costs no trip to the kernel's random source on every click.
-    std::uint64_t nextKey_ = 0;
-    std::unordered_map<std::uint64_t, std::weak_ptr<ActionExecutionRequest>> requests_;
+    std::unordered_map<UUID, std::weak_ptr<ActionExecutionRequest>> requests_;
 };
 
 } // namespace morvane
