@@ -124,8 +124,9 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
     if (!known.info) known.info = io_.frontProcessInfo ? io_.frontProcessInfo() : EventTapProcessInfo{};
     const EventTapProcessInfo& front = *known.info;
     const Name frontId = target ? view(front.bundleId) : (bundle ? bundle : view(front.bundleId));
-    // Worked out again unless asked for the same identifier (or, before any answer, for none).
-    const bool same = known.id ? (frontId && *known.id && **known.id == *frontId) : !frontId;
+    // Worked out again unless already answered for the same identifier (none included): a front
+    // application without one is still known by its process and executable names.
+    const bool same = known.id && (frontId ? *known.id && **known.id == *frontId : !*known.id);
     if (!same) {
         known.policy = general.exclusionPolicy(frontId, view(front.processName), view(front.executableName));
         known.id = frontId ? std::optional<std::string>(std::in_place, *frontId) : std::optional<std::string>();

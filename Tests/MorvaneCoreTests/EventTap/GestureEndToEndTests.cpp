@@ -371,6 +371,9 @@ TEST_F(GestureEndToEndTest, APressOverAnExcludedApplicationIsLeftToIt) {
         {"a built-in game in front by its process name", {}, true, {"com.example.front", "steam", "front"}, false},
         {"a built-in game in front, protection off", {}, false, {"com.example.front", "steam", "front"}, true},
         {"another application listed", {"com.example.other"}, true, plainFront, true},
+        {"a front application without an identifier, by its executable", {"front-tool"}, false, {std::nullopt, "Front Tool", "front-tool"},
+         false},
+        {"a built-in game in front without an identifier", {}, true, {std::nullopt, "steam", "steam"}, false},
     };
     for (const Case& c : cases) {
         setConfig([&](AppConfig& config) {
