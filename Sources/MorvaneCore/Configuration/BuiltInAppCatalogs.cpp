@@ -3,9 +3,9 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Support/RecentAnswers.hpp"
 
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 
 namespace morvane {
@@ -136,18 +136,10 @@ bool isBrowserBundle(const std::optional<std::string>& bundleId) {
     if (!bundleId || bundleId->empty()) return false;
     // Asked at every press about the application under it; the answer depends on the identifier
     // alone, so each thread keeps its last few.
-    struct Kept {
-        std::string id;
-        bool browser = false;
-    };
-    thread_local std::array<Kept, 4> kept;
-    thread_local std::size_t next = 0;
-    for (const Kept& k : kept) {
-        if (!k.id.empty() && k.id == *bundleId) return k.browser;
-    }
+    thread_local RecentAnswers<std::string, bool> kept;
+    if (const bool* browser = kept.find(*bundleId)) return *browser;
     const bool browser = isBrowserBundleIdentifier(*bundleId);
-    kept[next] = Kept{*bundleId, browser};
-    next = (next + 1) % kept.size();
+    kept.remember(*bundleId, browser);
     return browser;
 }
 

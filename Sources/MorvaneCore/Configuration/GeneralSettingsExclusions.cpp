@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Support/RecentAnswers.hpp"
 #include "Platform/ApplicationIdentifier.hpp"
 
 #include <array>
@@ -71,21 +72,18 @@ bool isInBuiltInCatalog(std::optional<std::string_view> bundleId, std::optional<
     // An absent name counts as an empty one: neither is a candidate.
     const std::array<std::string_view, 3> key{bundleId.value_or(std::string_view()), processName.value_or(std::string_view()),
                                               executableName.value_or(std::string_view())};
-    struct Kept {
-        std::array<std::string, 3> key;
-        bool matches = false;
-        bool used = false;
+    struct Names {
+        std::array<std::string, 3> names;
+        bool operator==(const std::array<std::string_view, 3>& other) const {
+            return names[0] == other[0] && names[1] == other[1] && names[2] == other[2];
+        }
     };
-    thread_local std::array<Kept, 4> kept;
-    thread_local std::size_t next = 0;
-    for (const Kept& k : kept) {
-        if (k.used && k.key[0] == key[0] && k.key[1] == key[1] && k.key[2] == key[2]) return k.matches;
-    }
+    thread_local RecentAnswers<Names, bool> kept;
+    if (const bool* matches = kept.find(key)) return *matches;
     Candidates candidates;
     fillCandidates(candidates, bundleId, processName, executableName);
     const bool matches = candidates.count > 0 && BuiltInProtectedAppsCatalog::matches(candidates.all());
-    kept[next] = Kept{{std::string(key[0]), std::string(key[1]), std::string(key[2])}, matches, true};
-    next = (next + 1) % kept.size();
+    kept.remember(Names{{std::string(key[0]), std::string(key[1]), std::string(key[2])}}, matches);
     return matches;
 }
 

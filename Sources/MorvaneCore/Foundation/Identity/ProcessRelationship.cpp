@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
+#include "MorvaneCore/Foundation/Support/RecentAnswers.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
@@ -106,19 +107,11 @@ std::string canonicalBundleIdOf(std::string_view id) {
 std::string canonicalBundleId(std::string_view id) {
     // Asked several times for the same few identifiers at every press and hand-back; the answer
     // depends on the identifier alone.
-    struct Kept {
-        std::string id, canonical;
-    };
-    thread_local std::array<Kept, 4> kept;
-    thread_local std::size_t next = 0;
-    for (const Kept& k : kept) {
-        if (!k.id.empty() && k.id == id) return k.canonical;
-    }
+    thread_local RecentAnswers<std::string, std::string> kept;
+    if (id.empty()) return canonicalBundleIdOf(id);
+    if (const std::string* canonical = kept.find(id)) return *canonical;
     std::string canonical = canonicalBundleIdOf(id);
-    if (!id.empty()) {
-        kept[next] = Kept{std::string(id), canonical};
-        next = (next + 1) % kept.size();
-    }
+    kept.remember(std::string(id), canonical);
     return canonical;
 }
 
