@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,17 @@ ProcessSize readProcessSize(pid_t pid) {
         status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     std::error_code error;
+    const fs::path program = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", error);
+    std::ifstream smaps(fs::path("/proc") / std::to_string(pid) / "smaps");
+    bool ofProgram = false;
+    for (std::string line; !program.empty() && std::getline(smaps, line);) {
+        // A mapping's first line ends with its path; its Rss line follows among the counts.
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            ofProgram = line.ends_with(" " + program.string());
+        } else if (ofProgram && line.starts_with("Rss:")) {
+            size.rssProgramMB += static_cast<double>(std::stoll(line.substr(4))) / 1024.0;
+        }
+    }
     for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error); !error && it != fs::directory_iterator();
          it.increment(error))
         ++size.fds;
@@ -69,8 +81,8 @@ ProcessSize readProcessSize(pid_t pid) {
 }
 
 void printProcessSize(const std::string& when, const ProcessSize& size) {
-    std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
-                size.rssAnonMB, size.threads, size.fds);
+    std::printf("  %s: RSS %.1f MB (file %.1f, of it the program's own %.1f; anonymous %.1f), %d threads, %d fds\n", when.c_str(),
+                size.rssMB, size.rssFileMB, size.rssProgramMB, size.rssAnonMB, size.threads, size.fds);
     if (!size.threadNames.empty()) std::printf("    threads: %s\n", size.threadNames.c_str());
 }
 

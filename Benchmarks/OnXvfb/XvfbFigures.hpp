@@ -33,10 +33,11 @@ std::pair<double, double> pairedRatios(const Figure& on, const Figure& off, std:
 // cell's ratio of means.
 std::vector<double> strokeMedians(const Figure& f, std::size_t perStroke);
 
-// What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
-// file descriptors, and the threads' names (each with its count when several share one).
+// What the process holds now: resident memory (all, file-backed, anonymous) in MB, the part of it
+// that is the program's own file (its code: it grows when the start-up order is out of date), threads
+// and open file descriptors, and the threads' names (each with its count when several share one).
 struct ProcessSize {
-    double rssMB = 0, rssFileMB = 0, rssAnonMB = 0;
+    double rssMB = 0, rssFileMB = 0, rssAnonMB = 0, rssProgramMB = 0;
     int threads = 0, fds = 0;
     std::string threadNames;
 };
