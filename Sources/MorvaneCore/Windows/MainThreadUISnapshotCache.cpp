@@ -372,10 +372,11 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         displayQuartzRects_ = std::move(displayRects);
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
         setFrontAppLocked(std::move(front));
-        frontRecoveryProcess_ = recovery;
+        setFrontRecoveryLocked(recovery);
         if (frontSnapshot) processesByPID_[frontSnapshot->pid] = std::move(*frontSnapshot);
-        hasInitializedSnapshot_ = true;
+        setInitializedLocked(true);
         hasFrames = !ownInteractiveWindowFrames_.empty();
+        hasOwnInteractiveFrames_.store(hasFrames, std::memory_order_release);
     }
     // Where a press would land is sampled at each change of the own windows; the pointer's moves
     // over them sample it again (the tap notes them), so nothing asks on a timer while the pointer
@@ -435,9 +436,18 @@ void MainThreadUISnapshotCache::invalidateRecipientLocked() {
 
 // ---- Readers ------------------------------------------------------------------------------------------------
 
-bool MainThreadUISnapshotCache::isInitialized() const {
-    std::lock_guard guard(lock_);
-    return hasInitializedSnapshot_;
+bool MainThreadUISnapshotCache::isInitialized() const { return hasInitializedSnapshot_.load(std::memory_order_acquire); }
+
+void MainThreadUISnapshotCache::setInitializedLocked(bool initialized) {
+    if (hasInitializedSnapshot_.load(std::memory_order_relaxed) == initialized) return;
+    hasInitializedSnapshot_.store(initialized, std::memory_order_release);
+    frontRecoveryRevision_.fetch_add(1, std::memory_order_release);
+}
+
+void MainThreadUISnapshotCache::setFrontRecoveryLocked(std::optional<FocusRecoveryProcess> recovery) {
+    if (recovery == frontRecoveryProcess_) return;
+    frontRecoveryProcess_ = recovery;
+    frontRecoveryRevision_.fetch_add(1, std::memory_order_release);
 }
 
 MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp() const {
@@ -470,9 +480,20 @@ std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
 }
 
 std::optional<FocusRecoveryProcess> MainThreadUISnapshotCache::snapshotFrontRecoveryProcess() const {
+    // Asked several times a press: the answer kept on this thread stands while the revision,
+    // which every change of the front process or of the initialized flag bumps, is the same.
+    struct Memo {
+        std::uint64_t revision = 0;
+        bool known = false;
+        std::optional<FocusRecoveryProcess> answer;
+    };
+    thread_local Memo memo;
+    if (memo.known && memo.revision == frontRecoveryRevision_.load(std::memory_order_acquire)) return memo.answer;
     std::lock_guard guard(lock_);
-    if (!hasInitializedSnapshot_) return std::nullopt;
-    return frontRecoveryProcess_;
+    memo.revision = frontRecoveryRevision_.load(std::memory_order_relaxed);
+    memo.known = true;
+    memo.answer = hasInitializedSnapshot_.load(std::memory_order_relaxed) ? frontRecoveryProcess_ : std::nullopt;
+    return memo.answer;
 }
 
 std::vector<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotAllProcesses() const {
@@ -579,6 +600,8 @@ bool MainThreadUISnapshotCache::containsPracticeSurface(Point quartzPoint) const
 // ---- Recipient sampling and the own-window hit test ------------------------------------------------------------
 
 void MainThreadUISnapshotCache::noteRecipientCandidate(Point quartzPoint) {
+    // Away from every own window there is nothing to sample (most notes): no lock for them.
+    if (!hasOwnInteractiveFrames_.load(std::memory_order_acquire)) return;
     const double now = platform::clock().uptime();
     std::uint64_t revision = 0;
     {
@@ -707,7 +730,7 @@ std::optional<std::int32_t> MainThreadUISnapshotCache::syncFrontmostAppOnMainThr
     const auto recovery = recoveryProcessOf(application);
     std::lock_guard guard(lock_);
     setFrontAppLocked(front);
-    frontRecoveryProcess_ = recovery;
+    setFrontRecoveryLocked(recovery);
     if (snapshot) processesByPID_[snapshot->pid] = *snapshot;
     return front.pid >= 1 ? std::optional<std::int32_t>(front.pid) : std::nullopt;
 }
@@ -813,6 +836,7 @@ void MainThreadUISnapshotCache::reset() {
     practiceRectsExcludingWindowProvider_ = nullptr;
     std::lock_guard guard(lock_);
     ownInteractiveWindowFrames_.clear();
+    hasOwnInteractiveFrames_.store(false, std::memory_order_release);
     ownElevatedOrNonActivatingWindowIDs_.clear();
     mouseDownRecipient_.reset();
     ++recipientRevision_;
@@ -826,11 +850,11 @@ void MainThreadUISnapshotCache::reset() {
     shortcutRecorderActive_ = false;
     practicePanelActiveCount_ = 0;
     setFrontAppLocked({});
-    frontRecoveryProcess_.reset();
+    setFrontRecoveryLocked(std::nullopt);
     processesByPID_.clear();
     displayOverlayPIDs_.clear();
     passThroughOverlayPIDs_.clear();
-    hasInitializedSnapshot_ = false;
+    setInitializedLocked(false);
     activeSessionToken_.reset();
     highestSeenSessionToken_ = 0;
     knownMissingPIDs_.clear();

@@ -216,6 +216,10 @@ private:
     void invalidateRecipientLocked();
     // Caller holds lock_.
     void setFrontAppLocked(FrontApp front);
+    // Caller holds lock_.
+    void setFrontRecoveryLocked(std::optional<FocusRecoveryProcess> recovery);
+    // Caller holds lock_.
+    void setInitializedLocked(bool initialized);
     // Caller holds lock_: remembers a process the table lacks; whether to schedule a refresh.
     bool noteProcessMissLocked(std::int32_t pid);
     void scheduleProcessRefresh();
@@ -241,7 +245,14 @@ private:
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
     std::unordered_set<std::int32_t> displayOverlayPIDs_;
     std::unordered_set<std::int32_t> passThroughOverlayPIDs_;
-    bool hasInitializedSnapshot_ = false;
+    // Written under lock_, read without it by isInitialized().
+    std::atomic<bool> hasInitializedSnapshot_{false};
+    // Whether ownInteractiveWindowFrames_ holds any window: written under lock_, read without it,
+    // so that a pointer note away from every own window takes no lock.
+    std::atomic<bool> hasOwnInteractiveFrames_{false};
+    // Grows at every change of the front recovery process or of the initialized flag (under
+    // lock_), so a reader can keep the last answer per thread and ask again only after a change.
+    std::atomic<std::uint64_t> frontRecoveryRevision_{0};
     std::optional<std::uint64_t> activeSessionToken_;
     std::uint64_t highestSeenSessionToken_ = 0;
     // Misses already asked about since the last table refresh, and whether a refresh is queued.

@@ -230,6 +230,57 @@ TEST_F(SnapshotCacheTest, ProcessResolutionByLaunchToken) {
     EXPECT_EQ(mismatch, trusted); // the main thread had nothing: the cached answer
 }
 
+// The front process and the initialized flag are read without the lock on the tap thread, which
+// keeps its last answer: every change must show at the next read there.
+TEST_F(SnapshotCacheTest, TheTapThreadSeesEveryChangeOfTheFrontProcessAtOnce) {
+    const auto onTap = [] {
+        std::pair<bool, std::optional<FocusRecoveryProcess>> seen;
+        EventTapRunLoopThread::shared().performAndWait([&] {
+            seen = {cache().isInitialized(), cache().snapshotFrontRecoveryProcess()};
+        });
+        return seen;
+    };
+    const auto expected = [&](platform::ProcessID pid) {
+        return FocusRecoveryProcess::fromApplication(desktop->services().workspace->application(pid));
+    };
+    EXPECT_EQ(onTap(), std::pair(false, std::optional<FocusRecoveryProcess>{}));
+    cache().refreshNow();
+    ASSERT_TRUE(expected(editor));
+    EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
+    const auto other = desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other", .launchDate = 1'700'000'100.5});
+    desktop->activateApplication(other);
+    cache().syncFrontmostAppOnMainThread();
+    EXPECT_EQ(onTap(), std::pair(true, expected(other)));
+    desktop->activateApplication(editor);
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
+    cache().reset();
+    EXPECT_EQ(onTap(), std::pair(false, std::optional<FocusRecoveryProcess>{}));
+    cache().refreshNow();
+    EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
+}
+
+// A pointer note over an own window queues a sample; once the window is gone it queues none, and
+// when a window is back it queues one again.
+TEST_F(SnapshotCacheTest, PointerNotesFollowTheOwnWindowsComingAndGoing) {
+    cache().startObserving();
+    loop().runUntilIdle();
+    const auto noteAndSample = [&](Point point) {
+        cache().invalidateMouseDownRecipient();
+        cache().noteRecipientCandidate(point);
+        loop().runUntilIdle();
+        return cache().recipientSampleForTesting().has_value();
+    };
+    EXPECT_FALSE(noteAndSample({150, 150}));
+    const auto window = own({.frame = {{100, 100}, {300, 200}}});
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_TRUE(noteAndSample({150, 150}));
+    cache().refreshGeometryAndFrontmostNow(window);
+    EXPECT_FALSE(noteAndSample({150, 150}));
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_TRUE(noteAndSample({160, 150}));
+}
+
 TEST_F(SnapshotCacheTest, RecipientSamplesAreQueuedOnceAndTrustedBriefly) {
     own({.frame = {{100, 100}, {300, 200}}});
     cache().startObserving();
