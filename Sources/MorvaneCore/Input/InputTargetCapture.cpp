@@ -36,11 +36,23 @@ using platform::Point;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-std::optional<FocusRecoveryProcess> identityOf(const std::optional<CachedProcessSnapshot>& snapshot) {
-    if (!snapshot || snapshot->pid < 1 || snapshot->isTerminated || !snapshot->launchTimeInterval) return std::nullopt;
-    FocusRecoveryProcess p{snapshot->pid, *snapshot->launchTimeInterval};
+std::optional<FocusRecoveryProcess> identityOf(const CachedProcessSnapshot& snapshot) {
+    if (snapshot.pid < 1 || snapshot.isTerminated || !snapshot.launchTimeInterval) return std::nullopt;
+    FocusRecoveryProcess p{snapshot.pid, *snapshot.launchTimeInterval};
     if (!p.isValid()) return std::nullopt;
     return p;
+}
+
+std::optional<FocusRecoveryProcess> identityOf(const std::optional<CachedProcessSnapshot>& snapshot) {
+    if (!snapshot) return std::nullopt;
+    return identityOf(*snapshot);
+}
+
+// The identity of a pid's process record, read in place.
+std::optional<FocusRecoveryProcess> identityOfProcess(platform::ProcessID pid) {
+    std::optional<FocusRecoveryProcess> identity;
+    readProcessSnapshot(pid, [&](const CachedProcessSnapshot& process) { identity = identityOf(process); });
+    return identity;
 }
 
 bool sameOrRelated(const FocusRecoveryProcess& a, const FocusRecoveryProcess& b) {
@@ -67,6 +79,12 @@ std::optional<std::string> firstName(const std::optional<CachedProcessSnapshot>&
     if (snapshot->bundleIdentifier) return snapshot->bundleIdentifier;
     if (snapshot->executableName) return snapshot->executableName;
     return snapshot->localizedName;
+}
+
+// firstName(frontApplication()), off the main thread without a copy of the front record.
+std::optional<std::string> frontApplicationName() {
+    if (platform::MainLoop::isMainThread()) return firstName(frontApplication());
+    return MainThreadUISnapshotCache::shared().snapshotFrontProcessName();
 }
 
 constexpr double idleHoldLimit = 30.0;
@@ -137,7 +155,7 @@ bool identitiesCurrent(const Captured& c, std::string_view prefix) {
         return false;
     }
     if (c.owner) {
-        const auto now = identityOf(processSnapshot(c.owner->pid));
+        const auto now = identityOfProcess(c.owner->pid);
         if (!now || *now != *c.owner) {
             FenroLog::debug(category, fmt::format("{}: owner identity changed", prefix));
             return false;
@@ -234,7 +252,7 @@ std::optional<FocusRecoveryProcess> desktopFront() {
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
     if (own < 1) return std::nullopt;
-    if (auto known = identityOf(processSnapshot(own))) return known;
+    if (auto known = identityOfProcess(own)) return known;
     static const double since = std::max(1.0, platform::clock().wall());
     return FocusRecoveryProcess{own, since};
 }
@@ -265,7 +283,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
         }
     }
 
-    const auto frontName = firstName(frontApplication());
+    const auto frontName = frontApplicationName();
     const auto* window = hit.window();
     std::optional<CachedProcessSnapshot> ownerSnapshot;
     std::optional<std::string> hoveredName;
@@ -296,8 +314,10 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
                                               window->id, window->pid));
         return fallback();
     }
-    const auto ownerBundle = ownerSnapshot->bundleIdentifier;
-    const auto ownerLabel = ownerSnapshot->localizedName ? ownerSnapshot->localizedName : snapshot->ownerName(window->id);
+    const auto& ownerBundle = ownerSnapshot->bundleIdentifier;
+    std::optional<std::string> windowOwnerName;
+    if (!ownerSnapshot->localizedName) windowOwnerName = snapshot->ownerName(window->id);
+    const auto& ownerLabel = ownerSnapshot->localizedName ? ownerSnapshot->localizedName : windowOwnerName;
     const auto layerOf = [&](platform::WindowID id) -> std::optional<int> {
         for (const auto& entry : snapshot->parsed) {
             if (entry.window.id == id) return entry.layer;
@@ -335,9 +355,12 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
         }
     }
 
-    const auto activationOwnerSnap = activationOwnerSnapshot(ownerSnapshot, front->pid);
-    const auto activationOwner = identityOf(activationOwnerSnap);
-    const bool ownerCanActivate = activationOwnerSnap.has_value() ||
+    // A process that activates itself is its own activation owner: no second copy of its record.
+    const bool activatesItself = isOwnActivationOwner(*ownerSnapshot);
+    std::optional<CachedProcessSnapshot> activationOwnerSnap;
+    if (!activatesItself) activationOwnerSnap = activationOwnerSnapshot(ownerSnapshot, front->pid);
+    const auto activationOwner = activatesItself ? owner : identityOf(activationOwnerSnap);
+    const bool ownerCanActivate = activatesItself || activationOwnerSnap.has_value() ||
                                   ownerSnapshot->activationPolicy == platform::ActivationPolicy::regular ||
                                   ownerSnapshot->activationPolicy == platform::ActivationPolicy::accessory ||
                                   owner->pid == front->pid;
@@ -354,7 +377,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     target.shortcutCurrent = shortcutCheck(c);
     target.frame = window->frame;
     target.mayReportVacancy = vacancyCheck(c);
-    target.hoveredBundle = hoveredName;
+    target.hoveredBundle = std::move(hoveredName);
     target.hoveredPID = window->pid;
     target.ownerCanActivate = ownerCanActivate;
     return target;
@@ -422,9 +445,11 @@ std::optional<ProcessDescription> hoveredProcess(Point point) {
     const auto hit = snapshot->rankedHit(point, *front);
     const auto* window = hit ? hit->window() : nullptr;
     if (window == nullptr) return std::nullopt;
-    if (auto process = processSnapshot(window->pid)) {
-        return ProcessDescription{process->bundleIdentifier, process->localizedName, process->executableName};
-    }
+    std::optional<ProcessDescription> described;
+    readProcessSnapshot(window->pid, [&](const CachedProcessSnapshot& process) {
+        described = ProcessDescription{process.bundleIdentifier, process.localizedName, process.executableName};
+    });
+    if (described) return described;
     auto name = snapshot->ownerName(window->id);
     if (!name) return std::nullopt;
     return ProcessDescription{std::nullopt, name, name};

@@ -109,7 +109,7 @@ std::vector<CachedProcessSnapshot> regularApplicationSnapshots() {
 std::optional<CachedProcessSnapshot> activationOwnerSnapshot(const std::optional<CachedProcessSnapshot>& snapshot,
                                                              std::optional<platform::ProcessID> pid) {
     if (!snapshot || snapshot->isTerminated) return std::nullopt;
-    if (snapshot->activationPolicy == platform::ActivationPolicy::regular) return snapshot;
+    if (isOwnActivationOwner(*snapshot)) return snapshot;
     if (snapshot->bundleIdentifier) {
         const auto canonical = ProcessRelationship::canonicalBundleId(*snapshot->bundleIdentifier);
         for (const auto& app : regularApplicationSnapshots()) {

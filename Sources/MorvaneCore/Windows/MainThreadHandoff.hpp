@@ -43,6 +43,11 @@ bool readProcessSnapshot(platform::ProcessID pid, Read&& read) {
 }
 // The regular, running applications, in the platform's order.
 std::vector<CachedProcessSnapshot> regularApplicationSnapshots();
+// Whether activating the process brings forward the process itself (a regular, running one):
+// activationOwnerSnapshot then answers with the snapshot it was given.
+inline bool isOwnActivationOwner(const CachedProcessSnapshot& snapshot) {
+    return !snapshot.isTerminated && snapshot.activationPolicy == platform::ActivationPolicy::regular;
+}
 // The snapshot counterpart of resolveActivationOwner.
 std::optional<CachedProcessSnapshot> activationOwnerSnapshot(const std::optional<CachedProcessSnapshot>& snapshot,
                                                              std::optional<platform::ProcessID> pid);

@@ -468,6 +468,25 @@ std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontName() const 
     return frontApp_.processName;
 }
 
+std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontProcessName() {
+    const auto firstOf = [](const std::optional<std::string>& bundle, const std::optional<std::string>& executable,
+                            const std::optional<std::string>& name) { return bundle ? bundle : executable ? executable : name; };
+    std::optional<std::string> name;
+    bool schedule = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto pid = frontApp_.pid;
+        if (pid < 1) return std::nullopt;
+        if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) {
+            return firstOf(it->second.bundleIdentifier, it->second.executableName, it->second.localizedName);
+        }
+        schedule = noteProcessMissLocked(pid);
+        name = firstOf(frontApp_.bundleId, frontApp_.executableName, frontApp_.processName);
+    }
+    if (schedule) scheduleProcessRefresh();
+    return name;
+}
+
 void MainThreadUISnapshotCache::setFrontAppLocked(FrontApp front) {
     if (front == frontApp_) return;
     frontApp_ = std::move(front);

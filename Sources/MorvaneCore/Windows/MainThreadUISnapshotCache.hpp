@@ -130,6 +130,11 @@ public:
     // The first name the front application has, of its identifier, executable and process name:
     // one copied instead of all three.
     std::optional<std::string> snapshotFrontName() const;
+    // The first name of the front application's process record, of its identifier, executable
+    // and process name: the process table's record when it has the front pid, else the front
+    // application's own names (none when no application is in front). A miss asks for a table
+    // refresh as snapshotProcess does.
+    std::optional<std::string> snapshotFrontProcessName();
     std::uint64_t frontAppRevision() const { return frontAppRevision_.load(std::memory_order_acquire); }
     // The front application's pid alone (0 when none): no copy of its names.
     std::int32_t snapshotFrontPID() const;

@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 
+#include <fmt/format.h>
+
 #include <thread>
 
 
@@ -175,6 +177,71 @@ TEST_F(TargetCaptureTest, HoveredProcessNamesTheDockOverItsStrip) {
     const auto editorProcess = InputDeliveryNative::hoveredProcess({400, 300});
     ASSERT_TRUE(editorProcess);
     EXPECT_EQ(editorProcess->bundleId, "com.example.editor");
+}
+
+// The tap thread reads the records in place from the main thread's snapshots; what it captures
+// and names must be what the main thread, reading the workspace, gets: over a regular window, an
+// accessory's and a prohibited one's, a process known by its executable alone, and with a front
+// application known by its executable alone.
+TEST_F(TargetCaptureTest, TheTapThreadCapturesAndNamesWhatTheMainThreadDoes) {
+    const auto accessory = launch({.bundleIdentifier = "com.example.palette", .name = "Palette",
+                                   .activationPolicy = platform::ActivationPolicy::accessory});
+    desktop->addWindow({.ownerPid = accessory, .frame = {{1000, 100}, {400, 300}}});
+    const auto prohibited = launch({.bundleIdentifier = "org.example.agent", .name = "Agent",
+                                    .activationPolicy = platform::ActivationPolicy::prohibited});
+    desktop->addWindow({.ownerPid = prohibited, .frame = {{1000, 450}, {400, 300}}});
+    const auto bare = launch({.bundleIdentifier = "", .name = "", .executablePath = "/usr/local/bin/bare-tool"});
+    desktop->addWindow({.ownerPid = bare, .frame = {{0, 720}, {400, 150}}});
+    const auto onTap = [](auto read) {
+        decltype(read()) found;
+        std::thread([&] { found = read(); }).join();
+        return found;
+    };
+    const auto same = [](const std::optional<InputDeliveryTarget>& a, const std::optional<InputDeliveryTarget>& b) {
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) return;
+        EXPECT_EQ(a->front, b->front);
+        EXPECT_EQ(a->bundle, b->bundle);
+        EXPECT_EQ(a->window, b->window);
+        EXPECT_EQ(a->owner, b->owner);
+        EXPECT_EQ(a->hoveredBundle, b->hoveredBundle);
+        EXPECT_EQ(a->hoveredPID, b->hoveredPID);
+        EXPECT_EQ(a->ownerCanActivate, b->ownerCanActivate);
+        EXPECT_EQ(a->frame, b->frame);
+        EXPECT_EQ(a->point, b->point);
+    };
+    for (const bool bareInFront : {false, true}) {
+        if (bareInFront) desktop->activateApplication(bare);
+        reread();
+        for (const platform::Point point : {platform::Point{400, 300}, platform::Point{1100, 200}, platform::Point{1100, 600},
+                                            platform::Point{100, 800}, platform::Point{700, 880}}) {
+            SCOPED_TRACE(fmt::format("({}, {}){}", point.x, point.y, bareInFront ? ", bare tool in front" : ""));
+            const auto onMain = captureAt(point);
+            same(onTap([&] { return captureAt(point); }), onMain);
+            EXPECT_EQ(onTap([&] { return InputDeliveryNative::hoveredProcess(point); }), InputDeliveryNative::hoveredProcess(point));
+        }
+    }
+    // The values the comparison rests on.
+    const auto overPalette = onTap([&] { return captureAt(platform::Point{1100, 200}); });
+    ASSERT_TRUE(overPalette);
+    EXPECT_EQ(overPalette->hoveredBundle, "com.example.palette");
+    EXPECT_TRUE(overPalette->ownerCanActivate);
+    EXPECT_EQ(overPalette->bundle, "com.example.palette");
+    const auto overAgent = onTap([&] { return captureAt(platform::Point{1100, 600}); });
+    ASSERT_TRUE(overAgent);
+    EXPECT_FALSE(overAgent->ownerCanActivate);
+    const auto overEditor = onTap([&] { return captureAt(platform::Point{400, 300}); });
+    ASSERT_TRUE(overEditor);
+    EXPECT_TRUE(overEditor->ownerCanActivate);
+    const auto overBare = onTap([&] { return InputDeliveryNative::hoveredProcess({100, 800}); });
+    ASSERT_TRUE(overBare);
+    EXPECT_EQ(overBare->executableName, "bare-tool");
+    const auto overPaletteProcess = onTap([&] { return InputDeliveryNative::hoveredProcess({1100, 200}); });
+    ASSERT_TRUE(overPaletteProcess);
+    EXPECT_EQ(*overPaletteProcess, (InputDeliveryNative::ProcessDescription{"com.example.palette", "Palette", overPaletteProcess->executableName}));
+    const auto frontBare = onTap([&] { return captureAt(platform::Point{1100, 200}); });
+    ASSERT_TRUE(frontBare);
+    EXPECT_EQ(frontBare->front.pid, bare);
 }
 
 TEST_F(TargetCaptureTest, RetargetFindsTheSameWindowAtAnotherPoint) {
