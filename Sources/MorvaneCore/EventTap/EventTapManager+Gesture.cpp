@@ -225,19 +225,21 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.gestureStartUptime = uptime();
     const std::int64_t clickState = event.integerField(EventField::mouseEventClickState);
     g.gestureStartClickState = clickState >= 2 ? clickState : 1;
-    g.gestureTarget = target;
+    // The gesture keeps the target; only its name is read from here on.
+    const std::optional<std::string> bundle = target->bundle;
+    g.gestureTarget = std::move(target);
     g.preThresholdPoints.clear();
     // The buffer never outgrows the thinning size, so it allocates once for the life of the manager.
     g.preThresholdPoints.reserve(G::preThresholdThinningSize);
     g.gestureConfiguration = dispatchConfig_;
     g.gestureSideAction = std::move(sideAction);
-    g.gestureRules = io_.strokeRules ? io_.strokeRules(dispatchConfig_, target->bundle) : nullptr;
+    g.gestureRules = io_.strokeRules ? io_.strokeRules(dispatchConfig_, bundle) : nullptr;
     if (!g.gestureRules) {
         g.gestureRules = std::make_shared<const StrokeRuleVocabulary>(
-            GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai));
+            GestureRuleResolver::activeRules(bundle, config.profiles, &config.ai));
     }
 
-    const std::uint64_t revision = beginTrackedGesture(target->bundle);
+    const std::uint64_t revision = beginTrackedGesture(bundle);
     g.trackingButton = InputMouseOwnership::button(event.type, event.integerField(EventField::mouseEventButtonNumber));
     if (g.trackingButton) mouseOwnership_.claim(*g.trackingButton, false, io_.now());
 
@@ -264,7 +266,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         });
     }
 
-    postGestureStarted(revision, target->bundle, location);
+    postGestureStarted(revision, bundle, location);
     return TapDecision::swallow;
 }
 
@@ -394,7 +396,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const bool wasTracking = isTracking_.load(std::memory_order_acquire);
     const bool moved = g.hasMovedPastThreshold;
     const auto sideButton = g.activeSideGestureButton;
-    auto target = g.gestureTarget;
+    // Cleared below with the rest of the gesture: taken, not copied.
+    auto target = std::move(g.gestureTarget);
     auto sideAction = g.gestureSideAction;
     const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
     const std::uint64_t revision = gestureRevision();
@@ -409,7 +412,6 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     // ahead of the press (in the same write where the release's thread hands the click back).
     renewDeclaredGrabs();
 
-    const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
     auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules ? *rules : StrokeRuleVocabulary::empty());
 
     G::ReleaseFacts facts{.movedPastThreshold = moved,
@@ -422,6 +424,7 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const auto kind = G::decideRelease(facts);
 
     if (kind == G::ReleaseKind::runRule) {
+        const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
         const auto bounds = g.recognizer.boundingRect();
         auto points = g.recognizer.points();
         logFormatted(FenroLog::Level::debug, category,
@@ -459,7 +462,7 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             const auto front = replayFrontProcess(feedbackGuard_.ownPID);
             InputDeliveryTarget replay;
             if (target) {
-                replay = *target;
+                replay = std::move(*target);
             } else {
                 replay.front = front;
                 replay.point = start;
