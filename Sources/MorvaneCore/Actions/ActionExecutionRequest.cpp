@@ -31,21 +31,25 @@ std::shared_ptr<ActionExecutionRequest> ActionExecutionRequest::make(std::option
 bool ActionExecutionRequest::bind() {
     std::lock_guard lock(mutex_);
     if (state_ != State::created) return false;
-    state_ = State::queued;
+    setState(State::queued);
     return true;
 }
 
 std::optional<ActionExecutionResult> ActionExecutionRequest::cancellationResult() {
-    {
-        std::lock_guard lock(mutex_);
-        if (isOverLocked()) return ActionExecutionResult::cancelled();
-        if (state_ == State::begun) return std::nullopt;
-    }
+    // Looking takes no lock; only the change to cancelled does (asked on every check of a
+    // click's hand-back, which nearly always finds it valid).
+    const State before = loadState();
+    if (isOverState(before)) return ActionExecutionResult::cancelled();
+    if (before == State::begun) return std::nullopt;
     const bool valid = validity_ ? validity_() : true;
+    if (valid) {
+        if (isOverState(loadState())) return ActionExecutionResult::cancelled();
+        return std::nullopt;
+    }
     std::lock_guard lock(mutex_);
     if (isOverLocked()) return ActionExecutionResult::cancelled();
-    if (state_ == State::begun || valid) return std::nullopt;
-    state_ = State::cancelled;
+    if (state_ == State::begun) return std::nullopt;
+    setState(State::cancelled);
     return ActionExecutionResult::cancelled();
 }
 
@@ -54,7 +58,7 @@ std::shared_ptr<ActionExecutionPermit> ActionExecutionRequest::claim() {
     std::lock_guard lock(mutex_);
     if (state_ != State::queued) return nullptr;
     owner_ = nextPermitID();
-    state_ = State::claimed;
+    setState(State::claimed);
     return std::make_shared<ActionExecutionPermit>(shared_from_this(), owner_);
 }
 
@@ -69,10 +73,10 @@ bool ActionExecutionRequest::beginClaimed(PermitID permitID, bool allowRepeat) {
     if (state_ == State::begun) return allowRepeat && owner_ == permitID;
     if (state_ != State::claimed || owner_ != permitID) return false;
     if (!valid) {
-        state_ = State::cancelled;
+        setState(State::cancelled);
         return false;
     }
-    state_ = State::begun;
+    setState(State::begun);
     began_ = true;
     return true;
 }
@@ -83,7 +87,7 @@ bool ActionExecutionRequest::cancel() {
     switch (state_) {
     case State::created:
     case State::queued:
-    case State::claimed: state_ = State::cancelled; return true;
+    case State::claimed: setState(State::cancelled); return true;
     case State::cancelled: return true;
     case State::begun:
     case State::finished: return false;
@@ -96,15 +100,9 @@ bool ActionExecutionRequest::hasBegun() const {
     return began_;
 }
 
-bool ActionExecutionRequest::isOver() const {
-    std::lock_guard lock(mutex_);
-    return isOverLocked();
-}
+bool ActionExecutionRequest::isOver() const { return isOverState(loadState()); }
 
-bool ActionExecutionRequest::isCancelled() const {
-    std::lock_guard lock(mutex_);
-    return state_ == State::cancelled;
-}
+bool ActionExecutionRequest::isCancelled() const { return loadState() == State::cancelled; }
 
 bool ActionExecutionRequest::shouldStop() const {
     std::lock_guard lock(mutex_);
@@ -115,7 +113,7 @@ void ActionExecutionRequest::finishThenForward(const ActionExecutionResult& resu
                                                const std::function<void(const ActionExecutionResult&)>& forward) {
     {
         std::lock_guard lock(mutex_);
-        state_ = State::finished;
+        setState(State::finished);
     }
     if (forward) forward(result);
 }

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,8 @@ class ActionExecutionPermit;
 // it until the action really starts; the dispatcher claims it once and gets a permit; the service
 // that touches the system begins the permit right before its first visible effect. Thread-safe:
 // every operation takes the request's own lock, which is never held while calling out (validity,
-// forwarding).
+// forwarding). The state is also readable without the lock: every change of it is made under the
+// lock, so a reader that only looks (is it over, has it begun) takes none.
 class ActionExecutionRequest : public std::enable_shared_from_this<ActionExecutionRequest> {
 public:
     using Validity = std::function<bool()>;
@@ -60,11 +62,16 @@ private:
     enum class State { claimed, begun, created, queued, cancelled, finished };
 
     ActionExecutionRequest(std::optional<double> issuedAt, std::optional<std::uint32_t> expectedWindowID, Validity validity);
-    bool isOverLocked() const { return state_ == State::cancelled || state_ == State::finished; }
+    static bool isOverState(State state) { return state == State::cancelled || state == State::finished; }
+    bool isOverLocked() const { return isOverState(state_.load(std::memory_order_relaxed)); }
+    State loadState() const { return state_.load(std::memory_order_acquire); }
+    // Under `mutex_`.
+    void setState(State state) { state_.store(state, std::memory_order_release); }
 
     const Validity validity_;
     mutable std::mutex mutex_;
-    State state_ = State::created;
+    // Changed only under `mutex_`.
+    std::atomic<State> state_{State::created};
     PermitID owner_ = 0; // the permit of claimed and begun
     bool began_ = false;
     bool stopIntent_ = false;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <thread>
 
 namespace morvane {
@@ -91,6 +94,57 @@ TEST(ActionExecutionRequest, ValidityTurningFalseCancelsAtTheNextCheck) {
     begun.valid = false;
     EXPECT_EQ(begun.request->cancellationResult(), std::nullopt); // validity is no longer asked
     EXPECT_TRUE(begun.permit->begin());
+}
+
+// The check reads the state without the lock: what happens while the validity runs (a stop, the
+// end) still decides its answer.
+TEST(ActionExecutionRequest, AChangeWhileTheValidityRunsDecidesTheCheck) {
+    const struct Row {
+        const char* label;
+        bool valid;
+        std::function<void(ActionExecutionRequest&)> meanwhile;
+        std::optional<Result> cancellation;
+        bool cancelledAfter;
+    } table[] = {
+        {"cancelled, valid", true, [](ActionExecutionRequest& r) { r.cancel(); }, Result::cancelled(), true},
+        {"finished, valid", true, [](ActionExecutionRequest& r) { r.finishThenForward(Result::completed(), nullptr); },
+         Result::cancelled(), false},
+        {"nothing, invalid", false, [](ActionExecutionRequest&) {}, Result::cancelled(), true},
+        {"nothing, valid", true, [](ActionExecutionRequest&) {}, std::nullopt, false},
+    };
+    for (const Row& row : table) {
+        ActionExecutionRequest* self = nullptr;
+        auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt, [&] {
+            row.meanwhile(*self);
+            return row.valid;
+        });
+        self = request.get();
+        EXPECT_EQ(request->cancellationResult(), row.cancellation) << row.label;
+        EXPECT_EQ(request->isCancelled(), row.cancelledAfter) << row.label;
+        EXPECT_TRUE(request->isOver() || !row.cancellation) << row.label;
+    }
+}
+
+// Checks on other threads while it is cancelled: every answer after the cancel is cancelled.
+TEST(ActionExecutionRequest, ChecksFromManyThreadsAgreeWithACancel) {
+    auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt, [] { return true; });
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> checkers;
+    for (int t = 0; t < 4; ++t) {
+        checkers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const bool after = cancelled.load(std::memory_order_acquire);
+                const bool answered = request->cancellationResult().has_value();
+                if (after && !answered) ++wrong;
+            }
+        });
+    }
+    request->cancel();
+    cancelled.store(true, std::memory_order_release);
+    for (auto& thread : checkers) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(request->isOver());
 }
 
 TEST(ActionExecutionRequest, RepeatedBeginAndCancelAfterBegin) {
