@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace morvane {
 namespace {
@@ -79,7 +80,36 @@ InputDeliveryEnvironment completed(InputDeliveryEnvironment io) {
 
 } // namespace
 
-InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : io_(completed(std::move(io))), epoch_(UUID::random()) {}
+InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : io_(completed(std::move(io))), epoch_(UUID::random()) {
+    std::lock_guard guard(lock_);
+    publishEpochLocked();
+}
+
+void InputDeliveryController::publishEpochLocked() {
+    std::array<std::uint64_t, 2> halves{};
+    std::memcpy(halves.data(), epoch_.bytes.data(), sizeof halves);
+    const std::uint64_t sequence = epochSequence_.load(std::memory_order_relaxed);
+    epochSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    activeMirror_.store(active_, std::memory_order_relaxed);
+    epochMirror_[0].store(halves[0], std::memory_order_relaxed);
+    epochMirror_[1].store(halves[1], std::memory_order_relaxed);
+    epochSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+InputDeliveryController::EpochView InputDeliveryController::epochView() const {
+    for (;;) {
+        const std::uint64_t before = epochSequence_.load(std::memory_order_acquire);
+        const bool active = activeMirror_.load(std::memory_order_relaxed);
+        const std::array<std::uint64_t, 2> halves{epochMirror_[0].load(std::memory_order_relaxed),
+                                                  epochMirror_[1].load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) != 0 || epochSequence_.load(std::memory_order_relaxed) != before) continue;
+        EpochView view{active, {}};
+        std::memcpy(view.epoch.bytes.data(), halves.data(), sizeof halves);
+        return view;
+    }
+}
 
 InputDeliveryController::~InputDeliveryController() { stop(); }
 
@@ -89,6 +119,7 @@ void InputDeliveryController::start() {
         if (active_) return;
         active_ = true;
         epoch_ = UUID::random();
+        publishEpochLocked();
     }
     if (io_.started) io_.started();
 }
@@ -99,6 +130,7 @@ void InputDeliveryController::stop() {
         std::lock_guard guard(lock_);
         active_ = false;
         epoch_ = UUID::random();
+        publishEpochLocked();
         for (auto& [key, weak] : requests_) {
             if (auto request = weak.lock()) live.push_back(std::move(request));
         }
@@ -107,22 +139,19 @@ void InputDeliveryController::stop() {
     for (const auto& request : live) request->cancel();
 }
 
-bool InputDeliveryController::isActive() const {
-    std::lock_guard guard(lock_);
-    return active_;
-}
+bool InputDeliveryController::isActive() const { return activeMirror_.load(std::memory_order_acquire); }
 
 std::optional<UUID> InputDeliveryController::activeEpoch() const {
-    std::lock_guard guard(lock_);
-    if (!active_) return std::nullopt;
-    return epoch_;
+    const auto view = epochView();
+    if (!view.active) return std::nullopt;
+    return view.epoch;
 }
 
 bool InputDeliveryController::isCurrentEpoch(const UUID& epoch) const { return isEpoch(epoch); }
 
 bool InputDeliveryController::isEpoch(const UUID& token) const {
-    std::lock_guard guard(lock_);
-    return active_ && epoch_ == token;
+    const auto view = epochView();
+    return view.active && view.epoch == token;
 }
 
 std::size_t InputDeliveryController::registeredRequestCount() const {
@@ -303,7 +332,8 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
     const double timeLimit = choice.deadline;
     std::weak_ptr<InputDeliveryController> weak = weak_from_this();
     const auto expectedWindow = choice.expectedWindow;
-    auto validity = [weak, token, progress, expectedWindow, currentCheck, bindingCurrent]() -> bool {
+    auto validity = [weak, token, progress, expectedWindow, currentCheck = std::move(currentCheck),
+                     bindingCurrent = std::move(bindingCurrent)]() -> bool {
         auto self = weak.lock();
         if (!self || !token || !self->isEpoch(*token)) {
             FenroLog::debug(category, "delivery cancelled: listener stopped or restarted");
@@ -330,7 +360,7 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
         if (!self->isEpoch(*token)) return false;
         return limit > self->io_.now();
     };
-    auto request = ActionExecutionRequest::make(now, expectedWindow, validity);
+    auto request = ActionExecutionRequest::make(now, expectedWindow, std::move(validity));
     const bool refused = !payload.isWellFormed() || target.front.pid <= 0 || !std::isfinite(target.front.launched) ||
                          target.front.launched <= 0 || !std::isfinite(now) || !std::isfinite(now + timeLimit) || !token ||
                          !isEpoch(*token) || request->cancellationResult().has_value();

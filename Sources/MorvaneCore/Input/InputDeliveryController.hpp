@@ -2,6 +2,9 @@
 
 #include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,7 +22,8 @@ namespace morvane {
 //
 // All operations may be called from any thread; `capture` and `submit` are meant for the tap
 // thread. The lock guards only `active`, `epoch` and the registry and is never held while an
-// environment operation or a caller's check runs.
+// environment operation or a caller's check runs. Every change of `active` and `epoch` is also
+// published to a lock-free mirror, which the checks run on every hand-back read instead.
 class InputDeliveryController : public std::enable_shared_from_this<InputDeliveryController> {
 public:
     // The process's controller, built with InputDeliveryNative::environment(); the tap manager
@@ -87,6 +91,14 @@ public:
 private:
     explicit InputDeliveryController(InputDeliveryEnvironment io);
     bool isEpoch(const UUID& token) const;
+    // Under `lock_`, after every change of `active_` or `epoch_`.
+    void publishEpochLocked();
+    // What `active_` and `epoch_` were at one moment, read without the lock.
+    struct EpochView {
+        bool active = false;
+        UUID epoch;
+    };
+    EpochView epochView() const;
     void unregister(const UUID& key);
     std::optional<InputDeliveryTarget> stamped(std::optional<InputDeliveryTarget> target, const UUID& token) const;
 
@@ -94,6 +106,11 @@ private:
     mutable std::mutex lock_;
     bool active_ = false;
     UUID epoch_;
+    // The mirror of `active_` and `epoch_`: a sequence count, odd while a change is being
+    // written, around the epoch's two halves. Written under `lock_` only.
+    std::atomic<std::uint64_t> epochSequence_{0};
+    std::atomic<bool> activeMirror_{false};
+    std::array<std::atomic<std::uint64_t>, 2> epochMirror_{};
     std::unordered_map<UUID, std::weak_ptr<ActionExecutionRequest>> requests_;
 };
 

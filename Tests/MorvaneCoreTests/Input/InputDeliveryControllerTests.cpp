@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -96,6 +100,55 @@ TEST(InputDeliveryControllerTest, CaptureIsStampedWithTheRunningEpochOnly) {
     h.controller->stop();
     h.controller->start();
     EXPECT_NE(h.controller->activeEpoch(), epoch) << "stop then start draws new epochs";
+}
+
+// The checks read the running state and the epoch without the lock: each answer is one the
+// controller really had, never a stale one after a change nor one torn between two epochs.
+TEST(InputDeliveryControllerTest, TheEpochIsReadWholeAndInStepWithEveryChange) {
+    Harness h;
+    EXPECT_FALSE(h.controller->isActive());
+    EXPECT_EQ(h.controller->activeEpoch(), std::nullopt);
+    for (int round = 0; round < 3; ++round) {
+        h.controller->start();
+        const auto epoch = h.controller->activeEpoch();
+        ASSERT_TRUE(epoch);
+        EXPECT_TRUE(h.controller->isActive());
+        EXPECT_TRUE(h.controller->isCurrentEpoch(*epoch));
+        h.controller->stop();
+        EXPECT_FALSE(h.controller->isActive());
+        EXPECT_FALSE(h.controller->isCurrentEpoch(*epoch)) << "a stop ends the epoch at once";
+        EXPECT_EQ(h.controller->activeEpoch(), std::nullopt);
+    }
+    std::mutex issuedLock;
+    std::vector<UUID> issued;
+    std::atomic<bool> done{false};
+    std::atomic<int> foreign{0};
+    std::vector<std::thread> readers;
+    std::vector<std::vector<UUID>> seen(3);
+    for (auto& mine : seen) {
+        readers.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire)) {
+                if (const auto epoch = h.controller->activeEpoch()) mine.push_back(*epoch);
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        h.controller->start();
+        {
+            std::lock_guard guard(issuedLock);
+            issued.push_back(*h.controller->activeEpoch());
+        }
+        h.controller->stop();
+    }
+    done.store(true, std::memory_order_release);
+    for (auto& reader : readers) reader.join();
+    std::ranges::sort(issued);
+    for (const auto& mine : seen) {
+        for (const auto& epoch : mine) {
+            if (!std::ranges::binary_search(issued, epoch)) ++foreign;
+        }
+    }
+    EXPECT_EQ(foreign.load(), 0) << "every epoch read is one that was running";
 }
 
 // The epoch and deadline table: what happens to a request by when it was captured and submitted.
