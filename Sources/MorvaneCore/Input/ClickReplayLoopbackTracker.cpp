@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane {
@@ -19,45 +20,41 @@ std::shared_ptr<ClickReplayLoopbackTracker> ClickReplayLoopbackTracker::make(Ope
     return std::make_shared<ClickReplayLoopbackTracker>(std::move(operations));
 }
 
-ClickReplayLoopbackTracker::ClickReplayLoopbackTracker(Operations operations) : ops_(std::move(operations)) {}
+ClickReplayLoopbackTracker::ClickReplayLoopbackTracker(Operations operations) : ops_(std::move(operations)) {
+    pending_.reserve(capacity);
+}
+
+std::vector<ClickReplayLoopbackTracker::Pending>::iterator ClickReplayLoopbackTracker::findLocked(const ProbeKey& key) {
+    return std::ranges::find(pending_, key, &Pending::key);
+}
 
 void ClickReplayLoopbackTracker::registerProbe(std::int64_t eventNumber, std::uint32_t button, bool isUp) {
     if (eventNumber <= 0 || !ops_.isListening()) return;
     const double t = ops_.now();
     const ProbeKey key{eventNumber, isUp};
-    std::optional<platform::TimerHandle> evicted, replaced;
-    {
-        std::lock_guard guard(lock_);
-        if (pending_.size() >= capacity) {
-            auto oldest = pending_.begin();
-            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                if (it->second.postedAt < oldest->second.postedAt) oldest = it;
-            }
-            if (oldest->second.hasTimer) evicted = oldest->second.timer;
-            pending_.erase(oldest);
-        }
-        if (auto it = pending_.find(key); it != pending_.end()) {
-            if (it->second.hasTimer) replaced = it->second.timer;
-            pending_.erase(it);
-        }
-        pending_[key] = PendingProbe{button, t, {}, false};
-        ++stats_.registered;
-    }
-    if (evicted) evicted->cancel();
-    if (replaced) replaced->cancel();
+    // The timeout is set first, so that the probe goes in with it under one lock; it runs on the
+    // timer's thread no sooner than its time, by when the probe is in.
     std::weak_ptr<ClickReplayLoopbackTracker> weak = weak_from_this();
     auto timer = ops_.schedule(timeoutSec, [weak, key] {
         if (auto self = weak.lock()) self->handleTimeout(key);
     });
+    std::optional<platform::TimerHandle> evicted, replaced;
     {
         std::lock_guard guard(lock_);
-        if (auto it = pending_.find(key); it != pending_.end() && it->second.postedAt == t && !it->second.hasTimer) {
-            it->second.timer = timer;
-            it->second.hasTimer = true;
-            return;
+        if (pending_.size() >= capacity) {
+            auto oldest = std::ranges::min_element(pending_, {}, [](const Pending& p) { return p.probe.postedAt; });
+            if (oldest->probe.hasTimer) evicted = oldest->probe.timer;
+            pending_.erase(oldest);
         }
+        if (auto it = findLocked(key); it != pending_.end()) {
+            if (it->probe.hasTimer) replaced = it->probe.timer;
+            pending_.erase(it);
+        }
+        pending_.push_back(Pending{key, PendingProbe{button, t, timer, true}});
+        ++stats_.registered;
     }
-    timer.cancel();
+    if (evicted) evicted->cancel();
+    if (replaced) replaced->cancel();
 }
 
 void ClickReplayLoopbackTracker::note(std::int64_t eventNumber, bool isUp) {
@@ -66,9 +63,9 @@ void ClickReplayLoopbackTracker::note(std::int64_t eventNumber, bool isUp) {
     {
         std::lock_guard guard(lock_);
         if (pending_.empty()) return;
-        auto it = pending_.find(ProbeKey{eventNumber, isUp});
+        auto it = findLocked(ProbeKey{eventNumber, isUp});
         if (it == pending_.end()) return;
-        if (it->second.hasTimer) timer = it->second.timer;
+        if (it->probe.hasTimer) timer = it->probe.timer;
         pending_.erase(it);
         ++stats_.returned;
         stats_.lastReturnedAt = ops_.now ? std::optional<double>(ops_.now()) : std::nullopt;
@@ -101,9 +98,9 @@ void ClickReplayLoopbackTracker::handleTimeout(ProbeKey key) {
     PendingProbe probe;
     {
         std::lock_guard guard(lock_);
-        auto it = pending_.find(key);
+        auto it = findLocked(key);
         if (it == pending_.end()) return;
-        probe = it->second;
+        probe = it->probe;
         pending_.erase(it);
     }
     if (!ops_.isListening()) return;
@@ -125,8 +122,8 @@ void ClickReplayLoopbackTracker::reset() {
     std::vector<platform::TimerHandle> timers;
     {
         std::lock_guard guard(lock_);
-        for (auto& [key, probe] : pending_) {
-            if (probe.hasTimer) timers.push_back(probe.timer);
+        for (auto& entry : pending_) {
+            if (entry.probe.hasTimer) timers.push_back(entry.probe.timer);
         }
         pending_.clear();
         lastWarningAt_ = -std::numeric_limits<double>::infinity();

@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace morvane {
@@ -79,11 +78,6 @@ public:
     static constexpr std::size_t capacity = 32;
 
 private:
-    struct KeyHash {
-        std::size_t operator()(const ProbeKey& k) const noexcept {
-            return std::hash<std::int64_t>{}(k.eventNumber) * 2 + (k.isUp ? 1 : 0);
-        }
-    };
     struct PendingProbe {
         std::uint32_t button = 0;
         double postedAt = 0;
@@ -91,10 +85,18 @@ private:
         bool hasTimer = false;
     };
     void handleTimeout(ProbeKey key);
+    struct Pending {
+        ProbeKey key;
+        PendingProbe probe;
+    };
+    // Under `lock_`.
+    std::vector<Pending>::iterator findLocked(const ProbeKey& key);
 
     const Operations ops_;
     mutable std::mutex lock_;
-    std::unordered_map<ProbeKey, PendingProbe, KeyHash> pending_;
+    // At most `capacity` probes wait, mostly one or two: a flat list, its room made once, so a
+    // click's probes cost no allocation.
+    std::vector<Pending> pending_;
     double lastWarningAt_ = -std::numeric_limits<double>::infinity();
     Stats stats_;
 };

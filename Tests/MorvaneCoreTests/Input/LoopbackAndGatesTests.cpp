@@ -85,6 +85,26 @@ TEST_F(LoopbackTrackerTest, ReplacedAndEvictedProbesAreDroppedSilently) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A full list re-registering a probe it holds: the oldest goes first, then the older copy of
+// the probe, and every probe left still times out on its own.
+TEST_F(LoopbackTrackerTest, AFullListMakesRoomOldestFirstThenReplaces) {
+    for (int i = 1; i <= 32; ++i) {
+        clock().advance(0.001);
+        tracker->registerProbe(i, 1, false);
+    }
+    EXPECT_EQ(tracker->pendingCount(), 32u);
+    clock().advance(0.001);
+    tracker->registerProbe(20, 1, false);
+    EXPECT_EQ(tracker->pendingCount(), 31u) << "probe 1 evicted, probe 20's older copy replaced";
+    tracker->note(1, false);
+    EXPECT_EQ(tracker->stats().returned, 0u) << "the evicted probe is no longer awaited";
+    tracker->note(20, false);
+    EXPECT_EQ(tracker->stats().returned, 1u);
+    loop().runFor(0.2);
+    EXPECT_EQ(tracker->stats().missed, 30u) << "probes 2-19 and 21-32 timed out, the evicted and the replaced did not";
+    EXPECT_EQ(tracker->pendingCount(), 0u);
+}
+
 TEST(PostEventAccessGateTest, AnswersAreReusedForTheirSpan) {
     double now = 10;
     int asked = 0;
