@@ -37,14 +37,25 @@ ClickMemory& memory() {
 }
 
 
+// A byte no trimming removes at an identifier's edge: printable ASCII other than the space.
+bool isPlainEdge(char c) { return c > ' ' && c < 0x7f; }
+
+// Asked at every replayed right click: the usual identifier needs no trimmed copy, and its
+// normalized forms are looked up without being built.
 bool contextMenuIsSlow(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return true;
-    const std::string trimmed = ConflictText::trimmed(*bundleIdentifier);
+    const std::string& id = *bundleIdentifier;
+    std::string trimmedCopy;
+    std::string_view trimmed = id;
+    if (id.empty() || !isPlainEdge(id.front()) || !isPlainEdge(id.back())) {
+        trimmedCopy = ConflictText::trimmed(id);
+        trimmed = trimmedCopy;
+    }
     if (trimmed.empty()) return true;
     if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(trimmed))) return true;
     const auto& slow = slowContextMenuBundleIdentifiers();
-    if (slow.contains(ConflictText::normalized(ProcessRelationship::canonicalBundleId(trimmed)))) return true;
-    return slow.contains(ConflictText::normalized(trimmed));
+    if (ConflictText::normalizedIn(ProcessRelationship::canonicalBundleId(trimmed), slow)) return true;
+    return ConflictText::normalizedIn(trimmed, slow);
 }
 
 } // namespace

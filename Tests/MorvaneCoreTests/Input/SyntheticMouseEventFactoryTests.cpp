@@ -42,6 +42,13 @@ TEST_F(SyntheticMouseEventFactoryTest, ReleaseDelayTable) {
         {"com.example.editor", 0, false, false, T::leftMouseWithControl, 0.012},
         {"com.apple.finder", 0, false, false, T::leftMouseWithControl, 0.06},
         {std::nullopt, 0, false, false, T::leftMouseWithControl, 0.06},
+        // The identifier is trimmed and lowered only where it needs to be; the answer is the same.
+        {"com.apple.Finder", 1, false, false, T::rightMouse, 0.06},
+        {"\xC2\xA0" "com.apple.finder\xE2\x80\x83", 1, false, false, T::rightMouse, 0.06}, // no-break and em spaces
+        {"com.tencent.wewor\xE2\x84\xAAmac", 1, false, false, T::rightMouse, 0.06},       // the Kelvin sign lowers to k
+        {"com.apple.findex", 1, false, false, T::rightMouse, 0.012},
+        {"  \t", 1, false, false, T::rightMouse, 0.06},
+        {"", 1, false, false, T::rightMouse, 0.06},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.bundle.value_or("(none)") + " button " + std::to_string(r.button));

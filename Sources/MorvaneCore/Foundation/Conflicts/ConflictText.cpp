@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace morvane::ConflictText {
 
@@ -15,18 +16,32 @@ bool isAscii(std::string_view text) {
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+std::string_view asciiTrimmed(std::string_view identifier) {
+    while (!identifier.empty() && isAsciiSpace(identifier.front())) identifier.remove_prefix(1);
+    while (!identifier.empty() && isAsciiSpace(identifier.back())) identifier.remove_suffix(1);
+    return identifier;
+}
+
+char asciiLowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 } // namespace
 
 std::string normalized(std::string_view identifier) {
     // Identifiers are nearly always ASCII; only other text needs the full Unicode rules.
     if (!isAscii(identifier)) return ExclusionText::lowercased(UnicodeText::trimmed(identifier));
-    while (!identifier.empty() && isAsciiSpace(identifier.front())) identifier.remove_prefix(1);
-    while (!identifier.empty() && isAsciiSpace(identifier.back())) identifier.remove_suffix(1);
-    std::string result(identifier);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string result(asciiTrimmed(identifier));
+    for (char& c : result) c = asciiLowered(c);
     return result;
+}
+
+bool normalizedIn(std::string_view identifier, const std::set<std::string, std::less<>>& forms) {
+    // An ASCII identifier of a usual length is lowered on the stack.
+    constexpr std::size_t room = 128;
+    const std::string_view trimmed = asciiTrimmed(identifier);
+    if (!isAscii(identifier) || trimmed.size() > room) return forms.contains(normalized(identifier));
+    std::array<char, room> lowered;
+    std::ranges::transform(trimmed, lowered.begin(), asciiLowered);
+    return forms.contains(std::string_view(lowered.data(), trimmed.size()));
 }
 
 std::string trimmed(std::string_view text) { return UnicodeText::trimmed(text); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,10 @@ namespace morvane::ConflictText {
 // Trimmed of white space and line ends, then lower-cased; the form every identifier comparison of
 // the conflict detector uses.
 std::string normalized(std::string_view identifier);
+// Whether the identifier's normalized form is among `forms` (normalized forms themselves), the
+// same answer as looking up `normalized(identifier)`, without building that string for an
+// ASCII identifier.
+bool normalizedIn(std::string_view identifier, const std::set<std::string, std::less<>>& forms);
 // Trimmed of white space and line ends.
 std::string trimmed(std::string_view text);
 // The text when it holds something, else nothing.
