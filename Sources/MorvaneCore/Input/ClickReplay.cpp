@@ -276,7 +276,8 @@ struct ReplayJob {
     bool queued = false;
 };
 
-std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
+// Takes the job's release delay: the job is done with it once its pair is built.
+std::shared_ptr<PostingPair> buildPair(ReplayJob& job) {
     if (!job.quiet) {
         if (!PostEventAccessGate::shared().isAllowed()) {
             FenroLog::error("ClickReplay", fmt::format("posting events is not allowed; the press cannot be replayed button={} point={}",
@@ -295,20 +296,22 @@ std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     pair->button = job.button;
     pair->point = job.point;
     pair->delay = job.delay;
-    pair->releaseDelay = job.releaseDelay;
+    pair->releaseDelay = std::move(job.releaseDelay);
     pair->coResident = job.coResident;
     pair->quiet = job.quiet;
     pair->queued = job.queued;
     return pair;
 }
 
+// The job and what it carries (the release delay, the result's sink) move along, never copied:
+// each copy of a callback is an allocation on the thread that hands the click back.
 void runJob(ReplayJob job, InputClickSequencer::Done done) {
     auto request = job.request;
-    auto resultSink = job.result;
-    auto completion = std::make_shared<ReplayCompletion>([request, resultSink, done](const ActionExecutionResult& result) {
-        request->finishThenForward(result, resultSink);
-        if (done) done();
-    });
+    auto completion = std::make_shared<ReplayCompletion>(
+        [request, resultSink = std::move(job.result), done = std::move(done)](const ActionExecutionResult& result) {
+            request->finishThenForward(result, resultSink);
+            if (done) done();
+        });
     auto cancelled = [&](const std::string& why) {
         if (!job.quiet) FenroLog::warning("ClickReplay", fmt::format("click replay dropped before posting ({}) button={} point={}", why,
                                                                      job.button, describePoint(job.point)));
@@ -343,7 +346,7 @@ void runJob(ReplayJob job, InputClickSequencer::Done done) {
 bool enqueueJob(ReplayJob job) {
     job.queued = InputClickSequencer::shared().isBusy();
     return InputClickSequencer::shared().enqueue(
-        InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) { runJob(job, std::move(done)); }});
+        InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) mutable { runJob(std::move(job), std::move(done)); }});
 }
 
 bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, inputDisplayFrames()); }
@@ -403,10 +406,8 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
     const double interval = services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
-    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, false, false,
-                  [completion](const ActionExecutionResult& result) {
-                      if (completion) completion(result);
-                  }};
+    // The job's sink is the completion itself (a copy: a full queue still answers through it).
+    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, false, false, completion};
     if (!enqueueJob(std::move(job))) {
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the swallowed click is dropped button={} point={}",
                                                      click.button, describePoint(click.point)));

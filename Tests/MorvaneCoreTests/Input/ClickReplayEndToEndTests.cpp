@@ -1,5 +1,6 @@
 #include "DeliveryFixture.hpp"
 
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/InputClickSequencer.hpp"
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
@@ -427,6 +428,35 @@ TEST_F(ClickReplayEndToEndTest, AReplayRightAtTheReleaseOfTheOneBeforeIsGivenUpO
 
 // The lines a replayed click leaves in the flight recorder, word for word after the time: a reader
 // of a dump or a report takes them apart by these words.
+// A completion that counts its copies: each is an allocation on the hand-back's way.
+struct CopyCountingCompletion {
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    std::shared_ptr<std::vector<ActionExecutionResult>> results = std::make_shared<std::vector<ActionExecutionResult>>();
+    CopyCountingCompletion() = default;
+    CopyCountingCompletion(const CopyCountingCompletion& other) : copies(other.copies), results(other.results) { ++*copies; }
+    CopyCountingCompletion(CopyCountingCompletion&&) = default;
+    void operator()(const ActionExecutionResult& result) const { results->push_back(result); }
+};
+
+// The click's completion is carried to the end of its replay, answered once, and copied once
+// (kept for a full queue) however many hands the job passes through.
+TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopies) {
+    clock().advance(1.0);
+    CopyCountingCompletion counting;
+    const auto copies = counting.copies;
+    const auto results = counting.results;
+    auto request = ActionExecutionRequest::make(monotonicNowSeconds(), std::nullopt, [] { return true; });
+    ClickHandBackThread::shared().async([request, completion = InputDeliveryEnvironment::Completion(std::move(counting))]() mutable {
+        InputDeliveryNative::submitClick(InputDeliveryPayload::Click{1, {400, 300}}, std::nullopt, request, std::move(completion));
+    });
+    ClickHandBackThread::shared().drain();
+    deliver();
+    ASSERT_EQ(editorMouseEvents().size(), 2u);
+    ClickHandBackThread::shared().drain();
+    EXPECT_EQ(*results, std::vector<ActionExecutionResult>{ActionExecutionResult::submitted()});
+    EXPECT_LE(*copies, 1);
+}
+
 TEST_F(ClickReplayEndToEndTest, AReplayedClickWritesItsLinesWordForWord) {
     clock().advance(1.0);
     FenroLog::clearFlightRecorder();
