@@ -40,24 +40,43 @@ using platform::Point;
 ClickHandBackThread& poster() { return ClickHandBackThread::shared(); }
 
 // Delivers one result, once, on the thread that gives it (an ActionCompletion would go by way of
-// the main loop): the replay queue moves on where the click's release was posted.
+// the main loop): the request is marked finished, the result goes to its sink, and the replay
+// queue moves on where the click's release was posted. What it holds goes with the delivery.
 class ReplayCompletion {
 public:
-    using Callback = std::function<void(const ActionExecutionResult&)>;
-    explicit ReplayCompletion(Callback callback) : callback_(std::move(callback)) {}
+    using Sink = std::function<void(const ActionExecutionResult&)>;
+    ReplayCompletion(ActionRequestPtr request, Sink sink, InputClickSequencer::Done done)
+        : request_(std::move(request)), sink_(std::move(sink)), done_(std::move(done)) {}
     void complete(const ActionExecutionResult& result) {
-        Callback callback;
+        ActionRequestPtr request;
+        Sink sink;
+        InputClickSequencer::Done done;
         {
             std::lock_guard lock(mutex_);
-            callback = std::exchange(callback_, nullptr);
+            if (std::exchange(completed_, true)) return;
+            request = std::move(request_);
+            sink = std::move(sink_);
+            done = std::move(done_);
         }
-        if (callback) callback(result);
+        request->finishThenForward(result, sink);
+        if (done) done();
     }
 
 private:
     std::mutex mutex_;
-    Callback callback_;
+    bool completed_ = false;
+    ActionRequestPtr request_;
+    Sink sink_;
+    InputClickSequencer::Done done_;
 };
+
+// What a swallowed click's release delay is worked out from once its down is out, beside its
+// button and point (see `PostingPair::releaseDelay`).
+struct ReleaseDelayInputs {
+    TriggerButtonType trigger = TriggerButtonType::rightMouse;
+    std::optional<platform::ProcessID> pid;
+};
+double releaseDelayFor(std::uint32_t button, Point point, const ReleaseDelayInputs& inputs, bool coResident);
 
 // The down and up of one replayed click, posted by the poster thread.
 struct PostingPair {
@@ -71,7 +90,7 @@ struct PostingPair {
     // given whether a co-resident filter is active: what it depends on (the application under
     // the point, the filter cache, whose refresh starts a thread of the pool) takes a moment,
     // and the down must not wait for it.
-    std::function<double(bool coResident)> releaseDelay;
+    std::optional<ReleaseDelayInputs> releaseDelay;
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
@@ -197,7 +216,7 @@ void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared
     auto& clock = platform::clock();
     if (pair->releaseDelay) {
         pair->coResident = CoResidentMouseFilterCache::shared().isActive();
-        pair->delay = pair->releaseDelay(pair->coResident);
+        pair->delay = releaseDelayFor(pair->button, pair->point, *pair->releaseDelay, pair->coResident);
     }
     if (!pair->quiet) {
         logFormatted(FenroLog::Level::debug, "ClickReplay",
@@ -265,7 +284,7 @@ struct ReplayJob {
     Point point;
     ActionRequestPtr request;
     double delay = 0;
-    std::function<double(bool coResident)> releaseDelay; // as PostingPair's
+    std::optional<ReleaseDelayInputs> releaseDelay; // as PostingPair's
     platform::EventFlags flags = 0;
     std::int64_t clickState = 1;
     bool coResident = false;
@@ -276,8 +295,7 @@ struct ReplayJob {
     bool queued = false;
 };
 
-// Takes the job's release delay: the job is done with it once its pair is built.
-std::shared_ptr<PostingPair> buildPair(ReplayJob& job) {
+std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     if (!job.quiet) {
         if (!PostEventAccessGate::shared().isAllowed()) {
             FenroLog::error("ClickReplay", fmt::format("posting events is not allowed; the press cannot be replayed button={} point={}",
@@ -296,7 +314,7 @@ std::shared_ptr<PostingPair> buildPair(ReplayJob& job) {
     pair->button = job.button;
     pair->point = job.point;
     pair->delay = job.delay;
-    pair->releaseDelay = std::move(job.releaseDelay);
+    pair->releaseDelay = job.releaseDelay;
     pair->coResident = job.coResident;
     pair->quiet = job.quiet;
     pair->queued = job.queued;
@@ -307,11 +325,7 @@ std::shared_ptr<PostingPair> buildPair(ReplayJob& job) {
 // each copy of a callback is an allocation on the thread that hands the click back.
 void runJob(ReplayJob job, InputClickSequencer::Done done) {
     auto request = job.request;
-    auto completion = std::make_shared<ReplayCompletion>(
-        [request, resultSink = std::move(job.result), done = std::move(done)](const ActionExecutionResult& result) {
-            request->finishThenForward(result, resultSink);
-            if (done) done();
-        });
+    auto completion = std::make_shared<ReplayCompletion>(request, std::move(job.result), std::move(done));
     auto cancelled = [&](const std::string& why) {
         if (!job.quiet) FenroLog::warning("ClickReplay", fmt::format("click replay dropped before posting ({}) button={} point={}", why,
                                                                      job.button, describePoint(job.point)));
@@ -343,13 +357,30 @@ void runJob(ReplayJob job, InputClickSequencer::Done done) {
     completion->complete(ActionExecutionResult::failed(L10n::tr("action.state_refused")));
 }
 
-bool enqueueJob(ReplayJob job) {
-    job.queued = InputClickSequencer::shared().isBusy();
-    return InputClickSequencer::shared().enqueue(
+// Takes the job only when the queue has room: a refused one keeps what it carries (its result's
+// sink) for the caller to answer through.
+bool enqueueJob(ReplayJob& job) {
+    auto& sequencer = InputClickSequencer::shared();
+    if (sequencer.isFull()) return false;
+    job.queued = sequencer.isBusy();
+    return sequencer.enqueue(
         InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) mutable { runJob(std::move(job), std::move(done)); }});
 }
 
 bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, inputDisplayFrames()); }
+
+// Read on the poster thread after the down: the down goes out as soon as the release decided.
+// The application under the point comes from the input windows' snapshot; while the main thread
+// is busy that may be too old to answer, and the application the press was captured for stands
+// in, so that a plain click keeps its plain hold.
+double releaseDelayFor(std::uint32_t button, Point point, const ReleaseDelayInputs& inputs, bool coResident) {
+    const auto process = hoveredProcess(point);
+    auto bundle = process ? process->bundleId : std::nullopt;
+    if (!process && inputs.pid && *inputs.pid > 0) {
+        if (const auto captured = processSnapshot(*inputs.pid)) bundle = captured->bundleIdentifier;
+    }
+    return SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, button, coResident, isMenuBar(point), inputs.trigger);
+}
 
 } // namespace
 
@@ -388,31 +419,19 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
-    // Read on the poster thread after the down: the down goes out as soon as the release decided.
-    // The application under the point comes from the input windows' snapshot; while the main
-    // thread is busy that may be too old to answer, and the application the press was captured
-    // for stands in, so that a plain click keeps its plain hold.
-    auto releaseDelay = [button = click.button, point = click.point, trigger, pid](bool coResident) {
-        const auto process = hoveredProcess(point);
-        auto bundle = process ? process->bundleId : std::nullopt;
-        if (!process && pid && *pid > 0) {
-            if (const auto captured = processSnapshot(*pid)) bundle = captured->bundleIdentifier;
-        }
-        return SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, button, coResident, isMenuBar(point), trigger);
-    };
     const double delay = SyntheticMouseEventFactory::releaseDelaySec;
     const auto flags = SyntheticMouseEventFactory::intentionalModifierFlags(click.button, trigger, liveFlags);
     // The backends keep the interval where any thread may read it.
     const double interval = services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
-    // The job's sink is the completion itself (a copy: a full queue still answers through it).
-    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, false, false, completion};
-    if (!enqueueJob(std::move(job))) {
+    ReplayJob job{click.button, click.point, request, delay, ReleaseDelayInputs{trigger, pid}, flags, clickState, false, false,
+                  std::move(completion)};
+    if (!enqueueJob(job)) {
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the swallowed click is dropped button={} point={}",
                                                      click.button, describePoint(click.point)));
         request->cancel();
-        if (completion) completion(ActionExecutionResult::cancelled());
+        if (job.result) job.result(ActionExecutionResult::cancelled());
     }
 }
 
@@ -452,7 +471,7 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
         auto request = job.request;
         const auto button = job.button;
         const auto point = job.point;
-        if (enqueueJob(std::move(job))) return;
+        if (enqueueJob(job)) return;
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the modified click is dropped button={} point={}",
                                                      button, describePoint(point)));
         request->cancel();

@@ -39,6 +39,8 @@ public:
     bool enqueue(Job job);
 
     bool isBusy() const { return active_.has_value(); }
+    // `enqueue` would refuse a job now. Home thread.
+    bool isFull() const { return waiting_.size() >= capacity_; }
     std::size_t waitingCount() const { return waiting_.size(); }
     // Called after a forced release.
     std::function<void()> onTimeout;

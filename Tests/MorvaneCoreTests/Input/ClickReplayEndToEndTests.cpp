@@ -438,8 +438,8 @@ struct CopyCountingCompletion {
     void operator()(const ActionExecutionResult& result) const { results->push_back(result); }
 };
 
-// The click's completion is carried to the end of its replay, answered once, and copied once
-// (kept for a full queue) however many hands the job passes through.
+// The click's completion is carried to the end of its replay and answered once, never copied
+// however many hands the job passes through.
 TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopies) {
     clock().advance(1.0);
     CopyCountingCompletion counting;
@@ -454,7 +454,22 @@ TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopie
     ASSERT_EQ(editorMouseEvents().size(), 2u);
     ClickHandBackThread::shared().drain();
     EXPECT_EQ(*results, std::vector<ActionExecutionResult>{ActionExecutionResult::submitted()});
-    EXPECT_LE(*copies, 1);
+    EXPECT_EQ(*copies, 0);
+
+    // A click that finds the queue full still answers through its completion: cancelled.
+    auto& stuck = heldJob();
+    ASSERT_EQ(enqueueHeld(stuck, 17), 17) << "one running, sixteen waiting";
+    CopyCountingCompletion refused;
+    const auto refusedResults = refused.results;
+    const auto refusedCopies = refused.copies;
+    auto late = ActionExecutionRequest::make(monotonicNowSeconds(), std::nullopt, [] { return true; });
+    ClickHandBackThread::shared().async([late, completion = InputDeliveryEnvironment::Completion(std::move(refused))]() mutable {
+        InputDeliveryNative::submitClick(InputDeliveryPayload::Click{1, {400, 300}}, std::nullopt, late, std::move(completion));
+    });
+    ClickHandBackThread::shared().drain();
+    EXPECT_EQ(*refusedResults, std::vector<ActionExecutionResult>{ActionExecutionResult::cancelled()});
+    EXPECT_TRUE(late->isCancelled());
+    EXPECT_EQ(*refusedCopies, 0);
 }
 
 TEST_F(ClickReplayEndToEndTest, AReplayedClickWritesItsLinesWordForWord) {
