@@ -58,6 +58,10 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     std::atomic<double> firstDeadline{std::numeric_limits<double>::infinity()};
     // The runner is inside `runReady`, which sets the kernel timer once at its end.
     bool running = false;
+    // The queue whose `runReady` the calling thread is in (set and cleared with `running`): a
+    // cancel made by the work it runs, as a click's are, needs no lock to know it is left to the
+    // end of the run.
+    static inline thread_local const Core* runningHere = nullptr;
 
     bool runs() const { return runner == Runner::own || runner == Runner::host; }
     bool onRunner() const { return runs() && runnerThread == std::this_thread::get_id(); }
@@ -106,6 +110,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
         // A one-shot kernel timer that went off is set no more.
         if (expired) timer.forget();
         running = true;
+        runningHere = this;
         for (;;) {
             while (!timers.empty() && timers.top().state->cancelled.load(std::memory_order_acquire)) timers.pop();
             if (!timers.empty() && timers.top().deadline <= clock().uptime()) {
@@ -128,6 +133,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
             break;
         }
         running = false;
+        runningHere = nullptr;
         pending.store(false, std::memory_order_release);
         rearm(true);
     }
@@ -153,6 +159,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     }
 
     void cancelled() {
+        if (runningHere == this) return; // set at the end of the run
         std::lock_guard lock(mutex);
         const bool byRunner = onRunner();
         if (byRunner && running) return; // set at the end of the run

@@ -175,6 +175,40 @@ TEST(HostedWorkQueueTest, TheHostRunsAllTheWorkAndOnlyALiveDeadlineWakesIt) {
     EXPECT_EQ(host.queueWakeUps() - before, 1u) << "a cancelled deadline woke the host";
 }
 
+// A cancel on the host outside a run of the queue sets the kernel timer at once; one made by
+// work the queue runs is left to the end of that run. Neither cancelled deadline wakes the host.
+TEST(HostedWorkQueueTest, ACancelOnTheHostRearmsAtOnceOrAtTheEndOfTheRunItIsIn) {
+    HostedWorkQueue queue("test.hosted.cancel");
+    ASSERT_TRUE(queue.expectHost());
+    Host host(queue);
+    std::atomic<int> fires{0};
+    std::this_thread::sleep_for(20ms);
+    std::uint64_t before = host.queueWakeUps();
+    TimerHandle outside;
+    host.event([&] { outside = queue.after(0.08, [&] { ++fires; }); });
+    host.event([&] { outside.cancel(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fires.load(), 0);
+    EXPECT_EQ(host.queueWakeUps(), before) << "a deadline cancelled in the host's own event woke it";
+
+    Semaphore ran;
+    queue.async([&] {
+        auto inside = queue.after(0.08, [&] { ++fires; });
+        inside.cancel();
+        ran.signal();
+    });
+    ASSERT_TRUE(ran.wait(10.0));
+    before = host.queueWakeUps();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fires.load(), 0);
+    EXPECT_EQ(host.queueWakeUps(), before) << "a deadline cancelled inside a run woke the host";
+    host.event([&] { outside = queue.after(0.08, [&] { ++fires; }); });
+    host.event([&] { outside.cancel(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fires.load(), 0);
+    EXPECT_EQ(host.queueWakeUps(), before) << "after a run, a cancel in the host's own event still rearms";
+}
+
 // When the host ends, what waits and what comes runs on the queue's own thread: a deadline set
 // before the end still fires, later work runs, and drain() returns.
 TEST(HostedWorkQueueTest, WhenTheHostEndsTheQueueGoesOnOnAThreadOfItsOwn) {
