@@ -66,6 +66,20 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     bool runs() const { return runner == Runner::own || runner == Runner::host; }
     bool onRunner() const { return runs() && runnerThread == std::this_thread::get_id(); }
 
+    // Who runs the queue, mirrored at every change of `runner` and `runnerThread` (under
+    // `mutex`), for the questions asked at every click that change nothing: whether anything runs
+    // it, whether the caller does, whether the caller hosts it.
+    std::atomic<bool> hasRunner{false};
+    std::atomic<std::thread::id> runningThread{};
+    std::atomic<std::thread::id> hostThread{};
+    void setRunnerLocked(Runner next, std::thread::id thread) {
+        runner = next;
+        runnerThread = thread;
+        hasRunner.store(runner != Runner::none, std::memory_order_release);
+        runningThread.store(runs() ? runnerThread : std::thread::id{}, std::memory_order_release);
+        hostThread.store(runner == Runner::host ? runnerThread : std::thread::id{}, std::memory_order_release);
+    }
+
     void wakeRunner() const {
         const std::uint64_t one = 1;
         (void)!::write(wake, &one, sizeof one);
@@ -94,8 +108,7 @@ struct HostedWorkQueue::Core : std::enable_shared_from_this<Core> {
     void startOwnLocked() {
         own = std::thread([core = shared_from_this()] { core->ownLoop(); });
         pthread_setname_np(own.native_handle(), name.c_str());
-        runner = Runner::own;
-        runnerThread = own.get_id();
+        setRunnerLocked(Runner::own, own.get_id());
     }
 
     // The runner: what is ready runs, timers due first; it never waits. `woken`: a descriptor
@@ -211,10 +224,7 @@ void HostedWorkQueue::async(Work work) {
 }
 
 void HostedWorkQueue::prepare() {
-    {
-        std::lock_guard lock(core_->mutex);
-        if (core_->runner != Core::Runner::none) return;
-    }
+    if (core_->hasRunner.load(std::memory_order_acquire)) return;
     if (core_->viaMain.load(std::memory_order_acquire) != 0) return;
     async([] {});
 }
@@ -242,13 +252,11 @@ TimerHandle HostedWorkQueue::after(double seconds, Work work) {
 }
 
 bool HostedWorkQueue::isCurrent() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->onRunner();
+    return core_->runningThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 bool HostedWorkQueue::isHostHere() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->runner == Core::Runner::host && core_->runnerThread == std::this_thread::get_id();
+    return core_->hostThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 void HostedWorkQueue::drain() {
@@ -265,15 +273,14 @@ void HostedWorkQueue::drain() {
 bool HostedWorkQueue::expectHost() {
     std::lock_guard lock(core_->mutex);
     if (core_->runner != Core::Runner::none || !core_->timer || core_->wake < 0) return false;
-    core_->runner = Core::Runner::hostComing;
+    core_->setRunnerLocked(Core::Runner::hostComing, {});
     return true;
 }
 
 void HostedWorkQueue::beginHosting() {
     std::lock_guard lock(core_->mutex);
     if (core_->runner != Core::Runner::hostComing) return;
-    core_->runner = Core::Runner::host;
-    core_->runnerThread = std::this_thread::get_id();
+    core_->setRunnerLocked(Core::Runner::host, std::this_thread::get_id());
     // What was handed over before runs before the host first waits.
     core_->pending.store(true, std::memory_order_release);
 }
@@ -295,8 +302,7 @@ void HostedWorkQueue::runOwnWork() { core_->runReady(false); }
 void HostedWorkQueue::endHosting() {
     std::lock_guard lock(core_->mutex);
     if (core_->runner != Core::Runner::host && core_->runner != Core::Runner::hostComing) return;
-    core_->runner = Core::Runner::none;
-    core_->runnerThread = {};
+    core_->setRunnerLocked(Core::Runner::none, {});
     if (core_->stopping) return;
     // What waits, and what comes (a stop's last hand-back among it), has a thread again.
     core_->startOwnLocked();

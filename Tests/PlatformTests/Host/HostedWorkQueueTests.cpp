@@ -218,9 +218,20 @@ TEST(HostedWorkQueueTest, WhenTheHostEndsTheQueueGoesOnOnAThreadOfItsOwn) {
     std::atomic<int> fires{0};
     Semaphore fired;
     std::thread::id firedOn;
+    // Who runs it, as each thread asks: promised, hosted, then its own thread.
+    EXPECT_FALSE(queue.isHostHere());
+    EXPECT_FALSE(queue.isCurrent());
     {
         Host host(queue);
         hostId = host.id();
+        bool hostHere = false, hostCurrent = false;
+        host.event([&] {
+            hostHere = queue.isHostHere();
+            hostCurrent = queue.isCurrent();
+        });
+        EXPECT_TRUE(hostHere);
+        EXPECT_TRUE(hostCurrent);
+        EXPECT_FALSE(queue.isHostHere()) << "not on the row's thread";
         queue.after(0.1, [&] {
             firedOn = std::this_thread::get_id();
             ++fires;
@@ -232,13 +243,16 @@ TEST(HostedWorkQueueTest, WhenTheHostEndsTheQueueGoesOnOnAThreadOfItsOwn) {
     EXPECT_EQ(fires.load(), 1);
     EXPECT_NE(firedOn, hostId);
     std::thread::id ranOn;
-    bool current = false;
+    bool current = false, hosted = true;
     queue.async([&] {
         ranOn = std::this_thread::get_id();
         current = queue.isCurrent();
+        hosted = queue.isHostHere();
     });
     queue.drain();
     EXPECT_EQ(ranOn, firedOn) << "one thread of its own";
     EXPECT_TRUE(current);
+    EXPECT_FALSE(hosted) << "its own thread is no host";
+    EXPECT_FALSE(queue.isCurrent());
     EXPECT_FALSE(queue.expectHost()) << "its own thread runs it now";
 }
