@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -161,7 +162,8 @@ std::size_t InputDeliveryController::registeredRequestCount() const {
 
 void InputDeliveryController::unregister(const UUID& key) {
     std::lock_guard guard(lock_);
-    requests_.erase(key);
+    const auto it = std::ranges::find_if(requests_, [&key](const auto& entry) { return entry.first == key; });
+    if (it != requests_.end()) requests_.erase(it);
 }
 
 std::optional<InputDeliveryTarget> InputDeliveryController::capture(std::optional<platform::Point> point) {
@@ -393,7 +395,7 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
             auto r = entry.second.lock();
             return !r || r->isOver();
         });
-        requests_[key] = request;
+        requests_.emplace_back(key, request);
     }
     // The expected process follows from the payload and the target alone, so the hand-over carries
     // the answer rather than a copy of the target with its checks.

@@ -9,7 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -111,7 +112,9 @@ private:
     std::atomic<std::uint64_t> epochSequence_{0};
     std::atomic<bool> activeMirror_{false};
     std::array<std::atomic<std::uint64_t>, 2> epochMirror_{};
-    std::unordered_map<UUID, std::weak_ptr<ActionExecutionRequest>> requests_;
+    // Few are in flight at a time and all are swept at each submit: a flat list, whose room is
+    // kept, so a click's registration costs no allocation.
+    std::vector<std::pair<UUID, std::weak_ptr<ActionExecutionRequest>>> requests_;
 };
 
 } // namespace morvane

@@ -260,6 +260,23 @@ TEST(InputDeliveryControllerTest, TheRegistryForgetsARequestOnceItsCompletionRan
     ASSERT_EQ(h.submitted.size(), 1u);
     h.submitted[0].completion(ActionExecutionResult::failed("x"));
     EXPECT_EQ(h.controller->registeredRequestCount(), 0u);
+
+    // Several in flight: each completion forgets its own request and no other, and a stop still
+    // cancels the ones left.
+    std::vector<ActionRequestPtr> requests;
+    for (int i = 0; i < 3; ++i) requests.push_back(h.controller->submit(click(), target));
+    h.drainMain();
+    ASSERT_EQ(h.submitted.size(), 4u);
+    h.submitted[2].completion(ActionExecutionResult::completed());
+    EXPECT_EQ(h.controller->registeredRequestCount(), 2u);
+    h.submitted[2].completion(ActionExecutionResult::completed());
+    EXPECT_EQ(h.controller->registeredRequestCount(), 2u) << "a second completion forgets nothing more";
+    h.submitted[1].completion(ActionExecutionResult::completed());
+    EXPECT_EQ(h.controller->registeredRequestCount(), 1u);
+    h.controller->stop();
+    EXPECT_TRUE(requests[2]->isCancelled()) << "the one still registered is cancelled by the stop";
+    EXPECT_FALSE(requests[0]->isCancelled());
+    EXPECT_FALSE(requests[1]->isCancelled());
 }
 
 // What the payload table chooses: the deadline, the expected window and the expected process.
