@@ -44,20 +44,22 @@ void InputClickSequencer::drain() {
     if (draining_) return;
     draining_ = true;
     std::weak_ptr<InputClickSequencer> weak = weak_from_this();
-    const auto home = home_;
     while (!active_ && !waiting_.empty()) {
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
         const UUID token = UUID::random();
         active_ = token;
-        job.run([weak, token, home] {
-            auto finish = [weak, token] {
-                if (auto self = weak.lock()) self->complete(token, false);
-            };
-            if (home.isCurrent()) {
-                finish();
+        // The home is the sequencer's own: a completion that outlives the sequencer has nothing
+        // to finish, so it need not carry a copy of it.
+        job.run([weak, token] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (self->home_.isCurrent()) {
+                self->complete(token, false);
             } else {
-                home.async(std::move(finish));
+                self->home_.async([weak, token] {
+                    if (auto alive = weak.lock()) alive->complete(token, false);
+                });
             }
         });
         if (active_ != token) continue;

@@ -26,6 +26,7 @@ TEST_F(InputClickSequencerTest, OneRunningAndSixteenWaitingThenRefused) {
     EXPECT_TRUE(sequencer->enqueue(holding()));
     for (int i = 0; i < 16; ++i) EXPECT_TRUE(sequencer->enqueue(holding()));
     EXPECT_EQ(started, 1);
+    EXPECT_TRUE(sequencer->isFull());
     EXPECT_FALSE(sequencer->enqueue(holding())) << "a 17th waiting job is refused";
     held[0]();
     EXPECT_EQ(started, 2) << "completing the running job starts the next at once";
@@ -71,6 +72,18 @@ TEST_F(InputClickSequencerTest, ACompletionFromAnotherThreadTakesEffectOnTheMain
     EXPECT_EQ(started, 1);
     loop().runUntilIdle();
     EXPECT_EQ(started, 2);
+}
+
+// A completion may outlive its sequencer: called then, on its home or elsewhere, it does nothing.
+TEST_F(InputClickSequencerTest, ACompletionAfterTheSequencerIsGoneDoesNothing) {
+    sequencer->enqueue(holding());
+    EXPECT_FALSE(sequencer->isFull());
+    sequencer.reset();
+    ASSERT_EQ(held.size(), 1u);
+    held[0]();
+    std::thread([&] { held[0](); }).join();
+    loop().runUntilIdle();
+    EXPECT_EQ(started, 1);
 }
 
 TEST_F(InputClickSequencerTest, WithoutATimeOutAStuckJobHoldsTheQueue) {
