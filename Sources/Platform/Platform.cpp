@@ -1,21 +1,19 @@
 #include "Platform/Platform.hpp"
 
-#include <mutex>
+#include "Platform/Host/PublishedPointer.hpp"
+
 #include <utility>
 
 namespace morvane::platform {
 
 namespace {
 
-// Neither is ever destroyed: the installed services live until the process ends, so none of
-// their destructors runs while other statics (and the threads still reading them) are going away.
-std::mutex& servicesMutex() {
-    static auto* const mutex = new std::mutex();
-    return *mutex;
-}
-
-std::shared_ptr<const Services>& installedServices() {
-    static auto* const current = new std::shared_ptr<const Services>(std::make_shared<const Services>());
+// Never destroyed: the installed services live until the process ends, so none of their
+// destructors runs while other statics (and the threads still reading them) are going away.
+// The tap thread asks for the set at nearly every step of an event: it is handed over without a
+// mutex round.
+PublishedPointer<const Services>& installedServices() {
+    static auto* const current = new PublishedPointer<const Services>(std::make_shared<const Services>());
     return *current;
 }
 
@@ -23,17 +21,10 @@ std::shared_ptr<const Services>& installedServices() {
 
 void install(Services services) {
     auto next = std::make_shared<const Services>(std::move(services));
-    std::shared_ptr<const Services> previous;
-    {
-        std::lock_guard lock(servicesMutex());
-        previous = std::exchange(installedServices(), std::move(next));
-    }
-    // `previous` is released here, outside the lock: its services' destructors may call out.
+    // `previous` is released here, outside the exchange: its services' destructors may call out.
+    const auto previous = installedServices().exchange(std::move(next));
 }
 
-std::shared_ptr<const Services> services() {
-    std::lock_guard lock(servicesMutex());
-    return installedServices();
-}
+std::shared_ptr<const Services> services() { return installedServices().load(); }
 
 } // namespace morvane::platform
