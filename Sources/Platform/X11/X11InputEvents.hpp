@@ -112,18 +112,24 @@ public:
     // Raw motions are many: the event loop drops a motion that another one follows at once.
     bool isRawMotion(const xcb_generic_event_t& event) const;
 
-private:
-    struct Tap {
-        EventTapInfo info;
-        bool listenOnly = false;
-        std::shared_ptr<EventTapCallback> callback;
-    };
+    // One passive grab as the server holds it. Public, with the comparison of two lists of them,
+    // for the tests of that comparison.
     struct GrabKey {
         bool isKey = false;
         std::uint32_t detail = 0;  // X button or keycode
         std::uint16_t mods = 0;    // X modifier bits, lock states left out
         bool anyModifiers = false;
         auto operator<=>(const GrabKey&) const = default;
+    };
+    // The one key that is in one sorted list and not the other, when exactly one is, and whether
+    // it is in `to` (added) or only in `from` (removed).
+    static std::optional<std::pair<GrabKey, bool>> soleDifference(const std::vector<GrabKey>& from, const std::vector<GrabKey>& to);
+
+private:
+    struct Tap {
+        EventTapInfo info;
+        bool listenOnly = false;
+        std::shared_ptr<EventTapCallback> callback;
     };
     // A press our passive grab froze its device for. It gets exactly one answer: the taps'
     // decision or the watchdog's thaw, whichever claims `pending` first.
@@ -273,9 +279,6 @@ private:
     // grabKeysFor of the declaration and the monitor's chords together, kept for the last two
     // asked: a stroke's press and release go back and forth between the two, and working them out
     // walks every grab.
-    // The one key that is in one sorted list and not the other, when exactly one is, and whether
-    // it is in `to` (added) or only in `from` (removed).
-    static std::optional<std::pair<GrabKey, bool>> soleDifference(const std::vector<GrabKey>& from, const std::vector<GrabKey>& to);
     std::shared_ptr<const std::vector<GrabKey>> wantedGrabKeys(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored);
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
     xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);

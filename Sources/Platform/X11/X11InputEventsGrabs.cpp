@@ -91,23 +91,18 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
 // goes there as before.
 std::optional<std::pair<X11InputEvents::GrabKey, bool>> X11InputEvents::soleDifference(const std::vector<GrabKey>& from,
                                                                                        const std::vector<GrabKey>& to) {
-    // Sizes one apart are the only ones one key can tell apart.
-    if (from.size() + 1 != to.size() && to.size() + 1 != from.size()) return std::nullopt;
-    std::optional<std::pair<GrabKey, bool>> found;
-    auto f = from.begin(), t = to.begin();
-    while (f != from.end() || t != to.end()) {
-        if (t == to.end() || (f != from.end() && *f < *t)) {
-            if (found) return std::nullopt;
-            found = std::pair{*f++, false};
-        } else if (f == from.end() || *t < *f) {
-            if (found) return std::nullopt;
-            found = std::pair{*t++, true};
-        } else {
-            ++f;
-            ++t;
-        }
-    }
-    return found;
+    // Sizes one apart are the only ones one key can tell apart, and then the longer list holds
+    // it: past the first place the two part, the rest of the longer one must equal the rest of
+    // the shorter. Equality runs over the lists twice as fast as ordering does, and the grabs in
+    // place are most of a hundred.
+    const bool added = to.size() == from.size() + 1;
+    if (!added && from.size() != to.size() + 1) return std::nullopt;
+    const auto& longer = added ? to : from;
+    const auto& shorter = added ? from : to;
+    const auto at = static_cast<std::size_t>(std::ranges::mismatch(shorter, longer).in1 - shorter.begin());
+    if (!std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(at), shorter.end(), longer.begin() + static_cast<std::ptrdiff_t>(at) + 1))
+        return std::nullopt;
+    return std::pair{longer[at], added};
 }
 
 bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation) {

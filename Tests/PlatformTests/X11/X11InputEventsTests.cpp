@@ -723,3 +723,56 @@ TEST_F(X11InputEventsTest, EscapeAnotherClientHoldsIsReportedThoughItsGrabWasNot
 
 } // namespace morvane::platform
 
+
+namespace morvane::platform {
+
+namespace {
+
+using GrabKey = x11::X11InputEvents::GrabKey;
+
+// The difference worked out by a merge of the two sorted lists, the plain way.
+std::optional<std::pair<GrabKey, bool>> mergedDifference(const std::vector<GrabKey>& from, const std::vector<GrabKey>& to) {
+    std::vector<GrabKey> removed, added;
+    std::ranges::set_difference(from, to, std::back_inserter(removed));
+    std::ranges::set_difference(to, from, std::back_inserter(added));
+    if (removed.size() + added.size() != 1) return std::nullopt;
+    return removed.empty() ? std::pair{added[0], true} : std::pair{removed[0], false};
+}
+
+} // namespace
+
+// The grab lists of a stroke's press and release differ in its Escape; every other pair of lists
+// is no change of one key, whichever place the keys that differ hold.
+TEST(X11GrabListDifference, TheSoleKeyInOrOutIsFoundWhereverItStandsAndNothingElseIs) {
+    std::vector<GrabKey> all;
+    for (std::uint32_t detail = 1; detail <= 9; ++detail) all.push_back({.isKey = detail % 3 != 0, .detail = detail, .mods = 4});
+    std::ranges::sort(all);
+    const auto without = [&](std::initializer_list<std::size_t> gone) {
+        std::vector<GrabKey> keys;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (std::ranges::find(gone, i) == gone.end()) keys.push_back(all[i]);
+        }
+        return keys;
+    };
+    std::vector<std::pair<std::vector<GrabKey>, std::vector<GrabKey>>> cases{{{}, {}}, {{}, {all[0]}}, {{all[3]}, {}}, {all, all}};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        cases.emplace_back(all, without({i}));
+        cases.emplace_back(without({i}), all);
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            if (j == i) continue;
+            cases.emplace_back(without({i}), without({j}));       // one out, another in
+            cases.emplace_back(all, without({i, j}));             // two out
+            cases.emplace_back(without({i, j}), without({j}));    // one in beside one still out
+            cases.emplace_back(without({i}), without({i, j}));
+        }
+    }
+    std::size_t ones = 0;
+    for (const auto& [from, to] : cases) {
+        const auto expected = mergedDifference(from, to);
+        EXPECT_EQ(x11::X11InputEvents::soleDifference(from, to), expected) << from.size() << " to " << to.size();
+        ones += expected.has_value();
+    }
+    EXPECT_GT(ones, all.size() * 2);
+}
+
+} // namespace morvane::platform
