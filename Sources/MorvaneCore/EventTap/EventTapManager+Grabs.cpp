@@ -44,7 +44,11 @@ platform::EventFlags primaryModifierFlag(WindowSwitcherPrimaryModifier modifier)
 
 } // namespace
 
-DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const { return withSessionGrabs(configuredGrabs(config)); }
+DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
+    auto grabs = configuredGrabs(config);
+    addSessionGrabs(grabs);
+    return grabs;
+}
 
 DeclaredGrabs EventTapManager::configuredGrabs(const AppConfig& config) {
     DeclaredGrabs grabs;
@@ -118,7 +122,7 @@ DeclaredGrabs EventTapManager::configuredGrabs(const AppConfig& config) {
     return grabs;
 }
 
-DeclaredGrabs EventTapManager::withSessionGrabs(DeclaredGrabs grabs) const {
+void EventTapManager::addSessionGrabs(DeclaredGrabs& grabs) const {
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
@@ -135,7 +139,6 @@ DeclaredGrabs EventTapManager::withSessionGrabs(DeclaredGrabs grabs) const {
     // running smooth scroll (it stops when the pointer leaves the window); what else reads them
     // (the pointer speed, the hovered title) only refines a move the backend delivers anyway.
     grabs.pointerMoves = windowSwitcherGate_.isActive() || MouseScrollEnhancer::shared().isInterpolating();
-    return grabs;
 }
 
 void EventTapManager::renewDeclaredGrabs() {
@@ -152,7 +155,15 @@ void EventTapManager::renewDeclaredGrabs() {
         configuredGrabs_ = configuredGrabs(*config);
         configuredGrabsFor_ = config;
     }
-    auto grabs = connection_ ? withSessionGrabs(configuredGrabs_) : platform::DeclaredGrabs{};
+    // Worked out in place of the last one, in lists that keep their room: a stroke's press and
+    // release renew the grabs, and a fresh declaration would cost its lists each time.
+    thread_local platform::DeclaredGrabs grabs;
+    if (connection_) {
+        grabs = configuredGrabs_;
+        addSessionGrabs(grabs);
+    } else {
+        grabs = platform::DeclaredGrabs{};
+    }
     if (declaredGrabs_ == grabs) return;
     declaredGrabs_ = grabs;
     if (io_.declareGrabs) io_.declareGrabs(*declaredGrabs_);

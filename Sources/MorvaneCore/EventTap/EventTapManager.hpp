@@ -188,9 +188,9 @@ public:
     // ---- Declared grabs (EventTapManager+Grabs.cpp) ------------------------------------------
     // What the engine may swallow under a configuration, in its current gesture state.
     platform::DeclaredGrabs declaredGrabs(const AppConfig& config) const;
-    // What the configuration alone asks for, and that with what the open session adds.
+    // What the configuration alone asks for, and what the open session adds to a declaration.
     static platform::DeclaredGrabs configuredGrabs(const AppConfig& config);
-    platform::DeclaredGrabs withSessionGrabs(platform::DeclaredGrabs grabs) const;
+    void addSessionGrabs(platform::DeclaredGrabs& grabs) const;
     // Declares it to the backend when it changed (any thread; takes tapStateLock_).
     void renewDeclaredGrabs();
     // The cheap per-event test: renews only when the configuration or the session state moved.

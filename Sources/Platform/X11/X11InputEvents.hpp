@@ -263,7 +263,7 @@ private:
     void queueApplyGrabs(std::function<void()> then = {});
     // Makes a change of one key grab for any modifiers on the calling thread; false when the
     // change is another or the control thread has one under way (see the definition).
-    bool changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation);
+    bool changeKeyGrabHere(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored, std::uint64_t generation);
     // The answers to those grabs that have come, looked at without waiting; false when the server
     // refused one (mutex_ held).
     bool keyGrabAnswersAccepted();
@@ -299,8 +299,9 @@ private:
     EventTapID nextTap_ = 1;
     std::deque<PostedEventRecord> posted_;
     DeclaredGrabs declared_;
-    // The key monitor's chords, grabbed beside the declaration whatever it holds.
-    std::vector<DeclaredKeyGrab> monitored_;
+    // The key monitor's chords, grabbed beside the declaration whatever it holds. Never null;
+    // replaced, never changed in place, so that a declaring thread takes them without a copy.
+    std::shared_ptr<const std::vector<DeclaredKeyGrab>> monitored_ = std::make_shared<const std::vector<DeclaredKeyGrab>>();
     std::shared_ptr<KeyMonitorHandler> monitor_;
     std::shared_ptr<KeyMonitorRefusedHandler> monitorRefused_;
     // The monitored chords another client held at the last change, as the monitor was told.

@@ -36,7 +36,7 @@ constexpr std::array<std::uint16_t, 4> lockVariants{0, XModifier::lock, XModifie
 
 void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     std::uint64_t generation = 0;
-    std::vector<DeclaredKeyGrab> monitored;
+    std::shared_ptr<const std::vector<DeclaredKeyGrab>> monitored;
     bool oneKeyApart = false;
     {
         std::lock_guard lock(mutex_);
@@ -52,7 +52,7 @@ void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     }
     movesWanted_ = grabs.pointerMoves;
     updateMotionSelection();
-    if (oneKeyApart && changeKeyGrabHere(grabs, std::move(monitored), generation)) return;
+    if (oneKeyApart && changeKeyGrabHere(grabs, *monitored, generation)) return;
     queueApplyGrabs();
 }
 
@@ -72,8 +72,8 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
         std::lock_guard lock(mutex_);
         monitor_ = pressed ? std::make_shared<KeyMonitorHandler>(std::move(pressed)) : nullptr;
         monitorRefused_ = refused ? std::make_shared<KeyMonitorRefusedHandler>(std::move(refused)) : nullptr;
-        if (keys == monitored_) return true;
-        monitored_ = std::move(keys);
+        if (keys == *monitored_) return true;
+        monitored_ = std::make_shared<const std::vector<DeclaredKeyGrab>>(std::move(keys));
         ++declaredGeneration_;
     }
     queueApplyGrabs();
@@ -105,7 +105,7 @@ std::optional<std::pair<X11InputEvents::GrabKey, bool>> X11InputEvents::soleDiff
     return std::pair{longer[at], added};
 }
 
-bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, std::vector<DeclaredKeyGrab> monitored, std::uint64_t generation) {
+bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, const std::vector<DeclaredKeyGrab>& monitored, std::uint64_t generation) {
     if (!listening_ || !connection_->isAlive()) return false;
     const auto wanted = wantedGrabKeys(grabs, monitored);
     std::lock_guard lock(mutex_);
@@ -332,7 +332,7 @@ void X11InputEvents::applyGrabs() {
     {
         std::lock_guard lock(mutex_);
         declared = declared_;
-        declared.keys.insert(declared.keys.end(), monitored_.begin(), monitored_.end());
+        declared.keys.insert(declared.keys.end(), monitored_->begin(), monitored_->end());
         generation = declaredGeneration_;
         installed = installed_;
         suspended = grabsSuspended_;
@@ -452,7 +452,7 @@ void X11InputEvents::tellMonitorRefusals() {
     {
         std::lock_guard lock(mutex_);
         for (const GrabFailure& failure : failures_) {
-            if (failure.key && std::ranges::find(monitored_, *failure.key) != monitored_.end()) heldElsewhere.push_back(*failure.key);
+            if (failure.key && std::ranges::find(*monitored_, *failure.key) != monitored_->end()) heldElsewhere.push_back(*failure.key);
         }
         if (heldElsewhere == monitorHeldElsewhere_) return;
         monitorHeldElsewhere_ = heldElsewhere;

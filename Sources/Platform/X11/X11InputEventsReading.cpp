@@ -444,7 +444,7 @@ std::shared_ptr<InputEvents::KeyMonitorHandler> X11InputEvents::monitorFor(const
     const auto keyCode = static_cast<std::uint16_t>(press.integerField(EventField::keyboardEventKeycode));
     std::lock_guard lock(mutex_);
     if (!monitor_) return nullptr;
-    for (const auto& key : monitored_) {
+    for (const auto& key : *monitored_) {
         if (key.keyCode == keyCode && (key.anyModifiers || (press.flags & chordFlags) == key.modifiers)) return monitor_;
     }
     return nullptr;
