@@ -10,9 +10,11 @@ using M = WindowSwitcherStateMachine;
 constexpr std::uint64_t modifierKeys = M::controlFlag | M::optionFlag | M::commandFlag;
 } // namespace
 
-bool WindowSwitcherSessionGate::isActive() const {
-    std::lock_guard guard(lock_);
-    return activeLocked();
+bool WindowSwitcherSessionGate::isActive() const { return active_.load(std::memory_order_acquire); }
+
+void WindowSwitcherSessionGate::setStateLocked(SessionState state) {
+    state_ = state;
+    active_.store(activeLocked(), std::memory_order_release);
 }
 
 WindowSwitcherSessionGate::SessionState WindowSwitcherSessionGate::currentState() const {
@@ -61,11 +63,11 @@ bool WindowSwitcherSessionGate::tryActivateLocked(SessionState state, const UUID
     // count. Forgetting the focus sent the keys that followed another way than those before them,
     // which the field had not read yet: "term" came out as "trem".
     if (sessionID_ == sessionID) {
-        state_ = state;
+        setStateLocked(state);
         return true;
     }
     if (sessionID_) recordEndedSessionLocked(*sessionID_);
-    state_ = state;
+    setStateLocked(state);
     sessionID_ = sessionID;
     resetSearchFlagsLocked();
     searchEditsInFlight_ = 0;
@@ -93,7 +95,7 @@ UUID WindowSwitcherSessionGate::activateInteractiveSticky(const UUID& sessionID)
 bool WindowSwitcherSessionGate::syncLiveHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
     std::lock_guard guard(lock_);
     if (!activeLocked() || sessionID_ != sessionID || endedSessionIDSet_.contains(sessionID)) return false;
-    if (state_.kind != Kind::interactiveSticky) state_ = SessionState::holdModifier(modifier);
+    if (state_.kind != Kind::interactiveSticky) setStateLocked(SessionState::holdModifier(modifier));
     return true;
 }
 
@@ -102,7 +104,7 @@ bool WindowSwitcherSessionGate::reopenInteractiveStickyForRecovery(const UUID& s
         if (activeLocked() && sessionID_ != sessionID) return false;
         forgetEndedSessionLocked(sessionID);
         if (sessionID_ != sessionID) searchEditsInFlight_ = 0;
-        state_ = SessionState::interactiveSticky();
+        setStateLocked(SessionState::interactiveSticky());
         sessionID_ = sessionID;
         resetSearchFlagsLocked();
         return true;
@@ -110,7 +112,7 @@ bool WindowSwitcherSessionGate::reopenInteractiveStickyForRecovery(const UUID& s
 }
 
 void WindowSwitcherSessionGate::deactivateLocked() {
-    state_ = SessionState::inactive();
+    setStateLocked(SessionState::inactive());
     sessionID_.reset();
     resetSearchFlagsLocked();
     searchEditsInFlight_ = 0;
@@ -138,7 +140,7 @@ void WindowSwitcherSessionGate::setHasActiveFilter(bool value, const UUID& sessi
 void WindowSwitcherSessionGate::latchHoldModifierLocked() {
     if (state_.kind != Kind::holdModifier) return;
     latchedSearchModifierFlag_ = cgEventFlag(state_.primaryModifier);
-    state_ = SessionState::interactiveSticky();
+    setStateLocked(SessionState::interactiveSticky());
 }
 
 void WindowSwitcherSessionGate::setSearchFocused(bool focused, const UUID& sessionID) {
@@ -252,7 +254,7 @@ std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleAct
             const std::uint64_t holdFlag = cgEventFlag(state_.primaryModifier);
             if ((flags & holdFlag) != 0) latchedSearchModifierFlag_ = holdFlag;
         }
-        state_ = SessionState::interactiveSticky();
+        setStateLocked(SessionState::interactiveSticky());
         isSearchFocused_ = true;
         if (!command->text.empty()) hasActiveFilter_ = true;
         break;

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherStateMachine.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -74,6 +75,8 @@ private:
     template <typename Change>
     auto openingSession(Change&& change);
     bool activeLocked() const { return state_.kind != SessionState::Kind::inactive; }
+    // Every change of the state goes through here, which keeps `active_` in step with it.
+    void setStateLocked(SessionState state);
     bool tryActivateLocked(SessionState state, const UUID& sessionID);
     void deactivateLocked();
     void resetSearchFlagsLocked();
@@ -85,6 +88,9 @@ private:
     std::function<void()> onSessionOpened_;
     mutable std::mutex lock_;
     SessionState state_;
+    // Whether state_ holds a session, for isActive without the lock: the tap asks it at every
+    // event, and it changes only as a session opens or ends.
+    std::atomic<bool> active_{false};
     std::optional<UUID> sessionID_;
     bool hasActiveFilter_ = false;
     bool isSearchFocused_ = false;
