@@ -220,12 +220,14 @@ void MouseScrollEnhancer::startInterpolationTimerIfNeeded() {
     };
     // First frame now, then every 1/120 s.
     interpolationTimer_ = interpolatorTimer().arm(frameIntervalSeconds, tick);
+    interpolating_.store(true, std::memory_order_release);
 }
 
 void MouseScrollEnhancer::cancelInterpolationTimer() {
     if (interpolationTimer_) {
         interpolatorTimer().cancel(*interpolationTimer_);
         interpolationTimer_.reset();
+        interpolating_.store(false, std::memory_order_release);
     }
 }
 
@@ -355,8 +357,7 @@ void MouseScrollEnhancer::stopInterpolation() {
 }
 
 bool MouseScrollEnhancer::isInterpolating() const {
-    std::lock_guard guard(stateLock_);
-    return interpolationTimer_.has_value();
+    return interpolating_.load(std::memory_order_acquire);
 }
 
 void MouseScrollEnhancer::setSyntheticEventPoster(EventPoster poster) {

@@ -5,6 +5,7 @@
 #include "Platform/InputEvent.hpp"
 #include "Platform/InputEvents.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,9 @@ private:
     std::optional<platform::Point> lastCursorLocation_;
     // The token of the armed interpolation timer.
     std::optional<std::uint64_t> interpolationTimer_;
+    // Whether that timer is armed, kept in step with it: the tap asks at every event, without
+    // the state lock.
+    std::atomic<bool> interpolating_{false};
     EventPoster syntheticEventPoster_;
     NaturalScrollingQuery naturalScrollingQuery_;
     std::function<void()> beforePostHook_;
