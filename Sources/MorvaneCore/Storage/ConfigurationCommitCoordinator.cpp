@@ -6,10 +6,11 @@ namespace morvane {
 
 ConfigurationCommitCoordinator::ConfigurationCommitCoordinator(AppConfig initial)
     : state_{std::make_shared<const AppConfig>(std::move(initial)), std::nullopt, UUID::random(), UUID::random()},
-      privacy_(*state_.config) {}
+      privacy_(*state_.config), published_(state_.config) {}
 
 void ConfigurationCommitCoordinator::adopt(AppConfig config) {
     state_.config = std::make_shared<const AppConfig>(std::move(config));
+    published_.exchange(state_.config);
     privacy_.update(*state_.config);
     state_.configurationGeneration = UUID::random();
 }
@@ -63,8 +64,7 @@ ConfigurationCommitOutcome ConfigurationCommitCoordinator::commit(const Body& bo
 AppConfig ConfigurationCommitCoordinator::config() const { return *snapshot(); }
 
 std::shared_ptr<const AppConfig> ConfigurationCommitCoordinator::snapshot() const {
-    std::scoped_lock lock(snapshotLock_);
-    return state_.config;
+    return published_.load();
 }
 
 std::optional<std::string> ConfigurationCommitCoordinator::lastError() const {

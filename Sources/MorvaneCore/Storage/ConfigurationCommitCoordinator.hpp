@@ -5,7 +5,9 @@
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
 #include "MorvaneCore/Storage/ConfigurationCommitOutcome.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "Platform/Host/PublishedPointer.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,9 @@ private:
     bool writing_ = false; // guarded by writerLock_
     // Updated under snapshotLock_: the gate takes only its own lock and notifies asynchronously.
     RuntimePrivacy privacy_;
+    // state_.config as the readers take it, kept in step by the constructor and adopt: the tap
+    // asks for the configuration at every event, without snapshotLock_.
+    platform::PublishedPointer<const AppConfig> published_;
 };
 
 } // namespace morvane
