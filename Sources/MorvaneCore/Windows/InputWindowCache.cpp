@@ -137,17 +137,12 @@ InputWindowCache::~InputWindowCache() {
 }
 
 std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::loadStored() const {
-    std::lock_guard guard(storedLock_);
-    return stored_;
+    return stored_.load();
 }
 
 void InputWindowCache::publish(std::shared_ptr<const Stored> stored) {
-    std::shared_ptr<const Stored> previous;
-    {
-        std::lock_guard guard(storedLock_);
-        previous = std::exchange(stored_, std::move(stored));
-    }
-    // The old snapshot, when this was its last holder, is released outside the lock.
+    // The old snapshot, when this was its last holder, is released after the exchange.
+    const auto previous = stored_.exchange(std::move(stored));
 }
 
 CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Windows/CachedInputWindows.hpp"
+#include "Platform/Host/PublishedPointer.hpp"
 
 #include <atomic>
 #include <functional>
@@ -108,11 +109,11 @@ private:
     void completeRead(std::uint64_t generation, const InputWindowRead& input);
 
     const Operations ops_;
-    // The reader side: the published snapshot, under a lock held only to copy or swap the pointer.
+    // The reader side: the published snapshot, taken and swapped without a mutex round (the tap
+    // reads it several times a click).
     std::shared_ptr<const Stored> loadStored() const;
     void publish(std::shared_ptr<const Stored> stored);
-    mutable std::mutex storedLock_;
-    std::shared_ptr<const Stored> stored_;
+    platform::PublishedPointer<const Stored> stored_;
     mutable std::atomic<bool> idleHold_{false};
 
     mutable std::mutex lock_;
