@@ -312,10 +312,7 @@ std::optional<std::string> X11Keyboard::textForVirtualKey(std::uint16_t code, bo
     return text;
 }
 
-std::uint32_t X11Keyboard::modifiers() const {
-    std::lock_guard lock(mutex_);
-    return mods_;
-}
+std::uint32_t X11Keyboard::modifiers() const { return mods_.load(std::memory_order_acquire); }
 
 bool X11Keyboard::keyDown(xcb_keycode_t keycode) const {
     std::lock_guard lock(mutex_);

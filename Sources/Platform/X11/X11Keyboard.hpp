@@ -101,7 +101,9 @@ private:
     std::array<std::uint8_t, 256> modifierKey_{};
     std::array<std::uint8_t, 128> keycodeOfVirtual_{};
     std::array<std::uint8_t, 256> down_{};
-    std::uint32_t mods_ = 0;
+    // Written under mutex_ with the state it comes from; read without it, since the tap asks for
+    // the modifiers at every event.
+    std::atomic<std::uint32_t> mods_{0};
     std::uint32_t group_ = 0;
     std::uint64_t signature_ = 0;
     std::atomic<std::uint64_t> mapGeneration_{0};
