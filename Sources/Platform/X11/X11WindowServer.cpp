@@ -98,8 +98,7 @@ std::optional<OwnWindow> X11WindowServer::ownWindow(WindowID id) const {
 std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
     // Both counts only grow: their sum changes whenever either does.
     if (!connection_->keepsWindows()) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    return connection_->changeCount() + ownChanges_;
+    return connection_->changeCount() + ownChanges_.load(std::memory_order_acquire);
 }
 
 std::optional<WindowServer::WindowManagerFacts> X11WindowServer::windowManagerFacts() const {

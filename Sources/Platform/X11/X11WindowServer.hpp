@@ -2,6 +2,7 @@
 
 #include "Platform/WindowServer.hpp"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,9 @@ private:
     mutable std::mutex mutex_;
     std::map<WindowID, OwnWindow> ownWindows_;
     WindowID nextOwn_ = 0x7F000001;
-    std::uint64_t ownChanges_ = 0;
+    // Bumped under mutex_ with the change it counts; read without it (the window cache asks at
+    // every pointer note).
+    std::atomic<std::uint64_t> ownChanges_{0};
 };
 
 } // namespace morvane::platform::x11
