@@ -7,6 +7,7 @@
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace morvane {
@@ -54,8 +55,11 @@ std::vector<std::uint32_t> sessionInputCounters() {
     const auto services = platform::services();
     if (!services->inputEvents) return {};
     using T = platform::InputEventType;
+    constexpr std::array types{T::leftMouseDown, T::rightMouseDown, T::otherMouseDown, T::keyDown, T::scrollWheel};
+    // Room for all at once: every captured press asks for them.
     std::vector<std::uint32_t> counters;
-    for (T type : {T::leftMouseDown, T::rightMouseDown, T::otherMouseDown, T::keyDown, T::scrollWheel}) {
+    counters.reserve(types.size());
+    for (T type : types) {
         counters.push_back(services->inputEvents->counterForEventType(type));
     }
     return counters;
