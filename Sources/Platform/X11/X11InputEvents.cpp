@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace morvane::platform::x11 {
 
@@ -296,12 +297,17 @@ Point X11InputEvents::pointerLocation() const {
 
 std::vector<PostedEventRecord> X11InputEvents::recentlyPostedEvents() const {
     std::lock_guard lock(mutex_);
-    return {posted_.begin(), posted_.end()};
+    const auto oldest = posted_.begin() + static_cast<std::ptrdiff_t>(postedOldest_);
+    std::vector<PostedEventRecord> records(oldest, posted_.end());
+    records.insert(records.end(), posted_.begin(), oldest);
+    return records;
 }
 
 bool X11InputEvents::isRecentlyPosted(const InputEvent& event) const {
     std::lock_guard lock(mutex_);
-    return anyPostOf(posted_, event);
+    // The newest first: those before the oldest, then the older ones from the end back.
+    const std::span<const PostedEventRecord> all(posted_);
+    return anyPostOf(all.first(postedOldest_), event) || anyPostOf(all.subspan(postedOldest_), event);
 }
 
 } // namespace morvane::platform::x11

@@ -297,7 +297,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<Tap> taps_;
     EventTapID nextTap_ = 1;
-    std::deque<PostedEventRecord> posted_;
+    // The newest posts, oldest first from postedOldest_ on, round to its start once full. A ring
+    // in one block: a deque holds one record a block (they are large), and every post cost an
+    // allocation and, once full, a release.
+    std::vector<PostedEventRecord> posted_;
+    std::size_t postedOldest_ = 0;
     DeclaredGrabs declared_;
     // The key monitor's chords, grabbed beside the declaration whatever it holds. Never null;
     // replaced, never changed in place, so that a declaring thread takes them without a copy.

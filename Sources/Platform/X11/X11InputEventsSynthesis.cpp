@@ -126,8 +126,13 @@ void X11InputEvents::postEvent(EventTapLocation location, InputEvent event, bool
         std::lock_guard lock(mutex_);
         PostedEventRecord record{.event = event, .targetPid = target, .postedAt = now(), .accepted = accepted};
         if (target == 0) record.location = location;
-        posted_.push_back(std::move(record));
-        while (posted_.size() > postedCapacity) posted_.pop_front();
+        if (posted_.size() < postedCapacity) {
+            if (posted_.empty()) posted_.reserve(postedCapacity);
+            posted_.push_back(std::move(record));
+        } else {
+            posted_[postedOldest_] = std::move(record);
+            postedOldest_ = (postedOldest_ + 1) % postedCapacity;
+        }
     }
     if (!accepted) return;
     switch (event.type) {

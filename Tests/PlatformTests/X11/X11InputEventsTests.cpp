@@ -776,3 +776,32 @@ TEST(X11GrabListDifference, TheSoleKeyInOrOutIsFoundWhereverItStandsAndNothingEl
 }
 
 } // namespace morvane::platform
+
+namespace morvane::platform {
+
+// The ledger of posts keeps the newest 256, oldest first, however many came before: a post of
+// ours is told as one while it is among them and not once it has fallen out.
+TEST_F(X11InputEventsTest, TheLedgerOfPostsKeepsTheNewestInOrderOnceFull) {
+    constexpr std::uint64_t posts = 600;
+    const auto event = [](std::uint64_t n) {
+        InputEvent e; // a type X has nothing to post for: only the ledger sees it
+        e.timestamp = 1000 + n;
+        return e;
+    };
+    for (std::uint64_t n = 0; n < posts; ++n) {
+        input_->post(EventTapLocation::hid, event(n));
+        if (n == 100 || n == 255 || n == 256 || n == posts - 1) {
+            const auto records = input_->recentlyPostedEvents();
+            const std::uint64_t kept = std::min<std::uint64_t>(n + 1, 256);
+            ASSERT_EQ(records.size(), kept) << n;
+            for (std::uint64_t i = 0; i < kept; ++i) ASSERT_EQ(records[i].event.timestamp, event(n + 1 - kept + i).timestamp) << n << " " << i;
+            EXPECT_TRUE(input_->isRecentlyPosted(event(n)));
+            EXPECT_TRUE(input_->isRecentlyPosted(event(n + 1 - kept)));
+            if (n + 1 > kept) {
+                EXPECT_FALSE(input_->isRecentlyPosted(event(n - kept))) << n;
+            }
+        }
+    }
+}
+
+} // namespace morvane::platform
