@@ -11,7 +11,8 @@ void X11PostLedger::expect(Entry entry) {
 }
 
 void X11PostLedger::expire(double now) {
-    while (!entries_.empty() && now - entries_.front().postedAt > expiry) entries_.pop_front();
+    const auto kept = std::ranges::find_if(entries_, [&](const Entry& entry) { return !(now - entry.postedAt > expiry); });
+    entries_.erase(entries_.begin(), kept);
 }
 
 std::optional<X11PostLedger::Match> X11PostLedger::matchRaw(EchoKind kind, std::uint32_t detail, double now) {

@@ -3,9 +3,9 @@
 #include "Platform/InputEvents.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace morvane::platform::x11 {
 
@@ -64,7 +64,9 @@ private:
     void expire(double now); // caller holds the lock
 
     mutable std::mutex mutex_;
-    std::deque<Entry> entries_;
+    // Oldest first. A few at a time, in a list that keeps its room: a deque holds one entry a
+    // block (they are large) and cost an allocation at every post.
+    std::vector<Entry> entries_;
 };
 
 } // namespace morvane::platform::x11
