@@ -347,9 +347,9 @@ private:
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
-    // The slave device each posted button press still held went through, by X button: its release
-    // goes the same way, or the device would keep the button down.
-    std::map<std::uint32_t, std::uint16_t> pressedThrough_;
+    // The slave device each posted button press still held went through, by X button (0: none):
+    // its release goes the same way, or the device would keep the button down.
+    std::array<std::uint16_t, 256> pressedThrough_{};
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
     std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
     // Serializes typing through spare keycodes with giving them back; guards spareRestore_.

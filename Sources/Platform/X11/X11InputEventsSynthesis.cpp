@@ -251,8 +251,7 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, effective);
         {
             std::lock_guard lock(mutex_);
-            if (through != 0) pressedThrough_[xbutton] = through;
-            else pressedThrough_.erase(xbutton);
+            pressedThrough_[xbutton] = through;
         }
         X11PostLedger::Entry entry{.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps,
                                    .event = event, .location = location};
@@ -268,10 +267,7 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         std::uint16_t releaseThrough = 0;
         {
             std::lock_guard lock(mutex_);
-            if (auto it = pressedThrough_.find(xbutton); it != pressedThrough_.end()) {
-                releaseThrough = it->second;
-                pressedThrough_.erase(it);
-            }
+            releaseThrough = std::exchange(pressedThrough_[xbutton], std::uint16_t{0});
         }
         expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = toTaps, .event = event, .location = location},
                       XCB_BUTTON_RELEASE, {}, releaseThrough);
