@@ -148,8 +148,10 @@ void InputWindowCache::publish(std::shared_ptr<const Stored> stored) {
 CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
     const double t = ops_.now();
     const auto stored = loadStored();
-    if (!stored || stored->time > t) return nullptr;
-    const double age = t - stored->time;
+    if (!stored) return nullptr;
+    const double at = stored->time.load(std::memory_order_acquire);
+    if (at > t) return nullptr;
+    const double age = t - at;
     if (age <= maxAge) return stored->value;
     // Nothing changed on screen since it was read: as good as a read now, however old.
     if (stored->value && stored->generation && ops_.generation && ops_.generation() == stored->generation) return stored->value;
@@ -167,7 +169,9 @@ CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double max
     }
     const double t = ops_.now();
     const auto stored = loadStored();
-    if (!stored || stored->time > t || t - stored->time > maxAge) return nullptr;
+    if (!stored) return nullptr;
+    const double at = stored->time.load(std::memory_order_acquire);
+    if (at > t || t - at > maxAge) return nullptr;
     return stored->value;
 }
 
@@ -200,8 +204,8 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
             // The pointer is where the snapshot was read and the window server told of no change
             // since (a click where the pointer rests): it stands, as young as a new read, without
             // waking the reading thread. The request equals what the snapshot was read for, so
-            // it is kept in its place rather than copied from there.
-            publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, std::move(read), kept->generation}));
+            // only its time moves on.
+            kept->time.store(ops_.now(), std::memory_order_release);
             idleHold_.store(false);
             return;
         }
@@ -233,7 +237,7 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
     if (const auto kept = unchangedFor(input)) {
         // The pointer rests and the window server told of no change: the snapshot stands, as
         // young as a new read.
-        fresh = std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation});
+        fresh = std::make_shared<const Stored>(ops_.now(), kept->value, kept->read, kept->generation);
     } else {
         const auto before = ops_.generation ? ops_.generation() : std::nullopt;
         const double t0 = ops_.now();
@@ -241,8 +245,8 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         const double t1 = ops_.now();
         if (result && t1 >= t0 && t1 - t0 <= slowReadLimit) {
             const auto after = ops_.generation ? ops_.generation() : std::nullopt;
-            fresh = std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result)), input,
-                                                          before && after == before ? before : std::nullopt});
+            fresh = std::make_shared<const Stored>(t1, std::make_shared<const CachedInputWindows>(std::move(*result)), input,
+                                                          before && after == before ? before : std::nullopt);
         }
     }
     std::optional<Pending> next;
@@ -271,13 +275,13 @@ void InputWindowCache::invalidate() {
 void InputWindowCache::store(CachedInputWindows value) {
     const double t = ops_.now();
     std::lock_guard guard(lock_);
-    publish(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}));
+    publish(std::make_shared<const Stored>(t, std::make_shared<const CachedInputWindows>(std::move(value))));
     idleHold_.store(false);
 }
 
 CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
     if (const auto kept = unchangedFor(read)) {
-        publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
+        publish(std::make_shared<const Stored>(ops_.now(), kept->value, kept->read, kept->generation));
         return kept->value;
     }
     // Kept with what it was read for and the window server's generation, as a background read's
@@ -286,8 +290,8 @@ CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
     auto value = ops_.read ? ops_.read(read) : std::nullopt;
     if (!value) return nullptr;
     const auto after = ops_.generation ? ops_.generation() : std::nullopt;
-    auto stored = std::make_shared<const Stored>(Stored{ops_.now(), std::make_shared<const CachedInputWindows>(std::move(*value)), read,
-                                                        before && after == before ? before : std::nullopt});
+    auto stored = std::make_shared<const Stored>(ops_.now(), std::make_shared<const CachedInputWindows>(std::move(*value)), read,
+                                                        before && after == before ? before : std::nullopt);
     auto snapshot = stored->value;
     {
         std::lock_guard guard(lock_);

@@ -97,11 +97,17 @@ public:
 
 private:
     struct Stored {
-        double time = 0;
+        // When it was read, or last found to stand for a new read: moved on in place then, the
+        // rest being the same (a click where the pointer rests would otherwise cost a new copy).
+        mutable std::atomic<double> time = 0;
         CachedInputWindowsPtr value;
         // What it was read for, and the window server's generation then (none: unknown).
         std::optional<InputWindowRead> read;
         std::optional<std::uint64_t> generation;
+
+        Stored(double at, CachedInputWindowsPtr value, std::optional<InputWindowRead> read = std::nullopt,
+               std::optional<std::uint64_t> generation = std::nullopt)
+            : time(at), value(std::move(value)), read(std::move(read)), generation(generation) {}
     };
     // The stored snapshot when it was read for `read` and the window server tells of no change
     // since: it stands for a new read.

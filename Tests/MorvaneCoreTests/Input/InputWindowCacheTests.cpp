@@ -80,6 +80,11 @@ TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain)
         const auto snapshot = h.cache.cachedSnapshot(false, 0.5);
         ASSERT_TRUE(snapshot) << step.what << ": the snapshot is as young as a read";
         EXPECT_EQ(snapshot->point, step.point) << step.what;
+        // Its age is a read's too: a change told just after leaves it standing for the age limit.
+        const auto windows = h.windows;
+        h.windows = 1000;
+        EXPECT_TRUE(h.cache.cachedSnapshot(false, 0.5)) << step.what << ": aged as a read now";
+        h.windows = windows;
     }
     // The press's own read when no snapshot is young enough: the same rule.
     h.windows = 9;
