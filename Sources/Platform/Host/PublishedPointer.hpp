@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace morvane::platform {
@@ -10,7 +11,9 @@ namespace morvane::platform {
 // copy or swap it: one atomic exchange and a plain release store around the reference count,
 // where a mutex round costs several times that on the hot paths that read it (the tap thread's
 // every event). Nothing runs under the lock but the copy or the swap, so a reader spins at most
-// for those. The value a replacement takes out is released by the caller, outside the lock.
+// for those, unless the holder was preempted in between: then the reader gives its processor up
+// after a short spin rather than spinning out its time slice. The value a replacement takes out
+// is released by the caller, outside the lock.
 template <typename T>
 class PublishedPointer {
 public:
@@ -33,8 +36,9 @@ public:
 private:
     struct Guard {
         explicit Guard(std::atomic<bool>& locked) : locked(locked) {
-            while (locked.exchange(true, std::memory_order_acquire)) {
+            for (int spins = 0; locked.exchange(true, std::memory_order_acquire);) {
                 while (locked.load(std::memory_order_relaxed)) {
+                    if (++spins % 64 == 0) std::this_thread::yield();
                 }
             }
         }
