@@ -90,21 +90,22 @@ void InputDeliveryController::publishEpochLocked() {
     std::array<std::uint64_t, 2> halves{};
     std::memcpy(halves.data(), epoch_.bytes.data(), sizeof halves);
     const std::uint64_t sequence = epochSequence_.load(std::memory_order_relaxed);
+    // Odd while the mirror changes. Each value is stored with release, so a reader that takes one
+    // of the new values also sees the odd count, and asks again.
     epochSequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    activeMirror_.store(active_, std::memory_order_relaxed);
-    epochMirror_[0].store(halves[0], std::memory_order_relaxed);
-    epochMirror_[1].store(halves[1], std::memory_order_relaxed);
+    activeMirror_.store(active_, std::memory_order_release);
+    epochMirror_[0].store(halves[0], std::memory_order_release);
+    epochMirror_[1].store(halves[1], std::memory_order_release);
     epochSequence_.store(sequence + 2, std::memory_order_release);
 }
 
 InputDeliveryController::EpochView InputDeliveryController::epochView() const {
     for (;;) {
         const std::uint64_t before = epochSequence_.load(std::memory_order_acquire);
-        const bool active = activeMirror_.load(std::memory_order_relaxed);
-        const std::array<std::uint64_t, 2> halves{epochMirror_[0].load(std::memory_order_relaxed),
-                                                  epochMirror_[1].load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Loaded with acquire, so the count's second look cannot come ahead of them.
+        const bool active = activeMirror_.load(std::memory_order_acquire);
+        const std::array<std::uint64_t, 2> halves{epochMirror_[0].load(std::memory_order_acquire),
+                                                  epochMirror_[1].load(std::memory_order_acquire)};
         if ((before & 1) != 0 || epochSequence_.load(std::memory_order_relaxed) != before) continue;
         EpochView view{active, {}};
         std::memcpy(view.epoch.bytes.data(), halves.data(), sizeof halves);
