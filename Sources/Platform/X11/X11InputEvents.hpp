@@ -87,6 +87,12 @@ public:
     // How many times the root's raw-event selection changed so far (tests and diagnostics): the
     // server walks every window on the screen for each change.
     std::uint64_t selectionChanges() const { return selectionChanges_.load(std::memory_order_acquire); }
+    // How many changes of one key grab the declaring thread made itself, with no trip through the
+    // control thread (tests and diagnostics).
+    std::uint64_t grabChangesHere() const {
+        std::lock_guard lock(mutex_);
+        return grabChangesHere_;
+    }
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
     bool isSourceLost() const override { return sourceLost_.load(); }
@@ -275,7 +281,8 @@ private:
     // Tells the key monitor which of its chords another client holds, when that changed.
     void tellMonitorRefusals();
     bool boundByAnotherClient(const GrabKey& key);
-    std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
+    // With `origin`, also which declared binding each key stands for.
+    std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>* origin) const;
     // grabKeysFor of the declaration and the monitor's chords together, kept for the last two
     // asked: a stroke's press and release go back and forth between the two, and working them out
     // walks every grab.
@@ -321,6 +328,7 @@ private:
     bool grabsSuspended_ = false;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
+    std::uint64_t grabChangesHere_ = 0;
     struct WantedGrabKeys {
         DeclaredGrabs grabs;
         std::vector<DeclaredKeyGrab> monitored;

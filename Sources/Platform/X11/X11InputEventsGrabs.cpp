@@ -138,6 +138,7 @@ bool X11InputEvents::changeKeyGrabHere(const DeclaredGrabs& grabs, const std::ve
         installed_.erase(at);
     }
     appliedGeneration_ = std::max(appliedGeneration_, generation);
+    ++grabChangesHere_;
     grabsApplied_.notify_all();
     return true;
 }
@@ -157,8 +158,8 @@ std::shared_ptr<const std::vector<X11InputEvents::GrabKey>> X11InputEvents::want
     }
     DeclaredGrabs all = grabs;
     all.keys.insert(all.keys.end(), monitored.begin(), monitored.end());
-    std::map<GrabKey, GrabFailure> origin;
-    auto wanted = std::make_shared<const std::vector<GrabKey>>(grabKeysFor(all, origin));
+    // Only the keys: which declaration each came from matters to the control thread's report alone.
+    auto wanted = std::make_shared<const std::vector<GrabKey>>(grabKeysFor(all, nullptr));
     std::lock_guard lock(wantedMutex_);
     wanted_[1] = std::move(wanted_[0]);
     wanted_[0] = WantedGrabKeys{grabs, monitored, keymap, wanted};
@@ -200,12 +201,13 @@ bool X11InputEvents::keyGrabAnswersAccepted() {
 }
 
 std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredGrabs& grabs,
-                                                                  std::map<GrabKey, GrabFailure>& origin) const {
+                                                                  std::map<GrabKey, GrabFailure>* origin) const {
     std::vector<GrabKey> keys;
+    keys.reserve(grabs.buttons.size() + grabs.keys.size() + (grabs.wheel ? 4 : 0));
     for (const auto& button : grabs.buttons) {
         GrabKey key{false, xButtonOf(button.button), xModifiersForFlags(button.modifiers), button.anyModifiers};
         if (key.anyModifiers) key.mods = 0;
-        origin.emplace(key, GrabFailure{.button = button});
+        if (origin) origin->emplace(key, GrabFailure{.button = button});
         keys.push_back(key);
     }
     for (const auto& declared : grabs.keys) {
@@ -213,13 +215,13 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
         if (!keycode) continue; // the layout has no such key: nothing to grab
         GrabKey key{true, *keycode, xModifiersForFlags(declared.modifiers), declared.anyModifiers};
         if (key.anyModifiers) key.mods = 0;
-        origin.emplace(key, GrabFailure{.key = declared});
+        if (origin) origin->emplace(key, GrabFailure{.key = declared});
         keys.push_back(key);
     }
     if (grabs.wheel) {
         for (std::uint32_t button = 4; button <= 7; ++button) {
             GrabKey key{false, button, 0, true};
-            origin.emplace(key, GrabFailure{.wheel = true});
+            if (origin) origin->emplace(key, GrabFailure{.wheel = true});
             keys.push_back(key);
         }
     }
@@ -344,7 +346,7 @@ void X11InputEvents::applyGrabs() {
         return;
     }
     std::map<GrabKey, GrabFailure> origin;
-    const std::vector<GrabKey> wanted = suspended ? std::vector<GrabKey>{} : grabKeysFor(declared, origin);
+    const std::vector<GrabKey> wanted = suspended ? std::vector<GrabKey>{} : grabKeysFor(declared, &origin);
     {
         // While the server takes the change, a key either list names may be grabbed or not: its
         // raw press waits for the grab's event (or the next raw event) rather than reaching the

@@ -683,6 +683,28 @@ TEST_F(X11InputEventsTest, EscapeGrabbedAndLetGoByTheDeclaringThreadTakesEffectW
     EXPECT_TRUE(input_->grabFailures().empty());
 }
 
+// The keys a declaration stands for, worked out at the declaring thread for its one-key change,
+// are those the control thread puts in place: a button covered by its grab for any modifiers, the
+// wheel, a key the layout lacks. Were they not, the change would go to the control thread.
+TEST_F(X11InputEventsTest, TheDeclaringThreadsKeysForAChangeAreThoseTheControlThreadPlaced) {
+    const DeclaredGrabs trigger{.buttons = {{.button = 1, .anyModifiers = true},
+                                            {.button = 1, .modifiers = EventFlag::shift},
+                                            {.button = 2, .modifiers = EventFlag::control}},
+                                .keys = {{.keyCode = 0xFFF0, .anyModifiers = true}, {.keyCode = 0, .modifiers = EventFlag::command}},
+                                .wheel = true};
+    DeclaredGrabs stroke = trigger;
+    stroke.keys.push_back({.keyCode = 53, .anyModifiers = true});
+    input_->declareGrabs(trigger);
+    input_->waitForGrabs();
+    const std::uint64_t before = input_->grabChangesHere();
+    for (int round = 1; round <= 4; ++round) {
+        input_->declareGrabs(round % 2 == 1 ? stroke : trigger);
+        EXPECT_EQ(input_->grabChangesHere(), before + std::uint64_t(round)) << round;
+        input_->waitForGrabs();
+    }
+    EXPECT_TRUE(input_->grabFailures().empty());
+}
+
 // Another client holding Escape for any modifiers refuses the stroke's grab. The declaring thread
 // never waits for that answer: the next change finds it, and the refusal is reported as any other
 // once the declaration goes through the control thread, while the grabs around it go on working.
