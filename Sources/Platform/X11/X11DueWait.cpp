@@ -56,7 +56,7 @@ X11DueWait::Woken X11DueWait::wait(xcb_connection_t* c, std::optional<Clock::tim
     // A last look at libxcb's queue once the sleep is announced: an event another thread read in
     // after it nudges this one.
     if (watched_) ReaderNudge::asleep(c, true);
-    if (auto* queued = xcb_poll_for_queued_event(c)) {
+    if (auto* queued = lookAtQueue(c)) {
         if (watched_) ReaderNudge::asleep(c, false);
         seen_ = queued;
         return Woken::event;

@@ -46,12 +46,15 @@ public:
         for (;;) {
             const std::optional<Clock::time_point> at = due();
             if (!at && !hosts()) break;
-            if (auto* queued = xcb_poll_for_queued_event(c)) return queued;
-            const auto now = Clock::now();
+            const auto now = at ? Clock::now() : Clock::time_point{};
             if (at && *at <= now) {
+                // An event already read in comes before the work.
+                if (auto* queued = lookAtQueue(c)) return queued;
                 run(now);
                 continue;
             }
+            // The wait looks at libxcb's queue itself once its sleep is announced: a look here
+            // as well would be one more round of libxcb's lock at every wake.
             switch (wait(c, at, now)) {
             case Woken::event:
                 if (auto* event = std::exchange(seen_, nullptr)) return event;
@@ -70,21 +73,28 @@ public:
         return xcb_wait_for_event(c);
     }
 
-    // Tests: how often the timer was set.
+    // Tests: how often the timer was set, and libxcb's queue looked at.
     std::uint64_t timerSettings() const { return settings_; }
+    std::uint64_t queueLooks() const { return looks_; }
     // Tests: runs on the reading thread between its last look at libxcb's queue and its sleep.
     void beforeSleepForTesting(std::function<void()> hook) { beforeSleep_ = std::move(hook); }
 
 private:
     enum class Woken { event, due, side, failed };
     bool hosts() const { return side_[0] >= 0 || side_[1] >= 0; }
+    xcb_generic_event_t* lookAtQueue(xcb_connection_t* c) {
+        ++looks_;
+        return xcb_poll_for_queued_event(c);
+    }
     // Waits for the connection to be readable, `at` to come (the timer set for it only when it is
-    // not set so already), or a hosted descriptor to be readable.
+    // not set so already), or a hosted descriptor to be readable; `now` only counts with `at`.
+    // An event already in libxcb's queue is returned (`seen_`) without a sleep.
     Woken wait(xcb_connection_t* c, std::optional<Clock::time_point> at, Clock::time_point now);
 
     int timer_ = -1;
     std::optional<Clock::time_point> set_;
     std::uint64_t settings_ = 0;
+    std::uint64_t looks_ = 0;
     // Written when another thread used the connection while this one slept.
     int nudge_ = -1;
     xcb_connection_t* watched_ = nullptr;

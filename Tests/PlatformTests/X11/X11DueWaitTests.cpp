@@ -172,5 +172,51 @@ TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedA
     ::close(side);
 }
 
+// libxcb's queue is looked at once a wake: the wait's own look after its sleep is announced, with
+// no look before it (each costs a round of libxcb's lock). An event already read into the queue
+// still comes back without a sleep, and before work that is due, which runs at the next call.
+TEST(X11DueWait, TheQueueIsLookedAtOnceAWakeAndAQueuedEventComesBeforeDueWork) {
+    Display display;
+    ASSERT_TRUE(display.ready());
+    xcb_connection_t *c = display.c, *other = display.other;
+    const Target& target = *display.target;
+    const int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(side, 0);
+    X11DueWait wait;
+    wait.host({side, -1});
+    std::optional<Clock::time_point> due;
+    int runs = 0;
+    const auto dueNow = [&] { return due; };
+    const auto run = [&](Clock::time_point) {
+        ++runs;
+        due.reset();
+    };
+    // Sent while the reader sleeps: one look, before the sleep.
+    std::thread sender([&] {
+        std::this_thread::sleep_for(30ms);
+        target.sendFrom(other, 1);
+    });
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, run)), 1u);
+    sender.join();
+    EXPECT_EQ(wait.queueLooks(), 1u);
+    // Read into libxcb's queue by a round trip of the reader's connection before the call, with
+    // nothing due and with work due: the event at once, the work after it.
+    for (const bool withDueWork : {false, true}) {
+        const std::uint32_t tag = withDueWork ? 3 : 2;
+        target.sendFrom(other, tag);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (withDueWork) due = Clock::now();
+        const std::uint64_t looks = wait.queueLooks();
+        EXPECT_EQ(tagOf(wait.next(c, dueNow, run)), tag);
+        EXPECT_EQ(wait.queueLooks(), looks + 1) << withDueWork;
+        EXPECT_EQ(runs, 0) << withDueWork;
+    }
+    target.sendFrom(other, 4);
+    EXPECT_EQ(tagOf(wait.next(c, dueNow, run)), 4u);
+    EXPECT_EQ(runs, 1);
+    ::close(side);
+}
+
 } // namespace
 } // namespace morvane::platform::x11
