@@ -8,14 +8,17 @@ void X11PostLedger::expect(Entry entry) {
     std::lock_guard lock(mutex_);
     expire(entry.postedAt);
     entries_.push_back(std::move(entry));
+    noteCount();
 }
 
 void X11PostLedger::expire(double now) {
     const auto kept = std::ranges::find_if(entries_, [&](const Entry& entry) { return !(now - entry.postedAt > expiry); });
     entries_.erase(entries_.begin(), kept);
+    noteCount();
 }
 
 std::optional<X11PostLedger::Match> X11PostLedger::matchRaw(EchoKind kind, std::uint32_t detail, double now) {
+    if (looksEmpty()) return std::nullopt;
     std::lock_guard lock(mutex_);
     expire(now);
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
@@ -27,11 +30,13 @@ std::optional<X11PostLedger::Match> X11PostLedger::matchRaw(EchoKind kind, std::
         it->rawSeen = true;
     } else {
         entries_.erase(it);
+        noteCount();
     }
     return match;
 }
 
 std::optional<X11PostLedger::Match> X11PostLedger::matchGrab(EchoKind kind, std::uint32_t detail, double now) {
+    if (looksEmpty()) return std::nullopt;
     std::lock_guard lock(mutex_);
     expire(now);
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
@@ -42,6 +47,7 @@ std::optional<X11PostLedger::Match> X11PostLedger::matchGrab(EchoKind kind, std:
     Match match{it->delivered && !it->rawSeen, true, it->rawSeen ? InputEvent{} : std::move(it->event), it->location, it->answeredBy};
     if (it->rawSeen) {
         entries_.erase(it);
+        noteCount();
     } else {
         it->expectsGrabEcho = false;
         it->delivered = false;

@@ -2,6 +2,7 @@
 
 #include "Platform/InputEvents.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -62,11 +63,17 @@ public:
 
 private:
     void expire(double now); // caller holds the lock
+    // Whether no post waits for its echo, without the lock: the user's own events, most of what
+    // comes, find the ledger empty. An entry is made before its post is sent, and its echo is read
+    // after the server sent it: the store is seen by the reader of that echo.
+    bool looksEmpty() const { return count_.load(std::memory_order_acquire) == 0; }
+    void noteCount() { count_.store(entries_.size(), std::memory_order_release); } // caller holds the lock
 
     mutable std::mutex mutex_;
     // Oldest first. A few at a time, in a list that keeps its room: a deque holds one entry a
     // block (they are large) and cost an allocation at every post.
     std::vector<Entry> entries_;
+    std::atomic<std::size_t> count_{0}; // entries_.size(), as last changed
 };
 
 } // namespace morvane::platform::x11

@@ -53,5 +53,42 @@ TEST(X11PostLedgerTest, EchoesTakeTheOldestMatchingPostAndOnlyExpiredPostsGo) {
     EXPECT_EQ(ledger.pendingCount(), 0u);
 }
 
+// A ledger emptied by matches and by expiry answers no echo at once (with no lock), and the next
+// post is found again however it was emptied: a raw echo, a grab echo, both, or age.
+TEST(X11PostLedgerTest, AnEmptiedLedgerFindsTheNextPostWhicheverWayItWasEmptied) {
+    X11PostLedger ledger;
+    EXPECT_FALSE(ledger.matchRaw(EchoKind::buttonPress, 3, 0));
+    EXPECT_FALSE(ledger.matchGrab(EchoKind::buttonPress, 3, 0));
+    double at = 10;
+    enum class Emptied { raw, grabThenRaw, rawThenGrab, age };
+    for (const Emptied way : {Emptied::raw, Emptied::grabThenRaw, Emptied::rawThenGrab, Emptied::age, Emptied::raw}) {
+        const bool grabEcho = way == Emptied::grabThenRaw || way == Emptied::rawThenGrab;
+        ledger.expect(post(EchoKind::buttonPress, 3, at, grabEcho));
+        switch (way) {
+        case Emptied::raw: EXPECT_TRUE(ledger.matchRaw(EchoKind::buttonPress, 3, at)); break;
+        case Emptied::grabThenRaw:
+            EXPECT_TRUE(ledger.matchGrab(EchoKind::buttonPress, 3, at));
+            EXPECT_TRUE(ledger.matchRaw(EchoKind::buttonPress, 3, at));
+            break;
+        case Emptied::rawThenGrab:
+            EXPECT_TRUE(ledger.matchRaw(EchoKind::buttonPress, 3, at));
+            EXPECT_TRUE(ledger.matchGrab(EchoKind::buttonPress, 3, at));
+            break;
+        case Emptied::age: at += X11PostLedger::expiry + 1; break;
+        }
+        EXPECT_FALSE(ledger.matchRaw(EchoKind::buttonPress, 3, at)) << int(way);
+        EXPECT_FALSE(ledger.matchGrab(EchoKind::buttonPress, 3, at)) << int(way);
+        EXPECT_EQ(ledger.pendingCount(), 0u) << int(way);
+        // The next post, of a kind the last was not.
+        at += 0.1;
+        ledger.expect(post(EchoKind::keyPress, 9, at, true));
+        const auto grab = ledger.matchGrab(EchoKind::keyPress, 9, at);
+        ASSERT_TRUE(grab) << int(way);
+        EXPECT_EQ(grab->event.timestamp, static_cast<std::uint64_t>(at * 1000) + 9);
+        EXPECT_TRUE(ledger.matchRaw(EchoKind::keyPress, 9, at)) << int(way);
+        at += 0.1;
+    }
+}
+
 } // namespace
 } // namespace morvane::platform::x11
