@@ -5,33 +5,12 @@
 #include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Support/CountingOperatorNew.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-thread_local bool countingAllocations = false;
-std::atomic<std::size_t> allocations{0};
-} // namespace
-
-// The replacement pair allocates with malloc and frees with free, which GCC cannot see match
-// across the replaced operators.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
 
 namespace morvane {
 namespace {
@@ -59,11 +38,9 @@ protected:
                 (void)manager->handleEvent(copy.type, copy, registration);
             }
             InputEvent copy = event;
-            allocations = 0;
-            countingAllocations = true;
-            for (int i = 0; i < count; ++i) (void)manager->handleEvent(copy.type, copy, registration);
-            countingAllocations = false;
-            counted = allocations.load();
+            counted = morvane::testing::allocationsDuring([&] {
+                for (int i = 0; i < count; ++i) (void)manager->handleEvent(copy.type, copy, registration);
+            });
         });
         return counted;
     }
@@ -90,11 +67,7 @@ TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
     loop().runUntilIdle();
 
     // The counter counts.
-    allocations = 0;
-    countingAllocations = true;
-    ::operator delete(::operator new(16));
-    countingAllocations = false;
-    EXPECT_EQ(allocations.load(), 1u);
+    EXPECT_EQ(morvane::testing::allocationsDuring([] { ::operator delete(::operator new(16)); }), 1u);
 
     EXPECT_EQ(allocationsHandling(hardware(Type::mouseMoved), 1000), 0u);
     auto wheel = hardware(Type::scrollWheel);

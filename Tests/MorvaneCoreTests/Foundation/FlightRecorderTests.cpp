@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FlightRecorder.hpp"
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
+#include "Support/CountingOperatorNew.hpp"
 
 #include <fmt/format.h>
 
@@ -29,13 +30,44 @@ TEST(FlightRecorderTest, DumpCooldown) {
     EXPECT_TRUE(testProcess.claimDump(100.1, false));
 }
 
-TEST(FlightRecorderTest, AppendGivesBackTheEntryItOverwrote) {
+TEST(FlightRecorderTest, KeepsTheNewestLinesShortAndLongInOrder) {
     FlightRecorder recorder;
-    for (std::size_t i = 0; i < FlightRecorder::capacity; ++i) EXPECT_EQ(recorder.append(fmt::format("line {}", i)), "");
-    EXPECT_EQ(recorder.append("newest"), "line 0");
-    EXPECT_EQ(recorder.append("newer still"), "line 1");
-    const auto lines = recorder.snapshot(2);
-    EXPECT_EQ(lines, (std::vector<std::string>{"newest", "newer still"}));
+    const std::string fits(FlightRecorder::slotRoom, 'f');
+    const std::string longer(FlightRecorder::slotRoom + 1, 'l');
+    for (std::size_t i = 0; i < FlightRecorder::capacity; ++i) recorder.append(fmt::format("line {}", i));
+    // A slot that held a long line takes a short one again, and the other way round.
+    recorder.append(longer);
+    recorder.append("newest");
+    recorder.append(fits);
+    recorder.append(longer + "2");
+    recorder.append("short after a long one");
+    for (std::size_t i = 0; i < FlightRecorder::capacity - 2; ++i) recorder.append(i % 2 ? longer : fmt::format("x{}", i));
+    recorder.append("last");
+    const auto lines = recorder.snapshot(static_cast<int>(FlightRecorder::capacity));
+    ASSERT_EQ(lines.size(), FlightRecorder::capacity);
+    EXPECT_EQ(lines.front(), "short after a long one");
+    EXPECT_EQ(lines[1], "x0");
+    EXPECT_EQ(lines[2], longer);
+    EXPECT_EQ(lines.back(), "last");
+    EXPECT_EQ(recorder.snapshot(3), (std::vector<std::string>{fmt::format("x{}", FlightRecorder::capacity - 4), longer, "last"}));
+    recorder.clear();
+    EXPECT_TRUE(recorder.snapshot(10).empty());
+    recorder.append("after the clear");
+    EXPECT_EQ(recorder.snapshot(10), (std::vector<std::string>{"after the clear"}));
+}
+
+// A line kept only in the ring (a click's debug lines) costs no heap block, once the writing
+// thread's buffer has room: neither while the ring fills nor once it wraps.
+TEST_F(FlightRecorderDumpTest, ADebugLineCostsNoHeapBlock) {
+    morvane::fenroLogState().systemLogMirrorTakesDebug = false; // as the live mirror
+    FenroLog::debug("EventTap", "a line to give this thread's buffer its room, and some more text");
+    const std::size_t allocations = morvane::testing::allocationsDuring([] {
+        for (std::size_t i = 0; i < 2 * FlightRecorder::capacity; ++i) FenroLog::debug("EventTap", "plain click: handed back");
+    });
+    EXPECT_EQ(allocations, 0u);
+    const auto lines = FenroLog::snapshotFlightRecorder(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with(" [DEBUG] [EventTap] \u00B7 plain click: handed back")) << lines[1];
 }
 
 TEST_F(FlightRecorderDumpTest, DumpWritesRecentLinesAsOneWarning) {

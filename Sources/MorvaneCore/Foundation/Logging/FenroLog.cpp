@@ -47,9 +47,8 @@ void appendLine(std::string& line, FenroLog::Level level, std::string_view categ
     });
 }
 
-// Entries overwritten in the ring come back to the writing thread as the buffer of its next line,
-// so a line costs no heap block of its own once the ring is full. Only a small one is kept.
-constexpr std::size_t kReusedLineCapacity = 512;
+// The most room a thread's format buffer keeps between lines.
+constexpr std::size_t kKeptFormatRoom = 1024;
 
 } // namespace
 
@@ -76,17 +75,17 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
         withoutUserInfo = AddressText::withoutUserInfoInText(message);
         message = withoutUserInfo;
     }
-    thread_local std::string reusedLine;
-    std::string line = std::move(reusedLine);
-    line.clear();
-    appendLine(line, level, category, message, platform::clock().wall());
+    // Each thread formats into a buffer of its own that keeps its room; the ring copies the line
+    // into its own storage, so a line kept only there (a click's debug lines) costs no heap block.
+    thread_local std::string formatted;
+    if (formatted.capacity() > kKeptFormatRoom) std::string().swap(formatted); // a long line's room goes
+    formatted.clear();
+    appendLine(formatted, level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
-    if (recordInFlightRecorder) {
-        std::string overwritten = state.flightRecorder.append(toFile ? line : std::move(line));
-        if (overwritten.capacity() <= kReusedLineCapacity) reusedLine = std::move(overwritten);
-    }
+    if (recordInFlightRecorder) state.flightRecorder.append(formatted);
     if (level == Level::debug && !state.systemLogMirrorTakesDebug.load(std::memory_order_relaxed)) mirrorToSystemLog = false;
     if (!toFile && !mirrorToSystemLog) return;
+    std::string line = toFile ? formatted : std::string();
     // The system log is written on the file queue too: its socket can block when the log daemon
     // falls behind, and no caller may wait for that.
     std::string mirroredCategory = mirrorToSystemLog ? std::string(category) : std::string();
@@ -109,7 +108,7 @@ std::vector<std::string> FenroLog::snapshotFlightRecorder(int limit) {
 
 void FenroLog::clearFlightRecorder() { fenroLogState().flightRecorder.clear(); }
 
-void FenroLog::appendToFlightRecorder(std::string line) { fenroLogState().flightRecorder.append(std::move(line)); }
+void FenroLog::appendToFlightRecorder(std::string_view line) { fenroLogState().flightRecorder.append(line); }
 
 void FenroLog::enqueueFileLine(std::string line) {
     auto& state = fenroLogState();

@@ -88,7 +88,7 @@ public:
     // "HH:mm:ss.SSS [LEVEL] [Category] <mark> message" for a wall-clock time.
     static std::string formatLine(Level level, std::string_view category, std::string_view message,
                                   double wallSeconds);
-    static void appendToFlightRecorder(std::string line);
+    static void appendToFlightRecorder(std::string_view line);
     // Queues a finished line for the daily file; the minimum-level test is the caller's.
     static void enqueueFileLine(std::string line);
     // Closes the open log file (on the file queue, waiting for it).

@@ -58,7 +58,7 @@ void FenroLog::beginSession(std::function<std::string()> compatibilitySummary) {
     FenroCrashGuard::install();
     std::string line = formatLine(Level::info, "Session", sessionHeader(), platform::clock().wall());
     bool toFile = static_cast<int>(minimumFileLevel()) <= static_cast<int>(Level::info);
-    appendToFlightRecorder(toFile ? line : std::move(line));
+    appendToFlightRecorder(line);
     if (toFile) enqueueFileLine(std::move(line));
     purgeExpiredLogFiles();
     // Later, so that surveying the other tools costs the start nothing: a timer of the main loop

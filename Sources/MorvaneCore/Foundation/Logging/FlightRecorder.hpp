@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -19,9 +21,12 @@ public:
     // `appliesDumpCooldown` is false in test processes, where every dump is written.
     explicit FlightRecorder(bool appliesDumpCooldown = true) : appliesDumpCooldown_(appliesDumpCooldown) {}
 
-    // Stores the line, overwriting the oldest once the ring is full; gives back the entry it
-    // overwrote (empty while the ring fills), whose buffer a writer may reuse for its next line.
-    std::string append(std::string line);
+    // Room in the ring's own storage for one line; a longer line takes a heap block of its own.
+    static constexpr std::size_t slotRoom = 256;
+
+    // Copies the line in, overwriting the oldest once the ring is full. A line that fits its slot
+    // costs no heap block: the ring's storage is one block, taken once.
+    void append(std::string_view line);
     // The newest `limit` lines, oldest first; none for a limit below 1.
     std::vector<std::string> snapshot(int limit) const;
     // Empties the ring and forgets the last dump.
@@ -34,7 +39,14 @@ public:
 private:
     const bool appliesDumpCooldown_;
     mutable std::mutex mutex_;
-    std::array<std::string, capacity> slots_{};
+    // The line of a slot: in its stretch of `text_` (`lengths_` of it), or in `overflow_` when
+    // it does not fit there (`lengths_` is then `inOverflow`).
+    static constexpr std::size_t inOverflow = std::numeric_limits<std::size_t>::max();
+    std::string_view line(std::size_t slot) const;
+    // Left uninitialised: the pages are touched only as lines fill them.
+    std::unique_ptr<char[]> text_{new char[capacity * slotRoom]};
+    std::array<std::size_t, capacity> lengths_{};
+    std::array<std::string, capacity> overflow_{};
     std::size_t writeIndex_ = 0;
     std::size_t count_ = 0;
     double lastDumpTime_ = -std::numeric_limits<double>::infinity();
