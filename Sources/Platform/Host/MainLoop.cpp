@@ -54,7 +54,7 @@ TimerHandle MainLoop::every(double intervalSeconds, Work work) {
 }
 
 TimerHandle MainLoop::addTimer(double delay, double interval, Work work) {
-    auto state = std::make_shared<TimerHandle::State>();
+    auto state = TimerHandle::State::make();
     state->work = std::move(work);
     state->interval = interval;
     double deadline = clock().uptime() + std::max(0.0, delay);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/RecycledBlocks.hpp"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -39,6 +41,12 @@ struct TimerHandle::State {
     // state) is not kept alive through the handle once it fired.
     static void run(State& state);
 
+    // A new state in a recycled block: timers are armed and dropped at every click.
+    template <class Kind = State>
+    static std::shared_ptr<Kind> make() {
+        return std::allocate_shared<Kind>(RecyclingAllocator<Kind>{});
+    }
+
     // A state whose cancel calls `service->cancelled()` while the service lives. The hook reaches
     // the service through the state it belongs to, so it fits in the function's own storage and a
     // timer costs no allocation for it.
@@ -47,7 +55,7 @@ struct TimerHandle::State {
         struct Notifying : State {
             std::weak_ptr<Service> service;
         };
-        auto state = std::make_shared<Notifying>();
+        auto state = make<Notifying>();
         state->service = service;
         state->onCancel = [owner = state.get()] {
             if (auto alive = owner->service.lock()) alive->cancelled();

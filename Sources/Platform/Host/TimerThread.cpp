@@ -138,7 +138,7 @@ TimerHandle TimerThread::schedule(double delaySeconds, double intervalSeconds, W
     auto state = TimerHandle::State::notifyingOnCancel(core_);
     state->work = std::move(work);
     state->interval = intervalSeconds;
-    auto shared = std::make_shared<Target>(std::move(target));
+    auto shared = std::allocate_shared<Target>(RecyclingAllocator<Target>{}, std::move(target));
     const double deadline = clock().uptime() + std::max(0.0, delaySeconds);
     {
         std::lock_guard lock(core_->mutex);
