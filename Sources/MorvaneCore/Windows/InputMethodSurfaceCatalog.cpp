@@ -28,15 +28,17 @@ const std::set<std::string, std::less<>>& ownerNames() {
 }
 
 bool isInputMethod(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName) {
+    // Asked at every click: the forms are lowered on the stack.
+    ConflictText::NormalizedRoom room;
     if (bundleIdentifier) {
-        const std::string id = ConflictText::normalized(*bundleIdentifier);
+        const std::string_view id = ConflictText::normalizedInto(*bundleIdentifier, room);
         if (!id.empty()) {
-            if (id.find(".inputmethod.") != std::string::npos || id.ends_with(".inputmethod")) return true;
+            if (id.find(".inputmethod.") != std::string_view::npos || id.ends_with(".inputmethod")) return true;
             if (std::ranges::any_of(bundlePrefixes(), [&](const std::string& p) { return id.starts_with(p); })) return true;
         }
     }
     if (ownerName) {
-        const std::string name = ConflictText::normalized(*ownerName);
+        const std::string_view name = ConflictText::normalizedInto(*ownerName, room);
         if (!name.empty() && (ownerNames().contains(name) || name.ends_with("inputmethod"))) return true;
     }
     return false;

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
+#include "Support/CountingOperatorNew.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,16 @@ TEST(InputMethodSurfaceCatalogTest, BundleIdentifierFirstThenOwnerName) {
         EXPECT_EQ(Catalog::isInputMethod(c.bundle, c.owner), c.expected)
             << c.bundle.value_or("<none>") << " / " << c.owner.value_or("<none>");
     }
+}
+
+// Asked at every click about the window under the pointer: an ASCII identifier and owner are
+// lowered without a heap block.
+TEST(InputMethodSurfaceCatalogTest, AnAsciiIdentifierAndOwnerCostNoHeapBlock) {
+    const std::string bundle = "  Com.Example.Editor.With.A.Long.Identifier ";
+    const std::string owner = "Editor Of Long Documents";
+    bool answer = Catalog::isInputMethod(bundle, owner); // the catalogue's tables are made once
+    EXPECT_EQ(morvane::testing::allocationsDuring([&] { answer = Catalog::isInputMethod(bundle, owner); }), 0u);
+    EXPECT_FALSE(answer);
 }
 
 } // namespace

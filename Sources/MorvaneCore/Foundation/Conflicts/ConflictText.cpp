@@ -4,7 +4,6 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace morvane::ConflictText {
 
@@ -34,14 +33,19 @@ std::string normalized(std::string_view identifier) {
     return result;
 }
 
-bool normalizedIn(std::string_view identifier, const std::set<std::string, std::less<>>& forms) {
-    // An ASCII identifier of a usual length is lowered on the stack.
-    constexpr std::size_t room = 128;
+std::string_view normalizedInto(std::string_view identifier, NormalizedRoom& room) {
     const std::string_view trimmed = asciiTrimmed(identifier);
-    if (!isAscii(identifier) || trimmed.size() > room) return forms.contains(normalized(identifier));
-    std::array<char, room> lowered;
-    std::ranges::transform(trimmed, lowered.begin(), asciiLowered);
-    return forms.contains(std::string_view(lowered.data(), trimmed.size()));
+    if (!isAscii(identifier) || trimmed.size() > room.stack.size()) {
+        room.heap = normalized(identifier);
+        return room.heap;
+    }
+    std::ranges::transform(trimmed, room.stack.begin(), asciiLowered);
+    return {room.stack.data(), trimmed.size()};
+}
+
+bool normalizedIn(std::string_view identifier, const std::set<std::string, std::less<>>& forms) {
+    NormalizedRoom room;
+    return forms.contains(normalizedInto(identifier, room));
 }
 
 std::string trimmed(std::string_view text) { return UnicodeText::trimmed(text); }
