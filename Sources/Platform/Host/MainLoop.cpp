@@ -58,12 +58,15 @@ TimerHandle MainLoop::addTimer(double delay, double interval, Work work) {
     state->work = std::move(work);
     state->interval = interval;
     double deadline = clock().uptime() + std::max(0.0, delay);
+    double first;
     {
         std::lock_guard lock(mutex_);
         timers_.push(Entry{deadline, sequence_++, state});
+        // Read with the push: the driver is told without taking the lock once more for it.
+        first = timers_.top().deadline;
     }
     cv_.notify_all();
-    notifyDriver(false, true);
+    tellDriver(false, true, first);
     return TimerHandle(state);
 }
 
@@ -86,6 +89,10 @@ void MainLoop::notifyDriver(bool wake, bool timersChanged) {
         std::lock_guard lock(mutex_);
         if (!timers_.empty()) next = timers_.top().deadline;
     }
+    tellDriver(wake, timersChanged, next);
+}
+
+void MainLoop::tellDriver(bool wake, bool timersChanged, std::optional<double> next) {
     std::lock_guard lock(driverMutex_);
     if (!driver_) return;
     if (wake) driver_->wake();

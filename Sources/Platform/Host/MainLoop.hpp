@@ -99,6 +99,8 @@ private:
 
     TimerHandle addTimer(double delay, double interval, Work work);
     void notifyDriver(bool wake, bool timersChanged);
+    // The same, with the first deadline already read (`next`, for a change of the timers).
+    void tellDriver(bool wake, bool timersChanged, std::optional<double> next);
     // Pops the next piece of ready work (queued work first, then due timers).
     bool popReady(Work& out, double now);
 

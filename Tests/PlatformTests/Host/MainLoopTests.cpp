@@ -1,3 +1,4 @@
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Support/TestSupport.hpp"
@@ -126,4 +127,27 @@ TEST_F(MainLoopTest, ADetachedDriverIsNeverCalledAfterTheDetachReturns) {
     poster.join();
     own.post([] {});
     EXPECT_EQ(driver.callsAfterDetach.load(), 0);
+}
+
+// A timer added tells the driver the first deadline, its own or an earlier one's, with one lock
+// of the loop's (read with the push).
+TEST_F(MainLoopTest, AnAddedTimerTellsTheDriverTheFirstDeadline) {
+    struct RecordingDriver final : MainLoop::Driver {
+        std::vector<std::optional<double>> told;
+        void wake() override {}
+        void timersChanged(std::optional<double> next) override { told.push_back(next); }
+    };
+    MainLoop own;
+    RecordingDriver driver;
+    own.setDriver(&driver);
+    driver.told.clear();
+    const double now = morvane::platform::clock().uptime();
+    auto later = own.after(2.0, [] {});
+    auto sooner = own.after(1.0, [] {});
+    auto last = own.after(3.0, [] {});
+    ASSERT_EQ(driver.told.size(), 3u);
+    EXPECT_DOUBLE_EQ(*driver.told[0], now + 2.0);
+    EXPECT_DOUBLE_EQ(*driver.told[1], now + 1.0);
+    EXPECT_DOUBLE_EQ(*driver.told[2], now + 1.0);
+    own.setDriver(nullptr);
 }
