@@ -1,5 +1,7 @@
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 
+#include "Platform/Host/RecycledBlocks.hpp"
+
 #include <atomic>
 
 namespace morvane {
@@ -57,21 +59,28 @@ std::shared_ptr<ActionExecutionPermit> ActionExecutionRequest::claim() {
     if (cancellationResult()) return nullptr;
     std::lock_guard lock(mutex_);
     if (state_ != State::queued) return nullptr;
-    owner_ = nextPermitID();
+    const PermitID owner = nextPermitID();
+    owner_.store(owner, std::memory_order_relaxed);
     setState(State::claimed);
-    return std::make_shared<ActionExecutionPermit>(shared_from_this(), owner_);
+    // A click's hand-back claims one: from a recycled block.
+    return std::allocate_shared<ActionExecutionPermit>(platform::RecyclingAllocator<ActionExecutionPermit>{},
+                                                       shared_from_this(), owner);
 }
 
 bool ActionExecutionRequest::beginClaimed(PermitID permitID, bool allowRepeat) {
     {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::begun) return allowRepeat && owner_ == permitID;
-        if (state_ != State::claimed || owner_ != permitID) return false;
+        // A first look without the lock: the owner is set once, before the state that says
+        // there is one is published.
+        const State before = loadState();
+        const PermitID owner = owner_.load(std::memory_order_relaxed);
+        if (before == State::begun) return allowRepeat && owner == permitID;
+        if (before != State::claimed || owner != permitID) return false;
     }
     const bool valid = validity_ ? validity_() : true;
     std::lock_guard lock(mutex_);
-    if (state_ == State::begun) return allowRepeat && owner_ == permitID;
-    if (state_ != State::claimed || owner_ != permitID) return false;
+    const PermitID owner = owner_.load(std::memory_order_relaxed);
+    if (state_ == State::begun) return allowRepeat && owner == permitID;
+    if (state_ != State::claimed || owner != permitID) return false;
     if (!valid) {
         setState(State::cancelled);
         return false;

@@ -72,7 +72,8 @@ private:
     mutable std::mutex mutex_;
     // Changed only under `mutex_`.
     std::atomic<State> state_{State::created};
-    PermitID owner_ = 0; // the permit of claimed and begun
+    // The permit of claimed and begun: set once, under `mutex_`, before the state claimed.
+    std::atomic<PermitID> owner_{0};
     bool began_ = false;
     bool stopIntent_ = false;
 };

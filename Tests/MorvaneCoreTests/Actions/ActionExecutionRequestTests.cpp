@@ -1,6 +1,7 @@
 #include "MorvaneCore/Actions/ActionCompletion.hpp"
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "Support/CountingOperatorNew.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,22 @@ TEST(ActionExecutionRequest, RepeatedBeginAndCancelAfterBegin) {
     EXPECT_FALSE(f.request->cancel());
     EXPECT_TRUE(f.request->shouldStop());
     EXPECT_TRUE(f.permit->begin()); // still begun: cancel did not change the state
+}
+
+// A click's hand-back makes, claims and begins a request: once warm, the request's block is the
+// only one it costs (the permit comes from a recycled block).
+TEST(ActionExecutionRequest, AClaimCostsNoHeapBlockOnceWarm) {
+    const auto makeClaimAndBegin = [] {
+        auto request = ActionExecutionRequest::make();
+        EXPECT_TRUE(request->bind());
+        auto permit = request->claim();
+        EXPECT_TRUE(permit && permit->begin());
+    };
+    for (int i = 0; i < 3; ++i) makeClaimAndBegin();
+    EXPECT_EQ(morvane::testing::allocationsDuring([&] {
+                  for (int i = 0; i < 10; ++i) makeClaimAndBegin();
+              }),
+              10u);
 }
 
 TEST(ActionExecutionRequest, FinishForwardsTheGivenResultFromAnyState) {
