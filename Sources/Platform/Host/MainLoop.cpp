@@ -99,8 +99,9 @@ void MainLoop::tellDriver(bool wake, bool timersChanged, std::optional<double> n
     if (timersChanged) driver_->timersChanged(next);
 }
 
-bool MainLoop::popReady(Work& out, double now) {
+bool MainLoop::popReady(Work& out, double now, std::shared_ptr<const Dispatcher>& dispatcher) {
     std::lock_guard lock(mutex_);
+    dispatcher = dispatcher_;
     if (!queue_.empty()) {
         out = std::move(queue_.front());
         queue_.pop_front();
@@ -140,19 +141,17 @@ std::size_t MainLoop::runPending() {
     }
     double now = clock().uptime();
     Work work;
+    std::shared_ptr<const Dispatcher> dispatcher;
     // Only what was ready on entry runs here, so work that re-posts itself cannot starve the caller.
-    while (count < budget && popReady(work, now)) {
-        std::shared_ptr<const Dispatcher> dispatcher;
-        {
-            std::lock_guard lock(mutex_);
-            dispatcher = dispatcher_;
-        }
+    // The dispatcher is read with each piece, so a change takes effect from the next one.
+    while (count < budget && popReady(work, now, dispatcher)) {
         if (dispatcher && *dispatcher) {
             (*dispatcher)(work);
         } else {
             work();
         }
         work = nullptr;
+        dispatcher = nullptr; // a replaced one's last holder lets it go here, not under the lock
         ++count;
     }
     if (count > 0) notifyDriver(false, true);

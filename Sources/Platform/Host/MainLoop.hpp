@@ -101,8 +101,9 @@ private:
     void notifyDriver(bool wake, bool timersChanged);
     // The same, with the first deadline already read (`next`, for a change of the timers).
     void tellDriver(bool wake, bool timersChanged, std::optional<double> next);
-    // Pops the next piece of ready work (queued work first, then due timers).
-    bool popReady(Work& out, double now);
+    // Pops the next piece of ready work (queued work first, then due timers), and reads the
+    // dispatcher to run it with under the same lock.
+    bool popReady(Work& out, double now, std::shared_ptr<const Dispatcher>& dispatcher);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;

@@ -151,3 +151,24 @@ TEST_F(MainLoopTest, AnAddedTimerTellsTheDriverTheFirstDeadline) {
     EXPECT_DOUBLE_EQ(*driver.told[2], now + 1.0);
     own.setDriver(nullptr);
 }
+
+// A dispatcher set or cleared by a piece of work takes effect from the next piece of the same run.
+TEST_F(MainLoopTest, ADispatcherChangedByWorkTakesEffectFromTheNextPiece) {
+    MainLoop own;
+    std::vector<std::string> order;
+    const auto guarded = [&](const MainLoop::Work& work) {
+        order.push_back("guard");
+        work();
+    };
+    own.post([&] {
+        order.push_back("a");
+        own.setDispatcher(guarded);
+    });
+    own.post([&] {
+        order.push_back("b");
+        own.setDispatcher({});
+    });
+    own.after(0, [&] { order.push_back("timer"); });
+    EXPECT_EQ(own.runPending(), 3u);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "guard", "b", "timer"}));
+}
