@@ -105,10 +105,8 @@ CachedInputWindowsPtr snapshotForCapture(std::optional<Point> point) {
         if (services->inputEvents) point = services->inputEvents->pointerLocation();
     }
     if (point) {
-        auto mirrored = MainThreadUISnapshotCache::shared().snapshotDisplaysAndIgnored();
-        if (auto snapshot = InputWindowCache::shared().readNow(
-                {*point, std::move(mirrored.displays), std::set<platform::WindowID>(mirrored.ignored.begin(), mirrored.ignored.end())}))
-            return snapshot;
+        const auto geometry = MainThreadUISnapshotCache::shared().geometry();
+        if (auto snapshot = InputWindowCache::shared().readNow({*point, geometry->displayRects, geometry->ignored})) return snapshot;
     }
     static std::mutex lock;
     static double last = -std::numeric_limits<double>::infinity();

@@ -183,24 +183,28 @@ CachedInputWindowsPtr InputWindowCache::currentOrHeldSnapshot(double maxAge, dou
     return cachedSnapshot(true, maxAge);
 }
 
-void InputWindowCache::requestRead(platform::Point point, std::vector<platform::Rect> displays,
-                                   std::set<platform::WindowID> ignored, bool force) {
+void InputWindowCache::requestRead(platform::Point point, const std::vector<platform::Rect>& displays,
+                                   const std::set<platform::WindowID>& ignored, bool force) {
     const double t = ops_.now();
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
-    InputWindowRead read{point, std::move(displays), std::move(ignored)};
     std::uint64_t generation = 0;
     std::weak_ptr<InputWindowCache*> weak;
     {
         std::lock_guard guard(lock_);
         if (inFlight_) {
             const bool wasForced = pending_ && pending_->force;
-            pending_ = Pending{std::move(read), force || wasForced};
+            // Assigned in place: the pending request's containers are reused when there is one.
+            if (!pending_) pending_.emplace();
+            pending_->read.point = point;
+            pending_->read.displays = displays;
+            pending_->read.ignored = ignored;
+            pending_->force = force || wasForced;
             return;
         }
         if (!(force || t < lastStarted_ || t - lastStarted_ >= throttle)) return;
         lastStarted_ = t;
         ++readsStarted_;
-        if (const auto kept = unchangedFor(read)) {
+        if (const auto kept = unchangedFor(point, displays, ignored)) {
             // The pointer is where the snapshot was read and the window server told of no change
             // since (a click where the pointer rests): it stands, as young as a new read, without
             // waking the reading thread. The request equals what the snapshot was read for, so
@@ -213,7 +217,7 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
         generation = generation_;
         weak = self_;
     }
-    ops_.enqueue([weak, generation, read = std::move(read)] {
+    ops_.enqueue([weak, generation, read = InputWindowRead{point, displays, ignored}] {
         auto self = weak.lock();
         if (!self) return;
         (*self)->completeRead(generation, read);
@@ -221,10 +225,17 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
 }
 
 std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::unchangedFor(const InputWindowRead& read) const {
+    return unchangedFor(read.point, read.displays, read.ignored);
+}
+
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::unchangedFor(platform::Point point, const std::vector<platform::Rect>& displays,
+                                                                            const std::set<platform::WindowID>& ignored) const {
     const auto generation = ops_.generation ? ops_.generation() : std::nullopt;
     if (!generation) return nullptr;
     auto stored = loadStored();
-    if (!stored || !stored->value || stored->generation != generation || stored->read != read) return nullptr;
+    if (!stored || !stored->value || stored->generation != generation || !stored->read) return nullptr;
+    const auto& read = *stored->read;
+    if (read.point != point || read.displays != displays || read.ignored != ignored) return nullptr;
     return stored;
 }
 
@@ -259,7 +270,7 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         next = std::move(pending_);
         pending_.reset();
     }
-    if (next) requestRead(next->read.point, std::move(next->read.displays), std::move(next->read.ignored), next->force);
+    if (next) requestRead(next->read.point, next->read.displays, next->read.ignored, next->force);
 }
 
 void InputWindowCache::invalidate() {

@@ -74,7 +74,9 @@ public:
 
     // Asks for a fresh read; returns at once; callable from any thread. Unforced read starts are
     // at least 16 ms apart; requests while a read is in flight collapse into one pending request.
-    void requestRead(platform::Point point, std::vector<platform::Rect> displays, std::set<platform::WindowID> ignored,
+    // The displays and the ignored windows are copied only when a read is queued or kept pending:
+    // a request the throttle turns away, or one the stored snapshot stands for, copies nothing.
+    void requestRead(platform::Point point, const std::vector<platform::Rect>& displays, const std::set<platform::WindowID>& ignored,
                      bool force);
     // Forgets the stored and pending snapshot; a read in flight is discarded when it completes.
     void invalidate();
@@ -112,6 +114,8 @@ private:
     // The stored snapshot when it was read for `read` and the window server tells of no change
     // since: it stands for a new read.
     std::shared_ptr<const Stored> unchangedFor(const InputWindowRead& read) const;
+    std::shared_ptr<const Stored> unchangedFor(platform::Point point, const std::vector<platform::Rect>& displays,
+                                               const std::set<platform::WindowID>& ignored) const;
     void completeRead(std::uint64_t generation, const InputWindowRead& input);
 
     const Operations ops_;

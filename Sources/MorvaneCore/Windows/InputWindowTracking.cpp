@@ -427,10 +427,11 @@ void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHol
         return;
     }
     auto& mirror = MainThreadUISnapshotCache::shared();
-    auto mirrored = mirror.snapshotDisplaysAndIgnored();
+    // Read in place: a request the throttle turns away or the stored snapshot stands for (the
+    // most of them) copies nothing.
+    const auto geometry = mirror.geometry();
     if (offerToSnapshotCache) mirror.noteRecipientCandidate(point);
-    cache.requestRead(point, std::move(mirrored.displays),
-                      std::set<platform::WindowID>(mirrored.ignored.begin(), mirrored.ignored.end()), force);
+    cache.requestRead(point, geometry->displayRects, geometry->ignored, force);
 }
 
 void inputWindowIdleTick() {

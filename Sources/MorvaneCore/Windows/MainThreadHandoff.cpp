@@ -125,12 +125,7 @@ std::vector<DisplayFramePair> quartzDisplayFrames() {
     if (platform::MainLoop::isMainThread()) return liveDisplayFrames();
     auto& cache = MainThreadUISnapshotCache::shared();
     if (!cache.hasInitializedSnapshot() && RuntimeStorage::isTestProcess()) return liveDisplayFrames();
-    std::vector<DisplayFramePair> out;
-    cache.readDisplays([&](const std::vector<CachedDisplaySnapshot>& displays) {
-        out.reserve(displays.size());
-        for (const auto& display : displays) out.push_back({display.quartzFrame, display.quartzVisibleFrame});
-    });
-    return out;
+    return cache.geometry()->displayFrames;
 }
 
 } // namespace morvane

@@ -272,7 +272,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
 
     // Displays.
     std::vector<CachedDisplaySnapshot> displays;
-    std::vector<Rect> displayRects;
+    Geometry geometry;
     double top = 0;
     if (services->displays) {
         const auto screens = services->displays->screens();
@@ -288,7 +288,8 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
             display.appKitVisibleFrame = ScreenCoordinateSpace::effectiveVisibleFrame(screen);
             display.quartzFrame = ScreenCoordinateSpace::quartzRect(display.appKitFrame, top);
             display.quartzVisibleFrame = ScreenCoordinateSpace::quartzRect(display.appKitVisibleFrame, top);
-            displayRects.push_back(display.quartzFrame);
+            geometry.displayRects.push_back(display.quartzFrame);
+            geometry.displayFrames.push_back({display.quartzFrame, display.quartzVisibleFrame});
             displays.push_back(std::move(display));
         }
     }
@@ -354,6 +355,8 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         }
     }
 
+    geometry.ignored.insert(ignored.begin(), ignored.end());
+    auto published = std::make_shared<const Geometry>(std::move(geometry));
     bool hasFrames = false;
     {
         std::lock_guard guard(lock_);
@@ -369,7 +372,9 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         // coordinates around 0.
         mainDisplayTop_ = top > 0 ? std::optional<double>(top) : std::nullopt;
         displaySnapshots_ = std::move(displays);
-        displayQuartzRects_ = std::move(displayRects);
+        // The one in place stays while nothing in it changed; the one taken out is released
+        // outside the lock.
+        if (*published != *geometry_.load()) published = geometry_.exchange(std::move(published));
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
         setFrontAppLocked(std::move(front));
         setFrontRecoveryLocked(recovery);
@@ -561,8 +566,8 @@ std::vector<CachedDisplaySnapshot> MainThreadUISnapshotCache::snapshotDisplays()
 }
 
 MainThreadUISnapshotCache::DisplaysAndIgnored MainThreadUISnapshotCache::snapshotDisplaysAndIgnored() const {
-    std::lock_guard guard(lock_);
-    return {displayQuartzRects_, ignoredOwnWindowIDs_};
+    const auto published = geometry();
+    return {published->displayRects, {published->ignored.begin(), published->ignored.end()}};
 }
 
 std::optional<std::string> MainThreadUISnapshotCache::bundleIdentifierOf(std::int32_t pid) {
@@ -853,6 +858,7 @@ void MainThreadUISnapshotCache::reset() {
     if (isObserving_) endObserving();
     practiceRectsProvider_ = nullptr;
     practiceRectsExcludingWindowProvider_ = nullptr;
+    std::shared_ptr<const Geometry> retired;
     std::lock_guard guard(lock_);
     ownInteractiveWindowFrames_.clear();
     hasOwnInteractiveFrames_.store(false, std::memory_order_release);
@@ -864,7 +870,7 @@ void MainThreadUISnapshotCache::reset() {
     ignoredOwnWindowIDs_.clear();
     mainDisplayTop_.reset();
     displaySnapshots_.clear();
-    displayQuartzRects_.clear();
+    retired = geometry_.exchange(std::make_shared<const Geometry>());
     localPracticeQuartzRects_.clear();
     shortcutRecorderActive_ = false;
     practicePanelActiveCount_ = 0;

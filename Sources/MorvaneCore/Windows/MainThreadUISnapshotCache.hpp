@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
 #include "MorvaneCore/Windows/OwnWindowHitTest.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Identifiers.hpp"
@@ -13,8 +14,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +90,18 @@ public:
     struct DisplaysAndIgnored {
         std::vector<platform::Rect> displays;
         std::unordered_set<std::uint32_t> ignored;
+    };
+
+    // The displays and the own windows that ignore the mouse as the last refresh found them,
+    // published whole and replaced at each change of them: a reader on the tap thread reads them
+    // in place, with no lock round and no copy.
+    struct Geometry {
+        // The displays' frames, and their (frame, visible frame) pairs, in window-server coordinates.
+        std::vector<platform::Rect> displayRects;
+        std::vector<DisplayFramePair> displayFrames;
+        // Ordered, as a window-list read takes them.
+        std::set<std::uint32_t> ignored;
+        bool operator==(const Geometry&) const = default;
     };
 
     // The own-window notifications the interface posts on the default centre, and the scroll ones.
@@ -164,14 +179,9 @@ public:
     std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
     std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
-    // Hands the displays to `read` under the cache's lock, for a reader that wants a part of each
-    // and no copy of the rest; `read` must not call back into the cache.
-    template <typename Read>
-    void readDisplays(Read&& read) const {
-        std::lock_guard guard(lock_);
-        std::forward<Read>(read)(std::as_const(displaySnapshots_));
-    }
     DisplaysAndIgnored snapshotDisplaysAndIgnored() const;
+    // Never null: empty before the first refresh and after reset().
+    std::shared_ptr<const Geometry> geometry() const { return geometry_.load(); }
     std::optional<double> snapshotMainDisplayTopInAppKit() const;
     std::optional<double> mainDisplayTop() const override { return snapshotMainDisplayTopInAppKit(); }
     std::unordered_set<std::int32_t> snapshotDisplayOverlayPIDs() const;
@@ -211,7 +221,7 @@ public:
     std::uint64_t scheduledProcessRefreshCountForTesting() const;
 
 private:
-    MainThreadUISnapshotCache() { install(this); }
+    MainThreadUISnapshotCache() : geometry_(std::make_shared<const Geometry>()) { install(this); }
 
     void beginObserving();
     void endObserving();
@@ -239,7 +249,8 @@ private:
     std::unordered_set<std::uint32_t> ignoredOwnWindowIDs_;
     std::optional<double> mainDisplayTop_;
     std::vector<CachedDisplaySnapshot> displaySnapshots_;
-    std::vector<platform::Rect> displayQuartzRects_;
+    // Replaced under lock_ (so in step with displaySnapshots_ and ignoredOwnWindowIDs_), read without it.
+    platform::PublishedPointer<const Geometry> geometry_;
     std::vector<platform::Rect> localPracticeQuartzRects_;
     bool shortcutRecorderActive_ = false;
     int practicePanelActiveCount_ = 0;

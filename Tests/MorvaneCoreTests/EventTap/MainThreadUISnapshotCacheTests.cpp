@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
+#include <unordered_set>
 
 namespace morvane {
 namespace {
@@ -183,6 +185,50 @@ TEST_F(SnapshotCacheTest, TheFrontNameAndTheDisplayFramesAgreeWithTheFullSnapsho
     const auto refreshes = cache().scheduledProcessRefreshCountForTesting();
     EXPECT_EQ(offMain(4242).first, std::nullopt);
     EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), refreshes + 1);
+}
+
+// The displays and ignored windows the tap reads in place are the ones the last refresh found: a
+// display added, a window that starts or stops ignoring the mouse shows at the next refresh, on
+// any thread, and agrees with the copies the other readers take.
+TEST_F(SnapshotCacheTest, ThePublishedGeometryFollowsEveryRefresh) {
+    EXPECT_TRUE(cache().geometry()->displayRects.empty()) << "nothing before the first refresh";
+    const auto agrees = [&](const char* what) {
+        const auto geometry = std::async(std::launch::async, [] { return cache().geometry(); }).get();
+        const auto copied = cache().snapshotDisplaysAndIgnored();
+        EXPECT_EQ(geometry->displayRects, copied.displays) << what;
+        EXPECT_EQ(std::unordered_set<std::uint32_t>(geometry->ignored.begin(), geometry->ignored.end()), copied.ignored) << what;
+        EXPECT_EQ(std::unordered_set<std::uint32_t>(geometry->ignored.begin(), geometry->ignored.end()), cache().ignoredOwnWindowIDsForTesting())
+            << what;
+        std::vector<DisplayFramePair> frames;
+        std::vector<Rect> rects;
+        for (const auto& display : cache().snapshotDisplays()) {
+            frames.push_back({display.quartzFrame, display.quartzVisibleFrame});
+            rects.push_back(display.quartzFrame);
+        }
+        EXPECT_EQ(geometry->displayFrames, frames) << what;
+        EXPECT_EQ(geometry->displayRects, rects) << what;
+        return geometry;
+    };
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_EQ(agrees("one display")->displayRects.size(), 1u);
+    const OwnWindow overlay{.frame = {{0, 0}, {50, 50}}, .ignoresMouseEvents = true};
+    const auto id = own(overlay);
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_EQ(agrees("an ignoring window")->ignored, (std::set<std::uint32_t>{id}));
+    desktop->addDisplay({.bounds = {{1440, 0}, {1920, 1080}}, .visibleBounds = Rect{{1440, 30}, {1920, 1050}}});
+    cache().refreshGeometryAndFrontmostNow();
+    const auto two = agrees("a second display");
+    EXPECT_EQ(two->displayRects.size(), 2u);
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_EQ(cache().geometry(), two) << "a refresh that changed nothing keeps the one in place";
+    auto attentive = overlay;
+    attentive.ignoresMouseEvents = false;
+    ASSERT_TRUE(desktop->services().windowServer->updateOwnWindow(id, attentive));
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_TRUE(agrees("the window takes the mouse again")->ignored.empty());
+    cache().reset();
+    EXPECT_TRUE(cache().geometry()->displayRects.empty()) << "reset";
+    EXPECT_TRUE(cache().geometry()->ignored.empty()) << "reset";
 }
 
 TEST_F(SnapshotCacheTest, FrontmostResolutionTrustsTheCacheAndOnlyOtherThreadsWait) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
+#include <vector>
 #include <utility>
 
 namespace morvane {
@@ -94,6 +96,44 @@ TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain)
     EXPECT_TRUE(h.cache.readNow({{1, 1}, {}, {}}));
     EXPECT_EQ(h.reads, reads);
     EXPECT_TRUE(h.cache.cachedSnapshot(false, 0.5));
+}
+
+// What a request is compared with is all of it: under a resting pointer and an unchanged screen,
+// other displays or other ignored windows are read afresh, and a request waiting behind a read
+// carries the latest of each (the containers reused in place keep nothing of the one before).
+TEST(InputWindowCacheTest, OtherDisplaysOrIgnoredWindowsAreReadAfresh) {
+    using platform::Rect;
+    using platform::WindowID;
+    Harness h;
+    h.windows = 7;
+    const std::vector<Rect> one{{{0, 0}, {1440, 900}}};
+    const std::vector<Rect> two{{{0, 0}, {1440, 900}}, {{1440, 0}, {1920, 1080}}};
+    struct Step {
+        const char* what;
+        std::vector<Rect> displays;
+        std::set<WindowID> ignored;
+        bool queued;
+    };
+    h.cache.requestRead({5, 5}, one, {}, true);
+    h.runQueue();
+    for (const auto& step : {Step{"the same", one, {}, false}, Step{"a display more", two, {}, true}, Step{"the same again", two, {}, false},
+                             Step{"an ignored window", two, {42}, true}, Step{"another ignored window", two, {43}, true},
+                             Step{"a display fewer", one, {43}, true}, Step{"unchanged at last", one, {43}, false}}) {
+        h.now += 1;
+        h.cache.requestRead({5, 5}, step.displays, step.ignored, true);
+        EXPECT_EQ(!h.queue.empty(), step.queued) << step.what;
+        h.runQueue();
+        const auto snapshot = h.cache.cachedSnapshot(false, 0.5);
+        ASSERT_TRUE(snapshot) << step.what;
+        EXPECT_EQ(snapshot->displays, step.displays) << step.what;
+    }
+    h.now += 1;
+    h.cache.requestRead({5, 5}, two, {1, 2, 3}, true);
+    h.cache.requestRead({6, 6}, two, {1, 2, 3}, false);
+    h.cache.requestRead({7, 7}, one, {4}, false);
+    ASSERT_TRUE(h.cache.pendingRead());
+    EXPECT_EQ(*h.cache.pendingRead(), (InputWindowRead{{7, 7}, one, {4}}));
+    EXPECT_FALSE(h.cache.isPendingForced()) << "only the read in flight was forced";
 }
 
 // A snapshot read while nothing changed on screen stays current, however old, until the window
