@@ -109,25 +109,16 @@ bool isShellSurfaceLevel(std::optional<int> layer) {
 
 bool isPointInVisibleDockStrip(Point point, const std::vector<DisplayFramePair>& displays) {
     if (!finite(point)) return false;
-    std::vector<const DisplayFramePair*> kept;
-    for (const auto& d : displays) {
-        if (usable(d.frame) && usable(d.visibleFrame)) kept.push_back(&d);
-    }
-    const DisplayFramePair* chosen = nullptr;
-    for (const auto* d : kept) {
-        if (d->frame.contains(point)) {
-            chosen = d;
-            break;
+    // The first usable display holding the point, else the first holding it within 2 pt: two
+    // passes over the list, no list of the usable ones (every press and hover asks).
+    const auto first = [&](auto&& holds) -> const DisplayFramePair* {
+        for (const auto& d : displays) {
+            if (usable(d.frame) && usable(d.visibleFrame) && holds(d.frame)) return &d;
         }
-    }
-    if (chosen == nullptr) {
-        for (const auto* d : kept) {
-            if (d->frame.grown(2).contains(point)) {
-                chosen = d;
-                break;
-            }
-        }
-    }
+        return nullptr;
+    };
+    const DisplayFramePair* chosen = first([&](const Rect& frame) { return frame.contains(point); });
+    if (chosen == nullptr) chosen = first([&](const Rect& frame) { return frame.grown(2).contains(point); });
     if (chosen == nullptr) return false;
     const auto visible = intersection(chosen->frame, chosen->visibleFrame);
     if (!visible) return false;

@@ -91,6 +91,25 @@ TEST(SystemShellChromeTest, DockStripAndMenuBar) {
     EXPECT_TRUE(SystemShellChrome::isPointInVisibleDockStrip({10, 400}, {leftDock}));
     EXPECT_FALSE(SystemShellChrome::isPointInVisibleDockStrip({700, 899}, {hiddenDock}));
     EXPECT_TRUE(SystemShellChrome::isPointInVisibleDockStrip({700, 900.5}, {bottomDock})) << "2 pt margin";
+    // Which display answers among several: the first usable one holding the point, an unusable
+    // one never, and one holding it only within the margin only when none holds it outright.
+    const DisplayFramePair unusable{frame, {{0, 0}, {0, 0}}};
+    const DisplayFramePair below{{{0, 900}, {1440, 900}}, {{0, 900}, {1440, 900}}};
+    const DisplayFramePair belowDock{{{0, 900}, {1440, 900}}, {{0, 900}, {1440, 800}}};
+    struct Case {
+        const char* what;
+        Point point;
+        std::vector<DisplayFramePair> displays;
+        bool inStrip;
+    };
+    for (const auto& c : {Case{"an unusable display is passed over", {700, 880}, {unusable, bottomDock}, true},
+                          Case{"the first holding the point answers", {700, 880}, {hiddenDock, bottomDock}, false},
+                          Case{"the one holding it outright beats the margin", {700, 900.5}, {bottomDock, below}, false},
+                          Case{"the margin only when none holds it", {700, 1801}, {below, belowDock}, false},
+                          Case{"the margin's first display", {700, 1801}, {belowDock, below}, true},
+                          Case{"no display", {700, 880}, {}, false}}) {
+        EXPECT_EQ(SystemShellChrome::isPointInVisibleDockStrip(c.point, c.displays), c.inStrip) << c.what;
+    }
     EXPECT_TRUE(isPointInMenuBarBand({700, 10}, {frame}));
     EXPECT_FALSE(isPointInMenuBarBand({700, 40}, {frame}));
     EXPECT_TRUE(isPointInMenuBarBand({5000, 0}, {frame}));
