@@ -367,7 +367,7 @@ bool enqueueJob(ReplayJob& job) {
         InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) mutable { runJob(std::move(job), std::move(done)); }});
 }
 
-bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, inputDisplayFrames()); }
+bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, *heldQuartzDisplayFrames()); }
 
 // Read on the poster thread after the down: the down goes out as soon as the release decided.
 // The application under the point comes from the input windows' snapshot; while the main thread

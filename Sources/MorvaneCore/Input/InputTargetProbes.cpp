@@ -60,7 +60,8 @@ std::vector<Point> targetProbePoints(const Rect& window, const std::vector<Rect>
 }
 
 std::optional<PointSurroundings> pointSurroundings(Point point, bool withSurfaces) {
-    const auto displays = quartzDisplayFrames();
+    const auto held = heldQuartzDisplayFrames();
+    const auto& displays = *held;
     PointSurroundings s{InputWindowCache::shared().cachedSnapshot(true, 0.5), FocusRecoveryProcess::frontmost(), {}, false};
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
     // The surfaces (each window's copy) matter to the dock's test only inside the dock's strip.

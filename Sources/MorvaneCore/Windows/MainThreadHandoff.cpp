@@ -121,11 +121,26 @@ std::optional<CachedProcessSnapshot> activationOwnerSnapshot(const std::optional
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the displays are read live here and now rather than from the snapshot cache.
+bool readsLiveDisplays() {
+    return platform::MainLoop::isMainThread() ||
+           (!MainThreadUISnapshotCache::shared().hasInitializedSnapshot() && RuntimeStorage::isTestProcess());
+}
+
+} // namespace
+
 std::vector<DisplayFramePair> quartzDisplayFrames() {
-    if (platform::MainLoop::isMainThread()) return liveDisplayFrames();
-    auto& cache = MainThreadUISnapshotCache::shared();
-    if (!cache.hasInitializedSnapshot() && RuntimeStorage::isTestProcess()) return liveDisplayFrames();
-    return cache.geometry()->displayFrames;
+    if (readsLiveDisplays()) return liveDisplayFrames();
+    return MainThreadUISnapshotCache::shared().geometry()->displayFrames;
+}
+
+std::shared_ptr<const std::vector<DisplayFramePair>> heldQuartzDisplayFrames() {
+    if (readsLiveDisplays()) return std::make_shared<const std::vector<DisplayFramePair>>(liveDisplayFrames());
+    auto geometry = MainThreadUISnapshotCache::shared().geometry();
+    const auto* frames = &geometry->displayFrames;
+    return {std::move(geometry), frames};
 }
 
 } // namespace morvane

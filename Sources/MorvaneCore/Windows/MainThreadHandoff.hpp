@@ -5,6 +5,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -53,6 +54,8 @@ std::optional<CachedProcessSnapshot> activationOwnerSnapshot(const std::optional
                                                              std::optional<platform::ProcessID> pid);
 // The displays as (frame, visible frame) in window-server coordinates.
 std::vector<DisplayFramePair> quartzDisplayFrames();
+// The same list held rather than copied: off the main thread the published one, read in place.
+std::shared_ptr<const std::vector<DisplayFramePair>> heldQuartzDisplayFrames();
 // The same list under the name the delivery side uses.
 inline std::vector<DisplayFramePair> inputDisplayFrames() { return quartzDisplayFrames(); }
 

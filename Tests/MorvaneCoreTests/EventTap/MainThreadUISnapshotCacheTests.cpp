@@ -206,6 +206,9 @@ TEST_F(SnapshotCacheTest, ThePublishedGeometryFollowsEveryRefresh) {
             rects.push_back(display.quartzFrame);
         }
         EXPECT_EQ(geometry->displayFrames, frames) << what;
+        // The tap's readers of the frames, held in place or copied, see the same.
+        EXPECT_EQ(*std::async(std::launch::async, [] { return heldQuartzDisplayFrames(); }).get(), frames) << what;
+        EXPECT_EQ(std::async(std::launch::async, [] { return quartzDisplayFrames(); }).get(), frames) << what;
         EXPECT_EQ(geometry->displayRects, rects) << what;
         return geometry;
     };
