@@ -495,12 +495,8 @@ std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontProcessName()
 void MainThreadUISnapshotCache::setFrontAppLocked(FrontApp front) {
     if (front == frontApp_) return;
     frontApp_ = std::move(front);
+    frontPID_.store(frontApp_.pid, std::memory_order_release);
     frontAppRevision_.fetch_add(1, std::memory_order_release);
-}
-
-std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
-    std::lock_guard guard(lock_);
-    return frontApp_.pid;
 }
 
 std::optional<FocusRecoveryProcess> MainThreadUISnapshotCache::snapshotFrontRecoveryProcess() const {

@@ -151,8 +151,8 @@ public:
     // refresh as snapshotProcess does.
     std::optional<std::string> snapshotFrontProcessName();
     std::uint64_t frontAppRevision() const { return frontAppRevision_.load(std::memory_order_acquire); }
-    // The front application's pid alone (0 when none): no copy of its names.
-    std::int32_t snapshotFrontPID() const;
+    // The front application's pid alone (0 when none): no copy of its names, no lock.
+    std::int32_t snapshotFrontPID() const { return frontPID_.load(std::memory_order_acquire); }
     std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
     std::vector<CachedProcessSnapshot> snapshotAllProcesses() const;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID() const;
@@ -257,6 +257,8 @@ private:
     FrontApp frontApp_;
     // Written under lock_, read without it.
     std::atomic<std::uint64_t> frontAppRevision_{0};
+    // frontApp_.pid, written under lock_ with it, read without it.
+    std::atomic<std::int32_t> frontPID_{0};
     std::optional<FocusRecoveryProcess> frontRecoveryProcess_;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
     std::unordered_set<std::int32_t> displayOverlayPIDs_;

@@ -289,22 +289,34 @@ TEST_F(SnapshotCacheTest, TheTapThreadSeesEveryChangeOfTheFrontProcessAtOnce) {
         });
         return seen;
     };
+    // The front pid alone, read without the lock, is the one the front application's copy has.
+    const auto pidOnTap = [] {
+        std::pair<std::int32_t, std::int32_t> seen;
+        EventTapRunLoopThread::shared().performAndWait([&] { seen = {cache().snapshotFrontPID(), cache().snapshotFrontApp().pid}; });
+        EXPECT_EQ(seen.first, seen.second);
+        return seen.first;
+    };
     const auto expected = [&](platform::ProcessID pid) {
         return FocusRecoveryProcess::fromApplication(desktop->services().workspace->application(pid));
     };
     EXPECT_EQ(onTap(), std::pair(false, std::optional<FocusRecoveryProcess>{}));
+    EXPECT_EQ(pidOnTap(), 0);
     cache().refreshNow();
     ASSERT_TRUE(expected(editor));
+    EXPECT_EQ(pidOnTap(), editor);
     EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
     const auto other = desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other", .launchDate = 1'700'000'100.5});
     desktop->activateApplication(other);
     cache().syncFrontmostAppOnMainThread();
     EXPECT_EQ(onTap(), std::pair(true, expected(other)));
+    EXPECT_EQ(pidOnTap(), other);
     desktop->activateApplication(editor);
     cache().refreshGeometryAndFrontmostNow();
     EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
+    EXPECT_EQ(pidOnTap(), editor);
     cache().reset();
     EXPECT_EQ(onTap(), std::pair(false, std::optional<FocusRecoveryProcess>{}));
+    EXPECT_EQ(pidOnTap(), 0);
     cache().refreshNow();
     EXPECT_EQ(onTap(), std::pair(true, expected(editor)));
 }
