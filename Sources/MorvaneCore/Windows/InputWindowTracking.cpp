@@ -19,6 +19,7 @@
 #include "Platform/WindowServer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -68,6 +69,8 @@ struct Tracker {
     std::shared_ptr<platform::Workspace> observedWorkspace;
     std::shared_ptr<platform::Displays> observedDisplays;
     std::optional<TrackedFront> trackedFront;
+    // Grows at every assignment or reset of trackedFront (under lock), read without it.
+    std::atomic<std::uint64_t> trackedFrontRevision{0};
     std::map<platform::WindowID, platform::ProcessID> confirmed;
     std::optional<ExclusionAnswer> lastExclusion;
 };
@@ -221,23 +224,43 @@ void setTrackedFrontApplication(const std::optional<platform::RunningApplication
     auto& t = tracker();
     std::lock_guard guard(t.lock);
     t.trackedFront = std::move(front);
+    t.trackedFrontRevision.fetch_add(1, std::memory_order_release);
 }
 
 bool isFrontmostAppFullyExcluded() {
     auto& t = tracker();
     auto snapshot = ConfigManager::shared().configSnapshot();
+    // Every pointer note asks, several a click: each thread keeps its last answer about the
+    // tracked front application and trusts it, without the lock, while neither the configuration
+    // (held, so never another at the same address) nor the tracked front moved on.
+    struct TrackedAnswer {
+        std::shared_ptr<const AppConfig> config;
+        std::uint64_t revision = 0;
+        bool excluded = false;
+    };
+    thread_local TrackedAnswer memo;
+    if (snapshot && memo.config == snapshot && memo.revision == t.trackedFrontRevision.load(std::memory_order_acquire)) {
+        return memo.excluded;
+    }
     const auto kept = [&](const TrackedFront& front) {
         return t.lastExclusion && t.lastExclusion->config == snapshot && t.lastExclusion->front == front;
     };
     std::optional<TrackedFront> front;
     // The mirror's revision of `front`, when it was read from the mirror.
     std::optional<std::uint64_t> mirrored;
+    // The tracked front's revision, when `front` is the tracked front.
+    std::optional<std::uint64_t> tracked;
     {
         std::lock_guard guard(t.lock);
         if (t.trackedFront) {
             if (!snapshot) return false;
-            if (kept(*t.trackedFront)) return t.lastExclusion->excluded;
+            const auto revision = t.trackedFrontRevision.load(std::memory_order_relaxed);
+            if (kept(*t.trackedFront)) {
+                memo = {snapshot, revision, t.lastExclusion->excluded};
+                return memo.excluded;
+            }
             front = t.trackedFront;
+            tracked = revision;
         }
     }
     if (!front) {
@@ -278,6 +301,7 @@ bool isFrontmostAppFullyExcluded() {
     const auto policy = snapshot->general.exclusionPolicy(view(front->bundleIdentifier), view(front->localizedName),
                                                           view(front->executableName));
     const bool excluded = policy && policy->isBlockAll();
+    if (tracked) memo = {snapshot, *tracked, excluded};
     std::lock_guard guard(t.lock);
     t.lastExclusion = ExclusionAnswer{std::move(snapshot), std::move(*front), excluded, mirrored};
     return excluded;
@@ -341,6 +365,7 @@ bool stopInputWindowTracking(std::uint64_t token) {
         t.trackingActive = false;
         t.isIdle = false;
         t.trackedFront.reset();
+        t.trackedFrontRevision.fetch_add(1, std::memory_order_release);
         t.confirmed.clear();
     }
     teardown(t);
@@ -507,6 +532,7 @@ void resetInputWindowTrackingForTesting() {
     t.sessionToken.reset();
     t.highestSessionToken = 0;
     t.trackedFront.reset();
+    t.trackedFrontRevision.fetch_add(1, std::memory_order_release);
     t.lastExclusion.reset();
     t.confirmed.clear();
 }

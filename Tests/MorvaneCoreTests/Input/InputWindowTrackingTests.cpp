@@ -1,5 +1,6 @@
 #include "DeliveryFixture.hpp"
 
+#include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Windows/FrontmostExclusion.hpp"
 
 #include "Platform/Host/NotificationCenter.hpp"
@@ -161,17 +162,33 @@ TEST_F(InputWindowTrackingTest, FullExclusionFollowsTheConfigurationAndTheFrontA
         if (excluded) config.general.ignoredBundleIdentifiers = {"com.example.editor"};
         ConfigManager::shared().applyEphemeralConfigForTooling(config);
     };
+    // Asked here and on the tap thread, which keeps its answers apart from this one's.
+    const auto excluded = [] {
+        bool onTap = false;
+        EventTapRunLoopThread::shared().performAndWait([&] { onTap = isFrontmostAppFullyExcluded(); });
+        const bool here = isFrontmostAppFullyExcluded();
+        EXPECT_EQ(onTap, here);
+        return here;
+    };
     front(editor);
-    EXPECT_FALSE(isFrontmostAppFullyExcluded());
+    EXPECT_FALSE(excluded());
     excludeEditor(true);
-    EXPECT_TRUE(isFrontmostAppFullyExcluded()) << "a new configuration is read again";
-    EXPECT_TRUE(isFrontmostAppFullyExcluded());
+    EXPECT_TRUE(excluded()) << "a new configuration is read again";
+    EXPECT_TRUE(excluded());
     front(browser);
-    EXPECT_FALSE(isFrontmostAppFullyExcluded()) << "another application in front";
+    EXPECT_FALSE(excluded()) << "another application in front";
     front(editor);
-    EXPECT_TRUE(isFrontmostAppFullyExcluded());
+    EXPECT_TRUE(excluded());
     excludeEditor(false);
-    EXPECT_FALSE(isFrontmostAppFullyExcluded());
+    EXPECT_FALSE(excluded());
+    // Tracking ends with the browser tracked and the editor in front: the application in front is
+    // asked about again, not the one tracked before.
+    excludeEditor(true);
+    front(browser);
+    EXPECT_FALSE(excluded());
+    desktop->activateApplication(editor);
+    resetInputWindowTrackingForTesting();
+    EXPECT_TRUE(isFrontmostAppFullyExcluded()) << "the front application, once tracking ended";
 }
 
 // Off the main thread with no tracked front application, the mirrored one is asked about; the
