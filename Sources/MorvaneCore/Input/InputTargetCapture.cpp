@@ -74,11 +74,15 @@ std::optional<CachedProcessSnapshot> frontApplication() {
                                  .executableName = front.executableName};
 }
 
+std::optional<std::string> firstName(const CachedProcessSnapshot& snapshot) {
+    if (snapshot.bundleIdentifier) return snapshot.bundleIdentifier;
+    if (snapshot.executableName) return snapshot.executableName;
+    return snapshot.localizedName;
+}
+
 std::optional<std::string> firstName(const std::optional<CachedProcessSnapshot>& snapshot) {
     if (!snapshot) return std::nullopt;
-    if (snapshot->bundleIdentifier) return snapshot->bundleIdentifier;
-    if (snapshot->executableName) return snapshot->executableName;
-    return snapshot->localizedName;
+    return firstName(*snapshot);
 }
 
 // firstName(frontApplication()), off the main thread without a copy of the front record.
@@ -283,11 +287,12 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
 
     const auto frontName = frontApplicationName();
     const auto* window = hit.window();
-    std::optional<CachedProcessSnapshot> ownerSnapshot;
+    // Held in place, not copied: only the names the target keeps are copied out of it.
+    std::shared_ptr<const CachedProcessSnapshot> ownerSnapshot;
     std::optional<std::string> hoveredName;
     if (window != nullptr) {
-        ownerSnapshot = processSnapshot(window->pid);
-        hoveredName = ownerSnapshot ? firstName(ownerSnapshot) : snapshot->ownerName(window->id);
+        ownerSnapshot = heldProcessSnapshot(window->pid);
+        hoveredName = ownerSnapshot ? firstName(*ownerSnapshot) : snapshot->ownerName(window->id);
     }
 
     auto fallback = [&] {
@@ -306,7 +311,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     };
 
     if (window == nullptr) return fallback();
-    const auto owner = identityOf(ownerSnapshot);
+    const auto owner = ownerSnapshot ? identityOf(*ownerSnapshot) : std::nullopt;
     if (!owner) {
         FenroLog::debug(category, fmt::format("capture: window {} (pid {}) has no GUI owner; fallback to frontmost app target",
                                               window->id, window->pid));
@@ -356,7 +361,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     // A process that activates itself is its own activation owner: no second copy of its record.
     const bool activatesItself = isOwnActivationOwner(*ownerSnapshot);
     std::optional<CachedProcessSnapshot> activationOwnerSnap;
-    if (!activatesItself) activationOwnerSnap = activationOwnerSnapshot(ownerSnapshot, front->pid);
+    if (!activatesItself) activationOwnerSnap = activationOwnerSnapshot(*ownerSnapshot, front->pid);
     const auto activationOwner = activatesItself ? owner : identityOf(activationOwnerSnap);
     const bool ownerCanActivate = activatesItself || activationOwnerSnap.has_value() ||
                                   ownerSnapshot->activationPolicy == platform::ActivationPolicy::regular ||

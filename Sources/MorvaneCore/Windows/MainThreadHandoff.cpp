@@ -76,6 +76,14 @@ std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid) {
     return std::nullopt;
 }
 
+std::shared_ptr<const CachedProcessSnapshot> heldProcessSnapshot(platform::ProcessID pid) {
+    if (pid < 1) return nullptr;
+    if (processSnapshotIsCached()) return MainThreadUISnapshotCache::shared().heldProcess(pid);
+    auto snapshot = processSnapshot(pid);
+    if (!snapshot) return nullptr;
+    return std::make_shared<const CachedProcessSnapshot>(std::move(*snapshot));
+}
+
 bool processSnapshotIsCached() {
     return !platform::MainLoop::isMainThread() && MainThreadUISnapshotCache::shared().hasInitializedSnapshot();
 }

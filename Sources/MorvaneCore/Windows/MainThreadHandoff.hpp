@@ -31,8 +31,10 @@ std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid);
 // Whether processSnapshot answers from the snapshot cache here and now (off the main thread, once
 // the cache has its first snapshot).
 bool processSnapshotIsCached();
+// The same record held rather than copied: from the snapshot cache in place (null when none).
+std::shared_ptr<const CachedProcessSnapshot> heldProcessSnapshot(platform::ProcessID pid);
 // The process record of a pid handed to `read`, for a reader that wants a part of it: from the
-// snapshot cache without a copy, under its lock (`read` must not call back into the cache).
+// snapshot cache without a copy.
 // Whether there was one.
 template <typename Read>
 bool readProcessSnapshot(platform::ProcessID pid, Read&& read) {

@@ -246,14 +246,16 @@ void MainThreadUISnapshotCache::refreshNow() {
 
 void MainThreadUISnapshotCache::refreshProcessTableNow() {
     const auto services = platform::services();
-    std::unordered_map<std::int32_t, CachedProcessSnapshot> table;
+    std::unordered_map<std::int32_t, std::shared_ptr<const CachedProcessSnapshot>> table;
     std::unordered_set<std::int32_t> displayOverlays;
     std::unordered_set<std::int32_t> passThroughOverlays;
     if (services->workspace) {
         const auto applications = services->workspace->runningApplications();
         table.reserve(applications.size());
         for (const auto& application : applications) {
-            if (auto snapshot = CachedProcessSnapshot::of(application)) table[application.pid] = std::move(*snapshot);
+            if (auto snapshot = CachedProcessSnapshot::of(application)) {
+                table[application.pid] = std::make_shared<const CachedProcessSnapshot>(std::move(*snapshot));
+            }
         }
     }
     std::lock_guard guard(lock_);
@@ -378,7 +380,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
         setFrontAppLocked(std::move(front));
         setFrontRecoveryLocked(recovery);
-        if (frontSnapshot) processesByPID_[frontSnapshot->pid] = std::move(*frontSnapshot);
+        if (frontSnapshot) storeProcessLocked(std::move(*frontSnapshot));
         setInitializedLocked(true);
         hasFrames = !ownInteractiveWindowFrames_.empty();
         hasOwnInteractiveFrames_.store(hasFrames, std::memory_order_release);
@@ -483,7 +485,7 @@ std::optional<std::string> MainThreadUISnapshotCache::snapshotFrontProcessName()
         const auto pid = frontApp_.pid;
         if (pid < 1) return std::nullopt;
         if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) {
-            return firstOf(it->second.bundleIdentifier, it->second.executableName, it->second.localizedName);
+            return firstOf(it->second->bundleIdentifier, it->second->executableName, it->second->localizedName);
         }
         schedule = noteProcessMissLocked(pid);
         name = firstOf(frontApp_.bundleId, frontApp_.executableName, frontApp_.processName);
@@ -520,13 +522,33 @@ std::vector<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotAllProcess
     std::lock_guard guard(lock_);
     std::vector<CachedProcessSnapshot> all;
     all.reserve(processesByPID_.size());
-    for (const auto& [pid, process] : processesByPID_) all.push_back(process);
+    for (const auto& [pid, process] : processesByPID_) all.push_back(*process);
     return all;
 }
 
 std::unordered_map<std::int32_t, CachedProcessSnapshot> MainThreadUISnapshotCache::processesByPID() const {
     std::lock_guard guard(lock_);
-    return processesByPID_;
+    std::unordered_map<std::int32_t, CachedProcessSnapshot> all;
+    all.reserve(processesByPID_.size());
+    for (const auto& [pid, process] : processesByPID_) all.emplace(pid, *process);
+    return all;
+}
+
+std::shared_ptr<const CachedProcessSnapshot> MainThreadUISnapshotCache::heldProcess(std::int32_t pid) {
+    if (pid <= 0) return nullptr;
+    bool schedule = false;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) return it->second;
+        schedule = noteProcessMissLocked(pid);
+    }
+    if (schedule) scheduleProcessRefresh();
+    return nullptr;
+}
+
+void MainThreadUISnapshotCache::storeProcessLocked(CachedProcessSnapshot snapshot) {
+    auto& slot = processesByPID_[snapshot.pid];
+    if (!slot || *slot != snapshot) slot = std::make_shared<const CachedProcessSnapshot>(std::move(snapshot));
 }
 
 std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotProcess(std::int32_t pid) {
@@ -751,7 +773,7 @@ std::optional<std::int32_t> MainThreadUISnapshotCache::syncFrontmostAppOnMainThr
     std::lock_guard guard(lock_);
     setFrontAppLocked(front);
     setFrontRecoveryLocked(recovery);
-    if (snapshot) processesByPID_[snapshot->pid] = *snapshot;
+    if (snapshot) storeProcessLocked(std::move(*snapshot));
     return front.pid >= 1 ? std::optional<std::int32_t>(front.pid) : std::nullopt;
 }
 
@@ -765,7 +787,7 @@ std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::syncProcessSnaps
     if (application) snapshot = CachedProcessSnapshot::of(*application);
     std::lock_guard guard(lock_);
     if (snapshot) {
-        processesByPID_[pid] = *snapshot;
+        storeProcessLocked(*snapshot);
         knownMissingPIDs_.erase(pid);
     } else {
         processesByPID_.erase(pid);

@@ -159,22 +159,17 @@ public:
     // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
     // remembered as unknown until the next refresh) and answers at once.
     std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);
+    // The same record held, not copied: the cache keeps every record immutable and replaces it
+    // whole, so a holder reads it in place for as long as it likes. Null on a miss.
+    std::shared_ptr<const CachedProcessSnapshot> heldProcess(std::int32_t pid);
     // The same, for a reader that wants a part of the process and no copy of it: `read` is called
-    // under the cache's lock when the cache has the process, and must not call back into the cache.
+    // when the cache has the process, on the record held.
     template <typename Read>
     bool readProcess(std::int32_t pid, Read&& read) {
-        if (pid <= 0) return false;
-        bool schedule = false;
-        {
-            std::lock_guard guard(lock_);
-            if (const auto it = processesByPID_.find(pid); it != processesByPID_.end()) {
-                std::forward<Read>(read)(std::as_const(it->second));
-                return true;
-            }
-            schedule = noteProcessMissLocked(pid);
-        }
-        if (schedule) scheduleProcessRefresh();
-        return false;
+        const auto held = heldProcess(pid);
+        if (!held) return false;
+        std::forward<Read>(read)(std::as_const(*held));
+        return true;
     }
     std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
@@ -235,6 +230,8 @@ private:
     void setFrontRecoveryLocked(std::optional<FocusRecoveryProcess> recovery);
     // Caller holds lock_.
     void setInitializedLocked(bool initialized);
+    // Caller holds lock_: puts the record in, unless an equal one is there.
+    void storeProcessLocked(CachedProcessSnapshot snapshot);
     // Caller holds lock_: remembers a process the table lacks; whether to schedule a refresh.
     bool noteProcessMissLocked(std::int32_t pid);
     void scheduleProcessRefresh();
@@ -260,7 +257,8 @@ private:
     // frontApp_.pid, written under lock_ with it, read without it.
     std::atomic<std::int32_t> frontPID_{0};
     std::optional<FocusRecoveryProcess> frontRecoveryProcess_;
-    std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
+    // Each record immutable once in: a change puts a new one in its place.
+    std::unordered_map<std::int32_t, std::shared_ptr<const CachedProcessSnapshot>> processesByPID_;
     std::unordered_set<std::int32_t> displayOverlayPIDs_;
     std::unordered_set<std::int32_t> passThroughOverlayPIDs_;
     // Written under lock_, read without it by isInitialized().

@@ -175,11 +175,35 @@ TEST_F(SnapshotCacheTest, TheFrontNameAndTheDisplayFramesAgreeWithTheFullSnapsho
     const auto offMain = [&](platform::ProcessID pid) {
         return std::async(std::launch::async, [&] { return std::pair(read(pid), processSnapshot(pid)); }).get();
     };
+    const auto held = [](platform::ProcessID pid) {
+        const auto record = heldProcessSnapshot(pid);
+        return record ? std::optional<CachedProcessSnapshot>(*record) : std::nullopt;
+    };
     for (const platform::ProcessID pid : {editor, platform::ProcessID{0}, platform::ProcessID{-3}}) {
         EXPECT_EQ(read(pid), processSnapshot(pid)) << pid;
+        EXPECT_EQ(held(pid), processSnapshot(pid)) << pid;
         const auto [inPlace, copied] = offMain(pid);
         EXPECT_EQ(inPlace, copied) << pid;
+        EXPECT_EQ(std::async(std::launch::async, [&] { return held(pid); }).get(), copied) << pid;
     }
+    // A record held keeps what it was; the next ask has the change, whichever refresh brought it.
+    const auto before = std::async(std::launch::async, [&] { return heldProcessSnapshot(editor); }).get();
+    ASSERT_TRUE(before);
+    desktop->updateApplication(editor, [](platform::VirtualApplication& application) { application.name = "Renamed Editor"; });
+    cache().refreshProcessTableNow();
+    EXPECT_EQ(before->localizedName, "Editor");
+    const auto after = std::async(std::launch::async, [&] { return heldProcessSnapshot(editor); }).get();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->localizedName, "Renamed Editor");
+    desktop->updateApplication(editor, [](platform::VirtualApplication& application) { application.name = "Editor Again"; });
+    cache().syncProcessSnapshotOnMainThread(editor);
+    EXPECT_EQ(std::async(std::launch::async, [&] { return heldProcessSnapshot(editor); }).get()->localizedName, "Editor Again");
+    desktop->updateApplication(editor, [](platform::VirtualApplication& application) { application.name = "Front Editor"; });
+    desktop->activateApplication(editor);
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_EQ(std::async(std::launch::async, [&] { return heldProcessSnapshot(editor); }).get()->localizedName, "Front Editor");
+    EXPECT_EQ(std::async(std::launch::async, [&] { return processSnapshot(editor); }).get()->localizedName, "Front Editor");
+    EXPECT_EQ(after->localizedName, "Renamed Editor");
     ASSERT_TRUE(offMain(editor).first);
     EXPECT_EQ(offMain(editor).first->bundleIdentifier, "com.example.editor");
     const auto refreshes = cache().scheduledProcessRefreshCountForTesting();
