@@ -133,7 +133,10 @@ namespace {
 std::optional<WindowHitResult> hitAmongWindowsAt(const CachedInputWindows& s, Point p, std::optional<platform::ProcessID> leaveOut,
                                                  const FocusRecoveryProcess& front) {
     if (!finite(p)) return std::nullopt;
-    std::vector<WindowServerWindow> candidates;
+    // This thread's list, emptied and filled again at every hit: it keeps its room, so a hit
+    // allocates nothing once the list has grown to the windows a point lies in.
+    thread_local std::vector<WindowServerWindow> candidates;
+    candidates.clear();
     for (const auto& entry : s.parsed) {
         if ((leaveOut && entry.window.pid == *leaveOut) || s.confirmedPassThroughWindowIDs.contains(entry.window.id)) continue;
         if (entry.row >= s.rows.size() || !entry.window.frame.grown(2).contains(p)) continue;

@@ -70,6 +70,8 @@ TEST(SnapshotQueriesTest, RankedHitAnswersAsTheHitOverTheRowsAtThePoint) {
         {"1.5 pt beside the front window with the desktop-wide one behind: that one", {98.5, 120}, 4},
         {"beyond every frame by 1.5 pt: the nearest within 2 pt", {901.5, 300}, 4},
         {"beyond every frame by 2.5 pt: no window", {902.5, 300}, std::nullopt},
+        {"the front window again, after none: nothing of the hit before is left", {120, 120}, 1},
+        {"the window behind, after the front one", {200, 160}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
