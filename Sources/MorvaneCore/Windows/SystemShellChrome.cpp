@@ -83,15 +83,36 @@ const std::vector<std::string>& bundlePrefixes() {
     return prefixes;
 }
 
-bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier) {
-    if (!bundleIdentifier) return false;
-    const std::string id = ConflictText::normalized(*bundleIdentifier);
+namespace {
+
+bool isShellChromeIdentifier(std::string_view bundleIdentifier) {
+    const std::string id = ConflictText::normalized(bundleIdentifier);
     if (id.empty()) return false;
     if (bundleIdentifiers().contains(id)) return true;
     for (const auto& prefix : bundlePrefixes()) {
         if (id.starts_with(prefix)) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier) {
+    if (!bundleIdentifier) return false;
+    // Asked at every press and hand-back, nearly always of the application the last ask was of:
+    // each thread keeps its last identifier, as given, with the answer (the lists never change).
+    struct Memo {
+        std::string identifier;
+        bool known = false;
+        bool answer = false;
+    };
+    thread_local Memo memo;
+    if (memo.known && memo.identifier == *bundleIdentifier) return memo.answer;
+    const bool answer = isShellChromeIdentifier(*bundleIdentifier);
+    memo.identifier.assign(*bundleIdentifier);
+    memo.known = true;
+    memo.answer = answer;
+    return answer;
 }
 
 bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier) {

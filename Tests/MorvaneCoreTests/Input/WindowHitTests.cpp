@@ -78,6 +78,18 @@ TEST(SystemShellChromeTest, IdentifiersAndPrefixes) {
     EXPECT_TRUE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("com.apple.spotlight.helper")));
     EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("   ")));
     EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>()));
+    // Each thread keeps its last answer: asked again, after another identifier, and of one that
+    // differs only in case or space, every answer is the identifier's own.
+    const std::vector<std::pair<std::string, bool>> asks{
+        {"org.example.Editor", false}, {"org.example.Editor", false}, {"plasmashell", true},        {"plasmashell", true},
+        {"org.example.Editor", false}, {"PlasmaShell ", true},        {"plasmashell.x", false},     {"", false},
+        {"com.apple.dock.x", true},    {"com.apple.dock", true},      {"com.apple.dockx", false},   {"com.apple.dock.x", true},
+        {"org.example.dock", false}};
+    for (const auto& [identifier, chrome] : asks) {
+        EXPECT_EQ(SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(identifier)), chrome) << identifier;
+        EXPECT_EQ(SystemShellChrome::isSystemShellChrome(std::optional<std::string>(identifier)), chrome) << identifier;
+    }
+    EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>())) << "none, after a shell";
 }
 
 TEST(SystemShellChromeTest, DockStripAndMenuBar) {
