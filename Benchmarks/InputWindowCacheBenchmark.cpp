@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -83,6 +84,33 @@ void BM_UnchangedSnapshotPastItsAge(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UnchangedSnapshotPastItsAge)->Arg(0)->Arg(20)->Arg(100);
+
+// A pointer note where the pointer rests and nothing changed on screen (every click's press and
+// release): the request is answered by the stored snapshot, with `range` own windows ignored and
+// two displays, as the tap passes them from the published geometry.
+void BM_RequestWhereThePointerRests(benchmark::State& state) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    auto window = std::make_shared<std::vector<WindowRow>>(rows(20));
+    InputWindowCache cache(InputWindowCache::Operations{
+        .now = [] { return platform::clock().uptime(); },
+        .read = [window](const InputWindowRead& input) -> std::optional<CachedInputWindows> {
+            return CachedInputWindows::make(*window, input.displays, input.point);
+        },
+        .enqueue = [](std::function<void()> work) { work(); },
+        .generation = []() -> std::optional<std::uint64_t> { return 7; },
+    });
+    const std::vector<platform::Rect> displays{{{0, 0}, {2560, 1440}}, {{2560, 0}, {1920, 1080}}};
+    std::set<platform::WindowID> ignored;
+    for (int i = 0; i < state.range(0); ++i) ignored.insert(static_cast<platform::WindowID>(500 + i));
+    cache.requestRead({400, 300}, displays, ignored, true);
+    for (auto _ : state) {
+        cache.requestRead({400, 300}, displays, ignored, true);
+        benchmark::ClobberMemory();
+    }
+    state.counters["reads"] = static_cast<double>(cache.readsStarted());
+}
+BENCHMARK(BM_RequestWhereThePointerRests)->Arg(0)->Arg(3);
 
 // The same while a slow reader keeps its snapshot for long stretches and a new snapshot is
 // published every millisecond (far more often than the tracker reads): the tap side shares no
