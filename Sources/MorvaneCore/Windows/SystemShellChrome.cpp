@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Support/RecentAnswers.hpp"
 #include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
@@ -99,19 +100,13 @@ bool isShellChromeIdentifier(std::string_view bundleIdentifier) {
 
 bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier) {
     if (!bundleIdentifier) return false;
-    // Asked at every press and hand-back, nearly always of the application the last ask was of:
-    // each thread keeps its last identifier, as given, with the answer (the lists never change).
-    struct Memo {
-        std::string identifier;
-        bool known = false;
-        bool answer = false;
-    };
-    thread_local Memo memo;
-    if (memo.known && memo.identifier == *bundleIdentifier) return memo.answer;
+    // Asked at every press and hand-back, nearly always of the one or two applications the last
+    // asks were of: each thread keeps its last few identifiers, as given, with their answers (the
+    // lists never change).
+    thread_local RecentAnswers<std::string, bool> kept;
+    if (const bool* answer = kept.find(*bundleIdentifier)) return *answer;
     const bool answer = isShellChromeIdentifier(*bundleIdentifier);
-    memo.identifier.assign(*bundleIdentifier);
-    memo.known = true;
-    memo.answer = answer;
+    kept.remember(std::string(*bundleIdentifier), answer);
     return answer;
 }
 
