@@ -51,6 +51,15 @@ struct Display {
     }
 };
 
+// The same, with a descriptor of side work for the reader to host (so that it sleeps in poll()).
+struct HostingDisplay : Display {
+    int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    bool ready() const { return Display::ready() && side >= 0; }
+    ~HostingDisplay() {
+        if (side >= 0) ::close(side);
+    }
+};
+
 std::uint32_t tagOf(xcb_generic_event_t* event) {
     EXPECT_NE(event, nullptr);
     if (!event) return 0;
@@ -117,12 +126,11 @@ TEST(X11DueWait, DueWorkRunsOnTimeWithNoEventAndAnEarlierEventComesFirst) {
 // would never see it. The round trip nudges the reader, which returns the event at once. A hosted
 // descriptor becoming readable runs the side work, and nothing else wakes the reader.
 TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedAtOnce) {
-    Display display;
+    HostingDisplay display;
     ASSERT_TRUE(display.ready());
     xcb_connection_t *c = display.c, *other = display.other;
     const Target& target = *display.target;
-    const int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ASSERT_GE(side, 0);
+    const int side = display.side;
     const auto nothingDue = [] { return std::optional<Clock::time_point>(); };
     const auto noRun = [](Clock::time_point) {};
 
@@ -169,19 +177,17 @@ TEST(X11DueWait, AnEventAnotherThreadReadsInWhileTheReaderGoesToSleepIsReturnedA
     ASSERT_EQ(::write(side, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     reader.join();
     EXPECT_EQ(sideRuns.load(), 1);
-    ::close(side);
 }
 
 // libxcb's queue is looked at once a wake: the wait's own look after its sleep is announced, with
 // no look before it (each costs a round of libxcb's lock). An event already read into the queue
 // still comes back without a sleep, and before work that is due, which runs at the next call.
 TEST(X11DueWait, TheQueueIsLookedAtOnceAWakeAndAQueuedEventComesBeforeDueWork) {
-    Display display;
+    HostingDisplay display;
     ASSERT_TRUE(display.ready());
     xcb_connection_t *c = display.c, *other = display.other;
     const Target& target = *display.target;
-    const int side = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ASSERT_GE(side, 0);
+    const int side = display.side;
     X11DueWait wait;
     wait.host({side, -1});
     std::optional<Clock::time_point> due;
@@ -215,7 +221,6 @@ TEST(X11DueWait, TheQueueIsLookedAtOnceAWakeAndAQueuedEventComesBeforeDueWork) {
     target.sendFrom(other, 4);
     EXPECT_EQ(tagOf(wait.next(c, dueNow, run)), 4u);
     EXPECT_EQ(runs, 1);
-    ::close(side);
 }
 
 } // namespace
