@@ -438,6 +438,15 @@ struct CopyCountingCompletion {
     void operator()(const ActionExecutionResult& result) const { results->push_back(result); }
 };
 
+// Submits a right click at (400, 300) from the hand-back thread, as the tap's release does, and
+// waits for that thread to be done with it.
+void submitOnHandBack(const ActionRequestPtr& request, CopyCountingCompletion completion) {
+    ClickHandBackThread::shared().async([request, completion = InputDeliveryEnvironment::Completion(std::move(completion))]() mutable {
+        InputDeliveryNative::submitClick(InputDeliveryPayload::Click{1, {400, 300}}, std::nullopt, request, std::move(completion));
+    });
+    ClickHandBackThread::shared().drain();
+}
+
 // The click's completion is carried to the end of its replay and answered once, never copied
 // however many hands the job passes through.
 TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopies) {
@@ -446,10 +455,7 @@ TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopie
     const auto copies = counting.copies;
     const auto results = counting.results;
     auto request = ActionExecutionRequest::make(monotonicNowSeconds(), std::nullopt, [] { return true; });
-    ClickHandBackThread::shared().async([request, completion = InputDeliveryEnvironment::Completion(std::move(counting))]() mutable {
-        InputDeliveryNative::submitClick(InputDeliveryPayload::Click{1, {400, 300}}, std::nullopt, request, std::move(completion));
-    });
-    ClickHandBackThread::shared().drain();
+    submitOnHandBack(request, std::move(counting));
     deliver();
     ASSERT_EQ(editorMouseEvents().size(), 2u);
     ClickHandBackThread::shared().drain();
@@ -463,10 +469,7 @@ TEST_F(ClickReplayEndToEndTest, AHandedBackClickCarriesItsCompletionWithoutCopie
     const auto refusedResults = refused.results;
     const auto refusedCopies = refused.copies;
     auto late = ActionExecutionRequest::make(monotonicNowSeconds(), std::nullopt, [] { return true; });
-    ClickHandBackThread::shared().async([late, completion = InputDeliveryEnvironment::Completion(std::move(refused))]() mutable {
-        InputDeliveryNative::submitClick(InputDeliveryPayload::Click{1, {400, 300}}, std::nullopt, late, std::move(completion));
-    });
-    ClickHandBackThread::shared().drain();
+    submitOnHandBack(late, std::move(refused));
     EXPECT_EQ(*refusedResults, std::vector<ActionExecutionResult>{ActionExecutionResult::cancelled()});
     EXPECT_TRUE(late->isCancelled());
     EXPECT_EQ(*refusedCopies, 0);
