@@ -201,6 +201,9 @@ namespace WindowSwitcherActionExecutor {
 void setEnvironment(WindowSwitcherActionEnvironment env) {
     std::lock_guard guard(state().lock);
     state().environment = std::move(env);
+    // A cooldown is a time on the clock of the environment that set it; another environment's
+    // clock may stand anywhere.
+    state().cooldownUntil = 0;
 }
 
 bool isActivationInFlight() {

@@ -74,6 +74,8 @@ struct SwitcherSettingsWindow {
 namespace WindowSwitcherActionExecutor {
 using Completion = std::function<void(ActionExecutionResult)>;
 
+// Replaces the environment (tests). The cooldown after an activation is forgotten with it: it was
+// a time on the old environment's clock.
 void setEnvironment(WindowSwitcherActionEnvironment environment);
 void activate(const WindowSwitcherItem& item, const UUID& operationID, Completion completion);
 // `settingsWindow`: the program's own settings window when one is open; a row of our own process

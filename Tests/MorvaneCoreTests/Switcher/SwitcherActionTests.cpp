@@ -160,9 +160,6 @@ TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGra
 // and a little after: 0.4 s after it resolves, 0.2 s after it enters its grace stage (the grace
 // stage itself does not hold them back), and not at all after an up-front refusal.
 TEST_F(SwitcherSelfActivationTest, TheInFlightFlagCoolsDownAfterTheResultAndAfterTheGraceStageBegins) {
-    // The cooldown is process-wide and every test's clock starts at the same uptime: step past
-    // what the tests before left.
-    clock().advance(100);
     front = own, key = true;
     std::vector<R> results;
     X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
