@@ -1,5 +1,6 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+#include "Support/SourceFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using nlohmann::json;
 namespace {
 
 std::filesystem::path fixturePath(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "Fixtures" / name;
+    return morvane::testing::sourceFolderOf(__FILE__) / "Fixtures" / name;
 }
 
 // Identifiers are drawn afresh for every factory configuration, and the default wake word is the

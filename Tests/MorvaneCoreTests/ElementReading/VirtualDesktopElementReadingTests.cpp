@@ -18,6 +18,7 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
+#include "Support/SourceFolder.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -524,7 +525,7 @@ protected:
         VirtualTimeTest::SetUp();
         MainThreadUISnapshotCache::shared().reset();
         UIElementInspector::allowLiveAccessInTestProcess(true);
-        const auto file = std::filesystem::path(__FILE__).parent_path() / "Scenarios" / "browser-and-notes.json";
+        const auto file = morvane::testing::sourceFolderOf(__FILE__) / "Scenarios" / "browser-and-notes.json";
         auto made = platform::VirtualScenario::makeDesktop(file);
         ASSERT_TRUE(made) << made.error();
         desktop = *made;

@@ -5,6 +5,7 @@
 #include "Platform/Virtual/VirtualScenario.hpp"
 #include "Platform/Virtual/VirtualScreenCapture.hpp"
 
+#include "Support/SourceFolder.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <nlohmann/json.hpp>
@@ -156,7 +157,7 @@ TEST_F(AccessibilityScenarioTest, PreferencesAudioAndSecretsComeWithTheDesktop) 
 
 // The shared scenario file, reached through the installed platform services as the engine does.
 TEST_F(AccessibilityScenarioTest, SharedScenarioFileAnswersElementAtPointThroughTheInstalledServices) {
-    const auto file = std::filesystem::path(__FILE__).parent_path() / "Scenarios" / "two-displays-three-apps.json";
+    const auto file = morvane::testing::sourceFolderOf(__FILE__) / "Scenarios" / "two-displays-three-apps.json";
     auto loaded = VirtualScenario::makeDesktop(file);
     ASSERT_TRUE(loaded) << loaded.error();
     (*loaded)->install();

@@ -5,6 +5,7 @@
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
+#include "Support/SourceFolder.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@
 namespace morvane::platform {
 namespace {
 
-const std::filesystem::path scenarios = std::filesystem::path(__FILE__).parent_path() / "Scenarios";
+const std::filesystem::path scenarios = morvane::testing::sourceFolderOf(__FILE__) / "Scenarios";
 
 class ScenarioTest : public testing::VirtualTimeTest {};
 
