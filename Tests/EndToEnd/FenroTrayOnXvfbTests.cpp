@@ -671,6 +671,21 @@ protected:
         fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
         FenroWithoutATrayTest::SetUp();
     }
+    // The card's window once it has stopped moving: the window manager frames it and the program
+    // places it after it is mapped, and on a loaded machine later than any fixed pause allows.
+    std::optional<std::array<int, 4>> settledCardWindow() const {
+        std::optional<std::array<int, 4>> last, settled;
+        testing::eventually(
+            [&] {
+                const auto now = cardWindow();
+                if (now && now == last) settled = now;
+                last = now;
+                if (!settled) std::this_thread::sleep_for(200ms);
+                return settled.has_value();
+            },
+            8s);
+        return settled;
+    }
     bool settingsViewable() const { return outputOf("xwininfo -name 'Fenro - Preferences'").find("IsViewable") != std::string::npos; }
     void type(const std::string& text) {
         for (char c : text) {
@@ -686,9 +701,8 @@ protected:
 
 TEST_F(FenroOnGnomeWithoutATrayTest, ASecondStartBringsTheClosedCardBackAndThePreferencesOfferItAndQuit) {
     ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
-    std::optional<std::array<int, 4>> card;
-    ASSERT_TRUE(testing::eventually([&] { return (card = cardWindow()).has_value(); }, 5s)) << windowTree();
-    std::this_thread::sleep_for(300ms);
+    auto card = settledCardWindow();
+    ASSERT_TRUE(card) << windowTree();
     // Closed with the close button at the right end of its title bar.
     click((*card)[0] + (*card)[2] - 10, (*card)[1] - 10, leftButton);
     ASSERT_TRUE(testing::eventually([&] { return !cardWindow(); }, 5s)) << windowTree();
