@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/ExceptionTolerantDispatch.hpp"
 #include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -21,6 +22,8 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     setDesktopFileName(QStringLiteral("fenro"));
     // And the icon of every window, whether or not the desktop finds the installed one.
     setWindowIcon(ModernBrandIcon::windowIcon());
+    // A click anywhere on the desktop wakes the program's main thread no more than it must.
+    ToolkitPointerNotices::leaveOut();
     // What a caught exception takes down: the windows that would otherwise hold the interface.
     ExceptionTolerantDispatch::setRecoveryHooks({
         .closeActivePracticePanel =

@@ -1,8 +1,12 @@
 // fenro-overlay-probe: shows one overlay window made with the interface kit's overlay helper on
 // the X server that DISPLAY names, for the overlay tests.
 //
-//   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS]
+//   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS] [--pointer-notices kept|left-out]
 //
+// --pointer-notices: counts what reaches Qt's connection of the root window's crossings and of
+// XKB's state notices, those of the pointer buttons alone and those that change a modifier, with
+// the program's trimming of them left out or not, and prints "notices crossings=N buttons=N
+// modifiers=N" whenever a count changes.
 // --key-panel: a panel that takes the keyboard; once shown it takes the X input focus, prints
 // "focused previous=0x...", and MS milliseconds later gives the focus back and prints "restored".
 // The window is click-through (unless --panel) and above other windows; it paints an opaque red
@@ -10,7 +14,10 @@
 // "ready window=0x... compositor=0|1" and keeps running until it is ended.
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
+#include "Platform/X11/XcbXkb.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
@@ -18,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -37,6 +45,37 @@ private:
     QRect paint_;
 };
 
+// Counts the notices named above as Qt's connection takes them.
+class NoticeCounter : public QAbstractNativeEventFilter {
+public:
+    explicit NoticeCounter(xcb_connection_t* c) : root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+        if (const auto* xkb = xcb_get_extension_data(c, &xcb_xkb_id); xkb && xkb->present) xkbEvent_ = xkb->first_event;
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7F;
+        const int before = crossings_ + buttons_ + modifiers_;
+        if ((kind == XCB_ENTER_NOTIFY || kind == XCB_LEAVE_NOTIFY) && reinterpret_cast<const xcb_enter_notify_event_t*>(event)->event == root_)
+            ++crossings_;
+        if (xkbEvent_ >= 0 && kind == xkbEvent_ && event->pad0 == XCB_XKB_STATE_NOTIFY) {
+            const auto changed = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->changed;
+            if (changed == XCB_XKB_STATE_PART_POINTER_BUTTONS) ++buttons_;
+            if ((changed & (XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_STATE)) != 0) ++modifiers_;
+        }
+        if (crossings_ + buttons_ + modifiers_ != before) {
+            std::printf("notices crossings=%d buttons=%d modifiers=%d\n", crossings_, buttons_, modifiers_);
+            std::fflush(stdout);
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    int xkbEvent_ = -1;
+    int crossings_ = 0, buttons_ = 0, modifiers_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +83,7 @@ int main(int argc, char** argv) {
     QRect paint(10, 10, 40, 40);
     bool panel = false;
     int keyPanelMs = -1;
+    const char* notices = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--geometry") && i + 1 < argc) {
             int w, h, x, y;
@@ -55,10 +95,18 @@ int main(int argc, char** argv) {
             panel = true;
         } else if (!std::strcmp(argv[i], "--key-panel") && i + 1 < argc) {
             keyPanelMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--pointer-notices") && i + 1 < argc) {
+            notices = argv[++i];
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    std::unique_ptr<NoticeCounter> counter;
+    if (notices) {
+        if (!std::strcmp(notices, "left-out")) morvane::app::ToolkitPointerNotices::leaveOut();
+        counter = std::make_unique<NoticeCounter>(morvane::app::OverlayWindow::x11Connection());
+        app.installNativeEventFilter(counter.get());
+    }
     using morvane::app::OverlayWindowPolicy;
     namespace Overlay = morvane::app::OverlayWindow;
     ProbeWindow window(paint);

@@ -211,6 +211,54 @@ TEST(OverlayWindowOnX11, ClickThroughAboveAndNeverABlackScreen) {
     EXPECT_EQ(rootPixel(c, 1000, 100), desktopBefore); // the bare desktop is as it was
 }
 
+// A click on another program's window, with another client grabbing the pointer over it as the
+// program's own tap does: Qt's connection hears of the grab's crossings of the root window and of
+// the pointer buttons' state unless the program leaves them out; the modifiers' state it hears of
+// either way.
+TEST(ToolkitPointerNoticesOnX11, AClickUnderAGrabReachesQtsConnectionOnlyAsAModifierChange) {
+    struct Case {
+        const char* mode;
+        bool quiet;
+    } const cases[] = {{"kept", false}, {"left-out", true}};
+    for (const auto& c : cases) {
+        auto session = X11TestSession::start();
+        ASSERT_TRUE(session);
+        const auto front = session->launchClient("Front", 100, 100, 500, 400, "Front");
+        ASSERT_TRUE(eventually([&] { return session->activeWindow() == front.window; }));
+        morvane::testing::TemporaryDirectory dir;
+        Probe probe;
+        ASSERT_NE(startProbe(*session, probe, dir, {"--pointer-notices", c.mode, "--geometry", "40x40+1000+700"}), 0u) << probe.output();
+        xcb_connection_t* user = session->user();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user)).data->root;
+        session->moveTo(300, 300);
+        session->sync();
+        const auto shift = session->keycodeOf(0xffe1);
+        ASSERT_TRUE(shift);
+        for (int i = 0; i < 3; ++i) {
+            std::free(xcb_grab_pointer_reply(user, xcb_grab_pointer(user, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                                                   XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                             nullptr));
+            session->button(1, true);
+            session->button(1, false);
+            xcb_ungrab_pointer(user, XCB_CURRENT_TIME);
+            session->key(*shift, true);
+            session->key(*shift, false);
+            session->sync();
+        }
+        int crossings = -1, buttons = -1, modifiers = -1;
+        EXPECT_TRUE(eventually([&] {
+            const std::string out = probe.output();
+            const auto at = out.rfind("notices ");
+            return at != std::string::npos &&
+                   std::sscanf(out.c_str() + at, "notices crossings=%d buttons=%d modifiers=%d", &crossings, &buttons, &modifiers) == 3 &&
+                   modifiers >= 6;
+        })) << c.mode << "\n" << probe.output();
+        // What else was on its way has come by the time the last modifier notice has.
+        EXPECT_EQ(crossings == 0, c.quiet) << c.mode << " crossings=" << crossings;
+        EXPECT_EQ(buttons == 0, c.quiet) << c.mode << " buttons=" << buttons;
+    }
+}
+
 TEST(OverlayWindowPolicy, FlagsPerKind) {
     const auto overlay = OverlayWindowPolicy::overlay(24);
     EXPECT_TRUE(overlay.windowFlags() & Qt::WindowTransparentForInput);
