@@ -104,7 +104,9 @@ own_start() {
     set -- $rest
     echo "${20:-}"
 }
-echo "$$ $(own_start)" > "$STAGING_ROOT/helper" 2>/dev/null || true
+# Written beside and moved into place, so that whoever reads the mark (the next start's sweep)
+# never finds it made but still empty.
+{ echo "$$ $(own_start)" > "$STAGING_ROOT/helper.new" && mv -f "$STAGING_ROOT/helper.new" "$STAGING_ROOT/helper"; } 2>/dev/null || true
 
 # A test ends the helper dead at one of its steps (FENRO_UPDATER_TEST_KILL_AT names it), as a
 # crash or the end of the session would, with no clean-up of its own.
