@@ -9,10 +9,16 @@
 namespace morvane {
 
 CoResidentMouseFilterCache& CoResidentMouseFilterCache::shared() {
+    // The answer goes stale every few seconds while clicks are handed back, and a pool worker that
+    // ended in between would be started again (from the main loop, as the tap thread starts none)
+    // for each refresh: its own worker waits longer than the answer stays fresh, so that a
+    // person's clicking keeps one thread rather than making and ending one every few seconds.
+    static_assert(refreshWorkerIdleSeconds > ttl);
+    static auto* refreshes = new platform::GlobalPool("fenro.utility", 1, refreshWorkerIdleSeconds);
     static auto* instance = new std::shared_ptr<CoResidentMouseFilterCache>(make(
         [] { return platform::clock().uptime(); },
         [] { return GestureConflictDetector::hasActiveExternalMouseFilterTap(); },
-        [](std::function<void()> work) { platform::GlobalPool::userInitiated().async(std::move(work)); }));
+        [](std::function<void()> work) { refreshes->async(std::move(work)); }));
     return **instance;
 }
 

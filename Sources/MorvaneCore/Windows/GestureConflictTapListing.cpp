@@ -67,11 +67,15 @@ struct Owner {
     std::string displayName;
 };
 
-Owner resolveOwner(std::int32_t pid, std::int32_t ownPID, const ProcessDirectory& directory,
+// The directory is read on the first tap of another process: the program's own taps, often all
+// there are, need none, and it copies every process's names.
+Owner resolveOwner(std::int32_t pid, std::int32_t ownPID, std::optional<ProcessDirectory>& directoryRead,
                    const platform::Services& services) {
     if (pid == ownPID) {
         return {std::string(ApplicationIdentity::bundleIdentifier), std::string(ApplicationIdentity::selfOwnerName)};
     }
+    if (!directoryRead) directoryRead = processDirectory(services);
+    const ProcessDirectory& directory = *directoryRead;
     std::optional<std::string> bundle, name;
     if (auto it = directory.find(pid); it != directory.end()) {
         bundle = it->second.bundleIdentifier;
@@ -125,7 +129,7 @@ private:
 LiveEventTapSnapshot GestureConflictDetector::describeEventTaps(const std::vector<platform::EventTapInfo>& list,
                                                                 std::int32_t ownPID) {
     const auto services = platform::services();
-    const ProcessDirectory directory = processDirectory(*services);
+    std::optional<ProcessDirectory> directory;
     LiveEventTapSnapshot snapshot{.totalCount = static_cast<std::uint32_t>(list.size())};
     const std::size_t described = std::min(list.size(), maxDescribedTaps);
     snapshot.taps.reserve(described);

@@ -129,12 +129,17 @@ void GlobalPool::asyncStartingHere(Work work) { enqueue(std::move(work), false);
 void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
     if (!work) return;
     WorkerStarter starter;
+    std::shared_ptr<State> toldIdle;
     {
-        // Told under the lock, as a worker may destroy the pool as soon as it can take the work.
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         state_->queue.push_back(std::move(work));
         if (!needsWorker()) {
-            state_->cv.notify_one();
+            // An idle worker is told once the lock is let go: told under it, it would wake only to
+            // wait for the lock. The state is held here, as the worker may destroy the pool (and
+            // the pool's hold on it) as soon as it has the work.
+            toldIdle = state_;
+            lock.unlock();
+            toldIdle->cv.notify_one();
             return;
         }
         if (leaveStartToStarter) {
