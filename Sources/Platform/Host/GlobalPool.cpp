@@ -129,7 +129,6 @@ void GlobalPool::asyncStartingHere(Work work) { enqueue(std::move(work), false);
 void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
     if (!work) return;
     WorkerStarter starter;
-    std::shared_ptr<State> toldIdle;
     {
         std::unique_lock lock(state_->mutex);
         state_->queue.push_back(std::move(work));
@@ -137,9 +136,9 @@ void GlobalPool::enqueue(Work work, bool leaveStartToStarter) {
             // An idle worker is told once the lock is let go: told under it, it would wake only to
             // wait for the lock. The state is held here, as the worker may destroy the pool (and
             // the pool's hold on it) as soon as it has the work.
-            toldIdle = state_;
+            const auto state = state_;
             lock.unlock();
-            toldIdle->cv.notify_one();
+            state->cv.notify_one();
             return;
         }
         if (leaveStartToStarter) {
