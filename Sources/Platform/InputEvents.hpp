@@ -156,6 +156,13 @@ public:
     virtual void post(EventTapLocation location, InputEvent event) = 0;
     // Delivers the event to one process only, past every tap.
     virtual void postToPid(ProcessID pid, InputEvent event) = 0;
+    // Whether a posted text event can type the character: the keyboard layout in force has it,
+    // or the backend can lend a key to it for the moment. A backend that types any character
+    // answers true.
+    virtual bool canType(char32_t character) const {
+        (void)character;
+        return true;
+    }
 
     // The combined session state.
     virtual bool buttonState(std::uint32_t button) const = 0;

@@ -46,6 +46,7 @@ public:
     void removeTap(EventTapID id) override;
     void post(EventTapLocation location, InputEvent event) override;
     void postToPid(ProcessID pid, InputEvent event) override;
+    bool canType(char32_t character) const override;
     bool buttonState(std::uint32_t button) const override;
     bool keyState(std::uint16_t keyCode) const override;
     EventFlags flagsState() const override;
@@ -260,8 +261,18 @@ private:
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
-    std::optional<xcb_keycode_t> spareKeycodeFor(std::uint32_t keysym);
+    // The spare keycode a character the layout lacks is typed through, marked down: one that
+    // carries it already, a free one, else the one used longest ago, remapped, once its last
+    // character is `spareKeepSeconds` old. `wait`: how long until that one is, when it is not yet.
+    // Neither: no key can carry it. The caller holds spareMutex_.
+    struct SpareChoice {
+        xcb_keycode_t keycode = 0;
+        double wait = 0;
+    };
+    SpareChoice spareKeycodeFor(std::uint32_t keysym);
     void restoreSpareKeycodes();
+    // Whether an XKB map change touches only keycodes lent to characters (event thread).
+    bool isOwnSpareChange(const xcb_generic_event_t& event) const;
 
     // Grabs (control queue).
     void applyGrabs();
@@ -359,7 +370,18 @@ private:
     // its release goes the same way, or the device would keep the button down.
     std::array<std::uint16_t, 256> pressedThrough_{};
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
-    std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
+    // A keycode without symbols on the layout, lent to the characters a text needs that the layout
+    // lacks. It stays in the pool once given back (mapped to nothing), until the layout gives it
+    // symbols of its own.
+    struct LentKey {
+        std::uint32_t keysym = 0; // what the server maps it to now; 0: nothing
+        // Since another client changed the keymap, the server may map it otherwise: it is mapped
+        // afresh before it carries a character again, and given back all the same.
+        bool unsure = false;
+        bool down = false;
+        double releasedAt = 0;
+    };
+    std::map<xcb_keycode_t, LentKey> spareInUse_;
     // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
     std::mutex spareMutex_;
     TimerHandle spareRestore_;

@@ -83,16 +83,19 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
             keyboard_->noteState(state.baseMods, state.latchedMods, state.lockedMods,
                                  static_cast<std::uint32_t>(state.lockedGroup));
         } else if (any.xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || any.xkbType == XCB_XKB_MAP_NOTIFY) {
+            // A keycode lent to a character of a text, or given back, moves nothing we grab and
+            // changes nothing the layout types: the keymap is not read again for it (a text of
+            // many such characters would have this thread read it for every one).
+            if (any.xkbType == XCB_XKB_MAP_NOTIFY && isOwnSpareChange(event)) return true;
             keyboard_->reload();
-            // Keycodes may have moved: the declared key grabs follow the new layout. A map
-            // change of our own spare keycodes moves nothing we grab.
-            bool ownRemap = false;
+            // Keycodes may have moved: the declared key grabs follow the new layout. What the
+            // server mapped our lent keycodes to may be gone with it: each is mapped afresh.
             {
                 std::lock_guard lock(mutex_);
-                ownRemap = !spareInUse_.empty();
-                if (!ownRemap) ++declaredGeneration_;
+                for (auto& [keycode, lent] : spareInUse_) lent.unsure = true;
+                ++declaredGeneration_;
             }
-            if (!ownRemap) queueApplyGrabs();
+            queueApplyGrabs();
         }
         return true;
     }

@@ -330,4 +330,12 @@ std::vector<xcb_keycode_t> X11Keyboard::spareKeycodes() const {
     return spare;
 }
 
+std::uint32_t X11Keyboard::firstKeysym(xcb_keycode_t keycode) const {
+    std::lock_guard lock(mutex_);
+    if (!keymap_) return 0;
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &syms);
+    return count > 0 ? syms[0] : 0;
+}
+
 } // namespace morvane::platform::x11

@@ -77,6 +77,8 @@ public:
 
     // Keycodes without any symbol on the live layout, for characters the layout lacks.
     std::vector<xcb_keycode_t> spareKeycodes() const;
+    // The keysym of the keycode's first level in its first layout; 0 for a keycode without any.
+    std::uint32_t firstKeysym(xcb_keycode_t keycode) const;
     xcb_keycode_t minKeycode() const { return minKeycode_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "X11InputEventsFixture.hpp"
 
+#include <xkbcommon/xkbcommon.h>
+
 namespace morvane::platform {
 namespace {
 
@@ -510,6 +512,46 @@ TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeyco
     EXPECT_EQ(layoutNotices, 0);
     services_.keyboardLayout->removeObserver(observer);
     MainLoop::shared().reset();
+}
+
+// A text of more different characters the layout lacks than there are spare keycodes (Xvfb's
+// US layout leaves 18) arrives whole and in order, typed as the typer does (5 ms after each
+// event): a spare keycode is lent again once its last character is through. What the layout
+// lacks and no key can type (a noncharacter, which has no keysym) is said to be so.
+TEST_F(X11InputEventsTest, ATextOfMoreUnmappedCharactersThanSpareKeycodesArrivesWhole) {
+    focusClient();
+    const std::u32string text = U"他说今天的天气很好，我们一起去公园散步吧，大家都很开心。 Ελληνικά: αβγδεζηθικλμνξ";
+    std::vector<std::uint32_t> expected;
+    for (const char32_t c : text) {
+        InputEvent down = InputEvent::keyboard(0, true);
+        down.unicodeString = std::u16string(1, static_cast<char16_t>(c));
+        InputEvent up = InputEvent::keyboard(0, false);
+        up.unicodeString = down.unicodeString;
+        input_->post(EventTapLocation::hid, down);
+        std::this_thread::sleep_for(5ms);
+        input_->post(EventTapLocation::hid, up);
+        std::this_thread::sleep_for(5ms);
+        expected.push_back(xkb_utf32_to_keysym(c));
+    }
+    std::vector<std::uint32_t> arrived;
+    testing::eventually([&] {
+        arrived.clear();
+        for (const auto& line : X11TestSession::linesStartingWith(client_, "key press ")) {
+            const auto at = line.find(" sym=0x");
+            if (at == std::string::npos) continue;
+            const auto sym = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7), nullptr, 16));
+            // Not the Shift a capital or a colon is typed with.
+            if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) arrived.push_back(sym);
+        }
+        return arrived.size() >= expected.size();
+    }, 5s);
+    EXPECT_EQ(arrived, expected) << arrived.size() << " of " << expected.size() << " characters arrived";
+
+    const struct {
+        char32_t character;
+        bool typeable;
+    } cases[] = {{U'a', true}, {U'\u0436', true}, {U'\u4ed6', true}, {U'\uFFFF', false}, {U'\uFFFE', false}};
+    for (const auto& c : cases) EXPECT_EQ(input_->canType(c.character), c.typeable) << std::hex << static_cast<std::uint32_t>(c.character);
 }
 
 TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
