@@ -233,7 +233,7 @@ void ActionDispatcher::execute(const ActionModel::LaunchApp& c, const Run& run) 
 void ActionDispatcher::execute(const ActionModel::TypeText& c, const Run& run) {
     if (c.text.empty()) return run.complete(Result::completed());
     runClaimedOn(io_->background, run, [io = io_, text = c.text, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
-        return io->text(text, expectedPID, permit) ? Result::submitted() : Steps::keyNotPosted();
+        return io->text(text, expectedPID, permit);
     });
 }
 

@@ -44,7 +44,8 @@ struct ActionExecutionEnvironment {
     // Launches or activates; calls the completion once with the error text or none.
     std::function<void(const std::string& applicationPath, std::function<void(std::optional<std::string> error)> completion)>
         openApplication;
-    std::function<bool(const std::string& text, OptionalPID expected, const ActionPermitPtr& permit)> text;
+    // Types the text: submitted once all of it went out; a failure says how much did.
+    std::function<ActionExecutionResult(const std::string& text, OptionalPID expected, const ActionPermitPtr& permit)> text;
     std::function<ActionExecutionResult(const UIElementAction& element, OptionalPID expected, const ActionPermitPtr& permit)> press;
     std::function<ActionExecutionResult(const MenuBarCommandAction& command, OptionalPID expected, const ActionPermitPtr& permit)>
         menuPress;

@@ -28,6 +28,10 @@ constexpr std::string_view scriptFailedPrefix = "脚本失败(";
 constexpr std::string_view scriptFailedInfix = "): ";
 constexpr std::string_view schemePrefix = "出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 ";
 constexpr std::string_view schemeSuffix = "://）";
+constexpr std::string_view typedPrefix = "已输入 ";
+constexpr std::string_view typedOf = "/";
+constexpr std::string_view partlyTypedSuffix = " 个字符，键盘无法输入其余字符";
+constexpr std::string_view stoppedSuffix = " 个字符，其余未输入：原窗口已不在前台";
 
 // The text between `prefix` and `suffix`, when `message` is made of them.
 std::optional<std::string_view> between(std::string_view message, std::string_view prefix, std::string_view suffix) {
@@ -68,6 +72,14 @@ std::string scriptFailed(int status, std::string_view output) {
 
 std::string schemeBlocked(std::string_view scheme) { return fmt::format("{}{}{}", schemePrefix, scheme, schemeSuffix); }
 
+std::string textPartlyTyped(std::size_t typed, std::size_t total) {
+    return fmt::format("{}{}{}{}{}", typedPrefix, typed, typedOf, total, partlyTypedSuffix);
+}
+
+std::string textStoppedAtWindowChange(std::size_t typed, std::size_t total) {
+    return fmt::format("{}{}{}{}{}", typedPrefix, typed, typedOf, total, stoppedSuffix);
+}
+
 namespace {
 
 using Text = std::function<std::string(std::string_view key, const std::vector<LocalizedArgument>& arguments)>;
@@ -96,6 +108,13 @@ std::string presentedWith(std::string_view message, const Text& text) {
                         {std::string(rest->substr(0, close)), std::string(rest->substr(close + scriptFailedInfix.size()))});
     }
     if (auto scheme = between(message, schemePrefix, schemeSuffix)) return text("action.result.url_scheme_blocked", {std::string(*scheme)});
+    for (const auto& [suffix, key] : {std::pair{partlyTypedSuffix, "action.result.text_partly_typed"}, std::pair{stoppedSuffix, "action.result.text_stopped"}}) {
+        if (auto counts = between(message, typedPrefix, suffix)) {
+            const auto of = counts->find(typedOf);
+            if (of != std::string_view::npos)
+                return text(key, {std::string(counts->substr(0, of)), std::string(counts->substr(of + typedOf.size()))});
+        }
+    }
     return std::string(message);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,11 @@ std::string scriptExitStatus(int status);
 std::string scriptFailed(int status, std::string_view output);
 // "出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 <scheme>://）"
 std::string schemeBlocked(std::string_view scheme);
+
+// "已输入 <typed>/<total> 个字符，键盘无法输入其余字符": some characters of a text have no key.
+std::string textPartlyTyped(std::size_t typed, std::size_t total);
+// "已输入 <typed>/<total> 个字符，其余未输入：原窗口已不在前台": given up at a continue after a stop.
+std::string textStoppedAtWindowChange(std::size_t typed, std::size_t total);
 
 // The engine's result as the person reads it: the fixed texts and the texts with values in the
 // interface language (the values as they came); any other text (an application's or the

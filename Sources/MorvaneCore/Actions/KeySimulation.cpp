@@ -9,6 +9,7 @@
 #include "Platform/InputEvents.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowSwitching.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
@@ -101,6 +102,9 @@ struct StopGate {
     std::mutex lock;
     std::condition_variable resumed;
     bool stopping = false;
+    // The stops so far: an emission asleep between two keys may sleep through a whole stop and
+    // continue, and still has to look at its target before its next key.
+    std::uint64_t stops = 0;
     int down = 0;
     std::vector<std::function<void()>> settled;
 };
@@ -124,27 +128,40 @@ public:
 
     bool press(const KeyboardEventIO& io) {
         auto& gate = stopGate();
-        bool waited = false;
+        bool wentOn = false;
+        bool look = false;
         std::unique_lock guard(gate.lock);
-        while (gate.stopping) {
-            if (platform::MainLoop::isMainThread()) {
-                guard.unlock();
-                FenroLog::info("KeySimulation", fmt::format("{} given up: the program is stopping", what_));
-                return false;
+        if (!started_) {
+            started_ = true;
+            stops_ = gate.stops;
+        }
+        for (;;) {
+            while (gate.stopping) {
+                if (platform::MainLoop::isMainThread()) {
+                    guard.unlock();
+                    FenroLog::info("KeySimulation", fmt::format("{} given up: the program is stopping", what_));
+                    return false;
+                }
+                gate.resumed.wait(guard, [&] { return !gate.stopping; });
+                look = true;
             }
-            gate.resumed.wait(guard, [&] { return !gate.stopping; });
-            waited = true;
+            if (gate.stops != stops_) look = true;
+            stops_ = gate.stops;
+            if (!look) break;
             // What the emission was meant for may have gone while the process was stopped.
             guard.unlock();
-            if (!io.permitted() || !io.isTargetCurrent()) {
+            if (!io.permitted() || !io.isTargetCurrent() || !inItsWindow(io)) {
+                windowGone_ = true;
                 FenroLog::info("KeySimulation", fmt::format("{} given up at the continue: its window is no longer in front{}", what_, progress()));
                 return false;
             }
+            wentOn = true;
+            look = false;
             guard.lock();
         }
         ++gate.down;
         down_ = true;
-        if (waited) FenroLog::info("KeySimulation", fmt::format("{} goes on after the stop{}", what_, progress()));
+        if (wentOn) FenroLog::info("KeySimulation", fmt::format("{} goes on after the stop{}", what_, progress()));
         return true;
     }
 
@@ -161,12 +178,22 @@ public:
     }
 
     void setTotal(std::size_t total) { total_ = total; }
+    // The window the emission types into: at a continue it goes on only there.
+    void setWindow(std::optional<std::uint64_t> window) { window_ = window; }
+    bool windowGone() const { return windowGone_; }
 
 private:
     std::string progress() const { return total_ > 1 ? fmt::format(" ({} of {} characters typed)", done_, total_) : std::string(); }
+    // Another window of the same program (the terminal where the person typed `fg`) passes the
+    // target check, which looks at the process only.
+    bool inItsWindow(const KeyboardEventIO& io) const { return !window_ || !io.focusedWindow || io.focusedWindow() == window_; }
 
     std::string_view what_;
     bool down_ = false;
+    bool started_ = false;
+    bool windowGone_ = false;
+    std::uint64_t stops_ = 0;
+    std::optional<std::uint64_t> window_;
     std::size_t done_ = 0;
     std::size_t total_ = 0;
 };
@@ -178,6 +205,7 @@ void settleForStop(std::function<void()> settled) {
     {
         std::lock_guard guard(gate.lock);
         gate.stopping = true;
+        ++gate.stops;
         if (gate.down > 0) {
             gate.settled.push_back(std::move(settled));
             return;
@@ -240,6 +268,17 @@ KeyboardEventIO liveIO(std::optional<platform::ProcessID> expectedPID, bool post
     io.pause = livePause;
     io.isTargetCurrent = liveTargetCheck(expectedPID);
     io.beginEmission = [beforeEmission, permit] { return beginEmissionCheck(beforeEmission, permit); };
+    io.canType = [](char32_t character) {
+        const auto services = platform::services();
+        return !services->inputEvents || services->inputEvents->canType(character);
+    };
+    io.focusedWindow = []() -> std::optional<std::uint64_t> {
+        const auto services = platform::services();
+        if (!services->windowSwitching) return std::nullopt;
+        const auto active = services->windowSwitching->activeWindow();
+        if (!active) return std::nullopt;
+        return static_cast<std::uint64_t>(*active);
+    };
     return io;
 }
 
@@ -300,8 +339,11 @@ bool emitChord(std::uint16_t code, const std::vector<KeyModifier>& modifiers, bo
     return true;
 }
 
-bool emitText(std::string_view text, const KeyboardEventIO& io) {
+bool emitText(std::string_view text, const KeyboardEventIO& io, TextProgress* progress) {
     if (text.empty()) return true;
+    TextProgress local;
+    TextProgress& done = progress ? *progress : local;
+    done = {};
     if (!io.permitted() || !io.isTargetCurrent()) return false;
 
     std::vector<std::pair<InputEvent, InputEvent>> pairs;
@@ -311,6 +353,11 @@ bool emitText(std::string_view text, const KeyboardEventIO& io) {
         UChar32 scalar;
         U8_NEXT(bytes, at, length, scalar);
         if (scalar < 0) scalar = 0xFFFD; // a malformed byte types the replacement character
+        ++done.total;
+        if (io.canType && !io.canType(static_cast<char32_t>(scalar))) {
+            ++done.untypeable;
+            continue;
+        }
         auto down = io.makeKey(0, true);
         auto up = io.makeKey(0, false);
         if (!down || !up) return false;
@@ -324,14 +371,25 @@ bool emitText(std::string_view text, const KeyboardEventIO& io) {
     if (!io.isTargetCurrent() || !io.beginEmission()) return false;
     // A stop comes between two characters, with none of them down.
     KeysDown keys("typed text");
-    keys.setTotal(pairs.size());
+    keys.setTotal(done.total);
+    if (io.focusedWindow) keys.setWindow(io.focusedWindow());
     for (const auto& [down, up] : pairs) {
-        if (!keys.press(io)) return false;
+        if (!keys.press(io)) {
+            done.windowGone = keys.windowGone();
+            return false;
+        }
         postStamped(io, down);
         io.pause(textPause);
         postStamped(io, up);
         keys.up();
+        ++done.typed;
         io.pause(textPause);
+    }
+    if (done.untypeable > 0) {
+        // Counts only: what the text holds stays out of the log.
+        FenroLog::warning("KeySimulation", fmt::format("typed text: {} of {} characters typed; the keyboard cannot type the other {}",
+                                                       done.typed, done.total, done.untypeable));
+        return false;
     }
     return true;
 }
@@ -346,12 +404,13 @@ bool postKey(std::uint16_t code, const std::vector<KeyModifier>& modifiers, std:
     return emitChord(code, modifiers, emitModifierTransitions, liveIO(expectedPID, postToTarget, permit, beforeEmission));
 }
 
-bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit) {
+bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit,
+              TextProgress* progress) {
     std::function<bool()> keepWaiting;
     if (permit) keepWaiting = [&] { return isEmissionStillWanted(nullptr, permit); };
     KeyboardLaneHold lane(keepWaiting);
     if (!lane.held()) return false;
-    return emitText(text, liveIO(expectedPID, expectedPID.has_value(), permit, nullptr));
+    return emitText(text, liveIO(expectedPID, expectedPID.has_value(), permit, nullptr), progress);
 }
 
 bool postSystemKey(std::int32_t key, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit) {

@@ -6,6 +6,7 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/InputEvent.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,14 +36,26 @@ inline constexpr std::uint32_t textPause = 5'000;
 bool postKey(std::uint16_t code, const std::vector<KeyModifier>& modifiers, std::optional<platform::ProcessID> expectedPID,
              bool postToTarget, const ActionPermitPtr& permit, const Hook& beforeEmission, const Hook& whileWaiting,
              bool emitModifierTransitions);
-bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
+// How far a text got: `typed` of its `total` characters went out. `untypeable` of them the
+// keyboard has no way to type, and were left out; `windowGone` when the rest was given up at a
+// continue after a stop, its window no longer in front.
+struct TextProgress {
+    std::size_t typed = 0;
+    std::size_t total = 0;
+    std::size_t untypeable = 0;
+    bool windowGone = false;
+};
+
+bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit,
+              TextProgress* progress = nullptr);
 // `key` is a system-defined key number (platform::SystemKey). Always posted at the HID tap.
 bool postSystemKey(std::int32_t key, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
 
 // The emitters. The caller holds the emission lane while calling them.
 bool emitChord(std::uint16_t code, const std::vector<KeyModifier>& modifiers, bool emitModifierTransitions,
                const KeyboardEventIO& io);
-bool emitText(std::string_view text, const KeyboardEventIO& io);
+// False also when a character was left out (the keyboard cannot type it): the rest is typed.
+bool emitText(std::string_view text, const KeyboardEventIO& io, TextProgress* progress = nullptr);
 
 // Shared checks, also used by callers that build their own record.
 bool isEmissionStillWanted(const Hook& whileWaiting, const ActionPermitPtr& permit);
@@ -66,7 +79,8 @@ void stampAndTag(platform::InputEvent& event);
 // `settled` runs once nothing of ours is down (on the thread that let go of the last key, or at
 // once on the calling one). Until `resumeAfterStop` an emission waits before its next press (one
 // on the main thread, which the continue needs, is given up); at the continue it goes on where its
-// target is still in front, and is given up, in the log and as its action's failure, where not.
+// target is still in front (a text: the very window it was typing into, not another of the same
+// program), and is given up, in the log and as its action's failure, where not.
 void settleForStop(std::function<void()> settled);
 void resumeAfterStop();
 

@@ -23,6 +23,11 @@ struct KeyboardEventIO {
     std::function<bool()> isTargetCurrent = [] { return true; };
     // Last gate before the first event is posted; may begin the request's permit.
     std::function<bool()> beginEmission = [] { return true; };
+    // Whether the keyboard can type the character at all: its layout has it, or a key can be lent
+    // to it for the moment. A text leaves out what it cannot type, and says so.
+    std::function<bool(char32_t character)> canType = [](char32_t) { return true; };
+    // The window that has the keyboard now; nothing where the desktop does not say.
+    std::function<std::optional<std::uint64_t>()> focusedWindow = [] { return std::optional<std::uint64_t>(); };
 };
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Actions/ActionExecutionEnvironment.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
@@ -87,7 +88,11 @@ ActionExecutionEnvironment ActionExecutionEnvironment::live() {
                             });
     };
     io.text = [](const std::string& text, OptionalPID expected, const ActionPermitPtr& permit) {
-        return KeySimulation::postText(text, expected, permit);
+        KeySimulation::TextProgress progress;
+        if (KeySimulation::postText(text, expected, permit, &progress)) return ActionExecutionResult::submitted();
+        if (progress.windowGone) return ActionExecutionResult::failed(EngineFailureTexts::textStoppedAtWindowChange(progress.typed, progress.total));
+        if (progress.untypeable > 0) return ActionExecutionResult::failed(EngineFailureTexts::textPartlyTyped(progress.typed, progress.total));
+        return ActionExecutionResult::failed(std::string(EngineFailureTexts::keyNotPosted));
     };
     io.press = UIElementInspector::executePress;
     io.menuPress = [](const MenuBarCommandAction& command, OptionalPID expected, const ActionPermitPtr& permit) {

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Support/TestSupport.hpp"
@@ -78,7 +79,7 @@ struct FakeEnvironment {
         };
         io.text = [this](const std::string& text, std::optional<ProcessID>, const ActionPermitPtr&) {
             calls.push_back("text " + text);
-            return keyPosts;
+            return keyPosts ? ActionExecutionResult::submitted() : ActionExecutionResult::failed(std::string(EngineFailureTexts::keyNotPosted));
         };
         io.press = [this](const UIElementAction&, std::optional<ProcessID>, const ActionPermitPtr&) {
             calls.push_back("press");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -131,6 +132,37 @@ TEST(KeySimulation, TextAboveTheBasicPlaneTypesASurrogatePair) {
     EXPECT_EQ(pauses, 4u);
 }
 
+// A character the keyboard has no way to type is left out and said: the rest of the text is
+// typed, and the emission fails with how much went out.
+TEST(KeySimulation, TextLeavesOutWhatTheKeyboardCannotTypeAndSaysHowMuchWentOut) {
+    const struct {
+        const char* text;
+        std::u16string typed;
+        std::size_t untypeable;
+    } cases[] = {
+        {"ab", u"ab", 0},
+        {"a\x01" "b\x02", u"ab", 2},
+        {"\x01", u"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Recorder r;
+        auto io = r.io();
+        io.canType = [](char32_t character) { return character >= 0x20; };
+        KeySimulation::TextProgress progress;
+        EXPECT_EQ(KeySimulation::emitText(c.text, io, &progress), c.untypeable == 0);
+        std::u16string typed;
+        for (const InputEvent& e : r.events) {
+            if (e.type == InputEventType::keyDown) typed += e.unicodeString;
+        }
+        EXPECT_EQ(typed, c.typed);
+        EXPECT_EQ(progress.typed, c.typed.size());
+        EXPECT_EQ(progress.total, c.typed.size() + c.untypeable);
+        EXPECT_EQ(progress.untypeable, c.untypeable);
+        EXPECT_FALSE(progress.windowGone);
+    }
+}
+
 TEST(KeySimulation, ExpectedProcessMustBeFrontmost) {
     EXPECT_FALSE(KeySimulation::isExpectedProcessFrontmost(0, [] { return std::optional<platform::ProcessID>(0); }));
     EXPECT_FALSE(KeySimulation::isExpectedProcessFrontmost(-3, [] { return std::optional<platform::ProcessID>(-3); }));
@@ -200,6 +232,16 @@ TEST(KeySimulation, EveryRefusedEmissionGivesTheLaneBack) {
     worker.join();
     ASSERT_TRUE(KeyboardEmissionLane::shared().available.tryWait());
     KeyboardEmissionLane::shared().release();
+}
+
+// Polls `done` for up to 5 s.
+bool testingEventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // An emission on a thread of its own, as an action's runs, and what it posted: the test reads
@@ -305,6 +347,62 @@ TEST(KeySimulationStop, TextStopsBetweenTwoCharactersAndGoesOnAtTheContinueWhere
         emitter.join();
         EXPECT_EQ(posted, stillInFront);
         EXPECT_EQ(r.posted(), stillInFront ? 6u : 2u);
+        EXPECT_EQ(r.keysDown(), 0);
+    }
+}
+
+// At the continue a text goes on only into the window it was typing into: another window of the
+// same program (the terminal where the person typed `fg`) passes the process check, and gets
+// nothing. The stop may be seen while the text waits for it, or may come and go while the text
+// sleeps between two characters.
+TEST(KeySimulationStop, AtTheContinueATextGoesOnOnlyIntoTheWindowItWasTypingInto) {
+    const struct {
+        const char* what;
+        bool asleepThroughTheStop;
+        std::uint64_t windowAtTheContinue;
+    } cases[] = {
+        {"seen, same window", false, 7},
+        {"seen, another window of the program", false, 8},
+        {"slept through, same window", true, 7},
+        {"slept through, another window of the program", true, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadedRecorder r;
+        std::atomic<std::uint64_t> focused{7};
+        std::atomic<bool> settled{false};
+        std::atomic<int> pauses{0};
+        auto io = r.io();
+        io.focusedWindow = [&]() -> std::optional<std::uint64_t> { return focused.load(); };
+        if (c.asleepThroughTheStop) {
+            // Stopped and continued while the text sleeps after its first character.
+            io.pause = [&](std::uint32_t) {
+                if (++pauses != 2) return;
+                KeySimulation::settleForStop([&] { settled = true; });
+                focused = c.windowAtTheContinue;
+                KeySimulation::resumeAfterStop();
+            };
+        } else {
+            r.afterPost = [&](std::size_t count) {
+                if (count != 2) return;
+                std::thread([&] { KeySimulation::settleForStop([&] { settled = true; }); }).join();
+            };
+        }
+        KeySimulation::TextProgress progress;
+        bool posted = false;
+        std::thread emitter([&] { posted = KeySimulation::emitText("abc", io, &progress); });
+        if (!c.asleepThroughTheStop) {
+            ASSERT_TRUE(testingEventually([&] { return settled.load(); }));
+            focused = c.windowAtTheContinue;
+            KeySimulation::resumeAfterStop();
+        }
+        emitter.join();
+        EXPECT_TRUE(settled);
+        const bool same = c.windowAtTheContinue == 7;
+        EXPECT_EQ(posted, same);
+        EXPECT_EQ(r.posted(), same ? 6u : 2u);
+        EXPECT_EQ(progress.typed, same ? 3u : 1u);
+        EXPECT_EQ(progress.windowGone, !same);
         EXPECT_EQ(r.keysDown(), 0);
     }
 }

@@ -1,0 +1,162 @@
+// The real fenro types a text rule into another application's window on Xvfb: characters the
+// keyboard layout lacks, and what becomes of a text stopped by Ctrl+Z and continued elsewhere.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::X11TestSession;
+using namespace std::chrono_literals;
+
+// A home whose global profile types `text` on a downward stroke.
+void writeTextRule(const fs::path& home, const std::string& text) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {testing::strokeRule("D", ActionModel::typeText(text))};
+    config.profiles = {global};
+    const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
+    fs::create_directories(database.parent_path());
+    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+}
+
+// A downward stroke with the right button from (x, y).
+void drawDown(X11TestSession& session, int x, int y) {
+    session.moveTo(x, y);
+    session.sync();
+    std::this_thread::sleep_for(30ms);
+    session.button(3, true);
+    session.sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session.moveTo(x, y + 120 * i / 20);
+        session.sync();
+    }
+    std::this_thread::sleep_for(20ms);
+    session.button(3, false);
+    session.sync();
+}
+
+// A left click at (x, y): the window manager gives that window the focus.
+void clickAt(X11TestSession& session, int x, int y) {
+    session.moveTo(x, y);
+    session.sync();
+    session.button(1, true);
+    session.button(1, false);
+    session.sync();
+}
+
+// The keysyms of the key presses the window got, the modifiers a character is typed with left out.
+std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
+    std::vector<std::uint32_t> syms;
+    for (const auto& line : X11TestSession::linesStartingWith(client, "key press ")) {
+        const auto at = line.find(" sym=0x");
+        if (at == std::string::npos) continue;
+        const auto sym = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7), nullptr, 16));
+        if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) syms.push_back(sym);
+    }
+    return syms;
+}
+
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// A Chinese sentence and Greek words: more different characters the US layout lacks than Xvfb
+// leaves spare keycodes for (18), some of them again; among them one no key can type. Every
+// other character arrives, in order, and the action says how many went out.
+TEST(TypedTextOnXvfbTest, ATextOfCharactersTheLayoutLacksArrivesWholeAndWhatNoKeyTypesIsSaid) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+    const std::u32string typeable = U"他说今天的天气很好，我们一起去公园散步吧，大家都很开心。 Ελληνικά: αβγδεζηθικλμνξ";
+    std::u32string text = typeable;
+    text.insert(28, 1, U'\uFFFF');
+    std::string utf8;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    testing::TemporaryDirectory home;
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), utf8));
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    clickAt(*session, 400, 150);
+    ASSERT_TRUE(X11TestSession::waitForLine(editor, [](const std::string& l) { return l == "focus in"; }));
+
+    drawDown(*session, 400, 200);
+    std::vector<std::uint32_t> expected;
+    for (const char32_t c : typeable) expected.push_back(xkb_utf32_to_keysym(c));
+    std::vector<std::uint32_t> arrived;
+    testing::eventually([&] {
+        arrived = typedSyms(editor);
+        return arrived.size() >= expected.size();
+    }, 10s);
+    EXPECT_EQ(arrived, expected) << arrived.size() << " of " << expected.size() << " characters arrived\n" << fenro.log();
+    EXPECT_TRUE(fenro.waitForLog("typed text: " + std::to_string(typeable.size()) + " of " + std::to_string(text.size()) +
+                                 " characters typed; the keyboard cannot type the other 1"))
+        << fenro.log();
+}
+
+// Ctrl+Z while a text types into one window of a program, then the person clicks another window
+// of the same program (the terminal where they type `fg`) and continues it: the rest is given up,
+// none of it reaching that window, and the log says so.
+TEST(TypedTextOnXvfbTest, AfterCtrlZTheRestOfATextGoesOnlyIntoTheWindowItWasTypingInto) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    auto first = session->launchClient("Editor", 100, 100, 500, 400, "First");
+    auto second = session->launchClient("Editor", 700, 100, 500, 400, "Second");
+    testing::TemporaryDirectory home;
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(200, 'x')));
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    clickAt(*session, 300, 150);
+    ASSERT_TRUE(X11TestSession::waitForLine(first, [](const std::string& l) { return l == "focus in"; }));
+
+    drawDown(*session, 300, 200);
+    ASSERT_TRUE(testing::eventually([&] { return typedSyms(first).size() >= 10; }, 5s)) << fenro.log();
+    ::kill(fenro.pid(), SIGTSTP);
+    ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s)) << fenro.log();
+    const auto typedBeforeTheStop = typedSyms(first).size();
+    ASSERT_LT(typedBeforeTheStop, 200u) << "the text was through before the stop";
+    clickAt(*session, 900, 150);
+    ASSERT_TRUE(X11TestSession::waitForLine(second, [](const std::string& l) { return l == "focus in"; }));
+    ::kill(fenro.pid(), SIGCONT);
+    EXPECT_TRUE(fenro.waitForLog("typed text given up at the continue")) << fenro.log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(typedSyms(second).empty()) << typedSyms(second).size() << " characters of the text reached the other window";
+    EXPECT_LE(typedSyms(first).size(), typedBeforeTheStop + 1);
+    ::kill(fenro.pid(), SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+}
+
+} // namespace
+} // namespace morvane
