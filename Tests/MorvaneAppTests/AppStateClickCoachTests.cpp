@@ -177,7 +177,7 @@ TEST_F(ClickCoachDiscoveryTest, MutingSaysSoOnceItHoldsAndAlreadyOffStillSaysSo)
     configuration.stored.general.showClickCoachHints = false; // switched off meanwhile elsewhere
     coach->mute();
     loop().runUntilIdle();
-    EXPECT_EQ(said(), 1u);
+    ASSERT_EQ(said(), 1u);
     EXPECT_EQ(windows.log->calls("toast", "showIgnored")[0].detail, L10n::tr("click_coach.muted_toast"));
 }
 
