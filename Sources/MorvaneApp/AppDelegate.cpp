@@ -485,7 +485,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 
 void AppDelegate::relaunchFromMainMenu() {
     if (!appState_) return;
-    if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::statusBar(), "menu_restart")) {
+    if (auto error = appState_->relaunchForPermissions(RelaunchDestination::statusBar(), "menu_restart")) {
         FenroLog::error("Lifecycle", "restart from the menu failed: " + error->description());
     } else if (options_.quit) {
         options_.quit();

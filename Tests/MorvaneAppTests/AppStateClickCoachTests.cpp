@@ -3,6 +3,7 @@
 #include "AppStateFixture.hpp"
 
 #include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ protected:
         options.engine->isGestureTracking = [this] { return tracking; };
         options.engine->isClickHintDue = [this](const std::string& key, std::function<void(bool)> done) { done(!shownHints.contains(key)); };
         options.engine->markClickHintShown = [this](const std::string& key) { shownHints.insert(key); };
+        options.engine->isApplicationRunning = [this](const std::string& bundle) { return !quit.contains(bundle); };
+        options.engine->isClickTeachArmed = [this] { return teachArmed; };
         makeState(std::move(options));
         state->isEnabled = true;
     }
@@ -87,7 +90,9 @@ protected:
     std::vector<std::string> notified;
     ClickMiningRecordResult answer{"key-1", 3, true, true, true};
     bool tracking = false;
+    bool teachArmed = false;
     std::set<std::string> shownHints;
+    std::set<std::string> quit;
     std::shared_ptr<CapturingClickCoach> coach;
 };
 
@@ -141,6 +146,85 @@ TEST_F(ClickCoachDiscoveryTest, AClickARuleAlreadyDoesRemindsOfItsStrokeOnceAWee
     shownHints.clear();
     state->passiveClickDidOccur({20, 20}, amend);
     EXPECT_EQ(reminders().size(), 1u) << "muted";
+}
+
+TEST_F(ClickCoachDiscoveryTest, AReminderForAnApplicationThatQuitOrAClickATeachingWaitsForShowsNothing) {
+    auto amend = click("Amend");
+    amend.shortcut = CanonicalShortcutKey(14, 1 | 4).shortcutAction();
+    const auto reminders = [this] { return windows.log->calls("clickCoach", "present").size(); };
+    quit = {"com.example.editor"};
+    state->passiveClickDidOccur({20, 20}, amend);
+    state->passiveClickDidOccur({10, 10}, click("Commit"));
+    EXPECT_EQ(reminders(), 0u) << "the application quit before the reminder";
+    EXPECT_EQ(prompts(), 0u) << "and before the discovery";
+    quit.clear();
+    teachArmed = true;
+    const auto counted = recorded.size();
+    state->passiveClickDidOccur({20, 20}, amend);
+    EXPECT_EQ(recorded.size(), counted) << "the teaching's click is not the coach's";
+    EXPECT_EQ(reminders(), 0u);
+    teachArmed = false;
+    state->passiveClickDidOccur({20, 20}, amend);
+    EXPECT_EQ(reminders(), 1u);
+}
+
+TEST_F(ClickCoachDiscoveryTest, MutingSaysSoOnceItHoldsAndAlreadyOffStillSaysSo) {
+    auto amend = click("Amend");
+    amend.shortcut = CanonicalShortcutKey(14, 1 | 4).shortcutAction();
+    state->passiveClickDidOccur({20, 20}, amend);
+    ASSERT_TRUE(coach->mute);
+    const auto said = [this] { return windows.log->calls("toast", "showIgnored").size(); };
+    configuration.stored.general.showClickCoachHints = false; // switched off meanwhile elsewhere
+    coach->mute();
+    loop().runUntilIdle();
+    ASSERT_EQ(said(), 1u);
+    EXPECT_EQ(windows.log->calls("toast", "showIgnored")[0].detail, L10n::tr("click_coach.muted_toast"));
+}
+
+TEST(ClickCoachThresholdTest, TheFirstDayAfterOnboardingAsksForSixClicks) {
+    const double completed = 1'000'000;
+    struct Row {
+        double configured, completedAt, now;
+        int threshold;
+    };
+    const Row rows[] = {
+        {0, 0, completed, 1},                        // below 2 counts as 1
+        {1, 0, completed, 1},
+        {3, 0, completed, 3},                        // never onboarded
+        {3, completed, completed + 3600, 6},         // first day: 6
+        {0, completed, completed + 3600, 6},
+        {9, completed, completed + 3600, 9},         // 7 or more stays
+        {3, completed, completed + 86'400, 3},       // the day is over
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(AppState::shortcutDiscoveryThreshold(row.configured, row.completedAt, row.now), row.threshold)
+            << row.configured << " at " << row.now - row.completedAt;
+    }
+}
+
+TEST(ClickCoachAdoptElementTest, TheDiscoveryCommandWithTheClicksFacts) {
+    PassiveClickAction click;
+    click.identifier = "new-button";
+    click.shortcutSource = ClickShortcutSource::axMenu;
+    click.menuPath = {"File", "New"};
+    ClickDiscoverySuggestion discovery;
+    discovery.title = "New";
+    discovery.bundleId = "org.example.writer";
+    discovery.appName = "Writer";
+    discovery.shortcut = *CanonicalShortcutKey(45, 1).shortcutAction();
+    auto element = AppState::adoptedDiscoveryElement(click, discovery);
+    EXPECT_EQ(element.role, "AXButton") << "a click without a role";
+    EXPECT_EQ(element.shortcut, discovery.shortcut);
+    EXPECT_EQ(element.equivalentMenuShortcut, discovery.shortcut);
+    EXPECT_EQ(element.identifier, "new-button");
+    EXPECT_EQ(element.menuPath, click.menuPath);
+    EXPECT_TRUE(element.isInteractive);
+    click.role = "AXMenuItem";
+    click.windowAction = WindowActionType::closeWindow;
+    element = AppState::adoptedDiscoveryElement(click, discovery);
+    EXPECT_EQ(element.role, "AXMenuItem");
+    EXPECT_FALSE(element.shortcut) << "a window command of the click keeps the discovery's shortcut out";
+    EXPECT_EQ(element.windowAction, WindowActionType::closeWindow);
 }
 
 } // namespace

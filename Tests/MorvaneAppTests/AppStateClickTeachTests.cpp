@@ -23,8 +23,15 @@ protected:
     void SetUp() override {
         AppStateTest::SetUp();
         auto options = stateOptions();
-        options.engine->beginClickTeachCapture = [this] { engineCalls.push_back("arm"); };
-        options.engine->cancelClickTeachCapture = [this] { engineCalls.push_back("disarm"); };
+        options.engine->beginClickTeachCapture = [this] {
+            engineCalls.push_back("arm");
+            armed = true;
+        };
+        options.engine->cancelClickTeachCapture = [this] {
+            engineCalls.push_back("disarm");
+            armed = false;
+        };
+        options.engine->isClickTeachArmed = [this] { return armed; };
         options.engine->journal = [this](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
                                          std::shared_ptr<const RuntimePrivacy>) {
             if (lease) journalled.push_back(event);
@@ -41,6 +48,7 @@ protected:
         return out;
     }
     std::vector<std::string> engineCalls;
+    bool armed = false;
     std::vector<BehaviorEvent> journalled;
     int menuRebuilds = 0;
 };
@@ -72,6 +80,38 @@ TEST_F(ClickTeachStateTest, RoutesTheCaptureToThePanel) {
     state->clickTeachDidCancel();
     EXPECT_FALSE(windows.clickTeach->isPresenting());
     EXPECT_EQ(engineCalls.back(), "arm");
+}
+
+TEST_F(ClickTeachStateTest, TheSecondStartStopsTheTeaching) {
+    int dismissHooks = 0;
+    windows.clickTeach->onDismiss = [&] { ++dismissHooks; };
+    struct Row {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Row rows[] = {
+        {"while the click is awaited", [] {}},
+        {"while the card is up", [this] {
+             state->clickTeachDidCapture({300, 200}, saveButton());
+             armed = false; // the capture was used up
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engineCalls.clear();
+        state->startClickTeach();
+        row.between();
+        ASSERT_TRUE(windows.clickTeach->isPresenting());
+        const int rebuilds = menuRebuilds;
+        state->startClickTeach();
+        EXPECT_EQ(engineCalls, (std::vector<std::string>{"arm", "disarm"}));
+        EXPECT_FALSE(armed) << "the next ordinary click is nobody's teaching";
+        EXPECT_FALSE(windows.clickTeach->isPresenting());
+        EXPECT_EQ(dismissHooks, 0) << "put away without its dismissal hook";
+        EXPECT_EQ(menuRebuilds, rebuilds + 1) << "the tray's check mark goes";
+    }
+    state->startClickTeach();
+    EXPECT_TRUE(armed) << "a third start teaches again";
 }
 
 TEST_F(ClickTeachStateTest, PausedListeningRefusesAndStoppingDismisses) {

@@ -1,5 +1,7 @@
 #include "AppStateFixture.hpp"
 
+#include "Platform/Virtual/VirtualDesktop.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane::app::testing {
@@ -148,6 +150,56 @@ TEST_F(AppStateTest, ApplyingStoredConfiguration) {
     state->applyStoredConfiguration();
     EXPECT_EQ(state->clickCoachHintRevision, revision + 1);
 
+}
+
+// What applying a changed configuration does to what is on screen: a coach hint goes with the
+// hints at once, the voice toast goes with the voice display, and the front application's menus
+// are read again while something learns from them.
+TEST_F(AppStateTest, ApplyingSettingsPutsAwayWhatTheyTurnedOffAndRereadsTheFrontApplication) {
+    class ShowingCoach final : public ClickCoachHUD {
+    public:
+        using ClickCoachHUD::ClickCoachHUD;
+        bool isPresentingHintOrPrompt() const override { return showing; }
+        void hide() override {
+            ClickCoachHUD::hide();
+            showing = false;
+        }
+        bool showing = true;
+    };
+    auto coach = std::make_shared<ShowingCoach>(windows.log);
+    windows.clickCoach = coach;
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->install();
+    desktop->activateApplication(desktop->addApplication({.bundleIdentifier = "org.example.editor", .name = "Editor"}));
+    std::vector<std::string> prepared;
+    auto options = stateOptions();
+    options.supervisorHooks->prepareMenuCatalog = [&](platform::ProcessID, const std::string& bundle, const std::string&) {
+        prepared.push_back(bundle);
+    };
+    configuration.stored.general.enablePassiveClickCoach = true;
+    configuration.stored.general.showClickCoachHints = true;
+    configuration.stored.general.enableKeyboardShortcutLearning = false;
+    makeState(std::move(options));
+    state->isEnabled = true;
+    state->isAccessibilityGranted = true;
+    loop().runUntilIdle();
+    prepared.clear();
+    windows.log->clear();
+
+    configuration.stored.general.showClickCoachHints = false;
+    state->applyStoredConfiguration();
+    EXPECT_EQ(windows.log->calls("clickCoach", "hide").size(), 1u) << "the hint on screen goes at once";
+    EXPECT_EQ(prepared, std::vector<std::string>{"org.example.editor"}) << "the passive coach still reads the front application";
+    EXPECT_TRUE(windows.log->calls("toast", "dismiss").empty()) << "the voice display is on";
+
+    configuration.stored.voice.showVoiceHUD = false;
+    configuration.stored.general.enablePassiveClickCoach = false;
+    state->applyStoredConfiguration();
+    EXPECT_EQ(windows.log->calls("toast", "dismiss").size(), 1u) << "the voice toast goes with its display";
+    EXPECT_EQ(prepared.size(), 1u) << "nothing learns from the front application any more";
+    EXPECT_EQ(windows.log->calls("clickCoach", "hide").size(), 1u);
+    state.reset();
+    platform::install({});
 }
 
 TEST_F(AppStateTest, ConfigurationNotificationAppliesOnTheMainLoop) {

@@ -1,7 +1,9 @@
 #include "AppStateFixture.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/SystemCommands/DisplayBrightnessController.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,41 @@ TEST_F(ToastTest, BrightnessShowsOnlyWhileListeningAndWithAWellFormedLevel) {
     state->toggleEnabled();
     post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 50}});
     EXPECT_EQ(toasts("showCompleted").size(), 1u);
+}
+
+// Each poster of the two notifications as the running program has it, its payload to the
+// state's observers: what one side posts is what the other reads.
+TEST_F(ToastTest, EveryPostersPayloadReachesItsToast) {
+    ActionDispatcher dispatcher(ActionExecutionEnvironment{}, platform::NotificationCenter::defaultCenter());
+    const BrightnessDisplay studio{1, "display-1", "Studio"};
+    struct Row {
+        const char* poster;
+        std::function<void()> post;
+        const char* operation;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"the brightness controller's level (corner scrolling, the brightness actions)",
+         [&] { DisplayBrightnessController::Environment::live().feedback(studio, 0.4); }, "showCompleted",
+         L10n::tr("brightness.result", "Studio", 40)},
+        {"the brightness controller's unconfirmed change",
+         [&] { DisplayBrightnessController::Environment::live().feedback(studio, DisplayBrightnessError::unconfirmed); }, "showError",
+         L10n::tr("hud.action_execution_unconfirmed", L10n::tr("brightness.action", "Studio")) + L10n::tr("hud.action_result_separator") +
+             L10n::tr("brightness.error.unconfirmed")},
+        {"the action dispatcher's failure",
+         [&] { dispatcher.reportFailure(ActionExecutionResult::failed("no window"), ActionModel::window(WindowActionType::maximize)); },
+         "showError", L10n::tr("hud.action_execution_failed", ActionModel::window(WindowActionType::maximize).displayName()) +
+                          L10n::tr("hud.action_result_separator") + "no window"},
+        {"the AI answer's failure", [] { AIAnswerEnvironment::live().postActionFailure("Replace", "no text field"); }, "showError",
+         L10n::tr("hud.action_execution_failed", "Replace") + L10n::tr("hud.action_result_separator") + "no text field"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.poster);
+        windows.log->clear();
+        row.post();
+        loop().runUntilIdle();
+        EXPECT_EQ(toasts(row.operation), std::vector<std::string>{row.shown});
+    }
 }
 
 TEST_F(ToastTest, ActionResults) {

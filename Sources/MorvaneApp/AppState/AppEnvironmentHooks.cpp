@@ -65,6 +65,8 @@ void AppStateEngineEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("executeWindowAction", executeWindowAction);
     audit.required("beginClickTeachCapture", beginClickTeachCapture);
     audit.required("cancelClickTeachCapture", cancelClickTeachCapture);
+    audit.required("isClickTeachArmed", isClickTeachArmed);
+    audit.required("isApplicationRunning", isApplicationRunning);
     audit.required("deactivateSwitcherSession", deactivateSwitcherSession);
 }
 

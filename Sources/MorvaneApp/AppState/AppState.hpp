@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppImportEnvironment.hpp"
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
@@ -166,8 +167,20 @@ public:
     void windowSwitcherDidClickOutside(platform::Point at, const UUID& sessionID) override;
     void windowSwitcherShouldCancel() override;
 
+    // ---- Click coaching -----------------------------------------------------------------------------
+    // The clicks a shortcut discovery waits for: the configured count (below 2: 1), and on the
+    // first day after the onboarding was completed at least 6 unless 7 or more was configured.
+    static constexpr double firstDayAfterOnboarding = 86'400;
+    static int shortcutDiscoveryThreshold(double configured, double onboardingCompletedAt, double now);
+    // The element a discovery's Adopt hands to the teach card: the discovery's command, the
+    // click's facts where it has them ("AXButton" when it had no role).
+    static CapturedClickAction adoptedDiscoveryElement(const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery);
+    // Whether the application of a click (or one related to it) is still in front or running.
+    bool isApplicationRunning(const std::string& bundleId) const;
+
     // ---- Click teaching ---------------------------------------------------------------------------
-    // Arms the engine's capture of the next click and shows the waiting banner (listening must be on).
+    // Arms the engine's capture of the next click and shows the waiting banner (listening must be
+    // on); called while a teaching waits or its card is up, it stops the teaching instead.
     void startClickTeach();
     // The panel's save: the request applied to the stored configuration and written while the store
     // still holds what was read; then applied, the menu rebuilt and the teach journalled.
@@ -307,6 +320,16 @@ public:
     // alert that says how many failed; while it is open, later failures wait for the next one.
     void showPackImportError(const std::string& message);
     static constexpr double importErrorBurstSeconds = 0.3;
+
+    // ---- Restarting for new permissions -----------------------------------------------------------
+    // Restarts the program so that newly given access takes effect: the attempt's time is stored
+    // first (the next start knows it was asked for); a restart that cannot begin forgets it again
+    // and tells the person how to restart by hand (`onRelaunchError` instead, when set). A restart
+    // already under way answers alreadyRelaunching and changes nothing.
+    std::optional<RelaunchError> relaunchForPermissions(const RelaunchDestination& destination, const std::string& reason);
+    // The restart itself; none: the shared relauncher.
+    std::function<std::optional<RelaunchError>(const RelaunchDestination&, const std::string&)> relauncher;
+    std::function<void(const RelaunchError&)> onRelaunchError;
 
     // ---- One-click permission repair --------------------------------------------------------------
     // Resets the platform's grants of this program and asks for them again, after the user agreed

@@ -37,6 +37,17 @@ void AppState::startClickTeach() {
         windows_.toast->showError(L10n::tr("listening.resume_before_teaching"));
         return;
     }
+    // The same command while a click is awaited or the card is up stops the teaching: the capture
+    // disarmed, so the next ordinary click is not taken for it, and the panel put away without
+    // its dismissal hook.
+    const bool armed = engine_.isClickTeachArmed && engine_.isClickTeachArmed();
+    if (armed || (windows_.clickTeach && windows_.clickTeach->isPresenting())) {
+        if (engine_.cancelClickTeachCapture) engine_.cancelClickTeachCapture();
+        if (windows_.clickTeach) windows_.clickTeach->dismiss(false);
+        windows_.log->record("clickTeach", "stopped");
+        callRebuildStatusMenu();
+        return;
+    }
     if (!isGestureTapRunning) applyListeningState();
     if (engine_.beginClickTeachCapture) engine_.beginClickTeachCapture();
     if (windows_.clickTeach) windows_.clickTeach->showWaiting();

@@ -15,6 +15,8 @@ void AppState::applyStoredConfiguration() {
     if (oldGeneral.enablePassiveClickCoach && oldGeneral.showClickCoachHints &&
         (!newGeneral.enablePassiveClickCoach || !newGeneral.showClickCoachHints)) {
         ++clickCoachHintRevision;
+        // A hint or a prompt on screen goes with the hints, not at its timer.
+        if (windows_.clickCoach && windows_.clickCoach->isPresentingHintOrPrompt()) windows_.clickCoach->hide();
     }
     if (previous.ai != stored.ai) aiPresentationID = UUID::random();
     lastAppliedConfiguration = stored;
@@ -39,6 +41,10 @@ void AppState::applyStoredConfiguration() {
         bindVoiceStateCallback();
         applyListeningState();
         refreshListeningStatus(std::nullopt, true, true, false, std::nullopt);
+        // The front application's menus are read again under the new settings when something
+        // learns from them.
+        if (newGeneral.enableKeyboardShortcutLearning || newGeneral.enablePassiveClickCoach) frontmostApplicationDidChange();
+        if (servicesEnabled() && !stored.voice.showVoiceHUD && windows_.toast) windows_.toast->dismiss();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Actions/KeyboardLayoutMapper.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Learning/BehaviorJournal.hpp"
@@ -66,6 +67,22 @@ std::optional<platform::Rect> liveScreenForPoint(platform::Point point) {
     return nearest ? nearest : frames.front();
 }
 
+// The application in front, or else a running one that has not ended, is the one with the
+// identifier or one related to it.
+bool liveIsApplicationRunning(const std::string& bundleId) {
+    if (bundleId.empty()) return false;
+    const auto services = platform::services();
+    if (!services->workspace) return false;
+    const auto related = [&bundleId](const platform::RunningApplication& app) {
+        return app.bundleIdentifier && !app.bundleIdentifier->empty() && ProcessRelationship::isBundleRelated(*app.bundleIdentifier, bundleId);
+    };
+    if (const auto front = services->workspace->frontmostApplication(); front && related(*front)) return true;
+    for (const auto& app : services->workspace->runningApplications()) {
+        if (!app.isTerminated && related(app)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
@@ -86,6 +103,8 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     makeInert(environment.bindClickTeach, withoutServices);
     makeInert(environment.beginClickTeachCapture, withoutServices);
     makeInert(environment.cancelClickTeachCapture, withoutServices);
+    makeInert(environment.isClickTeachArmed, withoutServices);
+    makeInert(environment.isApplicationRunning, withoutServices);
     makeInert(environment.setEmergencyShortcutHook, withoutServices);
     makeInert(environment.setEmergencyKeyMonitor, withoutServices);
     makeInert(environment.activeTargetBundleId, withoutServices);
@@ -175,6 +194,8 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
     environment.beginClickTeachCapture = [] { EventTapManager::shared().beginClickTeachCapture(); };
     environment.cancelClickTeachCapture = [] { EventTapManager::shared().cancelClickTeachCapture(); };
+    environment.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
+    environment.isApplicationRunning = liveIsApplicationRunning;
     environment.frontmostBundleId = []() -> std::optional<std::string> {
         const auto services = platform::services();
         if (!services->workspace) return std::nullopt;

@@ -99,6 +99,12 @@ struct AppStateEngineEnvironment {
     // The engine's one-shot capture of the next click for teaching, and its disarming.
     std::function<void()> beginClickTeachCapture;
     std::function<void()> cancelClickTeachCapture;
+    // Whether that capture is armed now (a click is awaited).
+    std::function<bool()> isClickTeachArmed;
+    // Whether an application with the identifier, or one related to it (a helper, a variant),
+    // is in front or still running: a coach toast for a click in an application that has quit
+    // since is not shown.
+    std::function<bool(const std::string& bundleId)> isApplicationRunning;
 
     // Gives up the engine's switcher session (none: whatever runs).
     std::function<void(std::optional<UUID> sessionID)> deactivateSwitcherSession;

@@ -4,8 +4,29 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
+
+std::optional<RelaunchError> AppState::relaunchForPermissions(const RelaunchDestination& destination, const std::string& reason) {
+    auto& defaults = listening() ? listeningDefaults() : platform::UserDefaults::standard();
+    (void)defaults.setDouble(lastPermissionRelaunchAttemptKey, platform::clock().wall());
+    didRelaunchForPermissionsRecently = true;
+    auto error = relauncher ? relauncher(destination, reason) : AppRelauncher::shared().relaunch(destination, reason);
+    if (!error || error->kind == RelaunchError::Kind::alreadyRelaunching) return error;
+    (void)defaults.remove(lastPermissionRelaunchAttemptKey);
+    didRelaunchForPermissionsRecently = false;
+    FenroLog::error("Lifecycle", "the restart for permissions (" + reason + ") could not start: " + error->description());
+    if (onRelaunchError) {
+        onRelaunchError(*error);
+    } else if (windows_.alerts) {
+        windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("permission.relaunch.failed_title"),
+                                  L10n::tr("permission.relaunch.failed_message"), {L10n::tr("action.ok")}},
+                                 false, nullptr);
+    }
+    return error;
+}
 
 void AppState::performOneClickPermissionRepair(std::function<bool()> confirm, RepairExecutor executor,
                                                std::function<void(bool)> completion) {

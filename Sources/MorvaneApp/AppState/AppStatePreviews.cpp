@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneApp/AppState/OnboardingFlow.hpp"
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
@@ -44,10 +45,41 @@ void AppState::windowResizePreviewRequested(platform::Rect frame, WindowResizeAn
 
 void AppState::windowResizePreviewDismissed() { windows_.resizePreview->hide(); }
 
+int AppState::shortcutDiscoveryThreshold(double configured, double onboardingCompletedAt, double now) {
+    const int threshold = configured < 2 ? 1 : static_cast<int>(configured);
+    // A person still finding their way on the first day is told later: six clicks at least.
+    const bool firstDay = onboardingCompletedAt > 0 && now - onboardingCompletedAt < firstDayAfterOnboarding;
+    return firstDay && configured < 7 ? 6 : threshold;
+}
+
+CapturedClickAction AppState::adoptedDiscoveryElement(const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery) {
+    CapturedClickAction element;
+    element.title = discovery.title;
+    element.bundleIdentifier = discovery.bundleId;
+    element.appName = discovery.appName;
+    element.role = click.role.empty() ? std::string("AXButton") : click.role;
+    if (click.shortcut) element.shortcut = click.shortcut;
+    else if (!click.windowAction) element.shortcut = discovery.shortcut;
+    element.windowAction = discovery.windowAction ? discovery.windowAction : click.windowAction;
+    element.identifier = click.identifier;
+    element.isInteractive = true;
+    element.shortcutSource = click.shortcutSource;
+    element.actionScope = discovery.actionScope ? discovery.actionScope : click.actionScope;
+    element.equivalentMenuShortcut = click.equivalentMenuShortcut ? click.equivalentMenuShortcut : std::optional(discovery.shortcut);
+    element.menuPath = click.menuPath;
+    return element;
+}
+
+bool AppState::isApplicationRunning(const std::string& bundleId) const {
+    return !bundleId.empty() && engine_.isApplicationRunning && engine_.isApplicationRunning(bundleId);
+}
+
 void AppState::passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) {
     if (!click) return;
     windows_.log->record("clickCoach", "observed", fmt::format("{},{}", point.x, point.y));
     if (!isEnabled || !config.general.enablePassiveClickCoach || !engine_.recordPassiveClick) return;
+    // The click that a teaching waits for is the teaching's, not a coach's.
+    if (engine_.isClickTeachArmed && engine_.isClickTeachArmed()) return;
     const auto& general = config.general;
     const auto& bundle = click->bundleIdentifier;
     if (!click->isInteractive || click->opensMenu || bundle.empty() ||
@@ -57,7 +89,7 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
     if (general.isFeatureIgnored(AppExclusionFeature::mouseGestures, bundle, click->appName) ||
         general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, bundle, click->appName))
         return;
-    const int threshold = general.shortcutDiscoveryThreshold < 2 ? 1 : static_cast<int>(general.shortcutDiscoveryThreshold);
+    int threshold = shortcutDiscoveryThreshold(general.shortcutDiscoveryThreshold, 0, 0);
     const auto rules = GestureRuleResolver::activeRules(bundle, config.profiles, &config.ai);
     // A click a rule already does: a reminder of that stroke, at most once a week for it.
     if (const auto suggestion = ClickCoachResolver::suggestion(*click, rules)) {
@@ -73,6 +105,10 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
     }
     std::optional<ClickDiscoverySuggestion> discovery;
     if (general.enableShortcutDiscoveryCoach) discovery = ClickCoachResolver::discoverySuggestion(*click, bundle, config.profiles);
+    if (!isTestProcess_) {
+        const auto completedAt = platform::UserDefaults::standard().doubleValue(OnboardingFlow::completedAtDefaultsKey);
+        threshold = shortcutDiscoveryThreshold(general.shortcutDiscoveryThreshold, completedAt.value_or(0), platform::clock().wall());
+    }
     if (!discovery) {
         engine_.recordPassiveClick(*click, threshold, false, {});
         return;
@@ -87,6 +123,7 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
 
 void AppState::presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
                                         const ClickMiningRecordResult& result) {
+    if (!isApplicationRunning(click.bundleIdentifier)) return; // quit since the click
     const auto& general = config.general;
     const bool ignored = general.isFeatureIgnored(AppExclusionFeature::mouseGestures, click.bundleIdentifier, click.appName) ||
                          general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, click.bundleIdentifier, click.appName);
@@ -99,11 +136,12 @@ void AppState::presentShortcutDiscovery(platform::Point point, const PassiveClic
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.clickCoach->presentDiscovery(
         discovery, point, scope,
-        [weak, point, discovery] {
-            // Binding the shortcut to the stroke is the click-teach window's, a later window: its
-            // least form records the request.
-            if (const auto state = weak.lock())
-                state->windows_.log->record("clickTeach", "presentBind", discovery.title + fmt::format(" {},{}", point.x, point.y));
+        [weak, point, element = adoptedDiscoveryElement(click, discovery)] {
+            // Adopting opens the teach card on the element, where the stroke is drawn and saved.
+            const auto state = weak.lock();
+            if (!state || !state->windows_.clickTeach) return;
+            state->windows_.clickTeach->presentBind(element, point);
+            state->callRebuildStatusMenu();
         },
         [weak] {
             if (const auto state = weak.lock()) state->muteClickCoachSetting([](GeneralSettings& g) { g.enableShortcutDiscoveryCoach = false; });
@@ -118,6 +156,7 @@ void AppState::presentStrokeReminder(platform::Point point, const PassiveClickAc
     const auto current = readCurrentConfiguration();
     if (!current.general.enablePassiveClickCoach || !current.general.showClickCoachHints) return;
     if (clickCoachHintRevision != hintRevision) return; // switched off and on again since the click
+    if (!isApplicationRunning(click.bundleIdentifier)) return; // quit since the click
     auto scope = ClickCoachResolver::effectiveScope(click);
     if (!scope) {
         const auto& shortcut = click.shortcut ? click.shortcut : click.equivalentMenuShortcut;
@@ -148,12 +187,19 @@ void AppState::presentStrokeReminder(platform::Point point, const PassiveClickAc
 }
 
 void AppState::muteClickCoachSetting(std::function<void(GeneralSettings&)> edit) {
+    std::weak_ptr<AppState> weak = weak_from_this();
     commitConfigurationUpdate(
         [edit = std::move(edit)](AppConfig& c) -> std::optional<ConfigurationEditError> {
             edit(c.general);
             return std::nullopt;
         },
-        {});
+        [weak](const DeferredConfigurationCommit& commit) {
+            // Said once it holds (already off counts): a mute that could not be written leaves
+            // the hints on and says nothing.
+            const auto state = weak.lock();
+            if (!state || !commit.result.isSaved()) return;
+            state->windows_.toast->showIgnored(L10n::tr("click_coach.muted_toast"));
+        });
 }
 
 void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {

@@ -35,11 +35,12 @@ void AppState::observeActionDiagnostics() {
     brightnessObserver_ = center.addObserver(std::string(displayBrightnessChangedNotification), std::nullopt,
                                              [weak](const platform::Notification& notification) {
         auto display = userInfoValue<std::string>(notification, "display");
-        auto level = userInfoValue<int>(notification, "brightness");
+        // The controller posts the level as a 64-bit integer: any integer width is read.
+        auto level = notification.integer("brightness");
         platform::MainLoop::shared().post([weak, display, level] {
             auto state = weak.lock();
             if (!state || !state->isEnabled || !display || !level) return;
-            state->showCompletedToast(L10n::tr("brightness.result", *display, *level));
+            state->showCompletedToast(L10n::tr("brightness.result", *display, static_cast<int>(*level)));
         });
     });
     actionDiagnosticObserver_ = center.addObserver(std::string(ActionDispatcher::failureNotification), std::nullopt,

@@ -1,8 +1,34 @@
 #include "Platform/Host/NotificationCenter.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 namespace morvane::platform {
+
+namespace {
+template <class T>
+bool readInteger(const std::any& value, std::optional<std::int64_t>& out) {
+    const auto* held = std::any_cast<T>(&value);
+    if (!held) return false;
+    if constexpr (std::is_unsigned_v<T>) {
+        if (*held > static_cast<std::make_unsigned_t<std::int64_t>>(std::numeric_limits<std::int64_t>::max())) return true;
+    }
+    out = static_cast<std::int64_t>(*held);
+    return true;
+}
+} // namespace
+
+std::optional<std::int64_t> Notification::integer(const std::string& key) const {
+    const auto it = userInfo.find(key);
+    if (it == userInfo.end()) return std::nullopt;
+    std::optional<std::int64_t> out;
+    const auto& v = it->second;
+    (void)(readInteger<int>(v, out) || readInteger<long>(v, out) || readInteger<long long>(v, out) || readInteger<short>(v, out) ||
+           readInteger<signed char>(v, out) || readInteger<unsigned>(v, out) || readInteger<unsigned long>(v, out) ||
+           readInteger<unsigned long long>(v, out) || readInteger<unsigned short>(v, out) || readInteger<unsigned char>(v, out));
+    return out;
+}
 
 struct NotificationCenter::Registration {
     std::uint64_t id;

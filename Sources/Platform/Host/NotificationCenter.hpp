@@ -30,6 +30,10 @@ struct Notification {
         auto it = userInfo.find(key);
         return it == userInfo.end() ? nullptr : std::any_cast<T>(&it->second);
     }
+    // The user-info value under `key` when it holds an integer of any width or signedness (a
+    // truth value is none), else none: a poster's int64 and an observer's int meet here. An
+    // unsigned value above the signed range is none too.
+    std::optional<std::int64_t> integer(const std::string& key) const;
 };
 
 // In-process notifications. Posting calls the matching observers on the posting thread, in the

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -89,4 +93,28 @@ TEST(NotificationCenterTest, ConcurrentPostsAndRemovals) {
     int settled = calls.load();
     center.post("Busy");
     EXPECT_EQ(calls.load(), settled);
+}
+
+// An integer is read whatever width its poster gave it; a truth value, a fraction or a text is none.
+TEST(NotificationUserInfo, AnIntegerOfAnyWidthIsReadAsOne) {
+    struct Row {
+        const char* name;
+        std::any value;
+        std::optional<std::int64_t> read;
+    };
+    const Row rows[] = {
+        {"int", 40, 40},
+        {"int64", std::int64_t{40}, 40},
+        {"negative long", -3L, -3},
+        {"unsigned", 7u, 7},
+        {"uint64 past the signed range", std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+        {"bool", true, std::nullopt},
+        {"double", 0.4, std::nullopt},
+        {"text", std::string("40"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        Notification n{"N", {}, {{"level", row.value}}};
+        EXPECT_EQ(n.integer("level"), row.read) << row.name;
+    }
+    EXPECT_EQ(Notification{}.integer("level"), std::nullopt) << "missing";
 }

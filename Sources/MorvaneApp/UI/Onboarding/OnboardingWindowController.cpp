@@ -304,8 +304,9 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         PersonNotices::postWalkthroughCompleted(platform::DesktopNotifications::shared(), QSystemTrayIcon::isSystemTrayAvailable());
     };
     env.relaunch = [weak](int step) {
-        if (!weak()) return false;
-        return !AppRelauncher::shared().relaunch(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
+        const auto state = weak();
+        if (!state) return false;
+        return !state->relaunchForPermissions(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
     };
     env.storeLanguage = [weak](AppLanguage language) {
         auto state = weak();

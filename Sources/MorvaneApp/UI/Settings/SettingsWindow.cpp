@@ -372,7 +372,7 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
             };
             return studio;
         }
-        case SettingsSearchPage::about: return new AboutPage(state_, AboutPage::Environment::live());
+        case SettingsSearchPage::about: return new AboutPage(state_, AboutPage::Environment::live(state_));
         case SettingsSearchPage::ai: return new AISettingsViewController(state_);
         default: return new SettingsPlaceholderPage(page);
     }

@@ -68,7 +68,7 @@ protected:
 
 } // namespace
 
-AboutPage::Environment AboutPage::Environment::live() {
+AboutPage::Environment AboutPage::Environment::live(std::weak_ptr<AppState> state) {
     Environment env;
     env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
     env.openLinkOrCopy = [](const std::string& url) -> std::optional<std::string> {
@@ -96,8 +96,11 @@ AboutPage::Environment AboutPage::Environment::live() {
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.version = [] { return LogIdentity::version(); };
     env.architecture = [] { return architectureDescription(); };
-    env.relaunch = [] {
-        if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::about(), "about_permission")) {
+    env.relaunch = [state] {
+        const auto s = state.lock();
+        const auto error = s ? s->relaunchForPermissions(RelaunchDestination::about(), "about_permission")
+                             : AppRelauncher::shared().relaunch(RelaunchDestination::about(), "about_permission");
+        if (error) {
             FenroLog::error("Lifecycle", "the About page's relaunch failed: " + error->description());
             return false;
         }

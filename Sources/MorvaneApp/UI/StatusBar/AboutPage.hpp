@@ -60,7 +60,8 @@ public:
         std::function<bool()> isUpdating;
         // Where the updater announces a change of what it is doing (none: nothing is observed).
         platform::NotificationCenter* updateNotifications = nullptr;
-        static Environment live();
+        // With a state, a restart goes through it (its time kept, a failure told).
+        static Environment live(std::weak_ptr<AppState> state = {});
         // Names each hook for a look over the running program's composition (HookAudit).
         void auditHooks(HookAudit& audit) const;
     };

@@ -542,7 +542,9 @@ void HomePage::beginPermissionRelaunch(ModernGlassButton* button) {
     button->setEnabled(false);
     button->setText(loc("permission.relaunch.btn_restarting"));
     layOut();
-    if (AppRelauncher::shared().relaunch(RelaunchDestination::home(), "home_permission")) refreshHealthCard();
+    // A restart that cannot begin gives the button back; the state has told the person why.
+    const auto state = state_.lock();
+    if (!state || state->relaunchForPermissions(RelaunchDestination::home(), "home_permission")) refreshHealthCard();
 }
 
 void HomePage::refreshStatistics() {
