@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/SheetPresentationSafety.hpp"
 #include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AlertBoxes.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,9 +25,13 @@ namespace {
 constexpr int shownLines = QtAlertPresenter::longTextShownLines;
 constexpr qsizetype shownCharacters = QtAlertPresenter::longTextShownCharacters;
 
-void setInformativeText(QMessageBox& box, const std::string& text) {
+// The message and the informative text, as plain text: a pack's name or description in them is
+// the pack's own. The details hold the whole text (a plain text view, laid out as it is scrolled).
+void setTexts(QMessageBox& box, const std::string& message, const std::string& text) {
     const QString whole = QString::fromStdString(text);
-    if (whole.size() <= shownCharacters && whole.count(u'\n') < shownLines) return box.setInformativeText(whole);
+    if (whole.size() <= shownCharacters && whole.count(u'\n') < shownLines) {
+        return PlainText::setTexts(box, PlainText::cut(message, PlainText::lineLength), whole, shownCharacters);
+    }
     QString head = whole.left(shownCharacters);
     qsizetype end = -1;
     for (int line = 0; line < shownLines; ++line) {
@@ -35,7 +40,7 @@ void setInformativeText(QMessageBox& box, const std::string& text) {
         end = next;
     }
     if (end >= 0 && head.count(u'\n') >= shownLines) head.truncate(end);
-    box.setInformativeText(head + QStringLiteral("\n…"));
+    PlainText::setTexts(box, PlainText::cut(message, PlainText::lineLength), head + QStringLiteral("\n…"), shownCharacters + 2);
     box.setDetailedText(whole);
 }
 
@@ -62,8 +67,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     box->setIcon(alert.style == Style::informational ? QMessageBox::Information
                  : alert.style == Style::warning      ? QMessageBox::Warning
                                                       : QMessageBox::Critical);
-    box->setText(QString::fromStdString(alert.message));
-    setInformativeText(*box, alert.informativeText);
+    setTexts(*box, alert.message, alert.informativeText);
     // The style's box wraps its texts at a width of its own, a few words on this desktop's fonts
     // (a tall, narrow box): the kit sizes it to its texts and its title.
     AlertBoxes::fitToTexts(*box);
