@@ -55,6 +55,24 @@ QString cut(std::string_view utf8, qsizetype limit) {
     return cut(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(bytes)), limit);
 }
 
+QString breakableWords(const QString& text, qsizetype run) {
+    constexpr QChar zeroWidthSpace(0x200B);
+    QString broken;
+    broken.reserve(text.size());
+    qsizetype inWord = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        inWord = c.isSpace() || c == zeroWidthSpace ? 0 : inWord + 1;
+        broken.append(c);
+        // Never between the halves of a character.
+        if (inWord >= run && !c.isHighSurrogate() && i + 1 < text.size() && !text.at(i + 1).isSpace()) {
+            broken.append(zeroWidthSpace);
+            inWord = 0;
+        }
+    }
+    return broken;
+}
+
 void setText(QLabel& label, const QString& text, qsizetype limit) {
     label.setTextFormat(Qt::PlainText);
     label.setText(cut(text, limit));

@@ -26,6 +26,11 @@ QString cut(const QString& text, qsizetype limit = blockLength);
 // The same from UTF-8, converting no more than the cut needs.
 QString cut(std::string_view utf8, qsizetype limit = blockLength);
 
+// The text with an invisible break opportunity (a zero-width space) after every `run` characters
+// of a word longer than that: a label wraps only between words, so an unbroken run (a command
+// with no spaces) would run past its right edge and hide what follows it on its line.
+QString breakableWords(const QString& text, qsizetype run = 40);
+
 // Shows `text` in the label as plain text, cut.
 void setText(QLabel& label, const QString& text, qsizetype limit = blockLength);
 
