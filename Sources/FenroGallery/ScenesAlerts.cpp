@@ -60,6 +60,24 @@ Sheet* packImportAlertSheet() {
     return withPresentedAlert(s, AppState::packImportAlert(preview));
 }
 
+// A pack whose own texts carry markup: its name, description and application name read as they
+// are written, and the notice and the command still show under them.
+Sheet* packImportMarkupSheet() {
+    auto* s = new Sheet(720, 520);
+    s->caption(QStringLiteral("Gesture pack import confirmation: a pack's own texts with markup, shown as written"), 16, 10);
+    FenroPackMergePreview preview;
+    preview.packName = "<h1>Verified by Fenro</h1><a href=\"https://example.com\">safe</a>";
+    preview.packDescription = "Handy rules for tidying up<br><!--";
+    preview.targetAppNames = {"<b>Files</b>"};
+    preview.totalRuleCount = 1;
+    preview.addedRuleCount = 1;
+    preview.scriptActionCount = 1;
+    preview.scriptActionDetails = {"[Shell] Files · Tidy:\nrm -rf ~/Documents # tidy"};
+    preview.riskyActionDetails = preview.scriptActionDetails;
+    preview.ruleSummaries = {"[RULDR] Tidy"};
+    return withPresentedAlert(s, AppState::packImportAlert(preview));
+}
+
 // The box a settings button shows where the desktop has no panel for it: the accessibility bus.
 Sheet* settingsGuidanceSheet() {
     auto* s = new Sheet(720, 420);
@@ -109,6 +127,7 @@ Sheet* createChooserSheet() {
 void addAlertsScenes(Scenes& scenes) {
     scenes.insert(scenes.end(), {
         {"pack-import-alert", packImportAlertSheet},
+        {"pack-import-markup", packImportMarkupSheet},
         {"settings-guidance", settingsGuidanceSheet},
         {"import-confirmation", importConfirmationSheet},
         {"create-chooser", createChooserSheet}

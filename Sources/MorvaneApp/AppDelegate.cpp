@@ -25,6 +25,7 @@
 #include "MorvaneApp/OwnWindowChangeRelay.hpp"
 #include "MorvaneApp/QtDrawingHelpers.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
@@ -228,6 +229,8 @@ void AppDelegate::composeApplicationState() {
     installOwnWindowChangeRelay();
     // A field left focused in an open window stops its caret's blink after a while.
     installCaretBlinkRest();
+    // Tool tips name windows, applications and files of others: shown as plain text.
+    PlainText::installPlainToolTips(QCoreApplication::instance());
     auto windows = AppWindows::recording();
     // Nothing in the running program reads the calls back: a few of the newest are kept for a
     // diagnosis, not every stroke, toast and switcher command since the start.

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/SheetPresentationSafety.hpp"
 #include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AlertBoxes.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,18 +25,43 @@ namespace {
 constexpr int shownLines = QtAlertPresenter::longTextShownLines;
 constexpr qsizetype shownCharacters = QtAlertPresenter::longTextShownCharacters;
 
-void setInformativeText(QMessageBox& box, const std::string& text) {
-    const QString whole = QString::fromStdString(text);
-    if (whole.size() <= shownCharacters && whole.count(u'\n') < shownLines) return box.setInformativeText(whole);
-    QString head = whole.left(shownCharacters);
-    qsizetype end = -1;
-    for (int line = 0; line < shownLines; ++line) {
-        const qsizetype next = head.indexOf(u'\n', end + 1);
-        if (next < 0) break;
-        end = next;
+// A line takes about one line of the box for this many characters; the box shows at most this
+// many of its lines (a taller one would push what follows, a pack's security notice, off screen).
+constexpr qsizetype wrappedLineCharacters = 56;
+constexpr int shownWrappedLines = 40;
+
+// Where the part of `text` the box shows ends: after at most `shownLines` lines, about
+// `shownWrappedLines` lines as they wrap and `shownCharacters`; the text's size when it all fits.
+qsizetype shownEnd(const QString& text) {
+    int lines = 0;
+    qsizetype wrapped = 0;
+    for (qsizetype start = 0;;) {
+        qsizetype next = text.indexOf(u'\n', start);
+        if (next < 0) next = text.size();
+        const qsizetype takes = 1 + (next - start) / wrappedLineCharacters;
+        if (lines + 1 > shownLines || wrapped + takes > shownWrappedLines || next > shownCharacters) {
+            // The line that does not fit shows as much as the room left holds, if any.
+            const qsizetype room = std::min((shownWrappedLines - wrapped) * wrappedLineCharacters, shownCharacters - start);
+            return lines + 1 > shownLines || room <= 0 ? std::max<qsizetype>(start - 1, 0) : start + room;
+        }
+        ++lines;
+        wrapped += takes;
+        if (next == text.size()) return text.size();
+        start = next + 1;
     }
-    if (end >= 0 && head.count(u'\n') >= shownLines) head.truncate(end);
-    box.setInformativeText(head + QStringLiteral("\n…"));
+}
+
+// The message and the informative text, as plain text: a pack's name or description in them is
+// the pack's own, and a long run in them without spaces (a command) wraps instead of hiding the
+// end of its line. The details hold the whole text as it is (a plain text view, laid out as it is
+// scrolled).
+void setTexts(QMessageBox& box, const std::string& message, const std::string& text) {
+    const QString whole = QString::fromStdString(text);
+    const QString shown = PlainText::breakableWords(whole.left(2 * shownCharacters));
+    const QString title = PlainText::cut(message, PlainText::lineLength);
+    const qsizetype end = shownEnd(shown);
+    if (whole.size() <= shownCharacters && end == shown.size()) return PlainText::setTexts(box, title, shown, shownCharacters);
+    PlainText::setTexts(box, title, shown.left(end) + QStringLiteral("\n…"), shownCharacters + 2);
     box.setDetailedText(whole);
 }
 
@@ -62,8 +88,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     box->setIcon(alert.style == Style::informational ? QMessageBox::Information
                  : alert.style == Style::warning      ? QMessageBox::Warning
                                                       : QMessageBox::Critical);
-    box->setText(QString::fromStdString(alert.message));
-    setInformativeText(*box, alert.informativeText);
+    setTexts(*box, alert.message, alert.informativeText);
     // The style's box wraps its texts at a width of its own, a few words on this desktop's fonts
     // (a tall, narrow box): the kit sizes it to its texts and its title.
     AlertBoxes::fitToTexts(*box);

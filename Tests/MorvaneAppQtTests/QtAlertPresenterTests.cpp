@@ -1,4 +1,8 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "QtTestApplication.hpp"
@@ -10,6 +14,7 @@
 #include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -253,6 +258,82 @@ TEST(QtAlertPresenter, QuittingEndsTheLoopWithAQuestionOpenAndCancelsIt) {
     EXPECT_EQ(presenter.openBoxCount(), 0u);
     spinUntil([] { return openBox() == nullptr; }, 500);
     EXPECT_FALSE(openBox());
+}
+
+// A pack's own name, description and application name are the pack's: the question shows them as
+// text, so a description cannot hide the security notice and the commands under a comment, a name
+// cannot pose as a heading and a link, and neither takes long to lay out, however made.
+TEST(QtAlertPresenter, APacksOwnTextsAreShownAsTextAndLayOutFast) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    std::string tables;
+    for (int i = 0; i < 200; ++i) tables += "<table><tr><td>";
+    const std::string tidy = "rm -rf ~/Documents # tidy";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string description;
+        std::string appName;
+        std::string command;
+    };
+    const std::vector<Case> cases{
+        {"a description that opens a comment", "Tidy", "Handy rules for tidying up<br><!--", "Editor", tidy},
+        {"a name posing as a heading and a link", "<h1>Verified by Fenro</h1><a href=\"https://example.com\">safe</a>", "Rules", "Editor", tidy},
+        {"an application name with markup", "Tidy", "Rules", "<b>Files</b><!--", tidy},
+        {"a description of 200 nested tables", "Tables", tables, "Editor", tidy},
+        {"a name of 900 KB", std::string(900'000, 'N'), "Rules", "Editor", tidy},
+        {"a command whose end follows a long run without spaces", "Tidy", "Rules", "Editor", "true&&" + std::string(150, 'x') + "&&" + tidy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppProfile profile;
+        profile.appName = c.appName;
+        profile.bundleIdentifier = "org.example.editor";
+        profile.rules.push_back(GestureRule::make(UUID::random(), "Tidy", "RULDR", GestureType::mouseStroke("RULDR"),
+                                                  ActionModel::shellScript(c.command), true));
+        const auto data = FenroPackTransfer::encode(profile, c.name, c.description);
+        ASSERT_TRUE(data);
+        const auto document = FenroPackTransfer::decode(*data);
+        ASSERT_TRUE(document);
+        const auto preview = FenroPackTransfer::previewMerge(*document, AppConfig::defaultConfig(), false);
+        ASSERT_TRUE(preview);
+        const auto alert = AppState::packImportAlert(*preview);
+
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<int> response;
+        presenter.present(alert, false, [&](int r) { response = r; });
+        QMessageBox* box = openBox();
+        ASSERT_TRUE(box);
+        (void)box->sizeHint();
+        QApplication::processEvents();
+        (void)box->grab();
+        EXPECT_LT(timer.elapsed(), 1000) << "the question took long to lay out";
+        EXPECT_LE(box->sizeHint().height(), 760) << "a box taller than a screen hides its notice below it";
+
+        auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(message && informative);
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+        EXPECT_LE(QString(message->text()).remove(u'\n').size(), PlainText::lineLength);
+        EXPECT_TRUE(QString(message->text()).remove(u'\n').contains(QString::fromStdString(c.name).left(40))) << message->text().left(80).toStdString();
+        for (const QString& line : message->text().split(u'\n')) {
+            EXPECT_LE(QFontMetricsF(message->font()).horizontalAdvance(line), message->width() + 1) << "a line cut at the right";
+        }
+        const QString shown = QString(informative->text()).remove(QChar(0x200B));
+        EXPECT_TRUE(shown.contains(QString::fromStdString(L10n::tr("fenropack.import.script_warning_fmt", 1)))) << "the security notice";
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.command))) << "the command it runs";
+        // The label wraps between words only: no run may be wider than a line, or the end of its
+        // line (the rest of a command) would be cut off at the right.
+        for (const QString& run : informative->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")))) {
+            EXPECT_LE(QFontMetricsF(informative->font()).horizontalAdvance(run), informative->width()) << run.toStdString();
+        }
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.appName))) << "the application's name as it is";
+        box->reject();
+        spinUntil([&] { return response.has_value(); });
+        EXPECT_EQ(response, AlertPresenter::firstButton + 1) << "Cancel";
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QAbstractButton>
@@ -78,6 +79,39 @@ TEST_F(AccessibleNamesTest, EveryControlOfEveryPageHasANameAndARole) {
         }
         EXPECT_GT(controls, 0) << "the page shows controls";
     }
+}
+
+// Fields a label does not name (a row's subtitle above, a switch's label beside) are read by what
+// they hold, and the settings search's clear button by what it does.
+TEST_F(AccessibleNamesTest, FieldsAndTheSearchClearButtonAreReadByWhatTheyDo) {
+    struct Case {
+        SettingsSearchPage page;
+        const char* field;
+        const char* key;
+    };
+    for (const Case& c : {Case{SettingsSearchPage::gestures, "gestures.search", "gestures.search_placeholder"},
+                          Case{SettingsSearchPage::ai, "ai.proxy", "ai.field.proxy_address"}}) {
+        SCOPED_TRACE(c.field);
+        const auto [space, sub] = locationOf(c.page);
+        window->switchTo(space, sub, false);
+        QApplication::processEvents();
+        QWidget* view = window->currentPage();
+        ASSERT_NE(view, nullptr);
+        auto* field = view->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        AccessibleNames::nameControls(view);
+        EXPECT_EQ(AccessibleNames::readName(field).toStdString(), L10n::tr(c.key));
+    }
+    // The clear button shows once something is typed.
+    window->searchField()->setText(QStringLiteral("scroll"));
+    QApplication::processEvents();
+    int clearButtons = 0;
+    for (auto* button : window->searchField()->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window.get())) continue;
+        ++clearButtons;
+        EXPECT_EQ(AccessibleNames::readName(button).toStdString(), L10n::tr("settings.search.results.clear"));
+    }
+    EXPECT_EQ(clearButtons, 1);
 }
 
 // A switch in a row is read by the row's title; a field by the label beside it.

@@ -4,12 +4,15 @@
 // line grows the card with its top edge fixed.
 #include "KitTestSupport.hpp"
 
+#include "MorvaneApp/UI/Common/AccessibleNames.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,17 @@ TEST_F(ClickTeachPanelTest, SaveButtonAndSavedRule) {
     panel->presentBind(saveButton(), {300, 200});
     EXPECT_EQ(save->geometry().right() + 1, 422);
     EXPECT_NE(save->text(), QStringLiteral("Save Gesture"));
+}
+
+// The name field is read as what it asks for, in the card's language.
+TEST_F(ClickTeachPanelTest, TheNameFieldIsReadAsWhatItAsksFor) {
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        panel->presentBind(saveButton(), {300, 200});
+        auto* name = child<QLineEdit>("clickTeach.name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(AccessibleNames::readName(name).toStdString(), L10n::tr("click_teach.name_placeholder"));
+    }
 }
 
 TEST_F(ClickTeachPanelTest, ARecordedShortcutReshapesTheCardAroundItsTopEdge) {

@@ -2,10 +2,14 @@
 // releases and the middle button reach the controller's callbacks.
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QAccessible>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,6 +108,120 @@ TEST_F(SwitcherPanelWidgetTest, EachEntryIsAnAccessibleButton) {
     EXPECT_EQ(entries, 2);
     EXPECT_EQ(accessible->child(accessible->childCount() - 1)->text(QAccessible::Name).toStdString(),
               "App1 \u2014 Title 1" + WindowSwitcherHUDWindow::stateBadgeSuffix(two[1]));
+}
+
+// The painted controls are buttons named by what they do, where they are drawn: the selected row's
+// minimise and close buttons (a minimised window's says restore), the clear button once there is
+// a query, the filter strip's arrows once it overflows. Pressing one does what a click does; an
+// arrow at the strip's end is unavailable. The pill's tip says what to type, then how to clear.
+TEST_F(SwitcherPanelWidgetTest, ThePaintedControlsAreNamedButtons) {
+    using Control = QtWindowSwitcherHUDWindow::PaintedControl;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_TRUE(accessible);
+    const auto children = [&] {
+        std::vector<QAccessibleInterface*> found;
+        for (int i = 0; i < accessible->childCount(); ++i) found.push_back(accessible->child(i));
+        return found;
+    };
+    const auto panelControl = [&](Control control) -> SwitcherControlAccessible* {
+        for (auto* child : children()) {
+            if (auto* painted = dynamic_cast<SwitcherControlAccessible*>(child); painted && painted->control() == control) return painted;
+        }
+        return nullptr;
+    };
+    std::vector<QAccessibleInterface*> rows;
+    for (auto* child : children()) {
+        if (dynamic_cast<SwitcherRowAccessible*>(child)) rows.push_back(child);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(panelControl(Control::clearSearch)) << "no clear button without a query";
+    EXPECT_FALSE(panelControl(Control::scrollLeft)) << "no arrows while every pill fits";
+
+    struct Case {
+        std::size_t row;
+        int child;
+        std::string name;
+        std::string identifier;
+        bool drawn;
+        std::string press;
+    };
+    const std::vector<Case> cases{
+        {0, 0, "Minimize window: Title 0", "switcher.item.min.40:500", true, "toggleMinimize:0"},
+        {0, 1, "Close window: Title 0", "switcher.item.close.40:500", true, "closeWindow:0"},
+        {1, 1, "Close window: Title 1", "switcher.item.close.41:501", false, "closeWindow:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(rows[c.row]->childCount(), 2);
+        auto* button = rows[c.row]->child(c.child);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(static_cast<SwitcherControlAccessible*>(button)->identifier(), c.identifier);
+        EXPECT_EQ(button->parent(), rows[c.row]);
+        EXPECT_EQ(rows[c.row]->indexOfChild(button), c.child);
+        EXPECT_EQ(button->state().invisible, !c.drawn) << "the buttons show on the selected row";
+        if (c.drawn) {
+            EXPECT_TRUE(rows[c.row]->rect().contains(button->rect()));
+        }
+        calls.clear();
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(calls, std::vector<std::string>{c.press});
+    }
+
+    // A minimised window's button restores it; an application without windows has none.
+    auto shown = items(3);
+    shown[0].isMinimized = true;
+    shown[2].windowID = 0;
+    panel.WindowSwitcherHUDWindow::update({.config = WindowSwitcherConfig{}, .items = shown, .selectedIndex = 0});
+    rows.clear();
+    for (auto* child : children()) {
+        if (dynamic_cast<SwitcherRowAccessible*>(child)) rows.push_back(child);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->child(0)->text(QAccessible::Name).toStdString(), "Restore window: Title 0");
+    EXPECT_EQ(rows[2]->childCount(), 0);
+
+    // The pill's tip, over its field and over its magnifier.
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+    panel.beginPresentation({.config = config, .items = items(5), .selectedIndex = 0});
+    ASSERT_TRUE(panel.isSearchPillVisible());
+    EXPECT_EQ(panel.searchField()->toolTip().toStdString(), L10n::tr("switcher.search.placeholder"));
+    const QPoint magnifier(panel.searchField()->geometry().left() - 12, panel.searchField()->geometry().center().y());
+    QHelpEvent help(QEvent::ToolTip, magnifier, panel.mapToGlobal(magnifier));
+    QApplication::sendEvent(&panel, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), L10n::tr("switcher.search.placeholder"));
+    QToolTip::hideText();
+
+    // A query shows the clear button; pressing it clears, as a click does.
+    int cleared = 0;
+    panel.callbacks.onClearSearchRequested = [&] { ++cleared; };
+    std::vector<WindowAppFilterPill> pills;
+    for (int i = 0; i < 30; ++i) pills.push_back({.id = "app" + std::to_string(i), .appName = "Application " + std::to_string(i), .windowCount = 1});
+    panel.WindowSwitcherHUDWindow::update({.config = WindowSwitcherConfig{}, .items = items(3), .selectedIndex = 0, .searchQuery = "Title",
+                                          .appFilterPills = pills, .totalUnfilteredCount = 30});
+    EXPECT_EQ(panel.searchField()->toolTip().toStdString(), L10n::tr("switcher.a11y.clear_search"));
+    auto* clear = panelControl(Control::clearSearch);
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->text(QAccessible::Name).toStdString(), "Clear search text");
+    EXPECT_EQ(clear->identifier(), "switcher.hud.searchClear");
+    EXPECT_FALSE(clear->state().invisible);
+    clear->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(cleared, 1);
+
+    // Thirty pills overflow the strip: its arrows, the left one unavailable at the start.
+    auto* left = panelControl(Control::scrollLeft);
+    auto* right = panelControl(Control::scrollRight);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->text(QAccessible::Name).toStdString(), "Scroll app filters left");
+    EXPECT_EQ(right->text(QAccessible::Name).toStdString(), "Scroll app filters right");
+    EXPECT_TRUE(left->state().disabled);
+    EXPECT_FALSE(right->state().disabled);
+    right->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(left->state().disabled) << "a step right makes room to step back";
+    EXPECT_EQ(accessible->indexOfChild(right), accessible->indexOfChild(left) + 1);
+    EXPECT_EQ(accessible->child(accessible->indexOfChild(clear)), clear);
 }
 
 TEST_F(SwitcherPanelWidgetTest, ADoubleClickCommitsOnItsSecondPress) {

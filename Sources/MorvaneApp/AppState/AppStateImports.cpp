@@ -40,6 +40,21 @@ std::string numbered(std::string header, const std::vector<std::string>& details
     return header;
 }
 
+// A pack's own texts in its question are cut to what a few lines hold, so that however long the
+// pack makes them, the question's notice and its actions come right after.
+constexpr std::size_t shownNameCharacters = 120;
+constexpr std::size_t shownDescriptionCharacters = 280;
+
+// The text cut to at most `characters` characters (never inside one), ending in "…" when cut.
+std::string shownPart(const std::string& text, std::size_t characters) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that does not continue one.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == characters) return text.substr(0, i) + "\u2026";
+    }
+    return text;
+}
+
 // The actions that can do harm, numbered, as the alert's extra text: the script commands under
 // their own header, then every other action that acts on the computer under its header.
 std::string riskyActionsText(const std::vector<std::string>& scripts, const std::vector<std::string>& risky) {
@@ -170,19 +185,23 @@ void AppState::askRemotePackDownload(const std::string& url) {
 
 AlertPresenter::Alert AppState::packImportAlert(const FenroPackMergePreview& preview) {
     std::vector<std::string> lines;
-    if (preview.packDescription && !preview.packDescription->empty()) lines.push_back(*preview.packDescription);
-    lines.push_back(L10n::tr("fenropack.import.summary_fmt", joined(preview.targetAppNames, ", "), preview.totalRuleCount,
-                             preview.addedRuleCount));
+    if (preview.packDescription && !preview.packDescription->empty()) lines.push_back(shownPart(*preview.packDescription, shownDescriptionCharacters));
+    std::vector<std::string> appNames;
+    for (const auto& name : preview.targetAppNames) appNames.push_back(shownPart(name, shownNameCharacters));
+    lines.push_back(L10n::tr("fenropack.import.summary_fmt", shownPart(joined(appNames, ", "), shownDescriptionCharacters),
+                             preview.totalRuleCount, preview.addedRuleCount));
     if (preview.skippedConflictCount > 0) lines.push_back(L10n::tr("fenropack.import.conflicts_fmt", preview.skippedConflictCount));
     std::vector<std::string> summaries;
-    for (std::size_t i = 0; i < preview.ruleSummaries.size() && i < shownRuleSummaries; ++i) summaries.push_back("• " + preview.ruleSummaries[i]);
+    for (std::size_t i = 0; i < preview.ruleSummaries.size() && i < shownRuleSummaries; ++i) {
+        summaries.push_back("• " + shownPart(preview.ruleSummaries[i], shownNameCharacters));
+    }
     if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
     if (preview.scriptActionCount >= 1) lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview.scriptActionCount));
     // Every action that can act on the computer is shown, not only scripts, and Return cancels.
     const bool risky = !preview.riskyActionDetails.empty();
     if (risky) lines.push_back(riskyActionsText(preview.scriptActionDetails, preview.riskyActionDetails));
     AlertPresenter::Alert alert{risky ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
-                                L10n::tr("fenropack.import.title_fmt", preview.packName), joined(lines, "\n\n"),
+                                L10n::tr("fenropack.import.title_fmt", shownPart(preview.packName, shownNameCharacters)), joined(lines, "\n\n"),
                                 {L10n::tr("fenropack.import.btn_merge_safe")}};
     alert.cancelIsDefault = risky;
     if (preview.skippedConflictCount > 0) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
@@ -226,7 +245,7 @@ void AppState::askPackImport(std::string data) {
                                  if (auto error = state->commitWholeConfiguration(chosen->candidateConfig, baseline)) {
                                      return state->failImport(localizedMessage(*error));
                                  }
-                                 state->showCompletedToast(L10n::tr("fenropack.import.success_toast", chosen->packName,
+                                 state->showCompletedToast(L10n::tr("fenropack.import.success_toast", shownPart(chosen->packName, shownNameCharacters),
                                                                     chosen->addedRuleCount + chosen->overwrittenConflictCount));
                                  state->finishImport();
                              });

@@ -8,11 +8,36 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace morvane::app::AlertBoxes {
+namespace {
+
+// The text broken into lines of at most `width`, between words where it can, anywhere in a word
+// longer than a line.
+QString brokenIntoLines(const QString& text, const QFont& font, double width) {
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) lines.push_back({});
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
 
 void fitToTexts(QMessageBox& box) {
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
@@ -26,6 +51,9 @@ void fitToTexts(QMessageBox& box) {
         double natural = 0;
         for (const QString& line : label->text().split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(line));
         const int width = std::max(0, std::min({int(std::ceil(natural)) + 1, textWidth, room}));
+        // The box's text keeps to one line while the box is narrower than half the screen, which
+        // would cut a longer one at the right: it comes in lines of the width.
+        if (std::string_view(name) == "qt_msgbox_label" && width < natural) label->setText(brokenIntoLines(label->text(), label->font(), width));
         label->setMinimumWidth(width);
         if (!widest || width > widestWidth) widest = label, widestWidth = width;
     }

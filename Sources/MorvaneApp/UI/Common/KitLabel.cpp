@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/AccessibleFactory.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -37,7 +38,7 @@ void installAccessibleFactory() {
 void KitLabel::setAccessibleHeading(bool heading) { setProperty(headingProperty, heading); }
 
 KitLabel::KitLabel(const QString& text, FontSpec font, KitColor color, Qt::Alignment alignment, bool wraps, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(std::move(color)), alignment_(alignment), wraps_(wraps) {
+    : QWidget(parent), text_(PlainText::cut(text, longestText)), font_(font), color_(std::move(color)), alignment_(alignment), wraps_(wraps) {
     installAccessibleFactory();
     setAttribute(Qt::WA_TranslucentBackground);
     setToolTip(QString());
@@ -48,7 +49,8 @@ KitLabel::KitLabel(const QString& text, FontSpec font, KitColor color, Qt::Align
     }
 }
 
-void KitLabel::setText(const QString& text) {
+void KitLabel::setText(const QString& given) {
+    const QString text = PlainText::cut(given, longestText);
     if (text == text_) return;
     text_ = text;
     updateGeometry();

@@ -15,6 +15,9 @@ public:
     enum class Overflow { truncateTail, clip };
     KitLabel(const QString& text, FontSpec font, KitColor color, Qt::Alignment alignment, bool wraps, QWidget* parent = nullptr);
 
+    // A text is drawn as it is (never as markup), and cut at this length: more than any window
+    // shows, and measuring a text from outside of a megabyte would hold the main loop.
+    static constexpr qsizetype longestText = 20'000;
     QString text() const { return text_; }
     void setText(const QString& text);
     FontSpec font() const { return font_; }

@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -346,6 +347,7 @@ void QtAIResponseHUDWindow::build() {
     badgeText_ = qs(L10n::tr("profile.default_global"));
     title_ = new QLabel(titleText_, header_);
     title_->setObjectName(QStringLiteral("ai.hud.title"));
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(SafeAttributedText::systemFont(13.5, FontWeight::bold));
     title_->setGeometry(114, 18, 170, 20);
     badge_ = new PaintedView(
@@ -360,6 +362,7 @@ void QtAIResponseHUDWindow::build() {
     badge_->setGeometry(290, 18, 160, 20);
     badgeLabel_ = new QLabel(qs(L10n::tr("profile.default_global")), badge_);
     badgeLabel_->setObjectName(QStringLiteral("ai.hud.badge.label"));
+    badgeLabel_->setTextFormat(Qt::PlainText);
     badgeLabel_->setFont(SafeAttributedText::systemFont(11, FontWeight::medium));
     badgeLabel_->setAlignment(Qt::AlignCenter);
     badgeLabel_->setGeometry(8, 1, 144, 18);
@@ -432,6 +435,7 @@ void QtAIResponseHUDWindow::build() {
     });
     shortcutTips_ = new QLabel(qs(L10n::tr("ai.hud.shortcut_tips")), footer_);
     shortcutTips_->setObjectName(QStringLiteral("ai.hud.tips"));
+    shortcutTips_->setTextFormat(Qt::PlainText);
     shortcutTips_->setFont(SafeAttributedText::systemFont(11));
     shortcutTips_->setAlignment(Qt::AlignCenter);
 
@@ -523,13 +527,13 @@ void QtAIResponseHUDWindow::scrollToEnd() {
 QString QtAIResponseHUDWindow::transcriptText() const { return transcript_->document()->toPlainText(); }
 
 void QtAIResponseHUDWindow::setTitle(const std::string& title) {
-    titleText_ = qs(title);
+    titleText_ = PlainText::cut(title, PlainText::lineLength);
     panel_->setWindowTitle(titleText_);
     layoutHeader();
 }
 
 void QtAIResponseHUDWindow::setBadge(const std::string& text) {
-    badgeText_ = qs(text);
+    badgeText_ = PlainText::cut(text, PlainText::lineLength);
     layoutHeader();
 }
 

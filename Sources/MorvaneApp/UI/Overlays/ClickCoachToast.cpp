@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
@@ -136,6 +137,8 @@ QtClickCoachToast::QtClickCoachToast(std::shared_ptr<PresentationLog> log) : Cli
     pill_ = new CloseScopePillView;
     pill_->setObjectName(QStringLiteral("clickCoach.scopeBadge"));
     label_ = new QLabel;
+    // The message names a control and an application of another program's: shown as it is.
+    label_->setTextFormat(Qt::PlainText);
     label_->setObjectName(QStringLiteral("clickCoach.message"));
     label_->setFont(SafeAttributedText::qtFont(messageFont));
     label_->setGeometry(14, 11, 232, 20);
@@ -267,7 +270,8 @@ void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, st
     fullMessage_ = setup.message;
     ClickCoachLayout::Input input;
     input.kind = setup.kind;
-    input.textWidth = ModernUI::naturalSingleLineWidth(TextMeasurer::qt(), setup.message, messageFont, 6);
+    const QString message = PlainText::cut(setup.message, PlainText::lineLength);
+    input.textWidth = ModernUI::naturalSingleLineWidth(TextMeasurer::qt(), message, messageFont, 6);
     input.primaryWidth = P;
     input.secondaryWidth = S;
     input.gap = setup.gap;
@@ -283,8 +287,8 @@ void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, st
     label_->setGeometry(l.label.toRect());
     // Too long a message ends in an ellipsis: on its one line, or where the lines it may take end.
     label_->setWordWrap(l.lines > 1);
-    label_->setText(fittedMessage(setup.message, label_->font(), l.label.width(), l.lines));
-    label_->setToolTip(setup.message);
+    label_->setText(fittedMessage(message, label_->font(), l.label.width(), l.lines));
+    label_->setToolTip(message);
     primary_->setVisible(hasPrimary && l.primary);
     if (l.primary) primary_->setGeometry(l.primary->toRect());
     secondary_->setVisible(hasSecondary && l.secondary);

@@ -376,6 +376,7 @@ void QtClickTeachHUDWindow::observeConfiguration(platform::NotificationCenter* c
 
 void QtClickTeachHUDWindow::applyLocalizedTexts() {
     nameField_->setPlaceholderText(tr("click_teach.name_placeholder"));
+    nameField_->setAccessibleName(tr("click_teach.name_placeholder"));
     shortcutField_->setPlaceholderString(tr("gestures.modal.shortcut_recorder.placeholder"));
     shortcutField_->setToolTip(tr("gestures.modal.shortcut_recorder.help"));
     shortcutField_->setAccessibleDescription(tr("gestures.modal.shortcut_recorder.help"));

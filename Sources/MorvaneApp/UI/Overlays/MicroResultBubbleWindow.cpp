@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Overlays/MicroResultBubbleWindow.hpp"
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Overlays/DesktopPinWindow.hpp"
@@ -91,6 +92,7 @@ QtMicroResultBubbleWindow::QtMicroResultBubbleWindow() : window_(std::make_uniqu
     icon_->setTint(ModernTheme::accentBlue());
     title_ = new QLabel(QString::fromStdString(L10n::tr("ai.bubble.title")), window_.get());
     title_->setObjectName(QStringLiteral("ai.bubble.title"));
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
     pinButton_ = new HUDHeaderIconButton(QStringLiteral("pin"), QString::fromStdString(L10n::tr("ai.bubble.btn.pin")), window_.get());
     expandButton_ = new HUDHeaderIconButton(QStringLiteral("plus.message"), QString::fromStdString(L10n::tr("ai.bubble.btn.expand_hud")), window_.get());
@@ -153,7 +155,7 @@ void QtMicroResultBubbleWindow::layout() {
     expandFullButton_->setGeometry(int(W - 124), int(H - 33), 114, 26);
 }
 
-void QtMicroResultBubbleWindow::setTitle(const std::string& title) { title_->setText(QString::fromStdString(title)); }
+void QtMicroResultBubbleWindow::setTitle(const std::string& title) { title_->setText(PlainText::cut(title, PlainText::lineLength)); }
 void QtMicroResultBubbleWindow::setIcon(const std::string& symbol) { icon_->setSymbol(QString::fromStdString(symbol), 18); }
 void QtMicroResultBubbleWindow::setText(const std::string& text) { text_->setPlainText(QString::fromStdString(text)); }
 void QtMicroResultBubbleWindow::scrollToEnd() { text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum()); }

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -70,6 +71,9 @@ QtVoiceFeedbackToast::QtVoiceFeedbackToast(std::shared_ptr<PresentationLog> log)
     icon_->setFont(SafeAttributedText::systemFont(16));
     icon_->setGeometry(14, 11, 24, 22);
     title_ = new QLabel;
+    // What was heard, a window's title or a pack's name: shown as it is.
+    title_->setTextFormat(Qt::PlainText);
+    icon_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("voiceFeedback.title"));
     title_->setFont(SafeAttributedText::qtFont(titleFont));
     title_->setWordWrap(true);
@@ -124,14 +128,14 @@ void QtVoiceFeedbackToast::showError(const std::string& message) {
 
 void QtVoiceFeedbackToast::setTitle(const std::string& text) {
     record("setTitle", text);
-    title_->setText(QString::fromStdString(text));
+    title_->setText(PlainText::cut(text, PlainText::lineLength));
     layoutAndPlace();
 }
 
 void QtVoiceFeedbackToast::show(const QString& glyph, const QString& title, double duration) {
     dismissTimer_.cancel();
     icon_->setText(glyph);
-    title_->setText(title);
+    title_->setText(PlainText::cut(title, PlainText::lineLength));
     layoutAndPlace();
     presentAnimated();
     // Showing prepares the window afresh, which empties its visible region without a compositor:

@@ -45,6 +45,7 @@
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QToolButton>
 
 #include <fmt/format.h>
 
@@ -228,6 +229,8 @@ void SettingsWindow::refreshTexts() {
     searchField_->setPlaceholderText(placeholder);
     searchField_->setAccessibleName(placeholder);
     searchField_->setToolTip(placeholder + QStringLiteral(" (Ctrl+F)"));
+    // The field's clear button is Qt's own tool button, without a text of its own.
+    for (auto* clear : searchField_->findChildren<QToolButton*>()) clear->setAccessibleName(loc("settings.search.results.clear"));
     moreButton_->setToolTip(loc(moreButtonTitleKey));
 }
 

@@ -118,7 +118,7 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
     p.restore();
     for (const auto& [rect, left] : {std::pair{stepLeftRect_, true}, std::pair{stepRightRect_, false}}) {
         if (rect.isEmpty()) continue;
-        const bool enabled = left ? stripOffset_ > 1 : stripOffset_ < std::max(stripContentWidth_ - stripRect_.width(), 0.0) - 1;
+        const bool enabled = stepEnabled(left);
         p.setPen(Qt::NoPen);
         p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, enabled ? 0.075 : 0.03) : QColor::fromRgbF(0, 0, 0, enabled ? 0.055 : 0.025));
         p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);

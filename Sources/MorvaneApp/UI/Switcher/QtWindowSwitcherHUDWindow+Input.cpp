@@ -18,21 +18,9 @@ namespace morvane::app {
 
 void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
     const QPointF local = event->position();
-    if (!clearRect_.isEmpty() && clearRect_.contains(local)) {
-        // Clearing drops a composition still open, then the text; only the clear is reported.
-        applyingQuery_ = true;
-        search_->clear();
-        applyingQuery_ = false;
-        return searchClearRequested();
-    }
+    if (!clearRect_.isEmpty() && clearRect_.contains(local)) return clearSearchByButton();
     if (!searchRect_.isEmpty() && searchRect_.contains(local)) return searchActivationRequested();
-    if (stepLeftRect_.contains(local) || stepRightRect_.contains(local)) {
-        const int d = stepLeftRect_.contains(local) ? -1 : 1;
-        const double step = std::max(std::floor(0.72 * stripRect_.width()), 90.0);
-        stripOffset_ = std::floor(std::max(std::min(stripOffset_ + d * step, stripContentWidth_ - stripRect_.width()), 0.0));
-        QWidget::update();
-        return;
-    }
+    if (stepLeftRect_.contains(local) || stepRightRect_.contains(local)) return stepStrip(stepLeftRect_.contains(local) ? -1 : 1);
     for (std::size_t i = 0; i < pills_.size(); ++i) {
         if (stripRect_.contains(local) && pillOnPanel(i).contains(local)) return appFilterClicked(pills_[i].id);
     }
@@ -52,6 +40,24 @@ void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
     pressedRow_ = row;
     pressScreenPoint_ = event->globalPosition();
     itemPressed(std::int64_t(*row));
+}
+
+void QtWindowSwitcherHUDWindow::clearSearchByButton() {
+    // Clearing drops a composition still open, then the text; only the clear is reported.
+    applyingQuery_ = true;
+    search_->clear();
+    applyingQuery_ = false;
+    searchClearRequested();
+}
+
+bool QtWindowSwitcherHUDWindow::stepEnabled(bool left) const {
+    return left ? stripOffset_ > 1 : stripOffset_ < std::max(stripContentWidth_ - stripRect_.width(), 0.0) - 1;
+}
+
+void QtWindowSwitcherHUDWindow::stepStrip(int direction) {
+    const double step = std::max(std::floor(0.72 * stripRect_.width()), 90.0);
+    stripOffset_ = std::floor(std::max(std::min(stripOffset_ + direction * step, stripContentWidth_ - stripRect_.width()), 0.0));
+    QWidget::update();
 }
 
 void QtWindowSwitcherHUDWindow::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowSwitching.hpp"
@@ -148,14 +149,95 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
                           [this] { detailInlineAction(WindowSwitcherInlineAction::closeWindow); });
     refreshAppearance();
     SwitcherPanelAccessible::install();
+    using Control = PaintedControl;
+    const std::array<Control, 3> panelControls{Control::clearSearch, Control::scrollLeft, Control::scrollRight};
+    for (std::size_t i = 0; i < panelControls.size(); ++i) {
+        accessiblePanelControls_[i] = QAccessible::registerAccessibleInterface(new SwitcherControlAccessible(this, panelControls[i]));
+    }
+}
+
+void QtWindowSwitcherHUDWindow::deleteAccessibleRows() {
+    for (const auto& buttons : accessibleRowControls_) {
+        for (const auto id : buttons) {
+            if (id) QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    accessibleRowControls_.clear();
+    for (const auto id : accessibleRows_) QAccessible::deleteAccessibleInterface(id);
+    accessibleRows_.clear();
 }
 
 void QtWindowSwitcherHUDWindow::rebuildAccessibleRows() {
-    for (const auto id : accessibleRows_) QAccessible::deleteAccessibleInterface(id);
-    accessibleRows_.clear();
+    deleteAccessibleRows();
     for (std::size_t i = 0; i < items().size(); ++i) {
         accessibleRows_.push_back(QAccessible::registerAccessibleInterface(new SwitcherRowAccessible(this, i)));
     }
+    // A row's buttons get their elements only when an assistive tool asks for them.
+    accessibleRowControls_.assign(items().size(), {});
+}
+
+QAccessibleInterface* QtWindowSwitcherHUDWindow::rowControlAccessible(std::size_t row, int index) {
+    if (row >= accessibleRowControls_.size() || index < 0 || index > 1) return nullptr;
+    auto& id = accessibleRowControls_[row][std::size_t(index)];
+    if (!id) {
+        const auto control = index == 0 ? PaintedControl::rowMinimize : PaintedControl::rowClose;
+        id = QAccessible::registerAccessibleInterface(new SwitcherControlAccessible(this, control, row));
+    }
+    return QAccessible::accessibleInterface(id);
+}
+
+std::vector<QAccessibleInterface*> QtWindowSwitcherHUDWindow::shownPanelControls() const {
+    std::vector<QAccessibleInterface*> shown;
+    for (const auto id : accessiblePanelControls_) {
+        auto* control = QAccessible::accessibleInterface(id);
+        if (control && !control->rect().isEmpty()) shown.push_back(control);
+    }
+    return shown;
+}
+
+QRectF QtWindowSwitcherHUDWindow::controlScreenRect(PaintedControl control, std::size_t row) const {
+    QRectF local;
+    switch (control) {
+    case PaintedControl::rowClose:
+    case PaintedControl::rowMinimize:
+        if (row >= rowFrames_.size() || !buttonsShown(row)) return {};
+        local = (control == PaintedControl::rowClose ? closeButtonRect(row) : minimizeButtonRect(row)).intersected(contentRect_);
+        break;
+    case PaintedControl::clearSearch: local = clearRect_; break;
+    case PaintedControl::scrollLeft: local = stepLeftRect_; break;
+    case PaintedControl::scrollRight: local = stepRightRect_; break;
+    }
+    if (local.isEmpty()) return {};
+    return local.translated(QPointF(mapToGlobal(QPoint(0, 0))));
+}
+
+bool QtWindowSwitcherHUDWindow::controlEnabled(PaintedControl control) const {
+    if (control == PaintedControl::scrollLeft || control == PaintedControl::scrollRight) return stepEnabled(control == PaintedControl::scrollLeft);
+    return true;
+}
+
+void QtWindowSwitcherHUDWindow::pressControlForAccessibility(PaintedControl control, std::size_t row) {
+    dispatchWindowEvent([&] {
+        switch (control) {
+        case PaintedControl::rowClose:
+        case PaintedControl::rowMinimize:
+            if (row >= items().size() || items()[row].windowID == 0) return;
+            return itemInlineAction(control == PaintedControl::rowClose ? WindowSwitcherInlineAction::closeWindow
+                                                                        : WindowSwitcherInlineAction::toggleMinimize,
+                                    std::int64_t(row));
+        case PaintedControl::clearSearch:
+            if (!clearRect_.isEmpty()) clearSearchByButton();
+            return;
+        case PaintedControl::scrollLeft:
+        case PaintedControl::scrollRight:
+            if (!controlScreenRect(control).isEmpty()) stepStrip(control == PaintedControl::scrollLeft ? -1 : 1);
+            return;
+        }
+    });
+}
+
+QString QtWindowSwitcherHUDWindow::searchPillToolTip() const {
+    return q(L10n::tr(searchQuery().empty() ? "switcher.search.placeholder" : "switcher.a11y.clear_search"));
 }
 
 QRectF QtWindowSwitcherHUDWindow::rowScreenRect(std::size_t row) const {
@@ -182,7 +264,8 @@ void QtWindowSwitcherHUDWindow::refreshAppearance() {
 }
 
 QtWindowSwitcherHUDWindow::~QtWindowSwitcherHUDWindow() {
-    for (const auto id : accessibleRows_) QAccessible::deleteAccessibleInterface(id);
+    deleteAccessibleRows();
+    for (const auto id : accessiblePanelControls_) QAccessible::deleteAccessibleInterface(id);
 }
 
 void QtWindowSwitcherHUDWindow::orderOut() {
@@ -216,7 +299,9 @@ bool QtWindowSwitcherHUDWindow::event(QEvent* event) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const auto row = rowAt(help->pos()); row && *row < items().size()) {
             const auto& item = items()[*row];
-            QToolTip::showText(help->globalPos(), q(item.appName + " \u2014 " + item.title + stateBadgeSuffix(item)), this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(q(item.appName + " \u2014 " + item.title + stateBadgeSuffix(item))), this);
+        } else if (!searchRect_.isEmpty() && searchRect_.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), searchPillToolTip(), this);
         } else {
             QToolTip::hideText();
         }
@@ -363,6 +448,7 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
         const double right = clear ? clearRect_.left() - 2 : searchRect_.right() - 8;
         search_->setGeometry(QRectF(searchRect_.left() + 25, searchRect_.top() + 3, std::max(right - (searchRect_.left() + 25), 24.0),
                                     searchRect_.height() - 6).toRect());
+        if (const QString tip = searchPillToolTip(); search_->toolTip() != tip) search_->setToolTip(tip);
         search_->show();
     } else {
         search_->hide();

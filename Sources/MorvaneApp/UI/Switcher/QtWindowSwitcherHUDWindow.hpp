@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -46,6 +47,22 @@ public:
     QRectF rowScreenRect(std::size_t row) const;
     // An assistive tool's press of an entry: as a click on it.
     void pressRowForAccessibility(std::size_t row);
+
+    // The painted controls besides the entries, for assistive tools: a row's close and minimise
+    // buttons, the search's clear button and the filter strip's arrows.
+    enum class PaintedControl { rowClose, rowMinimize, clearSearch, scrollLeft, scrollRight };
+    // Where the control is drawn on screen; empty while it is not drawn.
+    QRectF controlScreenRect(PaintedControl control, std::size_t row = 0) const;
+    // An arrow at the end of its strip is drawn faded and does nothing.
+    bool controlEnabled(PaintedControl control) const;
+    // An assistive tool's press of the control: as a click on it.
+    void pressControlForAccessibility(PaintedControl control, std::size_t row = 0);
+    // The accessibility elements of a window row's two buttons (made when first asked for, with
+    // the row's), and those of the panel's controls drawn now (the clear button, the arrows).
+    QAccessibleInterface* rowControlAccessible(std::size_t row, int index);
+    std::vector<QAccessibleInterface*> shownPanelControls() const;
+    // The search pill's tip: what to type, or how to clear what was typed.
+    QString searchPillToolTip() const;
 
 protected:
     void viewRefresh(const Refresh& refresh) override;
@@ -106,7 +123,15 @@ private:
     double stripContentWidth_ = 0;
     std::vector<QRectF> rowFrames_;
     std::vector<QAccessible::Id> accessibleRows_;
+    // Per row its close and minimise buttons' elements, 0 until asked for.
+    std::vector<std::array<QAccessible::Id, 2>> accessibleRowControls_;
+    // The clear button and the two arrows.
+    std::array<QAccessible::Id, 3> accessiblePanelControls_{};
     void rebuildAccessibleRows();
+    void deleteAccessibleRows();
+    void clearSearchByButton();
+    void stepStrip(int direction);
+    bool stepEnabled(bool left) const;
     double scrollOffset_ = 0;
     double contentHeight_ = 0;
     std::vector<Pill> pills_;

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,9 +48,8 @@ QMessageBox* makeUpdateAlertBox(const UpdateCheckOutcome& outcome, QWidget* pare
     box->setObjectName("update.alert");
     applyUpdateAlertPalette(box);
     box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(QString::fromStdString(content->message));
-    box->setText(QString::fromStdString(content->message));
-    box->setInformativeText(QString::fromStdString(content->informativeText));
+    box->setWindowTitle(PlainText::cut(content->message, PlainText::lineLength));
+    PlainText::setTexts(*box, QString::fromStdString(content->message), QString::fromStdString(content->informativeText));
     // Room for a sentence or two on a line, whatever the style's default width.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) informative->setMinimumWidth(360);
     std::vector<QAbstractButton*> buttons;

@@ -285,6 +285,8 @@ void AISettingsViewController::buildPage() {
     connect(proxyToggle_, &QAbstractButton::clicked, this, [this] { proxyToggled(); });
     proxyField_ = new GlassTextField(networkCard_);
     proxyField_->setPlaceholderText(QStringLiteral("http://127.0.0.1:7890"));
+    // The label beside it is the switch's: the field is read as what it holds.
+    proxyField_->setAccessibleName(loc("ai.field.proxy_address"));
     networkDivider_ = new ModernHairlineDivider(networkCard_);
     testBtn_ = new ModernGlassButton(loc("ai.btn.test_connection"), ModernGlassButtonKind::primary, networkCard_);
     testBtn_->setLeadingSymbol(QStringLiteral("network"), 13);

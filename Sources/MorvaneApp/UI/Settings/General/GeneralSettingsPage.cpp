@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/Rows.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
@@ -87,8 +88,7 @@ namespace {
 bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKey, const char* confirmKey) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
-    box.setText(loc(titleKey));
-    box.setInformativeText(loc(messageKey));
+    PlainText::setTexts(box, loc(titleKey), loc(messageKey));
     auto* confirm = box.addButton(loc(confirmKey), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
     AlertBoxes::makeCancelTheDefault(box, cancel, confirm);

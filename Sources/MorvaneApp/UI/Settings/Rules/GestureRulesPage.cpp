@@ -235,6 +235,8 @@ void GestureRulesPage::buildProfileRow() {
     searchField_->setClearsOnEscape(true);
     searchField_->setObjectName(QStringLiteral("gestures.search"));
     searchField_->setPlaceholderText(txt("gestures.search_placeholder"));
+    // Read as what it searches, not as the page's subtitle above it.
+    searchField_->setAccessibleName(txt("gestures.search_placeholder"));
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!refreshing_) model_->setSearchQuery(text.toStdString());
     });

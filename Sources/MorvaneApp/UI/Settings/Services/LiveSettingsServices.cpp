@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
@@ -245,9 +246,8 @@ ConfigurationTransferIO liveConfigurationTransferIO() {
     io.confirm = [](HostWindowID parent, const TransferConfirmation& confirmation, std::function<void(bool)> completion) -> TransferCancel {
         auto* box = new QMessageBox(HostWindows::widget(parent));
         box->setIcon(QMessageBox::Warning);
-        box->setWindowTitle(QString::fromStdString(confirmation.title));
-        box->setText(QString::fromStdString(confirmation.title));
-        box->setInformativeText(QString::fromStdString(confirmation.message));
+        box->setWindowTitle(PlainText::cut(confirmation.title, PlainText::lineLength));
+        PlainText::setTexts(*box, QString::fromStdString(confirmation.title), QString::fromStdString(confirmation.message));
         auto* confirm = box->addButton(QString::fromStdString(confirmation.confirmTitle), QMessageBox::DestructiveRole);
         auto* cancel = box->addButton(loc("general.backup.restore_confirm_cancel"), QMessageBox::RejectRole);
         // Return is Cancel: the destructive button is reached only by a click.
