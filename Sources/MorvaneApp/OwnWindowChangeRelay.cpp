@@ -1,5 +1,6 @@
 #include "MorvaneApp/OwnWindowChangeRelay.hpp"
 
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/ProcessMemory.hpp"
 
@@ -18,6 +19,25 @@
 namespace morvane::app {
 
 namespace {
+
+std::function<void(std::uint32_t)>& vacatedHandler() {
+    static auto* handler = new std::function<void(std::uint32_t)>;
+    return *handler;
+}
+
+void windowVacated(std::uint32_t window) {
+    if (const auto& handler = vacatedHandler()) return handler(window);
+    // A number outside 1…2^32 − 1 excludes no window.
+    AutoWindowFocusManager::shared().scheduleFocusNext(window > 0 ? std::optional(window) : std::nullopt, std::nullopt);
+}
+
+// A window a person works in and goes back to, at the normal level and taking clicks.
+bool isOrdinaryWindow(const QWindow& window) {
+    const Qt::WindowFlags flags = window.flags();
+    const Qt::WindowType type = window.type();
+    if (type != Qt::Window && type != Qt::Dialog) return false;
+    return !(flags & (Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint));
+}
 
 class OwnWindowChangeRelay : public QObject {
 public:
@@ -50,9 +70,13 @@ public:
             // A large window closed (the settings window, the switcher's panel, the walkthrough):
             // what it held is freed, and goes back to the system once this turn is over.
             if (event->type() == QEvent::Hide && window->width() * window->height() >= largeWindowArea) releaseAfterFlush_ = true;
+            if (event->type() == QEvent::Hide) noteVacated(*window, true);
             name = "NSWindowDidChangeOcclusionStateNotification";
             break;
-        case QEvent::WindowStateChange: name = "NSWindowDidChangeOcclusionStateNotification"; break;
+        case QEvent::WindowStateChange:
+            noteVacated(*window, false);
+            name = "NSWindowDidChangeOcclusionStateNotification";
+            break;
         case QEvent::Move: name = "NSWindowDidMoveNotification"; break;
         case QEvent::Resize: name = "NSWindowDidResizeNotification"; break;
         case QEvent::FocusIn: name = "NSWindowDidBecomeKeyNotification"; break;
@@ -64,6 +88,18 @@ public:
     }
 
 private:
+    // A window closed (`hidden`) or a change of its state: told once when it goes, by either.
+    static void noteVacated(QWindow& window, bool hidden) {
+        static constexpr const char* minimizedProperty = "fenroRelayedMinimized";
+        const bool told = window.property(minimizedProperty).toBool();
+        const bool minimized = !hidden && (window.windowStates() & Qt::WindowMinimized) != 0;
+        window.setProperty(minimizedProperty, minimized ? QVariant(true) : QVariant());
+        // Restored, minimised again, or a minimised window hidden: nothing new went.
+        if (!hidden && !minimized) return;
+        if (told || !isOrdinaryWindow(window)) return;
+        const auto id = static_cast<std::uint64_t>(window.winId());
+        windowVacated(id > 0 && id <= 0xFFFFFFFFull ? static_cast<std::uint32_t>(id) : 0);
+    }
     static constexpr const char* scrolledName = "NSScrollViewDidLiveScrollNotification";
     static constexpr const char* exposedProperty = "fenroRelayedExposed";
     // Whether the window's being in view differs from what this relay last told for it (kept
@@ -107,6 +143,8 @@ private:
 };
 
 } // namespace
+
+void setOwnWindowVacatedHandler(std::function<void(std::uint32_t window)> handler) { vacatedHandler() = std::move(handler); }
 
 void installOwnWindowChangeRelay() {
     auto* application = QCoreApplication::instance();

@@ -142,6 +142,16 @@ public:
         bool operator==(const WindowManagerFacts&) const = default;
     };
     virtual std::optional<WindowManagerFacts> windowManagerFacts() const { return std::nullopt; }
+    // The frame the window manager draws around the frontmost window at the point, as it reports
+    // it (_NET_FRAME_EXTENTS): the frame's outer rectangle and how far it reaches beyond the
+    // window's own area on each side; the top extent is the title bar. None where no managed window
+    // lies at the point or its frame is not reported.
+    struct WindowDecoration {
+        Rect frame;
+        double left = 0, right = 0, top = 0, bottom = 0;
+        bool operator==(const WindowDecoration&) const = default;
+    };
+    virtual std::optional<WindowDecoration> decorationAt(Point) const { return std::nullopt; }
 
     // Spaces.
     virtual SpaceID activeSpace() const = 0;

@@ -1,8 +1,10 @@
 // fenro-overlay-probe: shows one overlay window made with the interface kit's overlay helper on
 // the X server that DISPLAY names, for the overlay tests.
 //
-//   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS] [--pointer-notices kept|left-out]
+//   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS | --ai-answer] [--pointer-notices kept|left-out]
 //
+// --ai-answer: the AI answer window itself, presented at the --geometry place, instead of a painted
+// window.
 // --pointer-notices: counts what reaches Qt's connection of the root window's crossings and of
 // XKB's state notices, those of the pointer buttons alone and those that change a modifier, with
 // the program's trimming of them left out or not, and prints "notices crossings=N buttons=N
@@ -15,6 +17,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
+#include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "Platform/X11/XcbXkb.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     QRect geometry(100, 100, 400, 300);
     QRect paint(10, 10, 40, 40);
     bool panel = false;
+    bool aiAnswer = false;
     int keyPanelMs = -1;
     const char* notices = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
             if (std::sscanf(argv[++i], "%d,%d,%d,%d", &x, &y, &w, &h) == 4) paint = QRect(x, y, w, h);
         } else if (!std::strcmp(argv[i], "--panel")) {
             panel = true;
+        } else if (!std::strcmp(argv[i], "--ai-answer")) {
+            aiAnswer = true;
         } else if (!std::strcmp(argv[i], "--key-panel") && i + 1 < argc) {
             keyPanelMs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--pointer-notices") && i + 1 < argc) {
@@ -109,6 +115,17 @@ int main(int argc, char** argv) {
     }
     using morvane::app::OverlayWindowPolicy;
     namespace Overlay = morvane::app::OverlayWindow;
+    if (aiAnswer) {
+        morvane::app::QtAIResponseHUDWindow hud;
+        hud.placement = [geometry](QSizeF, QRectF) { return QRectF(geometry); };
+        hud.present({{0, 0}, {1, 1}});
+        QTimer::singleShot(300, [&] {
+            std::printf("ready window=0x%llx compositor=%d\n", static_cast<unsigned long long>(hud.panel().winId()),
+                        Overlay::compositorActive() ? 1 : 0);
+            std::fflush(stdout);
+        });
+        return app.exec();
+    }
     ProbeWindow window(paint);
     window.setGeometry(geometry);
     const auto policy = keyPanelMs >= 0 ? OverlayWindowPolicy::keyPanel(morvane::app::HUDWindowLevel::interactive)

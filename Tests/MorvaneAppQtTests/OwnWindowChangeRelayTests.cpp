@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace morvane::app {
 namespace {
@@ -64,6 +65,46 @@ TEST(OwnWindowChangeRelay, ARepaintExposeOfAWindowInViewIsNoWindowChange) {
     window.hide();
     settle();
     EXPECT_GT(changes.count(), afterShow) << "hiding a window is a change of the windows";
+}
+
+// When one of the program's ordinary windows closes or is minimised, the focus manager is asked to
+// move the focus on, excluding that window, once; panels and overlays that go ask nothing.
+TEST(OwnWindowChangeRelay, AnOrdinaryWindowThatGoesAsksForTheNextWindowOnce) {
+    application();
+    installOwnWindowChangeRelay();
+    std::vector<std::uint32_t> asked;
+    setOwnWindowVacatedHandler([&](std::uint32_t window) { asked.push_back(window); });
+    struct Case {
+        const char* what;
+        Qt::WindowFlags flags;
+        bool minimize;
+        bool asks;
+    };
+    for (const Case& c : std::vector<Case>{{"a window closed", Qt::Window, false, true},
+                                           {"a window minimised", Qt::Window, true, true},
+                                           {"a dialog closed", Qt::Dialog, false, true},
+                                           {"a panel", Qt::Tool | Qt::FramelessWindowHint, false, false},
+                                           {"an overlay above the others", Qt::Window | Qt::WindowStaysOnTopHint, false, false},
+                                           {"a menu", Qt::Popup, false, false}}) {
+        asked.clear();
+        QWindow window;
+        window.setFlags(c.flags);
+        window.setGeometry(40, 40, 320, 240);
+        window.show();
+        spinUntil([&] { return window.isExposed(); });
+        settle();
+        ASSERT_TRUE(asked.empty()) << c.what << ": showing asks nothing";
+        if (c.minimize) {
+            window.showMinimized();
+            settle();
+            EXPECT_EQ(asked, c.asks ? std::vector<std::uint32_t>{std::uint32_t(window.winId())} : std::vector<std::uint32_t>{}) << c.what;
+        }
+        window.hide();
+        settle();
+        EXPECT_EQ(asked, c.asks ? std::vector<std::uint32_t>{std::uint32_t(window.winId())} : std::vector<std::uint32_t>{})
+            << c.what << ": told once, whether it was minimised before it was closed or not";
+    }
+    setOwnWindowVacatedHandler(nullptr);
 }
 
 } // namespace

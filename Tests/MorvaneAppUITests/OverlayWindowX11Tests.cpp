@@ -127,6 +127,48 @@ TEST(OverlayWindowOnX11, APanelTakesClicksButNeverTheFocusAndShowsOnEveryDesktop
     EXPECT_EQ(session->activeWindow(), fixture.window);
 }
 
+// The AI answer window follows the person to another desktop, above the other windows, and keeps
+// its taskbar entry.
+TEST(OverlayWindowOnX11, TheAIAnswerWindowIsOnEveryDesktopAndInTheTaskbar) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    xcb_connection_t* c = session->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto send = [&](xcb_window_t window, const char* type, std::uint32_t value) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom(c, type);
+        message.data.data32[0] = value;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    };
+    send(root, "_NET_NUMBER_OF_DESKTOPS", 3);
+    ASSERT_TRUE(eventually([&] { return cardinals(c, root, "_NET_NUMBER_OF_DESKTOPS") == std::vector<std::uint32_t>{3}; }));
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    const xcb_window_t hud = startProbe(*session, probe, dir, {"--ai-answer", "--geometry", "620x480+100+100"});
+    ASSERT_NE(hud, 0u) << probe.output();
+    EXPECT_TRUE(eventually([&] { return cardinals(c, hud, "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{0xFFFFFFFFu}; }));
+    send(root, "_NET_CURRENT_DESKTOP", 2);
+    ASSERT_TRUE(eventually([&] { return cardinals(c, root, "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{2}; }));
+    const auto viewable = [&] {
+        auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hud), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return shown;
+    };
+    EXPECT_TRUE(eventually(viewable)) << "still shown on desktop 2";
+    EXPECT_EQ(cardinals(c, hud, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    const auto state = cardinals(c, hud, "_NET_WM_STATE");
+    EXPECT_TRUE(has(state, atom(c, "_NET_WM_STATE_ABOVE")));
+    EXPECT_FALSE(has(state, atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_FALSE(has(state, atom(c, "_NET_WM_STATE_SKIP_PAGER")));
+    EXPECT_TRUE(has(cardinals(c, root, "_NET_CLIENT_LIST"), hud)) << "a managed window, in the window manager's list";
+}
+
 // The top-level (a child of the root) that holds `window`, or `window` itself.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -270,6 +312,12 @@ TEST(OverlayWindowPolicy, FlagsPerKind) {
     const auto keys = OverlayWindowPolicy::keyPanel(25);
     EXPECT_FALSE(keys.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(keys.takesFocus());
+    // A window in the window manager's frame, with its buttons, that takes the focus.
+    const auto floating = OverlayWindowPolicy::floatingWindow(23);
+    EXPECT_FALSE(floating.windowFlags() & (Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput));
+    EXPECT_TRUE(floating.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(floating.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(floating.takesFocus());
 }
 
 // Every kind stays out of the taskbar and the pager, above the other windows and on every desktop.
@@ -280,6 +328,9 @@ TEST(OverlayWindowPolicy, StatesPerKind) {
         const auto states = policy.states();
         EXPECT_EQ(std::vector<std::string>(states.begin(), states.end()), expected) << int(policy.kind);
     }
+    const auto floating = OverlayWindowPolicy::floatingWindow(23).states();
+    EXPECT_EQ(std::vector<std::string>(floating.begin(), floating.end()), (std::vector<std::string>{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"}))
+        << "on every desktop and in the taskbar";
     auto unlisted = OverlayWindowPolicy::panel(25);
     unlisted.sticky = false;
     unlisted.skipsTaskbar = false;

@@ -34,13 +34,19 @@ namespace UIElementInspector {
 std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,
                                                      std::string_view title, bool isInTabOrWebContent);
 // The window button a click lands on when the application shows no element there: close,
-// minimize or maximize by where the desktop draws its buttons (the running desktop's layout);
-// nothing where the desktop does not say where they are.
+// minimize or maximize by where the desktop draws its buttons (the running desktop's layout, in
+// the title bar the window manager reports for the window at the point); nothing where the
+// desktop does not say where they are.
 std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
                                                            std::optional<std::string_view> bundleIdentifier);
 std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
                                                            std::optional<std::string_view> bundleIdentifier,
                                                            const std::optional<WindowButtonLayout>& layout);
+// The same with the window's frame as its window manager draws it given.
+std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
+                                                           std::optional<std::string_view> bundleIdentifier,
+                                                           const std::optional<WindowButtonLayout>& layout,
+                                                           const std::optional<platform::WindowServer::WindowDecoration>& decoration);
 
 // ---- Click records
 // The shortcut a menu item reports through its command character and modifier mask (1 shift,

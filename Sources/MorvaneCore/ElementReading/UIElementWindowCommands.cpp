@@ -6,6 +6,7 @@
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "Platform/Platform.hpp"
 
 namespace morvane::UIElementInspector {
 
@@ -25,9 +26,21 @@ std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect window
 std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
                                                            std::optional<std::string_view> bundleIdentifier,
                                                            const std::optional<WindowButtonLayout>& layout) {
+    std::optional<platform::WindowServer::WindowDecoration> decoration;
+    if (layout && layout->drawer != WindowButtonLayout::Drawer::fixedTopLeft) {
+        const auto services = platform::services();
+        if (services && services->windowServer) decoration = services->windowServer->decorationAt(point);
+    }
+    return inferredTrafficLightAction(windowFrame, point, bundleIdentifier, layout, decoration);
+}
+
+std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
+                                                           std::optional<std::string_view> bundleIdentifier,
+                                                           const std::optional<WindowButtonLayout>& layout,
+                                                           const std::optional<platform::WindowServer::WindowDecoration>& decoration) {
     if (!layout || SystemShellChrome::isSystemShellChrome(bundleIdentifier)) return std::nullopt;
     if (windowFrame.size.width < minimumWidth || windowFrame.size.height < minimumHeight) return std::nullopt;
-    return layout->commandAt(windowFrame, point);
+    return layout->commandAt(windowFrame, point, decoration);
 }
 
 std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,

@@ -143,7 +143,8 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
     e.findWindow = [](platform::ProcessID pid, platform::WindowID window) {
         const auto app = platform::Accessibility::applicationElement(pid);
         AXLive::setTimeout(app, 0.25);
-        return AccessibilityWindowHelper::findWindow(app, window);
+        // A minimized row is there to be restored: its window is found while minimized.
+        return AccessibilityWindowHelper::findWindowIncludingMinimized(app, window);
     };
     e.readMinimized = [](const platform::AccessibilityElement& w) { return AccessibilityWindowHelper::readMinimized(w); };
     e.minimizeWindow = [](const platform::AccessibilityElement& w) { return AccessibilityWindowHelper::minimizeWindow(w); };

@@ -66,6 +66,9 @@ public:
     // The application's window element with this window number.
     static std::optional<platform::AccessibilityElement> findWindow(const platform::AccessibilityElement& application,
                                                                     platform::WindowID id);
+    // The same, also while the window is minimized (to restore it).
+    static std::optional<platform::AccessibilityElement> findWindowIncludingMinimized(const platform::AccessibilityElement& application,
+                                                                                      platform::WindowID id);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
                                                                    const std::set<platform::WindowID>& excludingWindowIds);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,

@@ -210,6 +210,15 @@ std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindow(const 
     return std::nullopt;
 }
 
+std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowIncludingMinimized(const AccessibilityElement& application,
+                                                                                            platform::WindowID id) {
+    const auto result = WindowLookup::findWindowElement(id, application, WindowLookupEnvironment::live(),
+                                                        WindowMutationControl::standalone(), false, false,
+                                                        WindowLookupNode::minimumUsableSide, true);
+    if (const auto* found = std::get_if<WindowLookupResult<AccessibilityElement>::Found>(&result.value)) return found->value;
+    return std::nullopt;
+}
+
 std::optional<AccessibilityElement> AccessibilityWindowHelper::getFocusedWindow(std::optional<platform::Point> point) {
     // The own click-through windows as the main thread last published them: read without waiting.
     std::set<platform::WindowID> ownClickThrough;

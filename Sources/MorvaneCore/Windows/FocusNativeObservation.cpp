@@ -1,6 +1,8 @@
 #include "MorvaneCore/Windows/FocusNativeObservation.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/Windows/AppSwitchHistory.hpp"
@@ -14,6 +16,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 namespace morvane {
 
@@ -101,6 +104,14 @@ void FocusNativeObservation::refreshEntry() {
     const auto front = FocusRecoveryProcess::frontmost();
     const auto services = platform::services();
     if (!front || (services->workspace && front->pid == services->workspace->currentProcessID())) return;
+    // An application excluded from the window features is not watched at all.
+    if (const auto app = services->workspace ? services->workspace->application(front->pid) : std::nullopt) {
+        std::optional<std::string> executable;
+        if (app->executablePath) executable = std::filesystem::path(*app->executablePath).filename().string();
+        const auto config = ConfigManager::shared().configSnapshot();
+        const auto policy = config->general.exclusionPolicy(app->bundleIdentifier, app->localizedName, executable);
+        if (policy && policy->disables(AppExclusionFeature::windowAndTrackpad)) return;
+    }
     entry_ = std::make_shared<Entry>(*front, flag_, event_, monotonicNowSeconds() + registrationWindow);
     entry_->start();
 }

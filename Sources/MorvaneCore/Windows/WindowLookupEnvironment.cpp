@@ -174,12 +174,15 @@ WindowLookupResult<platform::AccessibilityElement> findWindowElement(platform::W
                                                                      const WindowLookupEnvironment& env,
                                                                      const std::shared_ptr<WindowMutationControl>& control,
                                                                      bool includeLenientRoles, bool acceptsUnreadableMinimized,
-                                                                     double minimumSide) {
+                                                                     double minimumSide, bool includeMinimized) {
     using R = WindowLookupResult<platform::AccessibilityElement>;
     const auto stopped = [&] { return R::failed(control->refusalOutcome()); };
     const auto matches = [&](const platform::AccessibilityElement& candidate) {
-        const auto node = env.read(candidate);
-        return node && node->id == id && WindowLookupNode::isStandardUsable(node, includeLenientRoles, acceptsUnreadableMinimized, minimumSide);
+        auto node = env.read(candidate);
+        if (!node || node->id != id) return false;
+        // Judged as the window it is once restored: everything but its minimized state counts.
+        if (includeMinimized && node->minimized.get() && *node->minimized.get()) node->minimized = AXWindowAttribute<bool>::value(false);
+        return WindowLookupNode::isStandardUsable(node, includeLenientRoles, acceptsUnreadableMinimized, minimumSide);
     };
     for (const auto& read : {env.focused, env.main}) {
         if (!control->isStillValid()) return stopped();

@@ -107,13 +107,14 @@ std::optional<WindowServerWindow> windowServerWindow(platform::Point point, cons
 
 // The element of the application's window with this window number: its focused window, its main
 // window, then its window list (more than 400 windows is a failure), checking the control between
-// reads. (The focus subsystem's option flags are accepted and not used yet.)
+// reads. (The focus subsystem's option flags are accepted and not used yet.) A minimized window
+// counts only with `includeMinimized`: what restores a window has to find it while it is minimized.
 WindowLookupResult<platform::AccessibilityElement> findWindowElement(platform::WindowID id,
                                                                      const platform::AccessibilityElement& application,
                                                                      const WindowLookupEnvironment& environment,
                                                                      const std::shared_ptr<WindowMutationControl>& control,
                                                                      bool includeLenientRoles, bool acceptsUnreadableMinimized,
-                                                                     double minimumSide);
+                                                                     double minimumSide, bool includeMinimized = false);
 
 } // namespace WindowLookup
 

@@ -52,6 +52,25 @@ void VirtualWindowServer::setWindowManagerFacts(std::optional<WindowManagerFacts
     facts_ = std::move(facts);
 }
 
+void VirtualWindowServer::setFrameExtents(std::optional<std::array<double, 4>> extents) {
+    std::lock_guard lock(factsMutex_);
+    extents_ = extents;
+}
+
+std::optional<WindowServer::WindowDecoration> VirtualWindowServer::decorationAt(Point point) const {
+    std::optional<std::array<double, 4>> extents;
+    {
+        std::lock_guard lock(factsMutex_);
+        extents = extents_;
+    }
+    auto desktop = desktop_.lock();
+    if (!desktop || !extents) return std::nullopt;
+    const auto window = desktop->windowAt(point);
+    if (!window) return std::nullopt;
+    const auto& e = *extents;
+    return WindowDecoration{window->frame, e[0], e[1], e[2], e[3]};
+}
+
 WindowRow VirtualWindowServer::row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const {
     WindowRow row;
     // Emplaced one by one: an initializer list would copy every value.

@@ -2,6 +2,7 @@
 
 #include "Platform/WindowServer.hpp"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,10 @@ public:
     // What the window manager tells about itself (none by default: it says nothing).
     std::optional<WindowManagerFacts> windowManagerFacts() const override;
     void setWindowManagerFacts(std::optional<WindowManagerFacts> facts);
+    // The frame extents (left, right, top, bottom) the window manager reports for every window;
+    // none by default (it reports no frame).
+    std::optional<WindowDecoration> decorationAt(Point point) const override;
+    void setFrameExtents(std::optional<std::array<double, 4>> extents);
 
 private:
     WindowRow row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const;
@@ -43,6 +48,7 @@ private:
     std::atomic<bool> buttonsAtFixedTopLeft_{true};
     mutable std::mutex factsMutex_;
     std::optional<WindowManagerFacts> facts_;
+    std::optional<std::array<double, 4>> extents_;
 };
 
 } // namespace morvane::platform

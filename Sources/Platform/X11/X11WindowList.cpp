@@ -100,6 +100,7 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
     window.clientSize = window.frame.size;
     if (extents.size() == 4) {
         const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+        window.extents = std::array<double, 4>{left, right, top, bottom};
         window.frame = {{window.frame.origin.x - left, window.frame.origin.y - top},
                         {window.frame.size.width + left + right, window.frame.size.height + top + bottom}};
     }

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct X11Window {
     Rect frame;
     // The client's own area, without the frame.
     Size clientSize;
+    // _NET_FRAME_EXTENTS: left, right, top (the title bar), bottom; none when unset.
+    std::optional<std::array<double, 4>> extents;
     ProcessID pid = 0;
     // The pid is the X server's own record of the client (X-Resource), not only what the window
     // claims in _NET_WM_PID: only such a pid may be signalled.

@@ -65,6 +65,17 @@ std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
     return std::nullopt;
 }
 
+std::optional<WindowServer::WindowDecoration> X11WindowServer::decorationAt(Point point) const {
+    const auto read = X11WindowList::readShared(*connection_);
+    for (const auto& window : *read.windows) {
+        if (!X11WindowList::isOnScreen(window, read.currentDesktop) || !window.frame.contains(point)) continue;
+        if (!window.extents) return std::nullopt;
+        const auto& e = *window.extents;
+        return WindowDecoration{window.frame, e[0], e[1], e[2], e[3]};
+    }
+    return std::nullopt;
+}
+
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
     std::lock_guard lock(mutex_);
     const WindowID id = nextOwn_++;

@@ -28,6 +28,7 @@ public:
     std::optional<std::uint64_t> windowsGeneration() const override;
     bool windowButtonsAtFixedTopLeft() const override { return false; }
     std::optional<WindowManagerFacts> windowManagerFacts() const override;
+    std::optional<WindowDecoration> decorationAt(Point point) const override;
     SpaceID activeSpace() const override;
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 

@@ -18,9 +18,8 @@ using platform::Rect;
 
 TEST(WindowCommandsTest, TitleBarButtonGeometry) {
     const Rect frame{{100, 200}, {400, 300}};
-    // Buttons at the left, as GNOME's "close,minimize,maximize:" lays them out.
-    const auto leftButtons = WindowButtonLayout::fromGnomeButtonLayout("'close,minimize,maximize:appmenu'");
-    ASSERT_TRUE(leftButtons);
+    // The window server's own buttons at the top left of the window.
+    const std::optional<WindowButtonLayout> leftButtons = WindowButtonLayout::fixedTopLeft();
     struct Case {
         double dx, dy;
         std::optional<W> expected;
@@ -42,28 +41,66 @@ TEST(WindowCommandsTest, TitleBarButtonGeometry) {
     EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {110, 210}, "com.example.notes", std::nullopt), std::nullopt);
 }
 
-// openbox's stock layout (NLIMC): the window menu at the top left, iconify, maximize and close at
-// the right, close rightmost.
+// openbox's stock layout (NLIMC) in its stock theme (border 1, padding 3 × 2): the window menu at
+// the top left; iconify, maximize and close at the right, close rightmost, 12-pixel buttons 16
+// apart in the 20-pixel title bar (the frame's top extent), close in the 6th to 17th pixel columns
+// from the right edge and the 5th to 16th rows from the top.
 TEST(WindowCommandsTest, OpenboxsLayoutPutsTheButtonsAtTheRight) {
     const Rect frame{{100, 200}, {400, 300}};
-    const std::string rc = "<openbox_config><theme><name>Clearlooks</name><!-- <titleLayout>CMIL</titleLayout> -->"
+    const platform::WindowServer::WindowDecoration decoration{frame, 1, 1, 20, 5};
+    const std::string rc = "<openbox_config><theme><name>NoSuchTheme</name><!-- <titleLayout>CMIL</titleLayout> -->"
                            "<titleLayout> NLIMC </titleLayout></theme></openbox_config>";
     for (const auto& layout : {WindowButtonLayout::fromOpenboxConfiguration(rc), WindowButtonLayout::fromOpenboxConfiguration("<openbox_config/>")}) {
-        const auto at = [&](double x) { return UIElementInspector::inferredTrafficLightAction(frame, {x, 210}, "com.example.notes", layout); };
-        EXPECT_EQ(at(110), std::nullopt) << "the top left is the window menu";
-        EXPECT_EQ(at(140), std::nullopt);
-        EXPECT_EQ(at(490), W::closeWindow) << "close is the rightmost";
-        EXPECT_EQ(at(470), W::maximize);
-        EXPECT_EQ(at(445), W::minimize);
-        EXPECT_EQ(at(420), std::nullopt) << "left of the buttons lies the title";
+        EXPECT_EQ(layout.placesIn(decoration), (WindowButtonLayout::Places{12, 16, 5, 4}));
+        struct Case {
+            double x, y;
+            std::optional<W> expected;
+            const char* what;
+        };
+        for (const Case& c : std::vector<Case>{{494, 209, W::closeWindow, "close, its rightmost column"},
+                                               {483, 204, W::closeWindow, "close, its top left pixel"},
+                                               {488, 215, W::closeWindow, "close, its bottom row"},
+                                               {495, 209, std::nullopt, "the padding right of close"},
+                                               {482, 209, std::nullopt, "between close and maximize"},
+                                               {472, 209, W::maximize, "maximize's centre"},
+                                               {456, 209, W::minimize, "iconify's centre"},
+                                               {440, 209, std::nullopt, "the title left of the buttons"},
+                                               {110, 209, std::nullopt, "the window menu at the top left"},
+                                               {488, 202, std::nullopt, "the title bar above the buttons"},
+                                               {488, 217, std::nullopt, "the title bar below the buttons"},
+                                               {488, 222, std::nullopt, "the window's own content just below"},
+                                               {488, 240, std::nullopt, "content 40 pixels down"}}) {
+            EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {c.x, c.y}, "com.example.notes", layout, decoration), c.expected)
+                << c.what;
+        }
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {472, 209}, "com.example.notes", layout, std::nullopt), std::nullopt)
+            << "no title bar reported, no guess";
+        const platform::WindowServer::WindowDecoration undecorated{frame, 0, 0, 0, 0};
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {472, 209}, "trayer", layout, undecorated), std::nullopt)
+            << "a panel has no title bar";
+        const platform::WindowServer::WindowDecoration other{{{0, 0}, {1280, 24}}, 0, 0, 0, 0};
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {472, 10}, "com.example.notes", layout, other), std::nullopt)
+            << "the frame at the point is another window's";
+        // Maximized across, openbox drops the side borders: the buttons move one pixel out.
+        const platform::WindowServer::WindowDecoration maximized{frame, 0, 0, 20, 1};
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {495, 209}, "com.example.notes", layout, maximized), W::closeWindow);
     }
+    // A theme with a larger padding and a taller title bar.
+    auto layout = WindowButtonLayout::fromOpenboxTitleLayout("NLIMC");
+    layout.openboxTheme = WindowButtonLayout::OpenboxTheme::fromThemerc("border.width: 2\npadding.width:5\n# padding.height: 9\n");
+    EXPECT_EQ(layout.openboxTheme, (WindowButtonLayout::OpenboxTheme{2, 5, 5}));
+    EXPECT_EQ(layout.placesIn({frame, 2, 2, 30, 6}), (WindowButtonLayout::Places{14, 20, 8, 8}));
+    EXPECT_EQ(layout.placesIn({frame, 2, 2, 8, 6}), std::nullopt) << "a title bar too thin for buttons";
+
     const auto gnome = WindowButtonLayout::fromGnomeButtonLayout("appmenu:minimize,maximize,close");
     ASSERT_TRUE(gnome);
-    EXPECT_EQ(*gnome, WindowButtonLayout::fromOpenboxTitleLayout("NLIMC")) << "GNOME's stock layout is the same";
+    EXPECT_EQ(gnome->left, WindowButtonLayout::fromOpenboxTitleLayout("NLIMC").left) << "GNOME's stock layout is the same";
+    EXPECT_EQ(gnome->right, WindowButtonLayout::fromOpenboxTitleLayout("NLIMC").right);
+    EXPECT_EQ(gnome->commandAt(frame, {480, 210}, std::nullopt), std::nullopt) << "GNOME's buttons too are in the title bar only";
     EXPECT_EQ(WindowButtonLayout::fromGnomeButtonLayout("close,minimize"), std::nullopt) << "no colon";
     const auto shaded = WindowButtonLayout::fromOpenboxTitleLayout("CLSD");
-    EXPECT_EQ(shaded.commandAt(frame, {110, 210}), W::closeWindow);
-    EXPECT_EQ(shaded.commandAt(frame, {490, 210}), std::nullopt) << "the all-desktops button";
+    EXPECT_EQ(shaded.commandAt(frame, {110, 209}, decoration), W::closeWindow);
+    EXPECT_EQ(shaded.commandAt(frame, {488, 209}, decoration), std::nullopt) << "the all-desktops button";
 }
 
 TEST(WindowCommandsTest, StandardWindowActionBySubroleAndTitle) {

@@ -196,26 +196,36 @@ TEST_F(VirtualInspectionTest, TitleBarButtonsWhereTheDesktopSaysItsWindowManager
         const auto taught = UIElementInspector::inspect(at, std::nullopt, hint);
         return taught ? taught->windowAction : std::nullopt;
     };
+    // openbox's stock theme in a 20-pixel title bar; GNOME's decorations in a 37-pixel one.
     const struct {
         const char* desktop;
         std::function<void()> setUp;
+        double maximizeX;
     } desktops[] = {
-        {"openbox", [&] { server->setWindowManagerFacts(platform::WindowServer::WindowManagerFacts{"openbox", rc.string(), 1}); }},
+        {"openbox", [&] {
+             server->setWindowManagerFacts(platform::WindowServer::WindowManagerFacts{"openbox", rc.string(), 1});
+             server->setFrameExtents(std::array<double, 4>{1, 1, 20, 5});
+         }, 670},
         {"GNOME", [&] {
              server->setWindowManagerFacts(std::nullopt);
+             server->setFrameExtents(std::array<double, 4>{0, 0, 37, 0});
              WindowButtonLayout::setDesktopButtonLayout("appmenu:minimize,maximize,close");
-         }},
+         }, 650},
     };
     for (const auto& d : desktops) {
         SCOPED_TRACE(d.desktop);
         d.setUp();
         EXPECT_EQ(commandAt({110, 110}), std::nullopt) << "the top left is the window menu";
         EXPECT_EQ(commandAt({690, 110}), WindowActionType::closeWindow) << "the close button at the right";
-        EXPECT_EQ(commandAt({670, 110}), WindowActionType::maximize);
+        EXPECT_EQ(commandAt({d.maximizeX, 110}), WindowActionType::maximize);
+        EXPECT_EQ(commandAt({690, 140}), std::nullopt) << "the window's own content below the title bar";
         const auto passive = UIElementInspector::inspectPassiveClick({690, 110}, std::nullopt, hint);
         ASSERT_TRUE(passive);
         EXPECT_EQ(passive->windowAction, WindowActionType::closeWindow);
     }
+    server->setFrameExtents(std::nullopt);
+    EXPECT_EQ(commandAt({690, 110}), std::nullopt) << "no title bar reported";
+    server->setFrameExtents(std::array<double, 4>{0, 0, 37, 0});
     WindowButtonLayout::setDesktopButtonLayout(std::nullopt);
     EXPECT_EQ(commandAt({690, 110}), std::nullopt) << "the desktop says nothing again";
 }

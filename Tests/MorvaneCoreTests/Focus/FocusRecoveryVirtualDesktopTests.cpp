@@ -1,3 +1,4 @@
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/Windows/AppSwitchHistory.hpp"
@@ -194,6 +195,39 @@ TEST_F(FocusRecoveryDesktopTest, TheObservationReportsWhatRecoveryNeeds) {
     desktop->activateApplication(editor);
     settle(0.1);
     EXPECT_TRUE(events.empty()) << "nothing after stop";
+}
+
+// An application excluded from the window features gets no watch of its windows: its minimize
+// tells recovery nothing, while the same minimize of an application not excluded does.
+TEST_F(FocusRecoveryDesktopTest, AnApplicationExcludedFromWindowFeaturesIsNotWatched) {
+    struct Case {
+        const char* what;
+        std::optional<AppExclusionPolicy> policy;
+        bool reported;
+    };
+    for (const Case& c : std::vector<Case>{{"excluded from window features", AppExclusionPolicy{AppExclusionFeature::windowAndTrackpad}, false},
+                                           {"excluded from mouse gestures only", AppExclusionPolicy{AppExclusionFeature::mouseGestures}, true},
+                                           {"not excluded", std::nullopt, true}}) {
+        AppConfig config;
+        if (c.policy) {
+            config.general.ignoredBundleIdentifiers = {"com.example.editor"};
+            config.general.ignoredAppPolicies["com.example.editor"] = *c.policy;
+        }
+        ConfigManager::shared().applyEphemeralConfigForTooling(config);
+        const auto draft = addEditorWindow(std::string("Draft ") + c.what);
+        desktop->activateApplication(editor);
+        settle(0.05);
+        std::vector<FocusRecoveryEvent> events;
+        auto observation = FocusNativeObservation::create([&](FocusRecoveryEvent e) { events.push_back(e); });
+        observation->start(false);
+        settle(0.1);
+        desktop->updateWindow(draft, [](platform::VirtualWindow& w) { w.isMinimized = true; });
+        settle(0.1);
+        EXPECT_EQ(std::find(events.begin(), events.end(), FocusRecoveryEvent::vacatedWindow(draft)) != events.end(), c.reported) << c.what;
+        observation->stop();
+        settle(0.05);
+    }
+    ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
 }
 
 TEST_F(FocusRecoveryDesktopTest, AMinimizeSeenByTheObservationAloneMovesFocusOn) {

@@ -215,6 +215,45 @@ TEST_F(SwitcherX11Test, InlineMinimizeAndCloseAreVerifiedAndAThumbnailHasTheWind
     EXPECT_TRUE(X11TestSession::waitForLine(green_, [](const std::string& l) { return l == "closed"; }));
 }
 
+// A row minimized from the panel is restored from it: its window is found while minimized, and
+// the restore is verified on the window manager's own state.
+TEST_F(SwitcherX11Test, InlineRestoreBringsAMinimizedWindowBack) {
+    WindowSwitcherActionExecutor::setEnvironment(actions());
+    auto tracker = WindowMRUTracker::make(services_.workspace->currentProcessID());
+    const auto collect = [&] {
+        return WindowCatalogCollector::collect({}, WindowSwitcherScope::allWindows, std::nullopt, *tracker, environment(), 0.1, 0.18);
+    };
+    const auto before = collect();
+    const auto* red = find(before, red_.window);
+    ASSERT_TRUE(red);
+    std::optional<ActionExecutionResult> minimized, restored;
+    WindowSwitcherActionExecutor::performInline(WindowSwitcherInlineAction::toggleMinimize, *red, [&](auto r) { minimized = r; });
+    ASSERT_EQ(waitFor(minimized), completed);
+    const auto after = collect();
+    const auto* row = find(after, red_.window);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isMinimized);
+    WindowSwitcherActionExecutor::performInline(WindowSwitcherInlineAction::toggleMinimize, *row, [&](auto r) { restored = r; });
+    EXPECT_EQ(waitFor(restored), completed);
+    const auto state = [&] {
+        auto* c = session_->user();
+        const xcb_atom_t hidden = atom(c, "_NET_WM_STATE_HIDDEN");
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, red_.window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool isHidden = false;
+        if (reply) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            isHidden = std::find(atoms, atoms + xcb_get_property_value_length(reply) / 4, hidden) != atoms + xcb_get_property_value_length(reply) / 4;
+        }
+        std::free(reply);
+        return isHidden;
+    };
+    EXPECT_TRUE(eventually([&] { return !state(); })) << "the window manager shows the window again";
+    const auto last = collect();
+    const auto* shown = find(last, red_.window);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isMinimized);
+}
+
 // Hide minimizes the application's windows and unhide brings them back, each verified through the
 // workspace's view of the application; quit closes the windows politely and the process ends.
 TEST_F(SwitcherX11Test, InlineHideUnhideAndQuitAreVerified) {

@@ -21,6 +21,10 @@
 namespace morvane::app {
 
 Qt::WindowFlags OverlayWindowPolicy::windowFlags() const {
+    if (framed()) {
+        return Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+               Qt::WindowMaximizeButtonHint;
+    }
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
     if (!takesFocus()) flags |= Qt::WindowDoesNotAcceptFocus;
     // A click-through overlay is override-redirect: the window manager never lists it among the
@@ -139,11 +143,13 @@ void askCompositorAhead() {
 void prepare(QWidget* window, const OverlayWindowPolicy& policy) {
     window->setWindowFlags(policy.windowFlags());
     window->setAttribute(Qt::WA_ShowWithoutActivating, !policy.takesFocus());
-    const bool translucent = !isX11() || compositorActive();
+    const bool translucent = !policy.framed() && (!isX11() || compositorActive());
     // Without a compositor an ARGB window would show its clear parts black: no ARGB visual then,
     // and the bounding shape keeps the undrawn parts out of the window.
-    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
-    window->setAttribute(Qt::WA_NoSystemBackground, translucent);
+    if (!policy.framed()) {
+        window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+        window->setAttribute(Qt::WA_NoSystemBackground, translucent);
+    }
     xcb_connection_t* c = connection();
     if (!c) return;
     // The window manager reads the state and the desktop when it takes the window on (a request
@@ -157,7 +163,7 @@ void prepare(QWidget* window, const OverlayWindowPolicy& policy) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
     }
     xcb_flush(c);
-    if (!translucent) setVisibleRegion(window, QRegion());
+    if (!translucent && !policy.framed()) setVisibleRegion(window, QRegion());
 }
 
 void applyAfterShow(QWidget* window, const OverlayWindowPolicy& policy) {

@@ -21,6 +21,7 @@ struct OverlayWindowPolicy {
         clickThroughOverlay, // the stroke trail, previews: never takes input
         nonActivatingPanel,  // toasts, coach panels: clickable, never takes the focus
         keyPanel,            // click-teach binding, switcher search: takes the focus while it needs keys
+        floatingWindow,      // the AI answer window: the window manager's frame and buttons, takes the focus
     };
     Kind kind = Kind::clickThroughOverlay;
     int level = 24;
@@ -30,13 +31,17 @@ struct OverlayWindowPolicy {
     bool skipsTaskbar = true;
 
     bool clickThrough() const { return kind == Kind::clickThroughOverlay; }
-    bool takesFocus() const { return kind == Kind::keyPanel; }
+    bool takesFocus() const { return kind == Kind::keyPanel || kind == Kind::floatingWindow; }
+    // Drawn by itself in the window manager's frame, opaque: its own look needs no bounding shape.
+    bool framed() const { return kind == Kind::floatingWindow; }
     Qt::WindowFlags windowFlags() const;
     bool operator==(const OverlayWindowPolicy&) const = default;
 
     static OverlayWindowPolicy overlay(int level) { return {Kind::clickThroughOverlay, level, true, true}; }
     static OverlayWindowPolicy panel(int level) { return {Kind::nonActivatingPanel, level, true, true}; }
     static OverlayWindowPolicy keyPanel(int level) { return {Kind::keyPanel, level, true, true}; }
+    // A window a person works in and goes back to: it keeps its taskbar entry.
+    static OverlayWindowPolicy floatingWindow(int level) { return {Kind::floatingWindow, level, true, false}; }
     // The _NET_WM_STATE atoms the window carries, by name.
     std::vector<const char*> states() const;
 };

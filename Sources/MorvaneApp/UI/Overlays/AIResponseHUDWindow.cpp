@@ -307,13 +307,14 @@ QtAIResponseHUDWindow* QtAIResponseHUDWindow::of(AIAnswerConversation& conversat
     return it == windowsByConversation().end() ? nullptr : it->second;
 }
 
+OverlayWindowPolicy QtAIResponseHUDWindow::windowPolicy() { return OverlayWindowPolicy::floatingWindow(HUDWindowLevel::panel); }
+
 void QtAIResponseHUDWindow::build() {
     panel_ = std::make_unique<AIResponseHUDPanel>(*this);
     auto* panel = panel_.get();
     panel->setObjectName(QStringLiteral("ai.hud"));
     panel->setWindowTitle(qs(L10n::tr("ai.shortcut_assistant.title")));
-    panel->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint);
+    panel->setWindowFlags(windowPolicy().windowFlags());
     panel->setMinimumSize(480, 320);
     panel->resize(620, 480);
     firstKeys_ = new FirstKeysHold(panel);
@@ -612,8 +613,12 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
     }
     panel_->setGeometry(frame.toRect());
     panel_->setWindowOpacity(1.0);
-    if (!panel_->isVisible()) firstKeys_->begin();
-    panel_->show();
+    if (!panel_->isVisible()) {
+        firstKeys_->begin();
+        OverlayWindow::show(panel_.get(), windowPolicy());
+    } else {
+        OverlayWindow::applyAfterShow(panel_.get(), windowPolicy());
+    }
     panel_->raise();
     panel_->activateWindow();
 }

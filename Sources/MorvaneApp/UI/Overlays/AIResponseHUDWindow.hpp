@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -83,6 +84,8 @@ public:
     bool isVisible() const override;
 
     QWidget& panel() { return *panel_; }
+    // Floats above the other windows on every desktop, framed by the window manager, in the taskbar.
+    static OverlayWindowPolicy windowPolicy();
     QTextBrowser& transcriptView() { return *transcript_; }
     KitColor statusDotColor() const;
     bool isShowingStopButton() const { return streamingButton_; }
