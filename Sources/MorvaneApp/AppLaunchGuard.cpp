@@ -277,15 +277,40 @@ platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& sock
     return lock;
 }
 
+std::vector<std::string> AppLaunchGuard::requestBatches(const std::vector<std::string>& openURLs) {
+    std::vector<std::string> batches(1);
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    for (const auto& url : openURLs) {
+        if (url.find('\n') != std::string::npos || url.size() > maxRequestLine) continue;
+        const std::string line = "open " + url + "\n";
+        // What one request of the running instance may hold: past it, this request ends and the
+        // next one carries on.
+        if (lines == maxOpenLinesPerRequest || bytes + line.size() > maxOpenBytesPerRequest) {
+            batches.back() += continuedRequest;
+            batches.emplace_back();
+            lines = 0;
+            bytes = 0;
+        }
+        batches.back() += line;
+        ++lines;
+        bytes += line.size();
+    }
+    batches.back() += reopenRequest;
+    return batches;
+}
+
 AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath, const std::vector<std::string>& openURLs,
-                                                  double timeoutSeconds, std::optional<double> answerSeconds) {
+                                                  double timeoutSeconds, std::optional<double> answerSeconds, std::size_t* acknowledgedURLs) {
+    if (acknowledgedURLs) *acknowledgedURLs = 0;
     const auto address = socketAddress(socketPath);
     if (!address) return HandOver::noInstance;
     platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!descriptor) return HandOver::noInstance;
-    const auto deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    switch (connectTo(descriptor.get(), *address, deadline)) {
+    const auto after = [](double seconds) {
+        return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    };
+    switch (connectTo(descriptor.get(), *address, after(timeoutSeconds))) {
         case Connect::nobody: return HandOver::noInstance;
         case Connect::full: return HandOver::notAnswering;
         case Connect::connected: break;
@@ -296,22 +321,24 @@ AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath,
         FenroLog::warning("Lifecycle", "single-instance socket server is not this user; request not handed over path=" + socketPath);
         return HandOver::foreignPeer;
     }
-    std::string request;
-    for (const auto& url : openURLs) {
-        if (url.find('\n') != std::string::npos || url.size() > maxRequestLine) continue;
-        request += "open " + url + "\n";
+    // One request after another on this connection, each answered before the next goes: many
+    // files opened at once are taken in as many requests as they need.
+    std::size_t acknowledged = 0;
+    for (const auto& batch : requestBatches(openURLs)) {
+        if (!writeAll(descriptor.get(), batch, after(timeoutSeconds))) return HandOver::notAnswering;
+        switch (readAnswer(descriptor.get(), after(answerSeconds.value_or(timeoutSeconds)))) {
+            case Answer::acknowledged: break;
+            case Answer::closed: return HandOver::notAnswering;
+            case Answer::none:
+                FenroLog::warning("Lifecycle", "single-instance request sent but not confirmed path=" + socketPath);
+                return HandOver::unacknowledged;
+        }
+        // The addresses the running instance now holds: a later attempt never sends them again.
+        // (Each of its lines is one address, but for the last, which ends it.)
+        acknowledged += static_cast<std::size_t>(std::ranges::count(batch, '\n')) - 1;
+        if (acknowledgedURLs) *acknowledgedURLs = acknowledged;
     }
-    request += reopenRequest;
-    if (!writeAll(descriptor.get(), request, deadline)) return HandOver::notAnswering;
-    const auto answerBy =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(answerSeconds.value_or(timeoutSeconds)));
-    switch (readAnswer(descriptor.get(), answerBy)) {
-        case Answer::acknowledged: return HandOver::handedOver;
-        case Answer::closed: return HandOver::notAnswering;
-        case Answer::none: break;
-    }
-    FenroLog::warning("Lifecycle", "single-instance request sent but not confirmed path=" + socketPath);
-    return HandOver::unacknowledged;
+    return HandOver::handedOver;
 }
 
 AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environment, bool skipHandOver,
@@ -336,10 +363,18 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
     }
     const auto giveUp =
         SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timing.patienceSeconds));
+    // What the running instance has not acknowledged yet: an attempt cut off after some of its
+    // requests were answered sends only the rest again.
+    std::vector<std::string> remaining;
+    for (const auto& url : openURLs) {
+        if (url.find('\n') == std::string::npos && url.size() <= maxRequestLine) remaining.push_back(url);
+    }
     for (int attempt = 1;; ++attempt) {
         // The answer may take until the end of the patience: a busy instance still answers.
         const double left = std::chrono::duration<double>(giveUp - SteadyClock::now()).count();
-        const auto result = handOver(socketPath, openURLs, timing.attemptSeconds, std::max(timing.attemptSeconds, left));
+        std::size_t acknowledged = 0;
+        const auto result = handOver(socketPath, remaining, timing.attemptSeconds, std::max(timing.attemptSeconds, left), &acknowledged);
+        remaining.erase(remaining.begin(), remaining.begin() + static_cast<std::ptrdiff_t>(std::min(acknowledged, remaining.size())));
         if (result == HandOver::handedOver) {
             FenroLog::info("Lifecycle",
                            "SingleInstanceGuard: detected existing Fenro instance (socket=" + socketPath +
@@ -614,12 +649,15 @@ void InstanceChannel::read(std::uint64_t id) {
         if (!connection) return;
         connection->idle->start();
         std::optional<std::vector<std::string>> request;
+        bool reopens = false;
         while (!request) {
             auto& input = connection->input;
             if (const auto end = input.find('\n', connection->consumed); end != std::string::npos) {
                 const auto line = trimmedLine(std::string_view(input).substr(connection->consumed, end - connection->consumed));
                 connection->consumed = end + 1;
-                if (line == "reopen") {
+                if (line == "reopen" || line == "more") {
+                    // "more": the addresses so far, with more to come in the next request.
+                    reopens = line == "reopen";
                     request = std::exchange(connection->openURLs, {});
                 } else if (line.starts_with("open ")) {
                     std::size_t queued = 0;
@@ -668,7 +706,7 @@ void InstanceChannel::read(std::uint64_t id) {
         if (onOpenURL_) {
             for (auto& url : *request) onOpenURL_(std::move(url));
         }
-        if (onReopen_) onReopen_();
+        if (onReopen_ && reopens) onReopen_();
     }
 }
 

@@ -69,9 +69,14 @@ public:
     };
     // One attempt to hand the request (the addresses, one "open" line each, then "reopen") to the
     // server at `socketPath`: connecting and writing within `timeoutSeconds`, then waiting for the
-    // server's acknowledgement ("ok") up to `answerSeconds` more (none: `timeoutSeconds`).
+    // server's acknowledgement ("ok") up to `answerSeconds` more (none: `timeoutSeconds`). More
+    // addresses than one request of the server holds go as several requests on the connection,
+    // each but the last ended by "more", each answered before the next is sent;
+    // `acknowledgedURLs` counts the addresses of the requests answered.
     static HandOver handOver(const std::string& socketPath, const std::vector<std::string>& openURLs, double timeoutSeconds,
-                             std::optional<double> answerSeconds = std::nullopt);
+                             std::optional<double> answerSeconds = std::nullopt, std::size_t* acknowledgedURLs = nullptr);
+    // The requests `handOver` sends for these addresses, in order.
+    static std::vector<std::string> requestBatches(const std::vector<std::string>& openURLs);
 
     struct Timing {
         double attemptSeconds = 1.0;  // one connection and its write
@@ -103,6 +108,8 @@ public:
     // The one request a second instance sends, and the running instance's answer once it holds
     // the whole request.
     static constexpr const char* reopenRequest = "reopen\n";
+    // Ends a request whose addresses are followed by another request's: no reopen yet.
+    static constexpr const char* continuedRequest = "more\n";
     static constexpr const char* acknowledgement = "ok\n";
 };
 

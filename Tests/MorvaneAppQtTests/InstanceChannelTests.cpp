@@ -112,6 +112,76 @@ TEST(InstanceChannel, ASecondLaunchHandsItsRequestToTheFirst) {
     EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
+// A file manager that opens a hundred files at once starts one launch naming them all: the running
+// instance takes every one (in as many requests as it needs), and comes forward once.
+TEST(InstanceChannel, ALaunchNamingManyFilesHandsOverEveryOne) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    const auto lock = AppLaunchGuard::tryLockInstance(socket);
+    ASSERT_TRUE(lock);
+    Received received;
+    auto channel = channelInto(received, socket);
+    ASSERT_TRUE(channel->listen());
+    for (const std::size_t count : {33u, 100u}) {
+        received = {};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < count; ++i) files.push_back(fmt::format("file:///home/u/Downloads/pack{}.fenropack", i));
+        EXPECT_EQ(launchAgainst(socket, files), AppLaunchGuard::Decision::handedOver) << count;
+        spinUntil([&] { return received.reopens == 1; });
+        EXPECT_EQ(received.urls, files) << count;
+        EXPECT_EQ(received.reopens, 1) << count;
+    }
+}
+
+// An instance that answered the first of a launch's requests and then closed the connection has
+// those files: the launch's next attempt sends only the ones it has not answered.
+TEST(AppLaunchGuard, AnAttemptCutOffAfterSomeRequestsSendsOnlyTheRest) {
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    const auto lock = AppLaunchGuard::tryLockInstance(socket);
+    ASSERT_TRUE(lock);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = addressOf(socket);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) files.push_back(fmt::format("file:///home/u/p{}.fenropack", i));
+    std::vector<std::string> taken;
+    std::thread server([&] {
+        for (int connection = 0; connection < 2; ++connection) {
+            pollfd wanted{listener, POLLIN, 0};
+            if (::poll(&wanted, 1, 5000) <= 0) return;
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0) return;
+            std::string got;
+            char buffer[4096];
+            for (bool ended = false; !ended;) {
+                const auto count = ::recv(peer, buffer, sizeof buffer, 0);
+                if (count <= 0) break;
+                got.append(buffer, static_cast<std::size_t>(count));
+                for (std::size_t end; (end = got.find('\n')) != std::string::npos;) {
+                    const auto line = got.substr(0, end);
+                    got.erase(0, end + 1);
+                    if (line.starts_with("open ")) taken.push_back(line.substr(5));
+                    if (line == "more" || line == "reopen") {
+                        ::send(peer, AppLaunchGuard::acknowledgement, std::strlen(AppLaunchGuard::acknowledgement), MSG_NOSIGNAL);
+                        // The first connection ends after its first answered request.
+                        ended = connection == 0 || line == "reopen";
+                        if (ended) break;
+                    }
+                }
+            }
+            ::close(peer);
+        }
+    });
+    const auto decision = AppLaunchGuard::claimInstance({}, false, socket, files, {0.5, 3.0, 0.05}).decision;
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(decision, AppLaunchGuard::Decision::handedOver);
+    EXPECT_EQ(taken, files) << "each file once, in order";
+}
+
 TEST(AppLaunchGuard, NoInstanceMeansThisLaunchRunsHoldingTheLock) {
     application();
     testing::TemporaryDirectory folder;

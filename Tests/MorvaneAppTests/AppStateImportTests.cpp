@@ -62,7 +62,8 @@ TEST_F(ImportTest, FilesByKindAndSize) {
         // Any other kind of file is never read.
         {"notes.txt", "pack:A:1:0:0:0", "", false},
         {"big.fenropack", std::string(1'000'001, 'x'), "error", false},
-        {"empty.fenroconfig", "", "error", false},
+        // A backup that cannot be read is not called a pack.
+        {"empty.fenroconfig", "", "backup error", false},
         {"a.fenropack", "pack:A:1:0:0:0", "pack", true},
         // A pack inside a backup file opens the pack preview.
         {"b.json", "pack:B:1:0:0:0", "pack", true},
@@ -84,6 +85,9 @@ TEST_F(ImportTest, FilesByKindAndSize) {
             if (std::string(c.name) == "big.fenropack") {
                 EXPECT_EQ(alerts().back().informativeText, L10n::tr("fenropack.import.too_large")) << "the pack's own limit";
             }
+        } else if (std::string(c.expectedAlert) == "backup error") {
+            EXPECT_EQ(message, L10n::tr("general.backup.import_error_title"));
+            EXPECT_EQ(alerts().back().informativeText, L10n::tr("config.transfer.invalid_format"));
         } else if (std::string(c.expectedAlert) == "pack") {
             EXPECT_EQ(message, L10n::tr("fenropack.import.title_fmt", c.name[0] == 'a' ? "A" : "B"));
         } else {
@@ -227,7 +231,7 @@ TEST_F(ImportTest, ABurstOfFailedLinksIsOneAlert) {
     ASSERT_TRUE(loop().runUntil([this] { return filesRead == 6; }));
     ASSERT_TRUE(settleOnAlert());
     ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts().front().message, L10n::tr("fenropack.import.error_title"));
+    EXPECT_EQ(alerts().front().message, L10n::tr("fenropack.import.error_title_mixed")) << "backups and a pack";
     const auto text = alerts().front().informativeText;
     EXPECT_TRUE(text.starts_with(L10n::tr("fenropack.import.failed_count_fmt", 6))) << text;
     // Each reason once.
@@ -242,16 +246,49 @@ TEST_F(ImportTest, ABurstOfFailedLinksIsOneAlert) {
     windows.alerts->answer(AlertPresenter::firstButton);
     ASSERT_TRUE(settleOnAlert());
     ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().message, L10n::tr("general.backup.import_error_title"));
     EXPECT_EQ(alerts().front().informativeText, L10n::tr("config.transfer.invalid_format"));
 }
 
 TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {
     const auto before = configuration.stored;
     state->presentBackupImport("backup");
-    EXPECT_EQ(alerts().front().informativeText, L10n::tr("general.backup.import_confirm_msg"));
+    EXPECT_TRUE(alerts().front().informativeText.starts_with(L10n::tr("general.backup.import_confirm_msg"))) << alerts().front().informativeText;
     windows.alerts->answer(AlertPresenter::firstButton);
     EXPECT_NE(configuration.stored.general.soundFeedback, before.general.soundFeedback);
     EXPECT_EQ(windows.log->calls("toast", "showCompleted").front().detail, L10n::tr("general.backup.import_success"));
+}
+
+// A backup opened from outside (a file manager, a second start) replaces everything: its question
+// says with how many profiles and rules, and Return keeps what is there, harmful actions or not.
+TEST_F(ImportTest, ABackupFromOutsideNamesWhatReplacesAndReturnCancels) {
+    auto options = stateOptions();
+    options.imports->backupCandidate = AppImportEnvironment::live().backupCandidate;
+    makeState(std::move(options));
+    AppConfig backup = configuration.stored;
+    AppProfile editor;
+    editor.appName = "Editor";
+    editor.bundleIdentifier = "com.example.editor";
+    for (const auto* pattern : {"UDU", "DUD"}) {
+        editor.rules.push_back(GestureRule::make(UUID::random(), "", pattern, GestureType::mouseStroke(pattern),
+                                                 ActionModel::shortcut(ShortcutAction{{KeyModifier::control}, 6, "Z"}), true));
+    }
+    backup.profiles.push_back(editor);
+    std::size_t rules = 0;
+    for (const auto& profile : backup.profiles) rules += profile.rules.size();
+    const auto path = file("settings.fenroconfig", *ConfigurationTransfer::encode(backup, true));
+    state->importConfigurationFile(path);
+    ASSERT_TRUE(settleOnAlert());
+    const auto alert = alerts().front();
+    EXPECT_EQ(alert.message, L10n::tr("general.backup.import_confirm_title"));
+    EXPECT_TRUE(alert.cancelIsDefault) << "Return is Cancel for a question that replaces everything";
+    EXPECT_NE(alert.informativeText.find(L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(backup.profiles.size()),
+                                                  static_cast<std::int64_t>(rules))),
+              std::string::npos)
+        << alert.informativeText;
+    const auto before = configuration.stored;
+    windows.alerts->answer(AlertPresenter::firstButton + 1);
+    EXPECT_EQ(configuration.stored, before);
 }
 
 // The real formats: a pack and a backup that carry actions able to do harm are shown with every one
@@ -362,6 +399,24 @@ TEST_F(ImportTest, ImportQuestionsAreAskedOneAtATimeInTheOrderTheyCame) {
     ASSERT_NE(refused, errors.end());
     EXPECT_NE(refused->informativeText.find(L10n::tr("fenropack.import.too_many_waiting")), std::string::npos) << refused->informativeText;
     EXPECT_NE(refused->informativeText.find(L10n::tr("config.transfer.invalid_format")), std::string::npos);
+}
+
+// A file manager's selection of many packs, opened at once: every file is asked about in turn,
+// none refused for the queue.
+TEST_F(ImportTest, ManyFilesOpenedAtOnceAreAllAsked) {
+    std::vector<std::string> links;
+    for (int i = 0; i < 100; ++i) links.push_back("file://" + file("p" + std::to_string(i) + ".fenropack", "pack:File" + std::to_string(i) + ":1:0:0:0").string());
+    state->handleIncomingURLs(links);
+    ASSERT_TRUE(settleOnAlert());
+    loop().runFor(1.0);
+    EXPECT_EQ(state->waitingImportCount(), 99u);
+    for (int turn = 0; turn < 100; ++turn) {
+        ASSERT_TRUE(settle([this] { return alerts().size() == 1; })) << turn;
+        ASSERT_EQ(alerts().front().message, L10n::tr("fenropack.import.title_fmt", "File" + std::to_string(turn)));
+        windows.alerts->answer(AlertPresenter::firstButton + 9);
+        loop().runUntilIdle();
+    }
+    EXPECT_FALSE(state->isImportInProgress());
 }
 
 // Thirty large packs left unanswered: one preview is held and computed, not thirty.

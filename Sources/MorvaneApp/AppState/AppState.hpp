@@ -312,13 +312,18 @@ public:
     // Import questions are asked one at a time: each import (its file read or download, its
     // preview and its question) runs to its end before the next begins, so questions left open
     // hold one preview, not one each. Later imports wait in order, holding only their file's
-    // path, their link or their inline pack; past this many waiting, one is refused with a message.
+    // path, their link or their inline pack; past this many links and inline packs waiting, one is
+    // refused with a message. Files a person opened (a file manager's selection) hold a path
+    // each and have a limit of their own, far above any selection.
     static constexpr std::size_t maxWaitingImports = 32;
+    static constexpr std::size_t maxWaitingFiles = 4096;
     std::size_t waitingImportCount() const { return waitingImports_.size(); }
     bool isImportInProgress() const { return importInProgress_; }
+    // What an import was taking in: the failure's title names it.
+    enum class ImportDocument { rulePack, backup };
     // Import failures that come in a burst (a launch or a page naming many links) are shown as one
     // alert that says how many failed; while it is open, later failures wait for the next one.
-    void showPackImportError(const std::string& message);
+    void showPackImportError(const std::string& message, ImportDocument document = ImportDocument::rulePack);
     static constexpr double importErrorBurstSeconds = 0.3;
 
     // ---- Restarting for new permissions -----------------------------------------------------------
@@ -386,16 +391,20 @@ private:
     AppWindows windows_;
     AppImportEnvironment imports_;
     void showPendingImportErrors();
-    void enqueueImport(std::function<void()> start);
+    void enqueueImport(std::function<void()> start, ImportDocument document = ImportDocument::rulePack, bool openedFile = false);
     void finishImport();
-    void failImport(const std::string& message);
+    void failImport(const std::string& message, ImportDocument document = ImportDocument::rulePack);
     void readFileForImport(const std::filesystem::path& path, const std::string& extension);
     void askRemotePackDownload(const std::string& url);
     void askPackImport(std::string data);
     void askBackupImport(const std::string& data);
-    std::deque<std::function<void()>> waitingImports_;
+    struct WaitingImport {
+        std::function<void()> start;
+        bool openedFile = false;
+    };
+    std::deque<WaitingImport> waitingImports_;
     bool importInProgress_ = false;
-    std::vector<std::string> pendingImportErrors_;
+    std::vector<std::pair<std::string, ImportDocument>> pendingImportErrors_;
     bool importErrorsScheduled_ = false;
     bool importErrorAlertOpen_ = false;
     std::function<void(std::string_view)> traceStep_;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <ranges>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,16 +96,18 @@ std::expected<std::string, ConfigTransferError> AppState::readFileData(const std
     return data;
 }
 
-void AppState::enqueueImport(std::function<void()> start) {
+void AppState::enqueueImport(std::function<void()> start, ImportDocument document, bool openedFile) {
     if (!importInProgress_) {
         importInProgress_ = true;
         return start();
     }
-    if (waitingImports_.size() >= maxWaitingImports) {
+    const auto waitingAlike = static_cast<std::size_t>(
+        std::ranges::count(waitingImports_, openedFile, &WaitingImport::openedFile));
+    if (waitingAlike >= (openedFile ? maxWaitingFiles : maxWaitingImports)) {
         FenroLog::warning("Import", "too many imports waiting; one was refused");
-        return showPackImportError(L10n::tr("fenropack.import.too_many_waiting"));
+        return showPackImportError(L10n::tr("fenropack.import.too_many_waiting"), document);
     }
-    waitingImports_.push_back(std::move(start));
+    waitingImports_.push_back({std::move(start), openedFile});
 }
 
 void AppState::finishImport() {
@@ -113,7 +116,7 @@ void AppState::finishImport() {
     // The slot is kept for the next import, which starts from the loop, not from inside the
     // answer of the question before it.
     importInProgress_ = true;
-    auto next = std::move(waitingImports_.front());
+    auto next = std::move(waitingImports_.front().start);
     waitingImports_.pop_front();
     std::weak_ptr<AppState> weak = weak_from_this();
     platform::MainLoop::shared().post([weak, next = std::move(next)] {
@@ -121,8 +124,8 @@ void AppState::finishImport() {
     });
 }
 
-void AppState::failImport(const std::string& message) {
-    showPackImportError(message);
+void AppState::failImport(const std::string& message, ImportDocument document) {
+    showPackImportError(message, document);
     finishImport();
 }
 
@@ -134,18 +137,20 @@ void AppState::importConfigurationFile(const std::filesystem::path& path) {
         return;
     }
     // Waiting, the import holds its path only: the file is read when its turn comes.
-    enqueueImport([this, path, extension] { readFileForImport(path, extension); });
+    enqueueImport([this, path, extension] { readFileForImport(path, extension); },
+                  extension == ".fenropack" ? ImportDocument::rulePack : ImportDocument::backup, true);
 }
 
 void AppState::readFileForImport(const std::filesystem::path& path, const std::string& extension) {
-    if (!imports_.readFile) return failImport(L10n::tr("config.transfer.invalid_format"));
+    const auto document = extension == ".fenropack" ? ImportDocument::rulePack : ImportDocument::backup;
+    if (!imports_.readFile) return failImport(L10n::tr("config.transfer.invalid_format"), document);
     std::weak_ptr<AppState> weak = weak_from_this();
     imports_.readFile(path, extension == ".fenropack" ? maxPackBytes : maxBackupBytes,
-                      [weak, extension](std::expected<std::string, ConfigTransferError> data) {
+                      [weak, extension, document](std::expected<std::string, ConfigTransferError> data) {
                           auto state = weak.lock();
                           if (!state) return;
-                          if (!data) return state->failImport(data.error().description());
-                          if (data->empty()) return state->failImport(L10n::tr("config.transfer.invalid_format"));
+                          if (!data) return state->failImport(data.error().description(), document);
+                          if (data->empty()) return state->failImport(L10n::tr("config.transfer.invalid_format"), document);
                           if (extension == ".fenropack") return state->askPackImport(std::move(*data));
                           // A backup file may hold a pack.
                           if (state->imports_.previewPack && state->imports_.previewPack(*data, state->readCurrentConfiguration(), false)) {
@@ -214,7 +219,7 @@ void AppState::presentFenroPackImport(const std::string& data) {
 }
 
 void AppState::presentBackupImport(const std::string& data) {
-    enqueueImport([this, data] { askBackupImport(data); });
+    enqueueImport([this, data] { askBackupImport(data); }, ImportDocument::backup);
 }
 
 void AppState::askPackImport(std::string data) {
@@ -255,29 +260,37 @@ void AppState::askBackupImport(const std::string& data) {
     const auto baseline = readCurrentConfiguration();
     auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
                                               : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
-    if (!candidate) return failImport(candidate.error().description());
+    if (!candidate) return failImport(candidate.error().description(), ImportDocument::backup);
     const auto scripts = ConfigurationTransfer::scriptActionDetails(*candidate);
     const auto details = ConfigurationTransfer::riskyActionDetails(*candidate);
     std::string text = L10n::tr("general.backup.import_confirm_msg");
     if (!scripts.empty()) text = L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts.size()));
+    // What replaces what is there, in the words the Import Config… button's question uses.
+    std::size_t rules = 0;
+    for (const auto& profile : candidate->profiles) rules += profile.rules.size();
+    text += "\n\n" + L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(candidate->profiles.size()),
+                                static_cast<std::int64_t>(rules));
     if (!details.empty()) text += "\n\n" + riskyActionsText(scripts, details);
     AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
                                 L10n::tr("general.backup.import_confirm_title"), text,
                                 {L10n::tr("common.confirm"), L10n::tr("action.cancel")}};
-    alert.cancelIsDefault = !details.empty();
+    // The whole configuration goes: Return keeps it, as in every question that replaces everything.
+    alert.cancelIsDefault = true;
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, baseline, config = std::move(*candidate)](int response) {
         auto state = weak.lock();
         if (!state) return;
         if (response != AlertPresenter::firstButton) return state->finishImport();
-        if (auto error = state->commitWholeConfiguration(config, baseline)) return state->failImport(localizedMessage(*error));
+        if (auto error = state->commitWholeConfiguration(config, baseline)) {
+            return state->failImport(localizedMessage(*error), ImportDocument::backup);
+        }
         state->showCompletedToast(L10n::tr("general.backup.import_success"));
         state->finishImport();
     });
 }
 
-void AppState::showPackImportError(const std::string& message) {
-    pendingImportErrors_.push_back(message);
+void AppState::showPackImportError(const std::string& message, ImportDocument document) {
+    pendingImportErrors_.emplace_back(message, document);
     if (importErrorsScheduled_ || importErrorAlertOpen_) return;
     importErrorsScheduled_ = true;
     std::weak_ptr<AppState> weak = weak_from_this();
@@ -290,18 +303,24 @@ void AppState::showPendingImportErrors() {
     importErrorsScheduled_ = false;
     if (importErrorAlertOpen_ || pendingImportErrors_.empty()) return;
     auto errors = std::exchange(pendingImportErrors_, {});
-    std::string text = errors.front();
+    std::string text = errors.front().first;
     if (errors.size() > 1) {
         // How many failed, then each distinct reason once.
         std::vector<std::string> reasons;
-        for (const auto& error : errors) {
+        for (const auto& error : errors | std::views::keys) {
             if (std::ranges::find(reasons, error) == reasons.end()) reasons.push_back(error);
         }
         text = L10n::tr("fenropack.import.failed_count_fmt", static_cast<int>(errors.size())) + "\n\n" + joined(reasons, "\n");
     }
+    // The title names what could not be imported: a backup is not a pack.
+    const auto documents = errors | std::views::values;
+    const bool onlyBackups = std::ranges::all_of(documents, [](ImportDocument d) { return d == ImportDocument::backup; });
+    const bool onlyPacks = std::ranges::all_of(documents, [](ImportDocument d) { return d == ImportDocument::rulePack; });
+    const auto title = onlyPacks ? L10n::tr("fenropack.import.error_title")
+                                 : L10n::tr(onlyBackups ? "general.backup.import_error_title" : "fenropack.import.error_title_mixed");
     importErrorAlertOpen_ = true;
     std::weak_ptr<AppState> weak = weak_from_this();
-    windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("fenropack.import.error_title"), text, {L10n::tr("action.ok")}},
+    windows_.alerts->present({AlertPresenter::Style::warning, title, text, {L10n::tr("action.ok")}},
                              false, [weak](int) {
                                  auto state = weak.lock();
                                  if (!state) return;

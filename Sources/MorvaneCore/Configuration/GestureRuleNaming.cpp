@@ -3,6 +3,7 @@
 
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/SafeLocalizedFormat.hpp"
@@ -210,7 +211,9 @@ bool GestureRule::inferNameIsCustom(std::string_view name, std::string_view patt
 std::string GestureRule::localizedName() const {
     const std::string t = PatternText::trimmingWhitespaceAndNewlines(name);
     const auto automatic = [&] { return autoDisplayName(action, pattern, gestureType); };
-    if (nameIsCustom) return t.empty() ? automatic() : name;
+    // A template's name is the catalog's, even on a rule imported before that name was known
+    // as one (and so stored as typed).
+    if (nameIsCustom && !GestureTemplateCatalog::isTemplateName(t)) return t.empty() ? automatic() : name;
     if (t.empty()) return automatic();
     if (LocalizationData::isBuiltInDefaultRuleName(t)) {
         std::string r = LocalizationData::localizedRuleName(t, pattern);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 namespace morvane {
 
@@ -169,6 +170,17 @@ const std::vector<Family>& families() {
 }
 
 } // namespace
+
+bool GestureTemplateCatalog::isTemplateName(std::string_view name) {
+    static const std::unordered_set<std::string_view> names = [] {
+        std::unordered_set<std::string_view> all;
+        for (const Family& family : families()) {
+            for (const Template& t : family.templates) all.insert(t.name);
+        }
+        return all;
+    }();
+    return names.contains(name);
+}
 
 std::vector<GestureRule> GestureTemplateCatalog::rules(std::string_view bundleIdentifier) {
     for (const Family& family : families()) {

@@ -1,5 +1,6 @@
 // The rules page's plain logic: the filter pipeline, the difference from the global profile, the
 // page and card layouts, the starter packs and template import with its undo.
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/Rules/RuleCardContent.hpp"
 #include "MorvaneApp/AppState/Rules/RuleCardLayout.hpp"
 #include "MorvaneApp/AppState/Rules/RuleListFilter.hpp"
@@ -10,8 +11,10 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -565,6 +568,67 @@ TEST_F(RulesPageLogicTest, TemplateAnalysisAgainstExistingAndGlobalRules) {
     EXPECT_EQ(rows[3].title().rfind(GesturePattern::displayArrows("D") + " (D)  Fresh  →  ", 0), 0u);
 }
 
+bool holdsHan(const std::string& text) {
+    // The CJK Unified Ideographs block, U+4E00 to U+9FFF: E4 B8 80 to E9 BF BF in UTF-8.
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xE4 && lead <= 0xE9 && (lead > 0xE4 || static_cast<unsigned char>(text[i + 1]) >= 0xB8)) return true;
+    }
+    return false;
+}
+
+// Every family's templates, their rows and the names of the rules they clash with read in the
+// interface language; the rules themselves keep the stored names, and a stored rule that carries a
+// template's name (a file written with no flag of its own, or one imported when the name was taken
+// for typed) shows it translated as well.
+TEST_F(RulesPageLogicTest, TemplatesReadInTheInterfaceLanguage) {
+    const std::vector<std::string> families{"*", "com.apple.Safari", "com.google.Chrome", "org.mozilla.firefox", "company.thebrowser.Browser",
+                                            "com.figma.Desktop", "notion.id", "md.obsidian", "com.tencent.xinWeChat", "com.kingsoft.wpsoffice.mac",
+                                            "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92", "com.google.antigravity-ide",
+                                            "com.google.antigravity", "com.jingmo.QSpacePro"};
+    std::size_t seen = 0;
+    for (const auto language : {AppLanguage::en, AppLanguage::zhHant, AppLanguage::ja, AppLanguage::zhHans}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const auto& family : families) {
+            AppProfile profile;
+            profile.bundleIdentifier = family;
+            const auto templates = TemplateImport::templatesFor(profile);
+            ASSERT_FALSE(templates.empty()) << family;
+            // The profile holds each stroke under another action, named as a template was.
+            AppProfile clashing = profile;
+            for (const auto& t : templates) {
+                // As a file written without the flag holds it.
+                auto json = GestureRule::make(UUID::random(), t.name, t.pattern, GestureType::mouseStroke(t.pattern),
+                                              ActionModel::system(SystemActionType::lockScreen), true, true)
+                                .encode();
+                json.erase("nameIsCustom");
+                clashing.rules.push_back(GestureRule::decode(json));
+            }
+            const auto fresh = TemplateImport::analyze(templates, profile, {profile});
+            const auto clashes = TemplateImport::analyze(templates, clashing, {clashing});
+            for (std::size_t i = 0; i < templates.size(); ++i, ++seen) {
+                const auto& t = templates[i];
+                const auto shown = t.localizedName();
+                SCOPED_TRACE(family + " " + t.name + " shown as " + shown);
+                EXPECT_FALSE(t.nameIsCustom) << "a template's name is the catalog's, not one a person typed";
+                EXPECT_TRUE(holdsHan(t.name)) << "the stored name stays the catalog's";
+                EXPECT_EQ(clashing.rules[i].localizedName(), shown);
+                // Imported before its name was known as a template's, and stored as typed.
+                EXPECT_EQ(GestureRule::make(UUID::random(), t.name, t.pattern, t.gestureType, t.action, true, true).localizedName(), shown);
+                EXPECT_NE(fresh[i].title().find("  " + shown + "  →  "), std::string::npos) << fresh[i].title();
+                EXPECT_EQ(clashes[i].otherRuleName, shown);
+                if (language == AppLanguage::en) {
+                    EXPECT_FALSE(holdsHan(shown));
+                    EXPECT_FALSE(holdsHan(clashes[i].title())) << clashes[i].title();
+                } else if (language != AppLanguage::zhHans) {
+                    EXPECT_NE(shown, t.name);
+                }
+            }
+        }
+    }
+    EXPECT_GE(seen, 4u * 80u);
+}
+
 TEST_F(RulesPageLogicTest, TemplateUndoNeedsTheProfileAsTheImportLeftIt) {
     AppConfig config;
     AppProfile app;
@@ -603,6 +667,29 @@ TEST_F(RulesPageLogicTest, ExportFileNames) {
     EXPECT_EQ(RuleProfileExport::suggestedFileName(global), "Fenro_Global_Gestures.fenropack");
     EXPECT_EQ(RuleProfileExport::suggestedFileName(code), "Visual_Studio_Code.fenropack");
     EXPECT_EQ(RuleProfileExport::suggestedFileName(sneaky), ".._up.fenropack");
+}
+
+// The pack a profile is shared as names its author and what it holds; whoever opens it reads that
+// line in the import question.
+TEST_F(RulesPageLogicTest, ExportedPackCarriesItsDescriptionIntoTheImportQuestion) {
+    AppProfile code;
+    code.id = UUID::random();
+    code.bundleIdentifier = "com.example.code";
+    code.appName = "Visual Studio Code";
+    code.rules = {rule("Undo", "LUL", ActionModel::shortcut(ShortcutAction{{KeyModifier::command}, 6, "Z"})),
+                  rule("Redo", "RUR", ActionModel::shortcut(ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 6, "Z"}))};
+    const auto document = RuleProfileExport::encode(code, AppConfig::makeFactoryDefault());
+    ASSERT_TRUE(document) << document.error();
+    const auto decoded = FenroPackTransfer::decode(document->data);
+    ASSERT_TRUE(decoded);
+    const auto preview = FenroPackTransfer::previewMerge(*decoded, AppConfig::makeFactoryDefault(), false);
+    ASSERT_TRUE(preview) << preview.error().description();
+    const auto description = L10n::tr("gestures.fenropack.export_desc_fmt", code.displayName(), std::int64_t{2});
+    EXPECT_EQ(preview->packName, code.displayName());
+    EXPECT_EQ(preview->packDescription, description);
+    EXPECT_EQ(preview->author, "Fenro User");
+    const auto alert = AppState::packImportAlert(*preview);
+    EXPECT_TRUE(alert.informativeText.starts_with(description)) << alert.informativeText;
 }
 
 TEST_F(RulesPageLogicTest, OptimizerRecommendsUnusedAndLongInactiveEnabledRules) {

@@ -217,6 +217,38 @@ TEST_F(RulesPageModelTest, StarterPackAndMergeIntoGlobal) {
     EXPECT_EQ(stored(globalID)->rules, globalBefore);
 }
 
+// The batch merge counts what reached the global profile: a touchpad swipe among the selection is
+// neither promised nor counted, and a selection of swipes alone merges nothing and says so.
+TEST_F(RulesPageModelTest, BatchMergeToGlobalCountsWhatItCopied) {
+    GestureRule swipe = makeRule("Swipe", "UL", ActionModel::none());
+    swipe.gestureType = GestureType::trackpadSwipe(3, StrokeDirection::up);
+    writeElsewhere([&](AppConfig& config) { config.profiles[1].rules.push_back(swipe); });
+    settle();
+    model->refreshFromStoredConfiguration();
+    model->selectProfile(1);
+    model->setBatchMode(true);
+    for (const auto& id : {save.id, build.id, swipe.id}) model->setRuleSelected(id, true);
+    model->batchCopyToGlobal();
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().informativeText, L10n::tr("gestures.batch.copy_confirm_message", std::size_t{2}));
+    answer(AlertPresenter::firstButton);
+    settle();
+    EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Back", "Next", "Maximize", "Save", "Build"}));
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().informativeText,
+              L10n::tr("gestures.merge.batch_success", std::size_t{2}) + L10n::tr("gestures.merge.skipped_not_strokes_suffix_fmt", std::size_t{1}));
+    answer(AlertPresenter::firstButton);
+
+    model->deselectAll();
+    model->setRuleSelected(swipe.id, true);
+    const auto globalBefore = stored(globalID)->rules;
+    model->batchCopyToGlobal();
+    settle();
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.merge.nothing_title"));
+    EXPECT_EQ(stored(globalID)->rules, globalBefore);
+}
+
 TEST_F(RulesPageModelTest, RevealSwitchesToTheProfileThatHoldsTheRule) {
     model->setCategoryFilter(3);
     model->setSearchQuery("x");

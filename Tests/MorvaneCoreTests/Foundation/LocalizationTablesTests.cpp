@@ -103,11 +103,11 @@ TEST(LocalizationTablesTests, EachTableHoldsTheWholeCatalogue) {
 
 TEST(LocalizationTablesTests, DefaultRuleNamesMapToKeysOfEveryTable) {
     const auto pairs = LocalizationTables::defaultRuleNamePairs();
-    EXPECT_EQ(pairs.size(), 192u);
-    EXPECT_EQ(LocalizationData::builtInDefaultRuleNames().size(), 192u);
+    EXPECT_EQ(pairs.size(), 361u);
+    EXPECT_EQ(LocalizationData::builtInDefaultRuleNames().size(), 361u);
     std::set<std::string_view> keys;
     for (const auto& pair : pairs) keys.insert(pair.key());
-    EXPECT_EQ(keys.size(), 60u);
+    EXPECT_EQ(keys.size(), 102u);
     const LocalizationData::Tables compiled = LocalizationData::Tables::compiled();
     for (std::string_view key : keys) {
         const std::pair<const char*, const LocalizationData::Dictionary*> named[] = {

@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/Rules/RuleProfileExport.hpp"
 
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <algorithm>
 
@@ -16,7 +17,12 @@ std::string suggestedFileName(const AppProfile& profile) {
 }
 
 std::expected<RuleProfileExportDocument, std::string> encode(const AppProfile& profile, const AppConfig&) {
-    auto data = FenroPackTransfer::encode(profile);
+    // The pack carries who made it and what it holds, so the person who opens it reads
+    // "… gesture pack (N rules)" in the import question.
+    const auto name = profile.displayName();
+    auto data = FenroPackTransfer::encode(profile, name,
+                                          L10n::tr("gestures.fenropack.export_desc_fmt", name, static_cast<std::int64_t>(profile.rules.size())),
+                                          std::string(authorName));
     if (!data) return std::unexpected(std::string(data.error().what()));
     return RuleProfileExportDocument{std::move(*data), suggestedFileName(profile)};
 }

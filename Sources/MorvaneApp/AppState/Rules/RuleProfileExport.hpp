@@ -19,6 +19,8 @@ struct RuleProfileExportDocument {
 namespace RuleProfileExport {
 
 inline constexpr std::string_view fileExtension = ".fenropack";
+// The author an exported pack names.
+inline constexpr std::string_view authorName = "Fenro User";
 
 // "Fenro_Global_Gestures" for the global profile, else the application's name with spaces as
 // underscores; then the extension.

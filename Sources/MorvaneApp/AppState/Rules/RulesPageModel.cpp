@@ -558,6 +558,15 @@ void RulesPageModel::batchCopyToGlobal() {
         info(L10n::tr("gestures.copy_to_global.skip_menu_only_title"), L10n::tr("gestures.copy_to_global.skip_menu_only_msg"));
         return;
     }
+    // The global profile takes mouse strokes only: a touchpad swipe or a chord is never copied, so
+    // it is neither counted nor promised.
+    const auto notStrokes = static_cast<std::size_t>(std::erase_if(toMerge, [](const GestureRule& rule) {
+        return !rule.gestureType.isMouseStroke() || !GesturePattern::isValid(GesturePattern::normalized(rule.pattern));
+    }));
+    if (toMerge.empty()) {
+        info(L10n::tr("gestures.merge.nothing_title"), L10n::tr("gestures.merge.nothing_msg"));
+        return;
+    }
     std::size_t overwrites = 0;
     if (auto state = appState_.lock()) {
         const auto stored = state->readCurrentConfiguration();
@@ -577,17 +586,25 @@ void RulesPageModel::batchCopyToGlobal() {
         }
     }
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
-    auto proceed = [weak, toMerge, menuBound](bool go) {
+    auto proceed = [weak, toMerge, menuBound, notStrokes](bool go) {
         auto self = weak.lock();
         if (!self || !go) return;
+        // What the stored edit copied, not what was handed to it.
+        auto copied = std::make_shared<std::size_t>(0);
         self->submit(
             L10n::tr("gestures.batch.copy_to_global"),
-            [toMerge](AppConfig& config) { return ConfigurationRuleEdits::copyRuleToProfile(toMerge, true, config).error; },
-            [weak, count = toMerge.size(), menuBound](bool saved) {
+            [toMerge, copied](AppConfig& config) {
+                const auto result = ConfigurationRuleEdits::copyRuleToProfile(toMerge, true, config);
+                *copied = result.copied;
+                return result.error;
+            },
+            [weak, copied, menuBound, notStrokes](bool saved) {
                 auto again = weak.lock();
                 if (!again || !saved) return;
-                std::string text = L10n::tr("gestures.merge.batch_success", count);
+                if (*copied == 0) return again->info(L10n::tr("gestures.merge.nothing_title"), L10n::tr("gestures.merge.nothing_msg"));
+                std::string text = L10n::tr("gestures.merge.batch_success", *copied);
                 if (menuBound > 0) text += L10n::tr("gestures.copy_to_global.skipped_menus_suffix_fmt", menuBound);
+                if (notStrokes > 0) text += L10n::tr("gestures.merge.skipped_not_strokes_suffix_fmt", notStrokes);
                 again->info(L10n::tr("gestures.merge.success_title"), text);
             });
     };

@@ -17,7 +17,10 @@ std::string TemplateImportRow::suffix() const {
 }
 
 std::string TemplateImportRow::title() const {
-    return GesturePattern::displayArrows(rule.pattern) + " (" + rule.pattern + ")  " + rule.name + "  →  " + rule.action.displayName() + suffix();
+    // Names as a person reads them: a template's stored name (and a built-in rule's) in the
+    // interface language, a name someone typed as typed.
+    return GesturePattern::displayArrows(rule.pattern) + " (" + rule.pattern + ")  " + rule.localizedName() + "  →  " +
+           rule.action.displayName() + suffix();
 }
 
 std::vector<GestureRule> TemplateImport::templatesFor(const AppProfile& profile) {
@@ -59,11 +62,11 @@ std::vector<TemplateImportRow> TemplateImport::analyze(const std::vector<Gesture
             row.canChange = false;
         } else if (existing) {
             row.situation = TemplateImportRow::Situation::replaces;
-            row.otherRuleName = existing->name;
+            row.otherRuleName = existing->localizedName();
             row.startsTicked = false;
         } else if (globalRule) {
             row.situation = TemplateImportRow::Situation::overridesGlobal;
-            row.otherRuleName = globalRule->name;
+            row.otherRuleName = globalRule->localizedName();
             row.startsTicked = false;
         }
         rows.push_back(std::move(row));

@@ -14,7 +14,7 @@ struct TemplateImportRow {
     enum class Situation { fresh, exists, replaces, overridesGlobal };
     GestureRule rule;
     Situation situation = Situation::fresh;
-    // The rule it would replace (replaces) or shadow (overridesGlobal), by stored name.
+    // The rule it would replace (replaces) or shadow (overridesGlobal), by the name it shows.
     std::string otherRuleName;
     bool startsTicked = true;
     bool canChange = true;
