@@ -24,18 +24,27 @@ TEST(PublishedPointerTest, ReadersAlwaysGetAWholeValueWhileWritersReplaceIt) {
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::atomic<long> reads{0};
+    std::atomic<int> started{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             int last = 0;
+            bool counted = false;
             while (!stop.load(std::memory_order_relaxed)) {
                 const auto value = published.load();
                 if (value->a != value->b || value->a < last) torn.fetch_add(1);
                 last = value->a;
                 reads.fetch_add(1, std::memory_order_relaxed);
+                if (!counted) {
+                    counted = true;
+                    started.fetch_add(1);
+                }
             }
         });
     }
+    // On a loaded machine the writer could finish before a reader is ever scheduled, and the row
+    // would test nothing: the writes begin once every reader has read.
+    while (started.load() < 3) std::this_thread::yield();
     // One writer, its values rising: a reader also never goes back to an older one.
     std::weak_ptr<const Pair> first;
     for (int v = 1; v <= 20000; ++v) {
