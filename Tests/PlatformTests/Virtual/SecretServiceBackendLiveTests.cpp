@@ -320,6 +320,62 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatAnswersLateGivesTheKeyToTheNext
     EXPECT_EQ(request("third"), "sk-late") << "the answer stays while the keyring stays late";
 }
 
+// A keyring that is late every time: the key a caller waited for and received is kept as one
+// nobody waited for would be, so every request after that first answer carries it.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatIsAlwaysLateGivesTheKeyToEveryRequestAfterTheFirstAnswer) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string reference = morvane::UUID::random().uuidString();
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::milliseconds(500), reference, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = 0.3, .retrySeconds = 0});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+    // The first request waits for the answer (as the key read after the start does) and has it.
+    std::expected<std::string, morvane::SavedKeyFailure> waited = std::unexpected(morvane::SavedKeyFailure::unanswered);
+    std::thread([&] {
+        const morvane::platform::SecretStoreWaitsForAnswer waits;
+        waited = vault.readKey(reference);
+    }).join();
+    ASSERT_EQ(waited, "sk-late");
+    // The keyring stays late: each later request gives up on its own read and has the kept key.
+    for (const char* which : {"second", "third", "fourth"}) {
+        EXPECT_EQ(vault.readKey(reference), "sk-late") << which;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// A keyring that ends and comes back (it crashed, or the session replaced it) is read again: the
+// client and its secret session are opened anew on the service that owns the name now.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatRestartsIsReadAgain) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string reference = morvane::UUID::random().uuidString();
+    std::unique_ptr<morvane::testing::LateKeyringStandIn> keyring;
+    // Another keyring in the place of the one before, once the bus has let that one's name go.
+    const auto start = [&](const char* secret) {
+        keyring.reset();
+        for (int attempt = 0; attempt < 100 && !(keyring && keyring->ready()); ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            keyring = std::make_unique<morvane::testing::LateKeyringStandIn>(address_, std::chrono::milliseconds(0), reference, secret);
+        }
+        return keyring->ready();
+    };
+    ASSERT_TRUE(start("sk-first"));
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = 2, .retrySeconds = 0});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+    ASSERT_EQ(vault.readKey(reference), "sk-first");
+
+    // Replaced by another: every request reads the new one.
+    ASSERT_TRUE(start("sk-second"));
+    for (const char* which : {"first", "second", "third"}) EXPECT_EQ(vault.readKey(reference), "sk-second") << which;
+
+    // Gone with none after it: no key, and not an old one; then the next one to start is read.
+    keyring.reset();
+    EXPECT_FALSE(vault.readKey(reference).has_value());
+    ASSERT_TRUE(start("sk-third"));
+    EXPECT_EQ(vault.readKey(reference), "sk-third");
+}
+
 // Settings kept in `folder` whose saved key is read after the load, through `vault`: the store
 // manager's options of the late-keyring rows.
 morvane::ConfigManager::Options settingsReadingSecretsLater(const std::filesystem::path& folder, morvane::AICredentialVault& vault, bool load) {
