@@ -170,7 +170,19 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
                 if (auto state = weak.lock()) state->emergencyChordsHeldElsewhere(held);
             });
         };
-        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), pressed, refused);
+        // The chords' modifier keys another program takes, each time that changes (on the
+        // backend's thread).
+        const auto modifiersTaken = [weak](std::vector<platform::InputEvents::TakenChordModifier> taken) {
+            std::vector<AppState::TakenChordModifier> found;
+            for (const auto& entry : taken) {
+                if (const auto action = EmergencyShortcutMatcher::match(entry.chord.keyCode, entry.chord.modifiers, true))
+                    found.emplace_back(*action, entry.modifier);
+            }
+            platform::MainLoop::shared().post([weak, found = std::move(found)] {
+                if (auto state = weak.lock()) state->emergencyChordModifiersTaken(found);
+            });
+        };
+        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), pressed, refused, modifiersTaken);
     };
     environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
     environment.beginClickTeachCapture = [] { EventTapManager::shared().beginClickTeachCapture(); };
