@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -423,8 +424,10 @@ void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOp
     if (chosen) {
         o.preselectedApp = std::move(chosen);
     } else if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
-        o.preselectedApp = AppMenuPickerModel::AppOption{*options_.targetBundleIdentifier, options_.targetAppName.value_or(*options_.targetBundleIdentifier),
-                                                         false};
+        const std::string& identifier = *options_.targetBundleIdentifier;
+        std::string name = options_.targetAppName.value_or(std::string());
+        if (name.empty() || name == identifier) name = presentedApplicationName(identifier, identifier);
+        o.preselectedApp = AppMenuPickerModel::AppOption{identifier, std::move(name), false};
     } else if (selectedMenuBarCommand_ && !selectedMenuBarCommand_->bundleIdentifier.empty()) {
         o.preselectedApp = AppMenuPickerModel::AppOption{selectedMenuBarCommand_->bundleIdentifier, selectedMenuBarCommand_->appName, false};
     }
