@@ -290,5 +290,37 @@ TEST_F(X11KeyMonitorTest, AModifierKeyAnotherClientTakesIsToldAndTheChordPressed
     ASSERT_TRUE(testing::eventually([&] { return toldLast() == std::vector<InputEvents::TakenChordModifier>{}; }));
 }
 
+// A program that takes the modifier key after our grabs were placed (a window manager started
+// after us) is found at the first chord it turns away, and that press acts.
+TEST_F(X11KeyMonitorTest, AModifierKeyTakenAfterTheChordWasGrabbedIsFoundAtTheFirstPressItTurnsAway) {
+    focusClient();
+    std::mutex mutex;
+    std::vector<std::vector<InputEvents::TakenChordModifier>> told;
+    const DeclaredKeyGrab chord{.keyCode = keyP, .modifiers = chordFlags};
+    ASSERT_TRUE(input_->setKeyMonitor(
+        {chord},
+        [this](std::uint16_t keyCode, EventFlags flags) {
+            std::lock_guard lock(heard_.mutex);
+            heard_.presses.emplace_back(keyCode, flags);
+        },
+        {},
+        [&](std::vector<InputEvents::TakenChordModifier> taken) {
+            std::lock_guard lock(mutex);
+            told.push_back(std::move(taken));
+        }));
+    input_->waitForGrabs();
+    // Typed once first: the server's first press of its test device announces a new keyboard,
+    // which has the grabs applied again (and the keys asked about) on its own.
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    const ModifierKeyTaker taker(session_->display(), static_cast<xcb_keycode_t>(*session_->keycodeOf(XKB_KEY_Super_L)));
+    ASSERT_TRUE(taker.ready());
+
+    ASSERT_NO_FATAL_FAILURE(pressChord(false, 30ms, true));
+    ASSERT_NO_FATAL_FAILURE(typeMarker());
+    ASSERT_TRUE(testing::eventually([&] { return heard_.size() == 1u; })) << "the turned-away press acts";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told, (std::vector<std::vector<InputEvents::TakenChordModifier>>{{{.chord = chord, .modifier = EventFlag::control}}}));
+}
+
 } // namespace
 } // namespace morvane::platform
