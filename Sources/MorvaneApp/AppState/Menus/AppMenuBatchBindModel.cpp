@@ -180,8 +180,7 @@ AppMenuBatchBindModel::AppMenuBatchBindModel(Options options) : options_(std::mo
     options_.targetBundleId = UnicodeText::trimmed(options_.targetBundleId);
     options_.targetAppName = UnicodeText::trimmed(options_.targetAppName);
     // Named as the desktop shows the application, not by its identifier.
-    if (options_.targetAppName.empty() || options_.targetAppName == options_.targetBundleId)
-        options_.targetAppName = presentedApplicationName(options_.targetBundleId, options_.targetBundleId);
+    options_.targetAppName = shownApplicationName(options_.targetBundleId, options_.targetAppName);
     options_.operations = options_.operations.withDefaults();
     if (!options_.personalBoostProvider) options_.personalBoostProvider = &AppMenuBatchBindModel::loadPersonalUsageBoostMap;
     if (!options_.currentConfigProvider) options_.currentConfigProvider = [] { return AppConfig{}; };

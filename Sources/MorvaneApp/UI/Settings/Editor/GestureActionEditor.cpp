@@ -425,9 +425,8 @@ void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOp
         o.preselectedApp = std::move(chosen);
     } else if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
         const std::string& identifier = *options_.targetBundleIdentifier;
-        std::string name = options_.targetAppName.value_or(std::string());
-        if (name.empty() || name == identifier) name = presentedApplicationName(identifier, identifier);
-        o.preselectedApp = AppMenuPickerModel::AppOption{identifier, std::move(name), false};
+        o.preselectedApp = AppMenuPickerModel::AppOption{identifier, shownApplicationName(identifier, options_.targetAppName.value_or(std::string())),
+                                                         false};
     } else if (selectedMenuBarCommand_ && !selectedMenuBarCommand_->bundleIdentifier.empty()) {
         o.preselectedApp = AppMenuPickerModel::AppOption{selectedMenuBarCommand_->bundleIdentifier, selectedMenuBarCommand_->appName, false};
     }

@@ -121,9 +121,7 @@ AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> run
     popUp_->setObjectName(QStringLiteral("gestures.profile.addDialog.apps"));
     popUp_->setFixedSize(320, 26);
     for (const auto& app : running_) {
-        const std::string identifier = app.bundleIdentifier.value_or(std::string());
-        std::string name = app.localizedName.value_or(std::string());
-        if (name.empty() || name == identifier) name = presentedApplicationName(identifier, identifier);
+        const std::string name = shownApplicationName(app.bundleIdentifier.value_or(std::string()), app.localizedName.value_or(std::string()));
         popUp_->addItem(q(name));
         if (!app.bundleIdentifier || app.bundleIdentifier->empty()) continue;
         // Each application with its icon; one not read yet arrives when it is.
