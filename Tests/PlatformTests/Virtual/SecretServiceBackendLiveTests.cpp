@@ -376,6 +376,30 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatRestartsIsReadAgain) {
     EXPECT_EQ(vault.readKey(reference), "sk-third");
 }
 
+// The desktop's own keyring ended and started again (as a session that replaces it does): what it
+// keeps is read from the new one, and a write reaches it.
+TEST_F(SecretServiceBackendLiveTest, AKeyringDaemonStartedAgainIsReadAndWrittenThrough) {
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 2, .retrySeconds = 0});
+    ASSERT_EQ(backend.write(SecretBytes{'o', 'n', 'e'}, "fenro.test", "restart"), SecretStatus::success);
+    ASSERT_EQ(backend.read("fenro.test", "restart").value(), (SecretBytes{'o', 'n', 'e'}));
+    ASSERT_EQ(kill(keyringPid_, SIGTERM), 0);
+    const std::string ask = "env DBUS_SESSION_BUS_ADDRESS='" + address_ +
+                            "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                            " org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets";
+    for (int attempt = 0; attempt < 100 && run(ask).find("boolean true") != std::string::npos; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keyringPid_ = 0;
+    startKeyring();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* which : {"first", "second", "third"}) {
+        const auto read = backend.read("fenro.test", "restart");
+        ASSERT_TRUE(read.has_value()) << which << ": " << static_cast<int>(read.error());
+        EXPECT_EQ(*read, (SecretBytes{'o', 'n', 'e'})) << which;
+    }
+    ASSERT_EQ(backend.write(SecretBytes{'t', 'w', 'o'}, "fenro.test", "restart"), SecretStatus::success);
+    EXPECT_EQ(backend.read("fenro.test", "restart").value(), (SecretBytes{'t', 'w', 'o'}));
+}
+
 // Settings kept in `folder` whose saved key is read after the load, through `vault`: the store
 // manager's options of the late-keyring rows.
 morvane::ConfigManager::Options settingsReadingSecretsLater(const std::filesystem::path& folder, morvane::AICredentialVault& vault, bool load) {
