@@ -543,8 +543,8 @@ std::vector<InputEvents::TakenChordModifier> X11InputEvents::chordModifiersTaken
         const auto modifier = xModifiersForFlags(t.modifier);
         const char* name = modifier == XModifier::super ? "Super" : modifier == XModifier::alt ? "Alt" : modifier == XModifier::control ? "Control" : "Shift";
         SystemLog::write(SystemLog::Level::warning, "X11",
-                         fmt::format("Another client grabs the {} key while the other modifiers of a kept chord (keycode of virtual key {}, "
-                                     "modifiers 0x{:x}) are held: pressed last, it takes the chord's key",
+                         fmt::format("Another client grabs the {} key while the other modifiers of a kept chord (virtual key {}, "
+                                     "modifiers 0x{:x}) are held: pressed last, it takes the chord's key from our grab",
                                      name, t.chord.keyCode, xModifiersForFlags(t.chord.modifiers)));
     }
     return found;
