@@ -283,8 +283,8 @@ private:
     void tellMonitorRefusals();
     bool boundByAnotherClient(const GrabKey& key);
     // Which modifier keys of the chords another client grabs with the chord's other modifiers
-    // held (on the control thread).
-    std::vector<TakenChordModifier> chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords);
+    // held (on the control thread); none when nothing new is to be asked.
+    std::optional<std::vector<TakenChordModifier>> chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords);
     // The monitor, for a press of a monitored chord one of whose modifier keys is taken.
     std::shared_ptr<KeyMonitorHandler> monitorOfTurnedAwayChord(const InputEvent& press) const;
     // With `origin`, also which declared binding each key stands for.
@@ -328,6 +328,11 @@ private:
     // as the last change found them, and as the monitor was told.
     std::vector<TakenChordModifier> modifiersTaken_;
     std::vector<TakenChordModifier> monitorModifiersTold_;
+    // The modifier keys last asked about (keycode and other modifiers; the control thread's), and
+    // whether a press they may have turned away asks again.
+    std::vector<std::uint32_t> modifiersAsked_;
+    std::vector<DeclaredKeyGrab> modifiersAskedFor_;
+    std::atomic<bool> modifierProbeAsked_{false};
     // Refused grabs already written to the system log, until they are granted.
     std::vector<GrabKey> reportedRefusals_;
     // The next request for the refused grabs, while any is refused; none after the destructor began.

@@ -480,11 +480,14 @@ void X11InputEvents::tellMonitorRefusals() {
     if (taken && modifiersHandler) (*modifiersHandler)(std::move(*taken));
 }
 
-std::vector<InputEvents::TakenChordModifier> X11InputEvents::chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords) {
+std::optional<std::vector<InputEvents::TakenChordModifier>> X11InputEvents::chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords) {
     // Each modifier key of a chord is asked for with a core grab of the chord's other modifiers,
     // as another client grabs it: one that holds it (for any modifiers, or for these) makes the
     // server refuse. Every question goes out before the first answer is read, and a grab
-    // granted is let go at once.
+    // granted is let go at once. Such a grab pressed in the meantime would be ours until its
+    // key's release, so the keys are asked about only when the chords or their keycodes changed,
+    // or a press they turned away asks: not at every application of the grabs, which a press
+    // itself brings (the server announces a new keyboard when another device types).
     constexpr std::array<std::pair<std::uint16_t, std::array<std::uint32_t, 2>>, 4> keysOf{{
         {XModifier::shift, {XKB_KEY_Shift_L, XKB_KEY_Shift_R}},
         {XModifier::control, {XKB_KEY_Control_L, XKB_KEY_Control_R}},
@@ -500,6 +503,7 @@ std::vector<InputEvents::TakenChordModifier> X11InputEvents::chordModifiersTaken
     xcb_connection_t* c = connection_->get();
     const xcb_window_t root = connection_->root();
     std::vector<Probe> probes;
+    std::vector<std::uint32_t> asked; // keycode and other modifiers, as the questions go
     for (const auto& chord : chords) {
         if (chord.anyModifiers) continue;
         const std::uint16_t mods = xModifiersForFlags(chord.modifiers) & XModifier::held;
@@ -510,11 +514,16 @@ std::vector<InputEvents::TakenChordModifier> X11InputEvents::chordModifiersTaken
                 const auto stroke = keyboard_->strokeFor(keysym);
                 if (!stroke || stroke->mods != 0) continue;
                 if (std::ranges::any_of(probes, [&](const Probe& p) { return p.keycode == stroke->keycode && p.others == others; })) continue;
-                probes.push_back({stroke->keycode, others, modifier,
-                                  xcb_grab_key_checked(c, 0, root, others, stroke->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+                probes.push_back({stroke->keycode, others, modifier, {}});
+                asked.push_back(std::uint32_t{stroke->keycode} << 16 | others);
             }
         }
     }
+    if (!modifierProbeAsked_.exchange(false) && asked == modifiersAsked_ && chords == modifiersAskedFor_) return std::nullopt;
+    modifiersAsked_ = std::move(asked);
+    modifiersAskedFor_ = chords;
+    for (auto& probe : probes)
+        probe.cookie = xcb_grab_key_checked(c, 0, root, probe.others, probe.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     std::vector<std::pair<std::uint16_t, std::uint16_t>> taken; // the other modifiers, the modifier
     for (const auto& probe : probes) {
         xcb_generic_error_t* error = xcb_request_check(c, probe.cookie);

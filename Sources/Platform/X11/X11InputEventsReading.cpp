@@ -471,6 +471,7 @@ void X11InputEvents::flushPendingRawKey() {
     } else if (monitored) {
         // Nothing was known to take its keys (a window manager that started after us, say):
         // they are asked about again, and the press acts if one of them is taken.
+        modifierProbeAsked_ = true;
         queueApplyGrabs([this, press, keyCode] {
             if (const auto found = monitorOfTurnedAwayChord(press)) (*found)(keyCode, press.flags);
         });
