@@ -210,12 +210,27 @@ public:
     // seconds while it is refused, and `refused` hears the chords of the list held elsewhere each
     // time that set changes (an empty list once all are this process's again), on a thread of
     // the backend.
+    // A chord's modifier key can be taken too: another client that grabs it while the chord's
+    // other modifiers are held (a window manager binding its menu to Super whatever else is
+    // down) has the keyboard when it is pressed last, and the chord's own key no longer reaches
+    // this process's grab. `modifiersTaken` hears those modifier keys, chord by chord, each time
+    // that set changes; such a chord's press that goes past the grab all the same is still handed
+    // to `pressed` (its window has it as well).
     using KeyMonitorHandler = std::function<void(std::uint16_t keyCode, EventFlags flags)>;
     using KeyMonitorRefusedHandler = std::function<void(std::vector<DeclaredKeyGrab> heldElsewhere)>;
-    virtual bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {}) {
+    struct TakenChordModifier {
+        DeclaredKeyGrab chord;
+        // The one modifier flag whose key is taken.
+        EventFlags modifier = 0;
+        bool operator==(const TakenChordModifier&) const = default;
+    };
+    using KeyMonitorModifiersHandler = std::function<void(std::vector<TakenChordModifier> taken)>;
+    virtual bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {},
+                               KeyMonitorModifiersHandler modifiersTaken = {}) {
         (void)keys;
         (void)pressed;
         (void)refused;
+        (void)modifiersTaken;
         return false;
     }
     // Swallows or replacements refused because nothing declared covered them.

@@ -152,6 +152,29 @@ TEST_F(ToastTest, AChordAnotherProgramHoldsIsSaidOnceAndThePauseToastNamesTheTra
     platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
 }
 
+TEST_F(ToastTest, AModifierKeyAnotherProgramTakesIsSaidOnceWithTheOrderInWhichTheChordWorks) {
+    using Action = EmergencyShortcutAction;
+    using platform::EventFlag::alternate;
+    using platform::EventFlag::control;
+    const auto taken = [](const std::string& key, const std::string& chords) { return L10n::tr("hud.emergency.modifier_taken", key, chords); };
+    // Super (stored as Control) is taken in both chords: one toast names the key and both chords.
+    const std::vector<AppState::TakenChordModifier> super{{Action::togglePauseListening, control}, {Action::openSettings, control}};
+    state->emergencyChordModifiersTaken(super);
+    const auto first = taken("Super", "Ctrl+Alt+Super+P / Ctrl+Alt+Super+Comma");
+    EXPECT_EQ(toasts("showError"), std::vector{first});
+    EXPECT_NE(first.find("Press Super first"), std::string::npos) << first;
+    // Found again at the next change: nothing more. Alt taken as well is news, said alone.
+    state->emergencyChordModifiersTaken(super);
+    auto both = super;
+    both.emplace_back(Action::togglePauseListening, alternate);
+    state->emergencyChordModifiersTaken(both);
+    EXPECT_EQ(toasts("showError"), (std::vector{first, taken("Alt", "Ctrl+Alt+Super+P")}));
+    // Free again, then taken again: said again.
+    state->emergencyChordModifiersTaken({});
+    state->emergencyChordModifiersTaken(super);
+    EXPECT_EQ(toasts("showError").size(), 3u);
+}
+
 TEST_F(AppStateTest, FirstLaunchSwitchesOffWhatFightsRunningToolsOnce) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.remove(AppState::firstLaunchConflictCheckKey);

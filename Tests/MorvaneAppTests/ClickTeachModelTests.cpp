@@ -351,6 +351,33 @@ TEST_F(ClickTeachModelTest, TheApplicationLineUsesTheShownName) {
     EXPECT_EQ(named.header().title, "Add a stroke for “Mousepad”");
 }
 
+// A nameless click in a terminal whose process names no application of its own comes with the
+// identifier the identity table gives every terminal: the card's title, the name proposed for
+// the rule and the profile a save makes all use the application's shown name.
+TEST_F(ClickTeachModelTest, ANamelessClickIsNamedByTheApplicationsShownNameNotItsIdentifier) {
+    ClickTeachModel::Environment environment;
+    environment.readConfiguration = [this] { return stored; };
+    environment.applicationName = [](const std::string& id) { return id == "com.apple.Terminal" ? std::string("XTerm") : id; };
+    ClickTeachModel named(environment);
+    named.onSave = model->onSave;
+    CapturedClickAction click;
+    click.bundleIdentifier = "com.apple.Terminal";
+    click.appName = "com.apple.Terminal";
+    click.isInteractive = true;
+    named.presentBind(click);
+    EXPECT_EQ(named.header().title, "Add a stroke for “XTerm”");
+    EXPECT_EQ(named.header().appLine, "XTerm");
+    EXPECT_EQ(named.nameText(), "XTerm");
+    named.shortcutChanged(cmdS);
+    named.strokeUpdated(stroke("DR"));
+    ASSERT_EQ(named.save(), ClickTeachModel::SaveOutcome::saved);
+    const auto* created = storedProfile("com.apple.Terminal");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->appName, "XTerm");
+    ASSERT_EQ(created->rules.size(), 1u);
+    EXPECT_EQ(created->rules[0].name, "XTerm");
+}
+
 TEST_F(ClickTeachModelTest, RejectedSaveKeepsEverythingAndRetriesTheSameRule) {
     model->presentBind(saveButton());
     model->nameChanged("Save file");

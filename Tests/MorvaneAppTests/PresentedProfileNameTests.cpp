@@ -52,5 +52,27 @@ TEST(PresentedProfileName, TheDesktopsNameInTheInterfaceLanguageElseTheKeptOne) 
     }
 }
 
+// Where a capture or a record kept a name, it is shown unless it is empty or only the identifier
+// (a terminal whose process names no application of its own): then the desktop's name is.
+TEST(PresentedProfileName, AKeptNameThatIsOnlyTheIdentifierGivesWayToTheDesktopsName) {
+    testing::TemporaryDirectory dir;
+    std::ofstream(dir.path() / "com.example.Terminal.desktop") << "[Desktop Entry]\nType=Application\nName=XTerm\n";
+    platform::ApplicationPresentation::Environment environment;
+    environment.desktopEntries = [&](const platform::ApplicationSubject& subject) {
+        const fs::path file = dir.path() / (subject.identity + ".desktop");
+        return fs::exists(file) ? std::vector<fs::path>{file} : std::vector<fs::path>{};
+    };
+    environment.localeKeys = [] { return std::vector<std::string>{"en_US", "en"}; };
+    platform::ApplicationPresentation presentation(environment);
+    struct Case {
+        std::string identifier, kept, shown;
+    };
+    for (const Case& c : {Case{"com.example.Terminal", "com.example.Terminal", "XTerm"}, Case{"com.example.Terminal", "", "XTerm"},
+                          Case{"com.example.Terminal", " ", "XTerm"}, Case{"com.example.Terminal", "My Shell", "My Shell"},
+                          Case{"org.example.Gone", "org.example.Gone", "org.example.Gone"}, Case{"org.example.Gone", "", "org.example.Gone"}}) {
+        EXPECT_EQ(shownApplicationName(c.identifier, c.kept, presentation), c.shown) << c.identifier << " / '" << c.kept << "'";
+    }
+}
+
 } // namespace
 } // namespace morvane::app

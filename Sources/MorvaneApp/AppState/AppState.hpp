@@ -216,6 +216,11 @@ public:
     // toast names the tray while the pause chord is held elsewhere. Empty once all are Fenro's.
     void emergencyChordsHeldElsewhere(std::vector<EmergencyShortcutAction> held);
     const std::vector<EmergencyShortcutAction>& emergencyChordsHeldElsewhere() const { return emergencyChordsHeldElsewhere_; }
+    // The chords whose modifier key (its flag) another program takes when it is pressed after
+    // the chord's other modifiers, as the backend finds them: each newly taken key is said once,
+    // in the log and a toast, with the order in which the chord is Fenro's alone.
+    using TakenChordModifier = std::pair<EmergencyShortcutAction, std::uint64_t>;
+    void emergencyChordModifiersTaken(std::vector<TakenChordModifier> taken);
     void presentPendingTrailIfNeeded();
     GestureLearningStage computeLearningStage();
 
@@ -413,6 +418,7 @@ private:
     platform::NotificationCenter::Token actionDiagnosticObserver_;
     bool isTestProcess_ = false;
     std::vector<EmergencyShortcutAction> emergencyChordsHeldElsewhere_;
+    std::vector<TakenChordModifier> emergencyChordModifiersTaken_;
     bool isRepairingPermissions_ = false;
     void runPermissionRepair(RepairExecutor executor, std::function<void(bool)> completion);
     std::function<bool()> scrollConflictRunning_;

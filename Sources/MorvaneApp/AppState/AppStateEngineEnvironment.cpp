@@ -83,6 +83,47 @@ bool liveIsApplicationRunning(const std::string& bundleId) {
     return false;
 }
 
+// The emergency chords kept by the backend for the state while the setting is on (nothing while
+// it is off), with what another program holds or takes of them.
+void installEmergencyKeyMonitor(AppState* state, bool enabled) {
+    const auto input = platform::services()->inputEvents;
+    if (!input) return;
+    std::weak_ptr<AppState> weak = state->weak_from_this();
+    // Called on the backend's thread for a press no tap took: matched on the main loop
+    // against the configuration then in force.
+    const auto pressed = [weak](std::uint16_t keyCode, platform::EventFlags flags) {
+        platform::MainLoop::shared().post([weak, keyCode, flags] {
+            auto state = weak.lock();
+            if (!state) return;
+            const bool on = state->readCurrentConfiguration().general.enableGlobalEmergencyShortcuts;
+            if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, on)) state->handleEmergencyShortcut(*action);
+        });
+    };
+    // The chords another program holds, each time that changes (on the backend's thread).
+    const auto refused = [weak](std::vector<platform::DeclaredKeyGrab> heldElsewhere) {
+        std::vector<EmergencyShortcutAction> held;
+        for (const auto& key : heldElsewhere) {
+            if (const auto action = EmergencyShortcutMatcher::match(key.keyCode, key.modifiers, true)) held.push_back(*action);
+        }
+        platform::MainLoop::shared().post([weak, held = std::move(held)] {
+            if (auto state = weak.lock()) state->emergencyChordsHeldElsewhere(held);
+        });
+    };
+    // The chords' modifier keys another program takes, each time that changes (on the
+    // backend's thread).
+    const auto modifiersTaken = [weak](std::vector<platform::InputEvents::TakenChordModifier> taken) {
+        std::vector<AppState::TakenChordModifier> found;
+        for (const auto& entry : taken) {
+            if (const auto action = EmergencyShortcutMatcher::match(entry.chord.keyCode, entry.chord.modifiers, true))
+                found.emplace_back(*action, entry.modifier);
+        }
+        platform::MainLoop::shared().post([weak, found = std::move(found)] {
+            if (auto state = weak.lock()) state->emergencyChordModifiersTaken(found);
+        });
+    };
+    input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), pressed, refused, modifiersTaken);
+}
+
 } // namespace
 
 AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
@@ -165,32 +206,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
             });
         });
     };
-    environment.setEmergencyKeyMonitor = [](AppState* state, bool enabled) {
-        const auto input = platform::services()->inputEvents;
-        if (!input) return;
-        std::weak_ptr<AppState> weak = state->weak_from_this();
-        // Called on the backend's thread for a press no tap took: matched on the main loop
-        // against the configuration then in force.
-        const auto pressed = [weak](std::uint16_t keyCode, platform::EventFlags flags) {
-            platform::MainLoop::shared().post([weak, keyCode, flags] {
-                auto state = weak.lock();
-                if (!state) return;
-                const bool on = state->readCurrentConfiguration().general.enableGlobalEmergencyShortcuts;
-                if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, on)) state->handleEmergencyShortcut(*action);
-            });
-        };
-        // The chords another program holds, each time that changes (on the backend's thread).
-        const auto refused = [weak](std::vector<platform::DeclaredKeyGrab> heldElsewhere) {
-            std::vector<EmergencyShortcutAction> held;
-            for (const auto& key : heldElsewhere) {
-                if (const auto action = EmergencyShortcutMatcher::match(key.keyCode, key.modifiers, true)) held.push_back(*action);
-            }
-            platform::MainLoop::shared().post([weak, held = std::move(held)] {
-                if (auto state = weak.lock()) state->emergencyChordsHeldElsewhere(held);
-            });
-        };
-        input->setKeyMonitor(EmergencyShortcutMatcher::keyGrabs(enabled), pressed, refused);
-    };
+    environment.setEmergencyKeyMonitor = installEmergencyKeyMonitor;
     environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
     environment.beginClickTeachCapture = [] { EventTapManager::shared().beginClickTeachCapture(); };
     environment.cancelClickTeachCapture = [] { EventTapManager::shared().cancelClickTeachCapture(); };

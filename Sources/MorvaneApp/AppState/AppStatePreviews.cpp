@@ -265,6 +265,26 @@ void AppState::emergencyChordsHeldElsewhere(std::vector<EmergencyShortcutAction>
     windows_.toast->showError(L10n::tr("hud.emergency.chord_held", chords));
 }
 
+void AppState::emergencyChordModifiersTaken(std::vector<TakenChordModifier> taken) {
+    const auto before = std::exchange(emergencyChordModifiersTaken_, taken);
+    // By key, each with the chords it is taken in, in the order the backend found them.
+    std::vector<std::pair<std::uint64_t, std::vector<std::string>>> newly;
+    for (const auto& entry : taken) {
+        if (std::ranges::find(before, entry) != before.end()) continue;
+        auto key = std::ranges::find(newly, entry.second, &std::pair<std::uint64_t, std::vector<std::string>>::first);
+        if (key == newly.end()) key = newly.insert(newly.end(), {entry.second, {}});
+        key->second.emplace_back(EmergencyShortcutMatcher::chordText(entry.first));
+    }
+    for (const auto& [flag, chordList] : newly) {
+        const std::string key(EmergencyShortcutMatcher::modifierKeyText(flag));
+        const std::string chords = fmt::format("{}", fmt::join(chordList, " / "));
+        FenroLog::warning("Lifecycle", fmt::format("emergency shortcuts: another program takes the {} key when it is pressed after the other "
+                                                   "keys of {}; the chord is Fenro's alone with {} pressed first",
+                                                   key, chords, key));
+        windows_.toast->showError(L10n::tr("hud.emergency.modifier_taken", key, chords));
+    }
+}
+
 bool AppState::pauseChordHeldElsewhere() const {
     return std::ranges::find(emergencyChordsHeldElsewhere_, EmergencyShortcutAction::togglePauseListening) != emergencyChordsHeldElsewhere_.end();
 }

@@ -47,6 +47,15 @@ std::string presentedApplicationName(std::string_view applicationId, std::string
     return presentedApplicationName(applicationId, std::move(kept), platform::ApplicationPresentation::shared());
 }
 
+std::string shownApplicationName(std::string_view applicationId, std::string kept, platform::ApplicationPresentation& presentation) {
+    if (!UnicodeText::trimmed(kept).empty() && kept != applicationId) return kept;
+    return presentedApplicationName(applicationId, std::string(applicationId), presentation);
+}
+
+std::string shownApplicationName(std::string_view applicationId, std::string kept) {
+    return shownApplicationName(applicationId, std::move(kept), platform::ApplicationPresentation::shared());
+}
+
 std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation) {
     if (profile.isGlobal()) return profile.displayName();
     return presentedApplicationName(profile.bundleIdentifier, profile.displayName(), presentation);

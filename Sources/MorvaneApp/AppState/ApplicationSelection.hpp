@@ -47,5 +47,10 @@ std::string presentedProfileName(const AppProfile& profile);
 // records): the presentation service's name, else the kept one.
 std::string presentedApplicationName(std::string_view applicationId, std::string kept, platform::ApplicationPresentation& presentation);
 std::string presentedApplicationName(std::string_view applicationId, std::string kept);
+// The name to show where a capture or a record kept one: that name, unless it is empty or the
+// identifier itself (a process that names no application of its own), when the desktop's name
+// for the application is shown instead, as above.
+std::string shownApplicationName(std::string_view applicationId, std::string kept, platform::ApplicationPresentation& presentation);
+std::string shownApplicationName(std::string_view applicationId, std::string kept);
 
 } // namespace morvane::app

@@ -63,11 +63,15 @@ void ClickTeachModel::presentBind(const CapturedClickAction& action) {
     saveError_.reset();
     mode_ = Mode::bind;
     captured_ = action;
+    // The application goes by the name the desktop shows for it in the card's title, the name
+    // the rule starts with and the profile a save makes, as on the line under the title: a
+    // process that names no application of its own comes with the identifier alone.
+    captured_->appName = shownApplicationName(action);
     saveToApp_ = appSegmentAllowed();
     updateDestination();
     currentPattern_.clear();
     shortcutConflict_.reset();
-    nameText_ = initialName(action);
+    nameText_ = initialName(*captured_);
     recordedShortcut_ = action.shortcut;
     refreshActionPresentation();
     selectedSegment_ = saveToApp_ ? 0 : 1;

@@ -40,6 +40,15 @@ std::vector<platform::DeclaredKeyGrab> EmergencyShortcutMatcher::keyGrabs(bool e
     return {{.keyCode = pauseKey, .modifiers = chord}, {.keyCode = settingsKey, .modifiers = chord}};
 }
 
+std::string_view EmergencyShortcutMatcher::modifierKeyText(std::uint64_t flag) {
+    using namespace platform::EventFlag;
+    if (flag == command) return "Ctrl";
+    if (flag == alternate) return "Alt";
+    if (flag == control) return "Super";
+    if (flag == shift) return "Shift";
+    return {};
+}
+
 std::string_view EmergencyShortcutMatcher::chordText(EmergencyShortcutAction action) {
     return action == EmergencyShortcutAction::togglePauseListening ? "Ctrl+Alt+Super+P" : "Ctrl+Alt+Super+Comma";
 }

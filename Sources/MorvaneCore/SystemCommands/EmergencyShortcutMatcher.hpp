@@ -24,6 +24,8 @@ std::optional<EmergencyShortcutAction> match(std::uint16_t keyCode, std::uint64_
 std::vector<platform::DeclaredKeyGrab> keyGrabs(bool enabled);
 // The chord as this desktop names it: "Ctrl+Alt+Super+P".
 std::string_view chordText(EmergencyShortcutAction action);
+// One modifier flag's key as the chords name it ("Super" for control); empty for any other flag.
+std::string_view modifierKeyText(std::uint64_t flag);
 
 } // namespace EmergencyShortcutMatcher
 

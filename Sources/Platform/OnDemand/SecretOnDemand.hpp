@@ -33,6 +33,8 @@
 #define secret_item_load_secret_sync(...) FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_item_load_secret_sync __VA_OPT__(, ) __VA_ARGS__)
 #undef secret_item_set_secret_sync
 #define secret_item_set_secret_sync(...) FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_item_set_secret_sync __VA_OPT__(, ) __VA_ARGS__)
+#undef secret_service_disconnect
+#define secret_service_disconnect(...) FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_disconnect __VA_OPT__(, ) __VA_ARGS__)
 #undef secret_service_get_sync
 #define secret_service_get_sync(...) FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_get_sync __VA_OPT__(, ) __VA_ARGS__)
 #undef secret_service_search_sync
@@ -46,6 +48,8 @@
 
 #undef g_error_free
 #define g_error_free(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_error_free __VA_OPT__(, ) __VA_ARGS__)
+#undef g_free
+#define g_free(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_free __VA_OPT__(, ) __VA_ARGS__)
 #undef g_hash_table_insert
 #define g_hash_table_insert(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_hash_table_insert __VA_OPT__(, ) __VA_ARGS__)
 #undef g_hash_table_new_full
@@ -58,6 +62,18 @@
 #define g_strdup(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_strdup __VA_OPT__(, ) __VA_ARGS__)
 #undef g_strndup
 #define g_strndup(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_strndup __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_get_child_value
+#define g_variant_get_child_value(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_get_child_value __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_get_string
+#define g_variant_get_string(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_get_string __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_get_type_string
+#define g_variant_get_type_string(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_get_type_string __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_new_string
+#define g_variant_new_string(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_new_string __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_new_tuple
+#define g_variant_new_tuple(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_new_tuple __VA_OPT__(, ) __VA_ARGS__)
+#undef g_variant_unref
+#define g_variant_unref(...) FENRO_CALL_ON_DEMAND(FENRO_GLIB_LIBRARY, g_variant_unref __VA_OPT__(, ) __VA_ARGS__)
 
 #undef g_object_ref
 #define g_object_ref(...) FENRO_CALL_ON_DEMAND(FENRO_GOBJECT_LIBRARY, g_object_ref __VA_OPT__(, ) __VA_ARGS__)
@@ -70,6 +86,12 @@
 #define g_cancellable_cancel(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_cancellable_cancel __VA_OPT__(, ) __VA_ARGS__)
 #undef g_cancellable_new
 #define g_cancellable_new(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_cancellable_new __VA_OPT__(, ) __VA_ARGS__)
+#undef g_dbus_connection_call_sync
+#define g_dbus_connection_call_sync(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_dbus_connection_call_sync __VA_OPT__(, ) __VA_ARGS__)
+#undef g_dbus_proxy_get_connection
+#define g_dbus_proxy_get_connection(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_dbus_proxy_get_connection __VA_OPT__(, ) __VA_ARGS__)
+#undef g_dbus_proxy_get_name
+#define g_dbus_proxy_get_name(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_dbus_proxy_get_name __VA_OPT__(, ) __VA_ARGS__)
 #undef g_dbus_proxy_get_type
 #define g_dbus_proxy_get_type(...) FENRO_CALL_ON_DEMAND(FENRO_GIO_LIBRARY, g_dbus_proxy_get_type __VA_OPT__(, ) __VA_ARGS__)
 #undef g_dbus_proxy_set_default_timeout

@@ -11,6 +11,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "Platform/Host/SystemLog.hpp"
 #include "Platform/Logind/LogindBus.hpp"
 #include "Platform/Secrets/MemorySecretBackend.hpp"
 
@@ -172,8 +173,8 @@ struct SecretServiceBackend::Impl {
     };
     // One read of an item under way: every caller asking for the item meanwhile waits for it
     // rather than queueing another behind it. A keyring that is busy or prompting answers late;
-    // what it answers after the last caller stopped waiting is kept (`kept`) and given to the
-    // next read of the item that the keyring again does not answer in time.
+    // what it answers is kept (`kept`), whether a caller was still waiting or not, and given to
+    // the next read of the item that the keyring again does not answer in time.
     struct Read {
         std::optional<Answer> answer;
         int waiting = 0;
@@ -201,6 +202,8 @@ struct SecretServiceBackend::Impl {
     GCancellable* closing = nullptr;
     // The client lane only.
     SecretService* service = nullptr;
+    // The unique name of the connection that owned the service's name when the client opened.
+    std::string serviceOwner;
     std::optional<Clock::time_point> openedAt;
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
@@ -244,15 +247,60 @@ struct SecretServiceBackend::Impl {
         return found;
     }
 
+    // On the client lane: which connection owns the service's name on the bus now (empty when
+    // none does). Asked of the bus, not of the client: the client learns of a new owner only in
+    // a main loop nothing here runs, and goes on calling the one it opened with.
+    // Under the back-end's own cancellable: a call its caller gave up on must not pass for a
+    // service that went.
+    std::string currentOwner() const {
+        GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+        const char* name = g_dbus_proxy_get_name(G_DBUS_PROXY(service));
+        if (!connection || !name) return {};
+        GVariant* asked = g_variant_new_string(name);
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                      "GetNameOwner", g_variant_new_tuple(&asked, 1), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                      answerMs(), closing, nullptr);
+        if (!reply) return {};
+        std::string owner;
+        if (std::string_view(g_variant_get_type_string(reply)) == "(s)") {
+            GVariant* child = g_variant_get_child_value(reply, 0);
+            owner = g_variant_get_string(child, nullptr);
+            g_variant_unref(child);
+        }
+        g_variant_unref(reply);
+        return owner;
+    }
+
+    // On the client lane: the client and its secret session set aside, so that the next call
+    // opens them again on whoever owns the name then.
+    void dropService() {
+        // The library keeps the client it hands out (and with it the session) for the process.
+        secret_service_disconnect();
+        g_object_unref(service);
+        service = nullptr;
+        serviceOwner.clear();
+        openedAt.reset();
+    }
+
     // On the client lane. The client opens (with its libraries) on the first secret asked
-    // for, not at the probe, and goes on opening when its caller stops waiting.
+    // for, not at the probe, and goes on opening when its caller stops waiting. A keyring that
+    // ended (it crashed, or the session replaced it) takes its secret session with it, and the
+    // client would go on calling the connection that is gone: when another owns the name now,
+    // or none does, both are opened again.
     SecretService* connected() {
-        if (service) return service;
+        if (service) {
+            if (const std::string owner = currentOwner(); !owner.empty() && owner == serviceOwner) return service;
+            if (!serviceOwner.empty())
+                SystemLog::write(SystemLog::Level::info, "Secrets", "The Secret Service was restarted or ended; its client is opened again");
+            dropService();
+        }
         if (!probe() || recent(openedAt)) return nullptr;
         ErrorHolder error;
         service = secret_service_get_sync(SECRET_SERVICE_NONE, closing, error.out());
         openedAt = Clock::now();
-        if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), answerMs());
+        if (!service) return nullptr;
+        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), answerMs());
+        serviceOwner = currentOwner();
         return service;
     }
 
@@ -309,9 +357,11 @@ struct SecretServiceBackend::Impl {
     void settle(const SecretItem& item, const std::shared_ptr<Read>& read, Answer answer) {
         if (const auto it = reads.find(item); it != reads.end() && it->second == read) reads.erase(it);
         forget(item);
-        // Only the keyring's own word on the item is kept: its bytes, or that it has none.
+        // Only the keyring's own word on the item is kept: its bytes, or that it has none. Kept
+        // whether a caller received it or not, so that a keyring that is late every time gives
+        // it to the next read too, not only to the read after one nobody waited for.
         const bool definite = answer || answer.error() == SecretStatus::itemNotFound;
-        if (read->waiting == 0 && definite && !read->superseded) kept.emplace(item, answer);
+        if (definite && !read->superseded) kept.emplace(item, answer);
         read->answer = std::move(answer);
     }
 

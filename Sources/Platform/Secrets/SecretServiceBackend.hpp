@@ -21,9 +21,12 @@ namespace morvane::platform {
 // stopped waiting for is cancelled. The opening and a read go on behind their callers (a keyring
 // that is busy or prompts for its password answers late), each call for up to
 // `Options::answerSeconds`: callers asking for an item whose read is under way wait for that
-// read, and what a read answers after its last caller gave up is kept for the item, given by the
-// next read of it that the keyring again does not answer in time (a read answered in time, a
-// write or a removal sets it aside). A caller on a thread that waits for the answer
+// read, and what a read answers (the item's bytes, or that there is none), whether its callers
+// still waited or had given up, is kept for the item, given by the next read of it that the
+// keyring again does not answer in time (a write or a removal sets it aside, and a read that
+// answers anything else). A keyring that ends (it crashed, or the session replaced it) is
+// noticed at the next call: the client and its secret session are opened again on whichever
+// service owns the name then. A caller on a thread that waits for the answer
 // (`SecretStoreWaitsForAnswer`) waits up to `Options::answerSeconds` instead of the time-out, for
 // reads, writes and removals alike. A locked item or collection is never unlocked and the user
 // is never prompted: such a call answers `interactionNotAllowed`.

@@ -59,7 +59,8 @@ public:
     void holdPassedKeys(bool hold) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
-    bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {}) override;
+    bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {},
+                       KeyMonitorModifiersHandler modifiersTaken = {}) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
@@ -292,6 +293,11 @@ private:
     // Tells the key monitor which of its chords another client holds, when that changed.
     void tellMonitorRefusals();
     bool boundByAnotherClient(const GrabKey& key);
+    // Which modifier keys of the chords another client grabs with the chord's other modifiers
+    // held (on the control thread); none when nothing new is to be asked.
+    std::optional<std::vector<TakenChordModifier>> chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords);
+    // The monitor, for a press of a monitored chord one of whose modifier keys is taken.
+    std::shared_ptr<KeyMonitorHandler> monitorOfTurnedAwayChord(const InputEvent& press) const;
     // With `origin`, also which declared binding each key stands for.
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>* origin) const;
     // grabKeysFor of the declaration and the monitor's chords together, kept for the last two
@@ -326,8 +332,18 @@ private:
     std::shared_ptr<const std::vector<DeclaredKeyGrab>> monitored_ = std::make_shared<const std::vector<DeclaredKeyGrab>>();
     std::shared_ptr<KeyMonitorHandler> monitor_;
     std::shared_ptr<KeyMonitorRefusedHandler> monitorRefused_;
+    std::shared_ptr<KeyMonitorModifiersHandler> monitorModifiers_;
     // The monitored chords another client held at the last change, as the monitor was told.
     std::vector<DeclaredKeyGrab> monitorHeldElsewhere_;
+    // The monitored chords' modifier keys another client grabs with the chord's other modifiers,
+    // as the last change found them, and as the monitor was told.
+    std::vector<TakenChordModifier> modifiersTaken_;
+    std::vector<TakenChordModifier> monitorModifiersTold_;
+    // The modifier keys last asked about (keycode and other modifiers; the control thread's), and
+    // whether a press they may have turned away asks again.
+    std::vector<std::uint32_t> modifiersAsked_;
+    std::vector<DeclaredKeyGrab> modifiersAskedFor_;
+    std::atomic<bool> modifierProbeAsked_{false};
     // Refused grabs already written to the system log, until they are granted.
     std::vector<GrabKey> reportedRefusals_;
     // The next request for the refused grabs, while any is refused; none after the destructor began.

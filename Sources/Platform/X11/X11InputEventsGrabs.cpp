@@ -67,11 +67,13 @@ void X11InputEvents::queueApplyGrabs(std::function<void()> then) {
     });
 }
 
-bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused) {
+bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused,
+                                   KeyMonitorModifiersHandler modifiersTaken) {
     {
         std::lock_guard lock(mutex_);
         monitor_ = pressed ? std::make_shared<KeyMonitorHandler>(std::move(pressed)) : nullptr;
         monitorRefused_ = refused ? std::make_shared<KeyMonitorRefusedHandler>(std::move(refused)) : nullptr;
+        monitorModifiers_ = modifiersTaken ? std::make_shared<KeyMonitorModifiersHandler>(std::move(modifiersTaken)) : nullptr;
         if (keys == *monitored_) return true;
         monitored_ = std::make_shared<const std::vector<DeclaredKeyGrab>>(std::move(keys));
         ++declaredGeneration_;
@@ -331,8 +333,10 @@ void X11InputEvents::applyGrabs() {
     std::uint64_t generation = 0;
     std::vector<GrabKey> installed;
     bool suspended = false;
+    std::shared_ptr<const std::vector<DeclaredKeyGrab>> monitored;
     {
         std::lock_guard lock(mutex_);
+        monitored = monitored_;
         declared = declared_;
         declared.keys.insert(declared.keys.end(), monitored_->begin(), monitored_->end());
         generation = declaredGeneration_;
@@ -407,6 +411,9 @@ void X11InputEvents::applyGrabs() {
     for (const auto& key : alsoBoundKeys) {
         if (const auto found = origin.find(key); found != origin.end() && found->second.key) alsoBound.push_back(*found->second.key);
     }
+    // While the grabs are given up what was found stays: nothing of ours is there to take.
+    std::optional<std::vector<TakenChordModifier>> modifiersTaken;
+    if (!suspended) modifiersTaken = chordModifiersTaken(*monitored);
     // A round trip: once it returns the server has also carried out the releases, so the
     // declaration is in force when waiters are told.
     xcb_connection_t* c = connection_->get();
@@ -419,6 +426,7 @@ void X11InputEvents::applyGrabs() {
         failures_ = std::move(failures);
         alsoBoundKeys_ = std::move(alsoBoundKeys);
         alsoBound_ = std::move(alsoBound);
+        if (modifiersTaken) modifiersTaken_ = std::move(*modifiersTaken);
         appliedGeneration_ = std::max(appliedGeneration_, generation);
         // A refusal that is over may be said again should it come back.
         std::erase_if(reportedRefusals_, [&](const GrabKey& key) { return std::ranges::find(refusedNow, key) == refusedNow.end(); });
@@ -451,16 +459,116 @@ void X11InputEvents::retryRefusedGrabs(bool anyRefused) {
 void X11InputEvents::tellMonitorRefusals() {
     std::vector<DeclaredKeyGrab> heldElsewhere;
     std::shared_ptr<KeyMonitorRefusedHandler> handler;
+    std::optional<std::vector<TakenChordModifier>> taken;
+    std::shared_ptr<KeyMonitorModifiersHandler> modifiersHandler;
     {
         std::lock_guard lock(mutex_);
         for (const GrabFailure& failure : failures_) {
             if (failure.key && std::ranges::find(*monitored_, *failure.key) != monitored_->end()) heldElsewhere.push_back(*failure.key);
         }
-        if (heldElsewhere == monitorHeldElsewhere_) return;
-        monitorHeldElsewhere_ = heldElsewhere;
-        handler = monitorRefused_;
+        if (heldElsewhere != monitorHeldElsewhere_) {
+            monitorHeldElsewhere_ = heldElsewhere;
+            handler = monitorRefused_;
+        }
+        if (modifiersTaken_ != monitorModifiersTold_) {
+            monitorModifiersTold_ = modifiersTaken_;
+            taken = modifiersTaken_;
+            modifiersHandler = monitorModifiers_;
+        }
     }
     if (handler) (*handler)(std::move(heldElsewhere));
+    if (taken && modifiersHandler) (*modifiersHandler)(std::move(*taken));
+}
+
+std::optional<std::vector<InputEvents::TakenChordModifier>> X11InputEvents::chordModifiersTaken(const std::vector<DeclaredKeyGrab>& chords) {
+    // Each modifier key of a chord is asked for with a core grab of the chord's other modifiers,
+    // as another client grabs it: one that holds it (for any modifiers, or for these) makes the
+    // server refuse. Every question goes out before the first answer is read, and a grab
+    // granted is let go at once. Such a grab pressed in the meantime would be ours until its
+    // key's release, so the keys are asked about only when the chords or their keycodes changed,
+    // or a press they turned away asks: not at every application of the grabs, which a press
+    // itself brings (the server announces a new keyboard when another device types).
+    constexpr std::array<std::pair<std::uint16_t, std::array<std::uint32_t, 2>>, 4> keysOf{{
+        {XModifier::shift, {XKB_KEY_Shift_L, XKB_KEY_Shift_R}},
+        {XModifier::control, {XKB_KEY_Control_L, XKB_KEY_Control_R}},
+        {XModifier::alt, {XKB_KEY_Alt_L, XKB_KEY_Alt_R}},
+        {XModifier::super, {XKB_KEY_Super_L, XKB_KEY_Super_R}},
+    }};
+    struct Probe {
+        xcb_keycode_t keycode;
+        std::uint16_t others;
+        std::uint16_t modifier;
+        xcb_void_cookie_t cookie;
+    };
+    xcb_connection_t* c = connection_->get();
+    const xcb_window_t root = connection_->root();
+    std::vector<Probe> probes;
+    std::vector<std::uint32_t> asked; // keycode and other modifiers, as the questions go
+    for (const auto& chord : chords) {
+        if (chord.anyModifiers) continue;
+        const std::uint16_t mods = xModifiersForFlags(chord.modifiers) & XModifier::held;
+        for (const auto& [modifier, keysyms] : keysOf) {
+            if (!(mods & modifier)) continue;
+            const auto others = static_cast<std::uint16_t>(mods & ~modifier);
+            for (const auto keysym : keysyms) {
+                const auto stroke = keyboard_->strokeFor(keysym);
+                if (!stroke || stroke->mods != 0) continue;
+                if (std::ranges::any_of(probes, [&](const Probe& p) { return p.keycode == stroke->keycode && p.others == others; })) continue;
+                probes.push_back({stroke->keycode, others, modifier, {}});
+                asked.push_back(std::uint32_t{stroke->keycode} << 16 | others);
+            }
+        }
+    }
+    if (!modifierProbeAsked_.exchange(false) && asked == modifiersAsked_ && chords == modifiersAskedFor_) return std::nullopt;
+    modifiersAsked_ = std::move(asked);
+    modifiersAskedFor_ = chords;
+    for (auto& probe : probes)
+        probe.cookie = xcb_grab_key_checked(c, 0, root, probe.others, probe.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> taken; // the other modifiers, the modifier
+    for (const auto& probe : probes) {
+        xcb_generic_error_t* error = xcb_request_check(c, probe.cookie);
+        if (!error) {
+            xcb_ungrab_key(c, probe.keycode, root, probe.others);
+            continue;
+        }
+        if (error->error_code == XCB_ACCESS) taken.emplace_back(probe.others, probe.modifier);
+        std::free(error);
+    }
+    if (!probes.empty()) xcb_flush(c);
+    std::vector<TakenChordModifier> found;
+    for (const auto& chord : chords) {
+        if (chord.anyModifiers) continue;
+        const std::uint16_t mods = xModifiersForFlags(chord.modifiers) & XModifier::held;
+        for (const auto& [modifier, keysyms] : keysOf) {
+            (void)keysyms;
+            if (!(mods & modifier) || std::ranges::find(taken, std::pair{static_cast<std::uint16_t>(mods & ~modifier), modifier}) == taken.end())
+                continue;
+            found.push_back({chord, flagsForXModifiers(modifier)});
+        }
+    }
+    for (const auto& t : found) {
+        // Said once while it stays so: the declaration is applied again at every change.
+        if (std::ranges::find(modifiersTaken_, t) != modifiersTaken_.end()) continue;
+        const auto modifier = xModifiersForFlags(t.modifier);
+        const char* name = modifier == XModifier::super ? "Super" : modifier == XModifier::alt ? "Alt" : modifier == XModifier::control ? "Control" : "Shift";
+        SystemLog::write(SystemLog::Level::warning, "X11",
+                         fmt::format("Another client grabs the {} key while the other modifiers of a kept chord (virtual key {}, "
+                                     "modifiers 0x{:x}) are held: pressed last, it takes the chord's key from our grab",
+                                     name, t.chord.keyCode, xModifiersForFlags(t.chord.modifiers)));
+    }
+    return found;
+}
+
+std::shared_ptr<InputEvents::KeyMonitorHandler> X11InputEvents::monitorOfTurnedAwayChord(const InputEvent& press) const {
+    auto monitor = monitorFor(press);
+    if (!monitor) return nullptr;
+    constexpr EventFlags chordFlags = EventFlag::shift | EventFlag::control | EventFlag::alternate | EventFlag::command;
+    const auto keyCode = static_cast<std::uint16_t>(press.integerField(EventField::keyboardEventKeycode));
+    std::lock_guard lock(mutex_);
+    const bool turnedAway = std::ranges::any_of(modifiersTaken_, [&](const TakenChordModifier& t) {
+        return t.chord.keyCode == keyCode && t.chord.modifiers == (press.flags & chordFlags);
+    });
+    return turnedAway ? monitor : nullptr;
 }
 
 void X11InputEvents::suspendGrabs(std::function<void()> released) {

@@ -460,7 +460,25 @@ void X11InputEvents::flushPendingRawKey() {
     pendingRawKey_.reset();
     InputEvent event = keyEvent(static_cast<xcb_keycode_t>(pending.detail), true, false, pending.mods);
     event.setIntegerField(EventField::unswallowable, 1);
+    // A kept chord that went past our grab because another client took one of its modifier keys
+    // (its grab of that key had the keyboard, and handed the next key to the window) acts all
+    // the same: the window has it too, but the person pressed the chord. The taps leave a press
+    // they cannot keep to the monitor.
+    const auto monitor = monitorOfTurnedAwayChord(event);
+    const bool monitored = monitor || monitorFor(event);
+    const InputEvent press = event;
     (void)runTaps(event, false);
+    const auto keyCode = static_cast<std::uint16_t>(press.integerField(EventField::keyboardEventKeycode));
+    if (monitor) {
+        (*monitor)(keyCode, press.flags);
+    } else if (monitored) {
+        // Nothing was known to take its keys (a window manager that started after us, say):
+        // they are asked about again, and the press acts if one of them is taken.
+        modifierProbeAsked_ = true;
+        queueApplyGrabs([this, press, keyCode] {
+            if (const auto found = monitorOfTurnedAwayChord(press)) (*found)(keyCode, press.flags);
+        });
+    }
 }
 
 void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press) {

@@ -320,6 +320,86 @@ TEST_F(SecretServiceBackendLiveTest, AKeyringThatAnswersLateGivesTheKeyToTheNext
     EXPECT_EQ(request("third"), "sk-late") << "the answer stays while the keyring stays late";
 }
 
+// A keyring that is late every time: the key a caller waited for and received is kept as one
+// nobody waited for would be, so every request after that first answer carries it.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatIsAlwaysLateGivesTheKeyToEveryRequestAfterTheFirstAnswer) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string reference = morvane::UUID::random().uuidString();
+    morvane::testing::LateKeyringStandIn keyring(address_, std::chrono::milliseconds(500), reference, "sk-late");
+    ASSERT_TRUE(keyring.ready());
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = 0.3, .retrySeconds = 0});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+    // The first request waits for the answer (as the key read after the start does) and has it.
+    std::expected<std::string, morvane::SavedKeyFailure> waited = std::unexpected(morvane::SavedKeyFailure::unanswered);
+    std::thread([&] {
+        const morvane::platform::SecretStoreWaitsForAnswer waits;
+        waited = vault.readKey(reference);
+    }).join();
+    ASSERT_EQ(waited, "sk-late");
+    // The keyring stays late: each later request gives up on its own read and has the kept key.
+    for (const char* which : {"second", "third", "fourth"}) {
+        EXPECT_EQ(vault.readKey(reference), "sk-late") << which;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// A keyring that ends and comes back (it crashed, or the session replaced it) is read again: the
+// client and its secret session are opened anew on the service that owns the name now.
+TEST_F(SecretServiceBackendLiveTest, AKeyringThatRestartsIsReadAgain) {
+    startBus(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string reference = morvane::UUID::random().uuidString();
+    std::unique_ptr<morvane::testing::LateKeyringStandIn> keyring;
+    // Another keyring in the place of the one before, once the bus has let that one's name go.
+    const auto start = [&](const char* secret) {
+        keyring.reset();
+        for (int attempt = 0; attempt < 100 && !(keyring && keyring->ready()); ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            keyring = std::make_unique<morvane::testing::LateKeyringStandIn>(address_, std::chrono::milliseconds(0), reference, secret);
+        }
+        return keyring->ready();
+    };
+    ASSERT_TRUE(start("sk-first"));
+    auto store = std::make_shared<SecretServiceBackend>(SecretServiceBackend::Options{.timeoutSeconds = 2, .retrySeconds = 0});
+    morvane::AICredentialVault vault(std::make_shared<morvane::KeychainSecretBackend>(morvane::KeychainAPI::over(store)));
+    ASSERT_EQ(vault.readKey(reference), "sk-first");
+
+    // Replaced by another: every request reads the new one.
+    ASSERT_TRUE(start("sk-second"));
+    for (const char* which : {"first", "second", "third"}) EXPECT_EQ(vault.readKey(reference), "sk-second") << which;
+
+    // Gone with none after it: no key, and not an old one; then the next one to start is read.
+    keyring.reset();
+    EXPECT_FALSE(vault.readKey(reference).has_value());
+    ASSERT_TRUE(start("sk-third"));
+    EXPECT_EQ(vault.readKey(reference), "sk-third");
+}
+
+// The desktop's own keyring ended and started again (as a session that replaces it does): what it
+// keeps is read from the new one, and a write reaches it.
+TEST_F(SecretServiceBackendLiveTest, AKeyringDaemonStartedAgainIsReadAndWrittenThrough) {
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 2, .retrySeconds = 0});
+    ASSERT_EQ(backend.write(SecretBytes{'o', 'n', 'e'}, "fenro.test", "restart"), SecretStatus::success);
+    ASSERT_EQ(backend.read("fenro.test", "restart").value(), (SecretBytes{'o', 'n', 'e'}));
+    ASSERT_EQ(kill(keyringPid_, SIGTERM), 0);
+    const std::string ask = "env DBUS_SESSION_BUS_ADDRESS='" + address_ +
+                            "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                            " org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets";
+    for (int attempt = 0; attempt < 100 && run(ask).find("boolean true") != std::string::npos; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keyringPid_ = 0;
+    startKeyring();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* which : {"first", "second", "third"}) {
+        const auto read = backend.read("fenro.test", "restart");
+        ASSERT_TRUE(read.has_value()) << which << ": " << static_cast<int>(read.error());
+        EXPECT_EQ(*read, (SecretBytes{'o', 'n', 'e'})) << which;
+    }
+    ASSERT_EQ(backend.write(SecretBytes{'t', 'w', 'o'}, "fenro.test", "restart"), SecretStatus::success);
+    EXPECT_EQ(backend.read("fenro.test", "restart").value(), (SecretBytes{'t', 'w', 'o'}));
+}
+
 // Settings kept in `folder` whose saved key is read after the load, through `vault`: the store
 // manager's options of the late-keyring rows.
 morvane::ConfigManager::Options settingsReadingSecretsLater(const std::filesystem::path& folder, morvane::AICredentialVault& vault, bool load) {

@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AISettings/SuggestionRowText.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
+
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
@@ -69,7 +71,7 @@ SuggestionRowText SuggestionRowText::of(const ShortcutGestureCandidate& c) {
     const auto* clicks = c.evidence.as<ShortcutCandidateEvidence::ClickDiscovery>();
     if (out.isBound && clicks) evidence = L10n::tr("ai.suggestions.meta.bound_click_format", clicks->clickCount);
     else evidence = c.evidence.conciseMetaDescription();
-    std::vector<std::string> meta{c.appName, evidence};
+    std::vector<std::string> meta{shownApplicationName(c.appBundleId, c.appName), evidence};
     if (c.isFromAI) {
         meta.push_back(L10n::tr("ai.suggestions.badge_ai"));
         const std::string rationale = trimmed(c.rationale);

@@ -118,7 +118,7 @@ std::variant<SavedShortcutGestureReceipt, ConfigurationEditError> applySave(cons
     const auto scope = closeScope(candidate);
 
     if (auto bound = ShortcutSuggestionEngine::existingRule(candidate.canonicalKey, target, config, scope, candidate.commandTitle)) {
-        const auto scopeName = global ? L10n::tr("gestures.profile.global") : candidate.appName;
+        const auto scopeName = global ? L10n::tr("gestures.profile.global") : shownApplicationName(target, candidate.appName);
         const auto ruleText = bound->localizedName() + " (" + GesturePattern::displayArrows(bound->pattern) + ")";
         return ConfigurationEditError::prerequisiteFailed(L10n::tr("ai.suggestions.linked", scopeName, ruleText));
     }
@@ -132,7 +132,8 @@ std::variant<SavedShortcutGestureReceipt, ConfigurationEditError> applySave(cons
         if (it == config.profiles.end()) return ConfigurationEditError::targetRemoved;
         index = static_cast<std::size_t>(it - config.profiles.begin());
     } else {
-        const auto selection = ApplicationSelection::validated(target, candidate.appName);
+        // A new profile goes by the application's shown name, not by an identifier the record kept.
+        const auto selection = ApplicationSelection::validated(target, shownApplicationName(target, candidate.appName));
         if (!selection || isOwnApplication(selection->bundleIdentifier)) return ConfigurationEditError::invalidApplication;
         index = AppProfile::indexMatching(selection->bundleIdentifier, config.profiles, false);
         if (!index) {

@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/Menus/AppMenuBatchBindModel.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
+
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
@@ -177,7 +179,8 @@ std::shared_ptr<AppMenuBatchBindModel> AppMenuBatchBindModel::create(Options opt
 AppMenuBatchBindModel::AppMenuBatchBindModel(Options options) : options_(std::move(options)) {
     options_.targetBundleId = UnicodeText::trimmed(options_.targetBundleId);
     options_.targetAppName = UnicodeText::trimmed(options_.targetAppName);
-    if (options_.targetAppName.empty()) options_.targetAppName = options_.targetBundleId;
+    // Named as the desktop shows the application, not by its identifier.
+    options_.targetAppName = shownApplicationName(options_.targetBundleId, options_.targetAppName);
     options_.operations = options_.operations.withDefaults();
     if (!options_.personalBoostProvider) options_.personalBoostProvider = &AppMenuBatchBindModel::loadPersonalUsageBoostMap;
     if (!options_.currentConfigProvider) options_.currentConfigProvider = [] { return AppConfig{}; };

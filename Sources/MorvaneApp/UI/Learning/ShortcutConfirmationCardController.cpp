@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -217,8 +218,9 @@ void ShortcutConfirmationCardController::buildInfoCard(QWidget* window) {
     } else {
         scopeBadge_->hide();
     }
-    appValueLabel_ = createCleanLabel(qs(candidate_.appName), 13, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, info);
-    appValueLabel_->setToolTip(qs(candidate_.appName));
+    const std::string appName = shownApplicationName(candidate_.appBundleId, candidate_.appName);
+    appValueLabel_ = createCleanLabel(qs(appName), 13, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, info);
+    appValueLabel_->setToolTip(qs(appName));
     appValueLabel_->setGeometry(QRectF(vx, 14, std::max(80.0, nameRight - vx), 20).toAlignedRect());
 
     scopeDetailLabel_ = createCleanLabel(QString(), 11.5, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, info);
@@ -260,7 +262,7 @@ void ShortcutConfirmationCardController::buildInfoCard(QWidget* window) {
 
     caption("shortcut_card.field.scope", r + 71);
     scopeControl_ = new EditorSegmentedControl(
-        {qs(L10n::tr("shortcut_card.scope.app_format", candidate_.appName)), qs(tr("click_teach.scope.global"))}, false, info);
+        {qs(L10n::tr("shortcut_card.scope.app_format", appName)), qs(tr("click_teach.scope.global"))}, false, info);
     scopeControl_->setObjectName(QStringLiteral("shortcutCard.scope"));
     scopeControl_->setGeometry(QRectF(vx, r + 58, vw, 26).toAlignedRect());
     scopeControl_->segmentButton(0)->setEnabled(ShortcutCardModel::canSaveToApp(candidate_.appBundleId));

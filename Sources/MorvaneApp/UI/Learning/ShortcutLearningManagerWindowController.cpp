@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
@@ -802,7 +803,8 @@ void ShortcutLearningManagerWindowController::bindClickGesture(const ShortcutMin
     action.title = title;
     action.role = record.role.empty() ? std::string("AXButton") : record.role;
     action.bundleIdentifier = bundle;
-    action.appName = LearnedShortcutEntries::displayAppName(record.appName, bundle);
+    // Named as the records' list names it: the desktop's name first.
+    action.appName = presentedApplicationName(bundle, LearnedShortcutEntries::displayAppName(record.appName, bundle));
     action.identifier = record.axIdentifier;
     action.isInteractive = true;
     action.shortcutSource = ClickShortcutSource::none;

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -423,7 +424,8 @@ void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOp
     if (chosen) {
         o.preselectedApp = std::move(chosen);
     } else if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
-        o.preselectedApp = AppMenuPickerModel::AppOption{*options_.targetBundleIdentifier, options_.targetAppName.value_or(*options_.targetBundleIdentifier),
+        const std::string& identifier = *options_.targetBundleIdentifier;
+        o.preselectedApp = AppMenuPickerModel::AppOption{identifier, shownApplicationName(identifier, options_.targetAppName.value_or(std::string())),
                                                          false};
     } else if (selectedMenuBarCommand_ && !selectedMenuBarCommand_->bundleIdentifier.empty()) {
         o.preselectedApp = AppMenuPickerModel::AppOption{selectedMenuBarCommand_->bundleIdentifier, selectedMenuBarCommand_->appName, false};

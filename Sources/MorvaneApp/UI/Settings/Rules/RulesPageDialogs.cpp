@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -120,7 +121,7 @@ AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> run
     popUp_->setObjectName(QStringLiteral("gestures.profile.addDialog.apps"));
     popUp_->setFixedSize(320, 26);
     for (const auto& app : running_) {
-        const std::string name = app.localizedName.value_or(app.bundleIdentifier.value_or(std::string()));
+        const std::string name = shownApplicationName(app.bundleIdentifier.value_or(std::string()), app.localizedName.value_or(std::string()));
         popUp_->addItem(q(name));
         if (!app.bundleIdentifier || app.bundleIdentifier->empty()) continue;
         // Each application with its icon; one not read yet arrives when it is.
