@@ -20,6 +20,7 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -228,6 +229,50 @@ TEST_F(AIGestureWizardWindowTest, EachCategoryShowsOneControl) {
         EXPECT_EQ(window->customPromptField()->isVisible(), segment == 0);
     }
     EXPECT_EQ(window->model().controls.category, 4);
+}
+
+TEST_F(AIGestureWizardWindowTest, ReturnAndEnterPressTheFocusedButtonOnce) {
+    open(R"({"name":"Big","category":"window","action":"maximize","explanation":"Maximizes."})");
+    ASSERT_EQ(window->model().step(), AIGestureWizardModel::Step::action);
+    int backs = 0;
+    QObject::connect(window->backButton(), &QAbstractButton::clicked, window, [&backs] { ++backs; });
+    const struct {
+        QAbstractButton* focused;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        AIGestureWizardModel::Step after;
+        int backs;
+    } rows[] = {
+        {window->nextButton(), Qt::Key_Return, Qt::NoModifier, AIGestureWizardModel::Step::stroke, 0},
+        {window->backButton(), Qt::Key_Enter, Qt::KeypadModifier, AIGestureWizardModel::Step::action, 1},
+        {window->nextButton(), Qt::Key_Enter, Qt::KeypadModifier, AIGestureWizardModel::Step::stroke, 1},
+        // With a modifier it is no Return for a button.
+        {window->backButton(), Qt::Key_Return, Qt::ShiftModifier, AIGestureWizardModel::Step::stroke, 1},
+    };
+    for (const auto& row : rows) {
+        row.focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), row.focused);
+        QTest::keyClick(row.focused, row.key, row.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(window->model().step(), row.after) << row.focused->objectName().toStdString();
+        EXPECT_EQ(backs, row.backs);
+    }
+    // A held key presses once: its repeats press nothing more.
+    window->backButton()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(window->backButton(), &press);
+    QApplication::sendEvent(window->backButton(), &repeat);
+    QApplication::sendEvent(window->backButton(), &repeat);
+    EXPECT_EQ(backs, 2);
+    EXPECT_EQ(window->model().step(), AIGestureWizardModel::Step::action);
+    // The focused Cancel closes the guide.
+    window->cancelButton()->setFocus();
+    QTest::keyClick(window->cancelButton(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(saved.empty());
 }
 
 TEST_F(AIGestureWizardWindowTest, AProposedScriptShowsItsWholeCommandOnTheReview) {

@@ -3,6 +3,7 @@
 // sees them. Also the panel's layout rules.
 #include "MorvaneAppTests/AppStateFixture.hpp"
 
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -10,7 +11,9 @@
 #include "Support/LocalHttpServer.hpp"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -196,6 +199,25 @@ TEST_F(AIResponseHUDTest, AnHttpErrorShowsItsCard) {
     QTest::keyClick(composer(), Qt::Key_Escape);
     loop().runFor(0.2);
     EXPECT_FALSE(window->isVisible());
+}
+
+// The panel is a framed window: wherever the placement puts it, at a screen's edge too, the window
+// manager's title bar and borders around it stay on the screen.
+TEST_F(AIResponseHUDTest, ThePanelsFrameStaysOnTheScreen) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPointF corner : {QPointF(area.topLeft()), QPointF(area.right() - 100, area.bottom() - 100)}) {
+        window->placement = [corner](QSizeF size, QRectF) { return QRectF(corner, size); };
+        state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+        ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+        const QMargins frame = windowFrameMargins(&window->panel());
+        EXPECT_GT(frame.top(), 0) << "a framed window";
+        EXPECT_TRUE(area.contains(window->panel().geometry().marginsAdded(frame)))
+            << window->panel().geometry().x() << "," << window->panel().geometry().y();
+    }
 }
 
 // The keys a person types as the panel opens land in its composer on every road: an answer on

@@ -165,8 +165,8 @@ TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedIn
     EXPECT_TRUE(calls("toast", "showCompleted").empty());
 }
 
-// The guide installed with the program: beside the "bin" folder that holds it, else the system's
-// documentation folders; none from a build folder.
+// The guide installed with the program: beside the "bin" folder that holds it (in a build folder,
+// beside the program), else the system's documentation folders.
 TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
     const struct {
         std::optional<std::filesystem::path> executable;
@@ -177,6 +177,8 @@ TEST(InstalledUserGuide, IsLookedForBesideTheProgramThenInTheSystemsFolders) {
          "/home/a/.local/opt/fenro/share/doc/fenro/USER-GUIDE.md"},
         {"/home/a/.local/opt/fenro/bin/fenro", {"/usr/share/doc/fenro/USER-GUIDE.md"}, "/usr/share/doc/fenro/USER-GUIDE.md"},
         {"/home/a/src/fenro/build/fenro", {"/home/a/src/fenro/share/doc/fenro/USER-GUIDE.md"}, std::nullopt},
+        {"/home/a/src/fenro/build/fenro", {"/home/a/src/fenro/build/share/doc/fenro/USER-GUIDE.md", "/usr/share/doc/fenro/USER-GUIDE.md"},
+         "/home/a/src/fenro/build/share/doc/fenro/USER-GUIDE.md"},
         {std::nullopt, {"/usr/local/share/doc/fenro/USER-GUIDE.md"}, "/usr/local/share/doc/fenro/USER-GUIDE.md"},
         {"/opt/fenro/bin/fenro", {}, std::nullopt},
     };

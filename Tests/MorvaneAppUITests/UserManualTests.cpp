@@ -238,6 +238,30 @@ TEST(UserManualOnABareDesktop, TheInstalledGuideIsShownInAWindowOfFenrosOwn) {
     LocalizationManager::shared().setLanguage(AppLanguage::system);
 }
 
+// The guide's window is read with the keyboard: its text is named for a screen reader, in each
+// language, and Escape closes the window wherever the focus is in it.
+TEST(UserManualOnABareDesktop, TheGuidesWindowIsNamedAndClosesOnEscape) {
+    morvane::testing::TemporaryDirectory folder;
+    const auto guide = folder / "USER-GUIDE.md";
+    std::ofstream(guide) << "# Fenro user guide\n\nA paragraph.\n";
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        ASSERT_TRUE(UserGuideWindow::present(guide));
+        UserGuideWindow* window = UserGuideWindow::presented();
+        ASSERT_TRUE(window);
+        auto* text = window->findChild<QTextBrowser*>(QStringLiteral("userGuide.text"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->accessibleName(), QString::fromStdString(L10n::tr("about.guide.manual_window_title")));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(UserGuideWindow::presented()) << "closed windows are made anew";
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
 // Programs named for Markdown and for web links, and an opener that answers success for the
 // guide's file while showing nothing: the guide is shown in Fenro's own window, offline and where
 // the opener fails for the web manual (exit 4, as for a handler whose program is missing), and the

@@ -33,5 +33,32 @@ TEST(WindowFit, AWindowNeverOpensLargerThanItsScreenAndItsMinimumYields) {
     }
 }
 
+// A window placed by its client area keeps the window manager's frame (a title bar above, thin
+// borders) on the screen: moved in, and shrunk only where the screen is smaller than it framed.
+TEST(WindowFit, AClientAreaIsPlacedWithItsFrameInsideTheArea) {
+    const QMargins icewm(4, 24, 4, 4);
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        const char* where;
+        QRect client;
+        QMargins frame;
+        QRect placed;
+    } rows[] = {
+        {"well inside", QRect(300, 200, 620, 480), icewm, QRect(300, 200, 620, 480)},
+        {"the title bar above the screen", QRect(300, 10, 620, 480), icewm, QRect(300, 24, 620, 480)},
+        {"at the top left", QRect(0, 0, 620, 480), icewm, QRect(4, 24, 620, 480)},
+        {"past the bottom right", QRect(900, 500, 620, 480), icewm, QRect(656, 316, 620, 480)},
+        {"taller than the screen framed", QRect(100, 0, 620, 900), icewm, QRect(100, 24, 620, 772)},
+        {"no frame", QRect(0, 0, 620, 480), QMargins(), QRect(0, 0, 620, 480)},
+    };
+    for (const auto& row : rows) {
+        const QRect placed = clientInsideArea(row.client, row.frame, screen);
+        EXPECT_EQ(placed, row.placed) << row.where;
+        EXPECT_TRUE(screen.contains(placed.marginsAdded(row.frame))) << row.where;
+    }
+    // A second screen with a panel at its top.
+    EXPECT_EQ(clientInsideArea(QRect(1920, 0, 620, 480), icewm, QRect(1920, 28, 1280, 772)), QRect(1924, 52, 620, 480));
+}
+
 } // namespace
 } // namespace morvane::app

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace morvane::app::testing {
@@ -170,8 +171,9 @@ TEST_F(WindowSnapSettingsPageTest, EachSwitchTheSliderThePopUpAndThePresetsLandI
     EXPECT_EQ(page->rectanglePresetButton()->text().toStdString(), L10n::tr("snap.preset.rectangle_btn"));
 }
 
-// Every switch of the page ends at its card's right edge, the lower card's as the upper card's
-// (none sits in the middle of its row), and the drawn display overlaps no row.
+// Every switch of the page ends at its row's right edge, in line within its card: the hold-key
+// card's rows take the card's width; the settings card's rows end 230 points before its right
+// edge, where the drawn display sits, 16 points in and centred on the card's height, over no row.
 TEST_F(WindowSnapSettingsPageTest, EverySwitchSitsAtTheRightEdgeOfItsCard) {
     open();
     std::optional<int> rightEdge;
@@ -182,12 +184,17 @@ TEST_F(WindowSnapSettingsPageTest, EverySwitchSitsAtTheRightEdgeOfItsCard) {
         ModernToggleRow* row = page->toggleRow(key);
         ASSERT_TRUE(row);
         QWidget* card = row->parentWidget();
-        const QRect inCard(row->toggleSwitch()->mapTo(card, QPoint(0, 0)), row->toggleSwitch()->size());
-        const int gap = card->width() - (inCard.right() + 1);
+        const bool withDisplay = page->miniDisplay()->parentWidget() == card;
+        EXPECT_EQ(row->x(), 0);
+        EXPECT_EQ(row->width(), withDisplay ? std::max(card->width() - 204 - 26, 280) : card->width());
+        const QRect inRow(row->toggleSwitch()->mapTo(row, QPoint(0, 0)), row->toggleSwitch()->size());
+        const int gap = row->width() - (inRow.right() + 1);
         if (!rightEdge) rightEdge = gap;
-        EXPECT_EQ(gap, *rightEdge) << "the switch ends " << gap << " from its card's edge";
-        if (page->miniDisplay()->parentWidget() == card) {
-            EXPECT_FALSE(page->miniDisplay()->geometry().intersects(row->geometry())) << "the display covers the row";
+        EXPECT_EQ(gap, *rightEdge) << "the switch ends " << gap << " from its row's edge";
+        if (withDisplay) {
+            const QRect display = page->miniDisplay()->geometry();
+            EXPECT_EQ(display, QRect(card->width() - 204 - 16, int(std::lround((card->height() - 118) / 2.0)), 204, 118));
+            EXPECT_FALSE(display.intersects(row->geometry())) << "the display covers the row";
         }
     }
 }

@@ -41,12 +41,12 @@ std::string trimColons(std::string text) {
 }
 
 // Accessibility role descriptions, which name no control, in the interface languages.
-constexpr std::array<std::string_view, 65> genericRoleWords{
+constexpr std::array<std::string_view, 64> genericRoleWords{
     "组", "文本", "按钮", "对话框", "工具栏", "窗口", "列表", "表格", "图像", "滚动区域", "标签页", "菜单", "菜单项", "滑块", "复选框", "单选按钮", "分组",
     "正文", "区域", "未知", "静态文本", "链接", "組", "按鈕", "對話框", "工具列", "視窗", "標籤頁", "選單", "group", "text", "static text",
     "button", "dialog", "toolbar", "window", "list", "table", "image", "scroll area", "tab", "menu", "menu item",
     "slider", "checkbox", "check box", "radio button", "web area", "unknown", "generic", "panel", "section",
-    "heading", "cell", "row", "link", "群組", "文字", "圖像", "ボタン", "グループ", "テキスト", "ウインドウ", "ウィンドウ", "イメージ",
+    "heading", "cell", "row", "群組", "文字", "圖像", "ボタン", "グループ", "テキスト", "ウインドウ", "ウィンドウ", "イメージ",
 };
 
 // Titles of the same command in its common wordings and languages, by semantic key.

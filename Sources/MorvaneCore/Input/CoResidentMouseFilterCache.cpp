@@ -2,23 +2,22 @@
 
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <cmath>
 
 namespace morvane {
 
 CoResidentMouseFilterCache& CoResidentMouseFilterCache::shared() {
-    // The answer goes stale every few seconds while clicks are handed back, and a pool worker that
-    // ended in between would be started again (from the main loop, as the tap thread starts none)
-    // for each refresh: its own worker waits longer than the answer stays fresh, so that a
-    // person's clicking keeps one thread rather than making and ending one every few seconds.
-    static_assert(refreshWorkerIdleSeconds > ttl);
-    static auto* refreshes = new platform::GlobalPool("fenro.utility", 1, refreshWorkerIdleSeconds);
+    // The answer goes stale every few seconds while clicks are handed back. The refresh is a
+    // look at the session's tap list (tens of microseconds, the process directory only when
+    // another program has a tap): it runs on the main loop, which every click wakes anyway, so
+    // that clicking neither keeps a thread waiting for the next refresh nor makes and ends one
+    // every few seconds.
     static auto* instance = new std::shared_ptr<CoResidentMouseFilterCache>(make(
         [] { return platform::clock().uptime(); },
         [] { return GestureConflictDetector::hasActiveExternalMouseFilterTap(); },
-        [](std::function<void()> work) { refreshes->async(std::move(work)); }));
+        [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); }));
     return **instance;
 }
 

@@ -20,8 +20,6 @@ public:
     bool refresh();
 
     static constexpr double ttl = 3.0;
-    // How long the shared cache's refresh worker waits for the next refresh before it ends.
-    static constexpr double refreshWorkerIdleSeconds = 4 * ttl;
 
     CoResidentMouseFilterCache(std::function<double()> now, std::function<bool()> queryLive,
                                std::function<void(std::function<void()>)> enqueueBackground);

@@ -71,12 +71,14 @@ std::expected<ApplicationIdentityTable, std::string> ApplicationIdentityTable::p
         row.identifier = entry.at("identifier").get<std::string>();
         if (entry.contains("name") && entry.at("name").is_string()) row.name = entry.at("name").get<std::string>();
         for (auto [key, field] : {std::pair{"desktopEntries", &row.desktopEntries}, std::pair{"wmClasses", &row.wmClasses},
-                                  std::pair{"executables", &row.executables}}) {
+                                  std::pair{"executables", &row.executables}, std::pair{"launches", &row.launches},
+                                  std::pair{"defaultFor", &row.defaultFor}}) {
             auto list = names(entry, key);
             if (!list) return std::unexpected(where + " (" + row.identifier + "): " + list.error());
             *field = std::move(*list);
         }
-        if (row.desktopEntries.empty() && row.wmClasses.empty() && row.executables.empty()) {
+        if (row.desktopEntries.empty() && row.wmClasses.empty() && row.executables.empty() && row.launches.empty() &&
+            row.defaultFor.empty()) {
             return std::unexpected(where + " (" + row.identifier + ") names no application");
         }
         table.rows_.push_back(std::move(row));
@@ -109,11 +111,37 @@ std::string ApplicationIdentityTable::bundleIdentifier(const LinuxApplicationTra
     return traits.wmClassInstance;
 }
 
-std::vector<std::string> ApplicationIdentityTable::desktopEntries(std::string_view identifier) const {
+const ApplicationIdentityTable::Row* ApplicationIdentityTable::row(std::string_view identifier) const {
+    if (identifier.empty()) return nullptr;
     for (const Row& row : rows_) {
-        if (row.identifier == identifier) return row.desktopEntries;
+        if (row.identifier == identifier) return &row;
     }
+    // A configuration may spell an identifier in another case ("com.apple.Finder").
+    for (const Row& row : rows_) {
+        if (equalIgnoringCase(row.identifier, identifier)) return &row;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ApplicationIdentityTable::desktopEntries(std::string_view identifier) const {
+    if (const Row* found = row(identifier)) return found->desktopEntries;
     return {std::string(identifier)};
+}
+
+std::vector<std::string> ApplicationIdentityTable::launchEntries(
+    std::string_view identifier, const std::function<std::vector<std::string>(const std::string& mime)>& applicationsFor) const {
+    const Row* found = row(identifier);
+    if (!found) return {std::string(identifier)};
+    std::vector<std::string> out;
+    if (applicationsFor) {
+        for (const auto& mime : found->defaultFor) {
+            auto handlers = applicationsFor(mime);
+            out.insert(out.end(), std::make_move_iterator(handlers.begin()), std::make_move_iterator(handlers.end()));
+        }
+    }
+    out.insert(out.end(), found->desktopEntries.begin(), found->desktopEntries.end());
+    out.insert(out.end(), found->launches.begin(), found->launches.end());
+    return out;
 }
 
 } // namespace morvane::platform

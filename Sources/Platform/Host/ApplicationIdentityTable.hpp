@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ public:
         std::vector<std::string> desktopEntries;
         std::vector<std::string> wmClasses;
         std::vector<std::string> executables;
+        // Further desktop entries that do the row's job, tried only to start it (a window of theirs
+        // keeps its own identity): "the settings application", "a mail program".
+        std::vector<std::string> launches;
+        // Types whose default application on this desktop is the one to start for the row, before
+        // its own entries: "x-scheme-handler/mailto" for mail.
+        std::vector<std::string> defaultFor;
     };
 
     // The compiled-in table.
@@ -48,9 +55,16 @@ public:
     // What the application is known by: the table's identifier, else the desktop entry id, else the
     // WM_CLASS class (else its instance); empty when nothing is known.
     std::string bundleIdentifier(const LinuxApplicationTraits& traits) const;
-    // The desktop entry ids that stand for `identifier`: the row's, or the identifier itself when
-    // no row has it (it is then a desktop entry id already).
+    // The desktop entry ids that stand for `identifier` (its row found in any case): the row's, or
+    // the identifier itself when no row has it (it is then a desktop entry id already).
     std::vector<std::string> desktopEntries(std::string_view identifier) const;
+    // The desktop entries to try, best first, to start what `identifier` stands for: the desktop's
+    // applications for the row's types (`applicationsFor` answers those), then the row's desktop
+    // entries and its further launchers; the identifier itself when no row has it.
+    std::vector<std::string> launchEntries(std::string_view identifier,
+                                           const std::function<std::vector<std::string>(const std::string& mime)>& applicationsFor) const;
+    // The row of `identifier`, in any case of its ASCII letters.
+    const Row* row(std::string_view identifier) const;
 
 private:
     std::vector<Row> rows_;

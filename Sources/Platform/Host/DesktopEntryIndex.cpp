@@ -22,7 +22,18 @@ constexpr double rescanInterval = 5.0;
 struct MainGroup {
     std::string startupWMClass;
     std::vector<std::string> names;
+    std::vector<std::string> onlyShowIn;
+    std::vector<std::string> notShowIn;
 };
+
+std::vector<std::string> desktopList(const std::string& value) {
+    std::vector<std::string> out;
+    std::istringstream list(value);
+    for (std::string name; std::getline(list, name, ';');) {
+        if (!name.empty()) out.push_back(std::move(name));
+    }
+    return out;
+}
 
 // StartupWMClass and the names of the [Desktop Entry] group; none for a file that is not read
 // (no regular file, or larger than any desktop entry).
@@ -46,6 +57,10 @@ std::optional<MainGroup> readMainGroup(const std::filesystem::path& path) {
         if (!inMainGroup) continue;
         if (line.starts_with("StartupWMClass=")) {
             group.startupWMClass = value(line, 15);
+        } else if (line.starts_with("OnlyShowIn=")) {
+            group.onlyShowIn = desktopList(value(line, 11));
+        } else if (line.starts_with("NotShowIn=")) {
+            group.notShowIn = desktopList(value(line, 10));
         } else if (line.starts_with("Name=") || (line.starts_with("Name[") && line.find("]=") != std::string::npos)) {
             if (auto v = value(line, line.find('=') + 1); !v.empty()) group.names.push_back(std::move(v));
         }
@@ -84,7 +99,8 @@ std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::scan(const std::vector<
             if (!seen.insert(id).second) continue;
             auto group = readMainGroup(path);
             if (!group) continue;
-            entries.push_back({id, path, std::move(group->startupWMClass), std::move(group->names)});
+            entries.push_back({id, path, std::move(group->startupWMClass), std::move(group->names), std::move(group->onlyShowIn),
+                               std::move(group->notShowIn)});
         }
     }
     return entries;
@@ -107,6 +123,32 @@ std::optional<std::string> DesktopEntryIndex::match(const std::vector<Entry>& en
     }
     for (const Entry& entry : entries) {
         if (either(entry.id)) return entry.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DesktopEntryIndex::firstInstalled(const std::vector<std::string>& ids, const std::vector<Entry>& entries,
+                                                                       const std::vector<std::string>& desktops) {
+    const auto find = [&](const std::string& id) -> const Entry* {
+        for (const Entry& entry : entries) {
+            if (entry.id == id) return &entry;
+        }
+        for (const Entry& entry : entries) {
+            if (equalIgnoringCase(entry.id, id)) return &entry;
+        }
+        return nullptr;
+    };
+    const auto named = [&](const std::vector<std::string>& list) {
+        return std::ranges::any_of(list, [&](const std::string& name) { return std::ranges::find(desktops, name) != desktops.end(); });
+    };
+    const auto meantHere = [&](const Entry& entry) {
+        return entry.onlyShowIn.empty() ? !named(entry.notShowIn) : named(entry.onlyShowIn);
+    };
+    for (const auto& id : ids) {
+        if (const Entry* entry = find(id); entry && meantHere(*entry)) return entry->path;
+    }
+    for (const auto& id : ids) {
+        if (const Entry* entry = find(id)) return entry->path;
     }
     return std::nullopt;
 }

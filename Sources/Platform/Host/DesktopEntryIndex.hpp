@@ -22,6 +22,9 @@ public:
         std::string startupWMClass;
         // Name= and every localized Name[...]= of the main group, in file order.
         std::vector<std::string> names;
+        // OnlyShowIn= and NotShowIn=: the desktops the entry is meant for, and those it is not.
+        std::vector<std::string> onlyShowIn;
+        std::vector<std::string> notShowIn;
     };
 
     // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
@@ -33,6 +36,13 @@ public:
     // else the one whose id is either part (any case), else none.
     static std::optional<std::string> match(const std::vector<Entry>& entries, std::string_view applicationId,
                                             std::string_view wmClassInstance, std::string_view wmClass);
+
+    // The first of `ids` (each exactly, else in any case) that is installed among `entries` and
+    // meant for the current desktop (`desktops`, the names XDG_CURRENT_DESKTOP gives: its
+    // OnlyShowIn names one of them, or it has none and its NotShowIn names none of them); failing
+    // that the first installed at all; none when none is.
+    static std::optional<std::filesystem::path> firstInstalled(const std::vector<std::string>& ids, const std::vector<Entry>& entries,
+                                                               const std::vector<std::string>& desktops);
 
     // Over applicationDirectories().
     std::optional<std::string> entryFor(std::string_view applicationId, std::string_view wmClassInstance, std::string_view wmClass);

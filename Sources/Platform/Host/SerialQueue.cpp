@@ -18,8 +18,10 @@ TimerThread::Target targetFor(std::shared_ptr<Link> link) {
 }
 } // namespace
 
-SerialQueue::SerialQueue(std::string label)
-    : timerLink_(std::make_shared<TimerLink>()), worker_(std::move(label), 1) {
+SerialQueue::SerialQueue(std::string label) : SerialQueue(std::move(label), GlobalPool::defaultIdleSeconds) {}
+
+SerialQueue::SerialQueue(std::string label, double idleSeconds)
+    : timerLink_(std::make_shared<TimerLink>()), worker_(std::move(label), 1, idleSeconds) {
     timerLink_->queue = this;
 }
 

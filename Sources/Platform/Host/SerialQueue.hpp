@@ -18,6 +18,8 @@ public:
     using Work = std::function<void()>;
 
     explicit SerialQueue(std::string label);
+    // With a worker that ends once it has waited `idleSeconds` for more work.
+    SerialQueue(std::string label, double idleSeconds);
     ~SerialQueue() override; // runs what is queued, then joins
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -37,6 +39,8 @@ public:
     // Waits until everything submitted before this call has run.
     void drain();
     bool isCurrent() const;
+    // Whether its worker thread is alive now (tests, diagnostics): 0 or 1.
+    std::size_t liveThreadCount() const { return worker_.liveThreadCount(); }
 
 private:
     // What the timer thread holds of this queue: cleared when the queue goes, so a late firing

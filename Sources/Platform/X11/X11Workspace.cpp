@@ -4,6 +4,8 @@
 #include "Platform/DistributedNotification.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
+#include "Platform/Host/ApplicationLaunchLookup.hpp"
+#include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
@@ -221,11 +223,14 @@ bool X11Workspace::unhide(ProcessID pid) {
 
 std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
     if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string::npos) return std::nullopt;
-    // A configured identifier stands for the desktop entries of its table row; any other is a
-    // desktop entry id itself.
-    for (const auto& id : ApplicationIdentityTable::shared().desktopEntries(bundleIdentifier)) {
-        if (auto path = desktopEntries_.pathOf(id)) return path->string();
-    }
+    // A configured identifier stands for its table row: the desktop's choice for the row's purpose,
+    // then the row's programs; any other identifier is a desktop entry id itself.
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    const ApplicationLaunchLookup lookup{.table = ApplicationIdentityTable::shared(),
+                                         .installed = desktopEntries_.entries(),
+                                         .folders = DefaultApplications::desktopFolders(),
+                                         .desktops = currentDesktopNames(current ? current : "")};
+    if (auto path = lookup.find(bundleIdentifier)) return path->string();
     return std::nullopt;
 }
 

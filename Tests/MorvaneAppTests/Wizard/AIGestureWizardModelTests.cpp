@@ -535,6 +535,52 @@ TEST_F(AIGestureWizardModelTest, AIThatCannotBeUsedFallsBackWithTheReason) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
 }
 
+TEST_F(AIGestureWizardModelTest, TheStrokeStepSpeaksOfTheAIOnlyWhenOneAnswered) {
+    const struct {
+        const char* how;
+        bool enabled;
+        std::optional<std::string> answer; // none: the request fails
+        bool answered;
+    } rows[] = {
+        {"AI switched off", false, std::nullopt, false},
+        {"the request failed", true, std::nullopt, false},
+        {"an answer that is no proposal", true, "I cannot help with that", false},
+        {"the AI proposed", true, R"({"name":"Big","category":"window","action":"maximize","explanation":"e"})", true},
+    };
+    for (const auto& row : rows) {
+        current = testing::readyAIConfig();
+        current.isEnabled = row.enabled;
+        calls.clear();
+        open();
+        model->setIntentText("maximize the window");
+        model->handleNext();
+        if (row.enabled) {
+            ASSERT_FALSE(calls.empty()) << row.how;
+            if (row.answer) calls.back().complete(*row.answer);
+            else calls.back().error("offline");
+            run();
+        }
+        ASSERT_EQ(model->step(), Step::action) << row.how;
+        model->controls.nameText = "Big";
+        model->handleNext();
+        ASSERT_EQ(model->step(), Step::stroke) << row.how;
+        EXPECT_EQ(model->aiAnswered(), row.answered) << row.how;
+        const std::string said = model->assistantText();
+        EXPECT_EQ(said, L10n::tr(row.answered ? "gestures.ai_wizard.pattern_prompt" : "gestures.ai_wizard.pattern_prompt_local",
+                                 model->selectedPattern()))
+            << row.how;
+        if (!row.answered) {
+            EXPECT_EQ(said.find("AI"), std::string::npos) << row.how << ": " << said;
+        }
+    }
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        for (const char* key : {"gestures.ai_wizard.pattern_prompt_local", "gestures.ai_wizard.pattern_selected_local"})
+            EXPECT_EQ(L10n::tr(key, std::string("U")).find("AI"), std::string::npos) << key;
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+}
+
 TEST_F(AIGestureWizardModelTest, StaleAnswersAreDropped) {
     open();
     model->setIntentText("first");

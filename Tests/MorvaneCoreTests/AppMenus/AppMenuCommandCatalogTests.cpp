@@ -100,6 +100,7 @@ TEST(AppMenuCommandCatalogTest, LookupByTitle) {
         command({"Window", "Button"}, CanonicalShortcutKey(11, cmd)),
         command({"Go", "Documents Folder"}, CanonicalShortcutKey(2, cmd | shift)),
         command({"Go", "Downloads Folder"}, CanonicalShortcutKey(2, cmd | option)),
+        command({"Insert", "Link"}, CanonicalShortcutKey(40, cmd)),
     });
     struct Row {
         const char* query;
@@ -110,6 +111,8 @@ TEST(AppMenuCommandCatalogTest, LookupByTitle) {
         {"export...", {"Export…"}},
         {"Messages (12 unread)", {"Messages"}},
         {"button", {}},                 // a role word, whatever the menu holds
+        {"链接", {}},                   // a role word in Chinese
+        {"Link", {"Link"}},             // a title, though the role of links has that name
         {"Editor", {}},                 // the application itself
         {"Chrome", {}},                 // another known application
         {"close", {"Close"}},           // a bare verb, but an exact title

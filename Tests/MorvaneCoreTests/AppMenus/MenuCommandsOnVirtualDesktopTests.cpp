@@ -68,6 +68,48 @@ protected:
     platform::ProcessID editor = 0;
 };
 
+// The process whose menu bar an application shows: a regular process is its own host; a helper or
+// agent is hosted by the regular process of its application, else by a regular parent within four
+// levels, else by itself.
+TEST_F(MenuCommandsOnVirtualDesktopTest, AProcessWithoutAMenuBarOfItsOwnIsHostedByItsApplication) {
+    using platform::ActivationPolicy;
+    using MenuBarReader::resolveMenuHostPID;
+    const auto code = desktop->addApplication({.bundleIdentifier = "com.microsoft.VSCode", .name = "Code", .launchDate = 11});
+    const auto gone = desktop->addApplication({.bundleIdentifier = "com.example.viewer", .name = "Viewer (ended)"});
+    ASSERT_TRUE(desktop->terminateApplication(gone));
+    const auto viewerAgent = desktop->addApplication(
+        {.bundleIdentifier = "com.example.viewer", .name = "Viewer Agent", .activationPolicy = ActivationPolicy::accessory});
+    const auto codeHelper = desktop->addApplication({.bundleIdentifier = "com.microsoft.VSCode.helper", .name = "Code Helper",
+                                                     .activationPolicy = ActivationPolicy::prohibited, .parentPid = editor});
+    const auto nameless = desktop->addApplication({.name = "worker", .activationPolicy = ActivationPolicy::prohibited, .parentPid = editor});
+    const auto deep1 = desktop->addApplication({.name = "d1", .activationPolicy = ActivationPolicy::prohibited, .parentPid = editor});
+    const auto deep2 = desktop->addApplication({.name = "d2", .activationPolicy = ActivationPolicy::prohibited, .parentPid = deep1});
+    const auto deep3 = desktop->addApplication({.name = "d3", .activationPolicy = ActivationPolicy::prohibited, .parentPid = deep2});
+    const auto deep4 = desktop->addApplication({.name = "d4", .activationPolicy = ActivationPolicy::prohibited, .parentPid = deep3});
+    const auto deep5 = desktop->addApplication({.name = "d5", .activationPolicy = ActivationPolicy::prohibited, .parentPid = deep4});
+    const auto orphan = desktop->addApplication({.name = "orphan", .activationPolicy = ActivationPolicy::accessory});
+    const struct {
+        const char* what;
+        platform::ProcessID pid;
+        std::optional<std::string> hint;
+        platform::ProcessID host;
+    } rows[] = {
+        {"no process", 0, std::nullopt, 0},
+        {"a negative id", -4, std::nullopt, -4},
+        {"a regular application", editor, std::nullopt, editor},
+        {"a regular application, whatever the hint", editor, "com.microsoft.VSCode", editor},
+        {"a helper of an application that runs", codeHelper, std::nullopt, code},
+        {"the hint before the process's own identifier", codeHelper, "com.example.editor", editor},
+        {"an agent whose application ended: its parent's line", viewerAgent, std::nullopt, viewerAgent},
+        {"no identifier: a regular parent", nameless, std::nullopt, editor},
+        {"an empty hint: a regular parent", nameless, "", editor},
+        {"a regular ancestor four levels up", deep4, std::nullopt, editor},
+        {"none within four levels", deep5, std::nullopt, deep5},
+        {"a parent of 1 ends the walk", orphan, std::nullopt, orphan},
+    };
+    for (const auto& row : rows) EXPECT_EQ(resolveMenuHostPID(row.pid, row.hint), row.host) << row.what;
+}
+
 TEST_F(MenuCommandsOnVirtualDesktopTest, TheMenuBarBecomesItsShortcutCommands) {
     const auto commands = MenuBarReader::readMenuBarCommands(editor, "com.example.editor", "Editor", "1.0", "us");
     std::vector<std::string> titles;

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Actions/FactoryChordTable.hpp"
 #include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
+#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ TEST(LinuxForm, EveryIdentityRowNamesAnIdentifierTheConfigurationKnows) {
                            "com.moonlight-stream.moonlight", "com.realvnc.vncviewer"}) {
         known.insert(id);
     }
+    // The applications the built-in spoken names start.
+    for (const auto& [spoken, target] : VoiceCommandParser::defaultAppAliases()) known.insert(target.bundleId);
     for (const auto& row : ApplicationIdentityTable::shared().rows()) {
         const bool templated = !GestureTemplateCatalog::rules(row.identifier).empty();
         EXPECT_TRUE(templated || known.contains(row.identifier)) << row.identifier;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -265,4 +266,19 @@ TEST_F(FenroLogWriteTest, ConcurrentWritersLoseNoLine) {
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), static_cast<std::size_t>(threads * perThread));
     EXPECT_EQ(FenroLog::snapshotFlightRecorder(1000).size(), 300u);
+}
+
+// The file's writer thread stays for the rest of a burst of lines and then ends: the lines of the
+// start, or of an action, leave no thread behind that only waits for the next.
+TEST_F(FenroLogWriteTest, TheWritersThreadEndsSoonAfterABurstOfLines) {
+    auto& queue = morvane::fenroLogState().fileQueue;
+    for (int i = 0; i < 5; ++i) FenroLog::info("Burst", fmt::format("line {}", i));
+    EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), 5u);
+    const auto wrote = std::chrono::steady_clock::now();
+    while (queue.liveThreadCount() > 0 && std::chrono::steady_clock::now() - wrote < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double lingered = std::chrono::duration<double>(std::chrono::steady_clock::now() - wrote).count();
+    EXPECT_EQ(queue.liveThreadCount(), 0u);
+    EXPECT_LT(lingered, 1.0) << "the writer waited " << lingered << " s for another line";
 }

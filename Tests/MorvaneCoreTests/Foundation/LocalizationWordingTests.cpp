@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -99,6 +100,27 @@ TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {
     for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
         LocalizationManager::shared().setLanguage(language);
         EXPECT_EQ(L10n::tr("settings.subtab.mouse_trigger"), L10n::tr("general.page.trigger.title")) << app_language::toString(language);
+    }
+}
+
+// Smooth scrolling here paces whole wheel steps (the X server has no finer scrolling): its
+// switch promises no touchpad-like, pixel-fine scrolling, in any language, and says the steps stay.
+TEST_F(LocalizationWordingTest, SmoothScrollingPromisesOnlyWhatWholeWheelStepsCanDo) {
+    const struct {
+        AppLanguage language;
+        std::vector<std::string> promises; // words the text must not hold
+        std::string steps;                 // the word for the wheel's steps, which it names
+    } rows[] = {
+        {AppLanguage::en, {"touchpad", "trackpad", "pixel"}, "step"},
+        {AppLanguage::zhHans, {"触控板", "像素"}, "格"},
+        {AppLanguage::zhHant, {"觸控板", "像素"}, "格"},
+        {AppLanguage::ja, {"タッチパッド", "トラックパッド", "ピクセル"}, "段"},
+    };
+    for (const auto& row : rows) {
+        LocalizationManager::shared().setLanguage(row.language);
+        const std::string text = L10n::tr("general.mouse_scroll_smooth.subtitle");
+        for (const auto& word : row.promises) EXPECT_EQ(text.find(word), std::string::npos) << app_language::toString(row.language) << ": " << text;
+        EXPECT_NE(text.find(row.steps), std::string::npos) << app_language::toString(row.language) << ": " << text;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace morvane {
 namespace {
 
@@ -144,6 +146,35 @@ TEST(CoResidentMouseFilterCacheTest, NeverWaitsAndRefreshesOnceAtATime) {
     now += 3;
     cache->isActive();
     EXPECT_EQ(background.size(), 2u) << "stale after 3 s";
+}
+
+// The shared cache's refresh is a look at the tap list: it waits on the main loop, which clicks wake
+// anyway, and no thread is started or kept for it.
+class SharedCoResidentMouseFilterCacheTest : public testing::VirtualTimeTest {};
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST_F(SharedCoResidentMouseFilterCacheTest, ARefreshRunsOnTheMainLoopAndStartsNoThread) {
+    auto& cache = CoResidentMouseFilterCache::shared();
+    cache.refresh();
+    clock().advance(CoResidentMouseFilterCache::ttl + 1);
+    const std::size_t threads = threadsOfThisProcess();
+    const std::size_t pending = loop().pendingCount();
+    EXPECT_FALSE(cache.isActive()) << "the stored answer, at once";
+    EXPECT_EQ(loop().pendingCount(), pending + 1) << "the refresh waits on the main loop";
+    EXPECT_LE(threadsOfThisProcess(), threads) << "no thread was started for it";
+    loop().runUntilIdle();
+    EXPECT_FALSE(cache.isActive());
+    EXPECT_EQ(loop().pendingCount(), 0u) << "fresh again: no second refresh";
+    clock().advance(CoResidentMouseFilterCache::ttl + 1);
+    EXPECT_FALSE(cache.isActive());
+    EXPECT_FALSE(cache.isActive());
+    EXPECT_EQ(loop().pendingCount(), 1u) << "one refresh at a time";
+    loop().runUntilIdle();
 }
 
 } // namespace

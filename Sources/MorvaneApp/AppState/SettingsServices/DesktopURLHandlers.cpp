@@ -1,10 +1,9 @@
 #include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
-#include "Platform/Host/DesktopFacilities.hpp"
+#include "Platform/Host/DefaultApplications.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
-#include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/URLParser.hpp"
 
 #include <cstdlib>
@@ -18,15 +17,6 @@ std::string lowercased(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
-}
-
-std::vector<std::string> splitPaths(const char* value, const char* fallback) {
-    std::vector<std::string> out;
-    std::istringstream list(value && *value ? value : fallback);
-    for (std::string dir; std::getline(list, dir, ':');) {
-        if (dir.starts_with('/')) out.push_back(dir);
-    }
-    return out;
 }
 
 // The first entry of `mime` in the [Default Applications] or [Added Associations] group.
@@ -92,22 +82,7 @@ std::optional<std::string> declaringEntry(const std::string& mime, const Desktop
 
 } // namespace
 
-std::vector<std::filesystem::path> mimeappsLists() {
-    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-    const auto desktops = platform::currentDesktopNames(current ? current : "");
-    std::vector<std::filesystem::path> folders{platform::SystemInfo::configHome()};
-    for (const auto& dir : splitPaths(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) folders.emplace_back(dir);
-    folders.push_back(platform::SystemInfo::dataHome() / "applications");
-    for (const auto& dir : splitPaths(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) {
-        folders.push_back(std::filesystem::path(dir) / "applications");
-    }
-    std::vector<std::filesystem::path> lists;
-    for (const auto& folder : folders) {
-        for (const auto& desktop : desktops) lists.push_back(folder / (desktop + "-mimeapps.list"));
-        lists.push_back(folder / "mimeapps.list");
-    }
-    return lists;
-}
+std::vector<std::filesystem::path> mimeappsLists() { return platform::DefaultApplications::mimeappsLists(); }
 
 std::string fileURL(const std::filesystem::path& path) {
     static constexpr char hex[] = "0123456789ABCDEF";

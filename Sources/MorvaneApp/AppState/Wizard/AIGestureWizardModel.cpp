@@ -176,7 +176,8 @@ void AIGestureWizardModel::showStep(Step step) {
     case Step::stroke:
         chooseStrokePattern();
         assistantText_ = selectedPattern_.empty() ? L10n::tr("gestures.ai_wizard.no_pattern_available")
-                                                  : L10n::tr("gestures.ai_wizard.pattern_prompt", selectedPattern_);
+                                                  : L10n::tr(aiAnswered_ ? "gestures.ai_wizard.pattern_prompt" : "gestures.ai_wizard.pattern_prompt_local",
+                                                             selectedPattern_);
         break;
     case Step::review: assistantText_ = L10n::tr("gestures.ai_wizard.review_prompt"); break;
     }
@@ -578,6 +579,7 @@ void AIGestureWizardModel::handleModelAnswer(const std::string& answer, const UU
         if (!kind || !isAvailable(*kind)) return applyLocalFallback(intent, L10n::tr("ai.status.request_feature_disabled"));
     }
     suggestion_ = std::move(decoded);
+    aiAnswered_ = true;
     setThinking(false);
     showStep(Step::action);
 }
@@ -593,6 +595,7 @@ void AIGestureWizardModel::applyLocalFallback(const std::string& intent, const s
     auto local = localSuggestion(intent);
     reviewedShortcut_.reset();
     suggestion_ = std::move(local.suggestion);
+    aiAnswered_ = false;
     thinking_ = false;
     showStep(Step::action);
     std::string text = reason ? L10n::tr("gestures.ai_wizard.local_fallback", bracketedReason(*reason))

@@ -111,6 +111,8 @@ public:
     bool isContinueEnabled() const { return !thinking_ && !saving_; }
     bool isBackEnabled() const { return !thinking_ && step_ != Step::intent; }
     const std::optional<AIGestureSuggestion>& suggestion() const { return suggestion_; }
+    // Whether the suggestion came from an AI answer (else from the local keyword reading).
+    bool aiAnswered() const { return aiAnswered_; }
     const std::optional<ShortcutAction>& reviewedShortcut() const { return reviewedShortcut_; }
     const std::string& selectedPattern() const { return selectedPattern_; }
     const std::string& storedIntent() const { return storedIntent_; }
@@ -191,6 +193,7 @@ private:
     // Set only while a save goes on after the person kept a command's hidden characters.
     bool controlCharactersConfirmed_ = false;
     bool thinking_ = false;
+    bool aiAnswered_ = false;
     UUID draftID_ = UUID::random();
     std::string storedIntent_;
     std::optional<std::string> intentText_;

@@ -10,6 +10,7 @@
 #include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
@@ -17,10 +18,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -611,7 +614,12 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
         frame = HUDAnchorGeometry::toQtGlobal(
             HUDAnchorGeometry::panelFrame(size, HUDAnchorGeometry::fromQtGlobal(anchor), 14, false, layout));
     }
-    panel_->setGeometry(frame.toRect());
+    // The window manager frames the panel: its title bar stays on the screen too.
+    const QScreen* screen = QGuiApplication::screenAt(frame.center().toPoint());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    panel_->setGeometry(clientInsideArea(frame.toRect(), windowFrameMargins(panel_.get()), available));
+    keepFrameOnScreen(panel_.get());
     panel_->setWindowOpacity(1.0);
     if (!panel_->isVisible()) {
         firstKeys_->begin();

@@ -87,7 +87,16 @@ AboutPage::Environment AboutPage::Environment::live(std::weak_ptr<AppState> stat
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
-    env.installedUserGuide = [] { return MakerSitePages::installedUserGuide(platform::SystemInfo::executablePath()); };
+    env.installedUserGuide = []() -> std::optional<std::filesystem::path> {
+        auto guide = MakerSitePages::installedUserGuide(platform::SystemInfo::executablePath());
+        // Read where the file really is, so that its links to the documents beside it resolve (a
+        // build folder's guide is a link into the checkout).
+        std::error_code error;
+        if (guide) {
+            if (auto real = std::filesystem::canonical(*guide, error); !error) return real;
+        }
+        return guide;
+    };
     env.isOffline = [] { return !platform::SystemInfo::hasDefaultNetworkRoute(); };
     env.openLinkIfHandled = [](const std::string& url, std::function<void(bool)> answer) {
         ExternalLinkRouter::shared().openIfHandled(url, std::move(answer));

@@ -62,6 +62,8 @@ std::optional<std::filesystem::path> installedUserGuide(const std::optional<std:
     const std::filesystem::path guide = std::filesystem::path("share") / "doc" / "fenro" / "USER-GUIDE.md";
     std::vector<std::filesystem::path> candidates;
     if (executable && executable->parent_path().filename() == "bin") candidates.push_back(executable->parent_path().parent_path() / guide);
+    // A build folder holds the program and, beside it, a link to its checkout's guide.
+    else if (executable && executable->has_parent_path()) candidates.push_back(executable->parent_path() / guide);
     candidates.push_back(std::filesystem::path("/usr/local") / guide);
     candidates.push_back(std::filesystem::path("/usr") / guide);
     for (const auto& candidate : candidates) {

@@ -25,8 +25,9 @@ std::optional<std::string> whatsNewChangelog(std::string_view base, std::string_
 // The user manual and the affiliate page fall back to fixed forms under the base.
 std::string userManual(std::string_view base, std::string_view lprojName);
 // The user guide installed with the program: "<prefix>/share/doc/fenro/USER-GUIDE.md" beside the
-// "<prefix>/bin" that holds the executable, else the system's documentation folders; none when no
-// such file exists (a build folder).
+// "<prefix>/bin" that holds the executable (from a build folder, "share/doc/fenro/USER-GUIDE.md"
+// beside the executable, the link to its checkout's guide), else the system's documentation
+// folders; none when no such file exists.
 std::optional<std::filesystem::path> installedUserGuide(
     const std::optional<std::filesystem::path>& executable,
     const std::function<bool(const std::filesystem::path&)>& isFile = [](const std::filesystem::path& p) {

@@ -13,6 +13,7 @@
 #include "Platform/Host/Files.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -142,6 +143,14 @@ UserGuideWindow* UserGuideWindow::presented() { return sharedWindow().data(); }
 
 bool UserGuideWindow::event(QEvent* event) {
     if (event->type() == KitAppearance::changeEventType()) applyAppearance();
+    // Escape that the text did not take (it takes none) closes the window, as a viewer's does.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 
@@ -163,7 +172,9 @@ void UserGuideWindow::applyAppearance() {
 }
 
 void UserGuideWindow::applyTexts() {
-    setWindowTitle(QString::fromStdString(L10n::tr("about.guide.manual_window_title")));
+    const QString title = QString::fromStdString(L10n::tr("about.guide.manual_window_title"));
+    setWindowTitle(title);
+    text_->setAccessibleName(title);
 }
 
 void UserGuideWindow::layOut() {

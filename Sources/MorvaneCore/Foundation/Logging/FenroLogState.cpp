@@ -26,7 +26,7 @@ FenroLogState::FenroLogState()
       flightRecorder(!isTestProcess),
       systemLogMirror(LogIdentity::liveSystemLogMirror()),
       fileWriter(logDirectory),
-      fileQueue(std::string(LogIdentity::productIdentifier) + ".logger") {}
+      fileQueue(std::string(LogIdentity::productIdentifier) + ".logger", fileWriterIdleSeconds) {}
 
 void FenroLogState::onFileQueue(std::function<void()> work) {
     if (isTestProcess) fileQueue.sync(work);

@@ -32,6 +32,9 @@ struct FenroLogState {
     std::atomic<bool> systemLogMirrorTakesDebug{false};
     // Touched only on fileQueue.
     LogFileWriter fileWriter;
+    // Lines come in bursts (an action's, the start's) far apart: the writer stays for the rest of a
+    // burst and then ends, rather than waiting seconds for a line that seldom comes.
+    static constexpr double fileWriterIdleSeconds = 0.25;
     platform::SerialQueue fileQueue;
 
     // Runs `work` on the file queue: asynchronously, or synchronously in a test process.

@@ -353,6 +353,15 @@ ScrollFeelPreviewView::WaveformCanvasView::WaveformCanvasView(QWidget* parent) :
     fpsLabel->setObjectName(QStringLiteral("general.scroll_preview.fps"));
 }
 
+std::optional<ScrollFeelPreviewView::WaveformCanvasView::Curve> ScrollFeelPreviewView::WaveformCanvasView::curveFor(
+    const std::vector<double>& samples, bool smooth) {
+    const bool live = std::ranges::any_of(samples, [](double v) { return v > 0.01; });
+    if (live && samples.size() < 2) return std::nullopt;
+    if (live) return Curve{samples, true, 1.0};
+    return Curve{smooth ? std::vector<double>(idleSmooth.begin(), idleSmooth.end()) : std::vector<double>(idleStepped.begin(), idleStepped.end()),
+                 false, 0.34};
+}
+
 void ScrollFeelPreviewView::WaveformCanvasView::wheelEvent(QWheelEvent* event) {
     event->accept();
     const double d = wheelDelta(*event);
@@ -385,10 +394,10 @@ void ScrollFeelPreviewView::WaveformCanvasView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(alpha(ModernTheme::label(), a, a.dark ? 0.09 : 0.07), 0.5));
     p.drawPath(grid);
 
-    const bool live = std::ranges::any_of(samples, [](double v) { return v > 0.01; });
-    if (live && samples.size() < 2) return;
-    std::vector<double> values = live ? samples : std::vector<double>(isSmoothMode ? idleSmooth.begin() : idleStepped.begin(),
-                                                                      isSmoothMode ? idleSmooth.end() : idleStepped.end());
+    const auto curve = curveFor(samples, isSmoothMode);
+    if (!curve) return;
+    const bool live = curve->live;
+    const std::vector<double>& values = curve->values;
     const double B = P.bottom() - 1.5, A = std::max(P.height() - 4, 8.0);
     const auto yOf = [&](double v) { return B - std::clamp(v, 0.0, 1.0) * A; };
     if (live && isSmoothMode && !rawPulses.empty()) {
@@ -425,7 +434,7 @@ void ScrollFeelPreviewView::WaveformCanvasView::paintEvent(QPaintEvent*) {
     }
     area.lineTo(P.right(), B);
     area.closeSubpath();
-    const double f = live ? 1.0 : 0.34;
+    const double f = curve->strength;
     const KitColor tint = isSmoothMode ? ModernTheme::accentBlue() : ModernTheme::secondaryLabel();
     const double lineAlpha = isSmoothMode ? (a.dark ? 0.9 : 0.85) : (a.dark ? 0.78 : 0.68);
     const double areaAlpha = isSmoothMode ? (a.dark ? 0.18 : 0.12) : (a.dark ? 0.12 : 0.08);

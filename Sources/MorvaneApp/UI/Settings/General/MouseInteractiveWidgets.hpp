@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -121,6 +122,16 @@ public:
         std::function<void(double)> onWheelDelta;
         KitLabel* captionLabel = nullptr;
         KitLabel* fpsLabel = nullptr;
+
+        // The curve drawn: the samples while one of them exceeds 0.01 (none with fewer than two of
+        // them), else the mode's idle curve at 34 % strength.
+        struct Curve {
+            std::vector<double> values;
+            bool live = false;
+            double strength = 1;
+            bool operator==(const Curve&) const = default;
+        };
+        static std::optional<Curve> curveFor(const std::vector<double>& samples, bool smooth);
 
     protected:
         void paintEvent(QPaintEvent* event) override;

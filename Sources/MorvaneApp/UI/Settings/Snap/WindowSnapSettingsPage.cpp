@@ -784,27 +784,25 @@ void WindowSnapSettingsPage::layOut() {
     const double yA = yB + c + 16;
     const double anywhereH = layOutAnywhereCard(x0, yA, u);
 
-    // The settings card with the drawn display at its left: its switches end at the card's right
-    // edge, in line with the hold-key card's above it.
-    const double rx = 16 + 204 + 10;
-    const double z = std::max(u - rx, 280.0);
+    // The settings card: its switches at the left, the drawn display at the right.
+    const double z = std::max(u - 204 - 26, 280.0);
     double y = 10;
     for (const char* key : {"enableWindowShortcuts", "autoYieldWindowShortcutsInIDEs", "enableWindowSnapping", "enableAutoFocusOnWindowClose"}) {
         auto* row = toggleRow(key);
         const double rh = row->fittingHeight(z);
-        place(row, rx, y, z, rh);
+        place(row, 0, y, z, rh);
         y += rh + 2;
     }
     y += 6;
-    place(gapDivider_, rx + 16, y, std::max(z - 32, 0.0), 1);
+    place(gapDivider_, 16, y, std::max(z - 32, 0.0), 1);
     y += 7;
     const double sh = std::max(std::ceil(double(gapSliderRow_->slider()->sizeHint().height())) + 10, 32.0);
-    place(gapSliderRow_, rx, y, z, sh);
+    place(gapSliderRow_, 0, y, z, sh);
     y += sh;
     const double d = std::max(y + 12, 208.0);
     const double topY = yA + anywhereH + 16;
     place(topCard_, x0, topY, u, d);
-    place(miniDisplay_, 16, nearest((d - 118) / 2), 204, 118);
+    place(miniDisplay_, u - 204 - 16, nearest((d - 118) / 2), 204, 118);
 
     // The binding error line, only while it says something.
     y = topY + d + 16;

@@ -5,6 +5,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -284,7 +285,6 @@ void AIGestureWizardWindowController::buildIntentPage() {
     place(intentField_, 18, 218, 536, 38, H);
     model_->setIntentText(intentField_->text().toStdString());
     connect(intentField_, &QLineEdit::textChanged, this, [this](const QString& text) { model_->setIntentText(text.toStdString()); });
-    connect(intentField_, &QLineEdit::returnPressed, this, [this] { model_->handleNext(); });
     auto* examplesTitle =
         createCleanLabel(ltr("gestures.ai_wizard.examples_title"), 12, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, page_);
     place(examplesTitle, 18, 174, 530, 20, H);
@@ -408,7 +408,7 @@ void AIGestureWizardWindowController::handleCategoryChanged(int segment) {
 void AIGestureWizardWindowController::buildStrokePage() {
     const double H = hostHeight;
     const auto pattern = model_->selectedPattern();
-    auto* heading = createCleanLabel(ltr("gestures.ai_wizard.pattern_selected"), 13, FontWeight::semibold, ModernTheme::secondaryLabel(),
+    auto* heading = createCleanLabel(ltr(model_->aiAnswered() ? "gestures.ai_wizard.pattern_selected" : "gestures.ai_wizard.pattern_selected_local"), 13, FontWeight::semibold, ModernTheme::secondaryLabel(),
                                      Qt::AlignHCenter, page_);
     place(heading, 18, 270, 536, 22, H);
     auto* arrows = createCleanLabel(q(GesturePattern::displayArrows(pattern)), 36, FontWeight::bold, ModernTheme::accentCyanText(), Qt::AlignHCenter,
@@ -515,12 +515,18 @@ bool AIGestureWizardWindowController::eventFilter(QObject* watched, QEvent* even
 }
 
 void AIGestureWizardWindowController::keyPressEvent(QKeyEvent* event) {
-    // Escape cancels like the Cancel button; Return continues only from the intent field.
+    // Escape cancels like the Cancel button. Return and Enter press the focused button, once, and
+    // continue from the intent field; elsewhere they press nothing, as no button is the guide's
+    // default. The focus is still where the key was pressed: a field passes Return on to here.
     if (event->key() == Qt::Key_Escape) {
         model_->closeWizard();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QWidget* focused = focusWidget();
+    if (pressButtonForReturn(this, *event, nullptr)) {
+        if (focused && focused == intentField_ && !event->isAutoRepeat()) model_->handleNext();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
