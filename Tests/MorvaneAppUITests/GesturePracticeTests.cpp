@@ -257,6 +257,39 @@ TEST_F(PracticePanelTest, KeysAndAnEditedRule) {
     EXPECT_TRUE(panel.isClosingPanel);
 }
 
+TEST_F(PracticePanelTest, KeysTypedAtOpenReachTheWindowNotItsFirstButton) {
+    // Typed as a person types them: to whatever holds the focus once the window is active. No
+    // button holds it before the person tabs to one, so Space pauses the demonstration and R plays
+    // it again instead of pressing Close.
+    auto& panel = make(rule);
+    panel.present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    const auto type = [&](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : panel.window();
+        QTest::keyClick(target, key);
+    };
+    EXPECT_EQ(QApplication::focusWidget(), panel.window());
+    type(Qt::Key_Space);
+    EXPECT_FALSE(panel.isClosingPanel) << "Space pressed the focused Close button";
+    EXPECT_EQ(panel.demoView()->playbackState(), GestureDemoView::PlaybackState::paused);
+    type(Qt::Key_R);
+    EXPECT_EQ(panel.demoView()->playbackState(), GestureDemoView::PlaybackState::playing);
+    // Back from drawing to the demonstration: the canvas leaves the keyboard to the window again.
+    panel.enterPracticeMode();
+    EXPECT_EQ(QApplication::focusWidget(), panel.practiceCanvas());
+    panel.replayClicked();
+    EXPECT_EQ(QApplication::focusWidget(), panel.window());
+    type(Qt::Key_Space);
+    EXPECT_FALSE(panel.isClosingPanel);
+    EXPECT_EQ(panel.demoView()->playbackState(), GestureDemoView::PlaybackState::paused);
+    // A person who tabs to a button presses it with Space, as everywhere else.
+    QTest::keyClick(panel.window(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), panel.window());
+    EXPECT_NE(dynamic_cast<ModernGlassButton*>(QApplication::focusWidget()), nullptr);
+    type(Qt::Key_Escape);
+    EXPECT_TRUE(panel.isClosingPanel);
+}
+
 TEST(PracticeLayoutTest, TheButtonRowShrinksStepButtonsButNeverBelowTheirFloor) {
     using namespace GesturePracticeLayout;
     const auto titles = [](double primary, double replay, double close, double prev, double next) {

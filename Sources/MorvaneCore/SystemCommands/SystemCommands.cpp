@@ -463,7 +463,9 @@ ShellRunResult SystemCommands::runShellWithStatus(std::string_view command, doub
 std::string SystemCommands::runShell(std::string_view command) { return runShellWithStatus(command).output; }
 
 AppleScriptRunResult SystemCommands::runAppleScriptWithError(std::string_view) {
-    return {std::nullopt, "AppleScript is not supported on this platform"};
+    // A carried-over rule's script for the other system: the person reads, in the interface's
+    // language, that it does not run on this desktop.
+    return {std::nullopt, L10n::tr("action.system.unsupported")};
 }
 
 std::optional<std::string> SystemCommands::runAppleScript(std::string_view script) { return runAppleScriptWithError(script).result; }

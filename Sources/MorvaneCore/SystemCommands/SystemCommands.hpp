@@ -100,7 +100,8 @@ std::string decodeOutput(std::string_view bytes);
 ShellRunResult runShellWithStatus(std::string_view command, double timeoutSeconds = defaultShellTimeout);
 std::string runShell(std::string_view command);
 
-// AppleScript does not exist on this platform: always an error text.
+// AppleScript does not exist on this platform: always the localized refusal of an action this
+// desktop does not offer.
 AppleScriptRunResult runAppleScriptWithError(std::string_view script);
 std::optional<std::string> runAppleScript(std::string_view script);
 

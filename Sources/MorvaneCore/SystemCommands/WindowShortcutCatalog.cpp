@@ -20,6 +20,14 @@ constexpr std::array<std::string_view, 16> idePrefixes{
     "com.trae.app",          "dev.zed.zed",                   "org.gnu.emacs",              "org.vim.",
     "com.qvacua.vimr",       "com.sublimetext.",              "com.panic.nova",             "abnerworks.typora"};
 
+// The same editors as this desktop knows them when the identity table has no row for them: by
+// their desktop entry id or WM_CLASS (JetBrains' IDEs and Android Studio as "jetbrains-…", Emacs,
+// gVim, Sublime Text, Typora, Windsurf, Trae) or their Flatpak id where it differs from the list
+// above. Lower case, compared as prefixes.
+constexpr std::array<std::string_view, 11> linuxEditorPrefixes{
+    "jetbrains-", "android-studio", "com.google.androidstudio", "emacs", "gvim", "sublime_text",
+    "typora",     "io.typora.",     "windsurf",                 "trae", "com.trae."};
+
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -93,7 +101,8 @@ bool isIDEOrCodeEditorBundle(std::optional<std::string_view> bundleId) {
     if (!bundleId || bundleId->empty()) return false;
     const auto canonical = lowered(ProcessRelationship::canonicalBundleId(*bundleId));
     const auto lower = lowered(*bundleId);
-    return std::ranges::any_of(idePrefixes, [&](std::string_view p) { return canonical.starts_with(p) || lower.starts_with(p); });
+    const auto matches = [&](std::string_view p) { return canonical.starts_with(p) || lower.starts_with(p); };
+    return std::ranges::any_of(idePrefixes, matches) || std::ranges::any_of(linuxEditorPrefixes, matches);
 }
 
 bool isArrowOrControlKey(std::uint16_t keyCode) {

@@ -25,7 +25,8 @@ std::optional<WindowActionType> action(std::uint16_t keyCode, std::uint64_t flag
 std::optional<WindowActionType> action(std::uint16_t keyCode, std::uint64_t flags, std::string_view preset,
                                        WindowShortcutScope scope, std::optional<std::string_view> frontBundleId,
                                        bool autoYieldInIDEs);
-// Whether the front application is an IDE or code editor, where the hotkeys step aside.
+// Whether the front application is an IDE or code editor, where the hotkeys step aside: by the
+// identifiers of the list below, or by the names those editors have on this desktop.
 bool isIDEOrCodeEditorBundle(std::optional<std::string_view> bundleId);
 // Return, Delete and the arrows.
 bool isArrowOrControlKey(std::uint16_t keyCode);

@@ -7,6 +7,7 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace morvane::platform::x11 {
@@ -37,6 +38,8 @@ bool X11Displays::refresh() {
     auto reply = connection_->take(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr), nullptr);
     std::vector<Monitor> found;
     std::vector<xcb_randr_get_output_info_cookie_t> outputs;
+    std::vector<xcb_randr_get_output_property_cookie_t> edids;
+    const xcb_atom_t edidAtom = connection_->atom("EDID");
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             Monitor monitor;
@@ -48,8 +51,12 @@ bool X11Displays::refresh() {
             // The first output names the port the monitor hangs on (a monitor made of several
             // outputs is one picture over several ports; its first stands for it).
             const bool hasOutput = xcb_randr_monitor_info_outputs_length(it.data) > 0;
-            outputs.push_back(hasOutput ? xcb_randr_get_output_info(c, xcb_randr_monitor_info_outputs(it.data)[0], XCB_CURRENT_TIME)
-                                        : xcb_randr_get_output_info_cookie_t{0});
+            const xcb_randr_output_t output = hasOutput ? xcb_randr_monitor_info_outputs(it.data)[0] : 0;
+            outputs.push_back(hasOutput ? xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME) : xcb_randr_get_output_info_cookie_t{0});
+            // An EDID block is 128 bytes, with extensions of 128 each; the name is in the first.
+            edids.push_back(hasOutput && edidAtom != XCB_ATOM_NONE
+                                ? xcb_randr_get_output_property(c, output, edidAtom, XCB_ATOM_ANY, 0, 32, 0, 0)
+                                : xcb_randr_get_output_property_cookie_t{0});
         }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -59,6 +66,14 @@ bool X11Displays::refresh() {
             found[i].connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
                                       static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.get())));
         }
+    }
+    for (std::size_t i = 0; i < edids.size(); ++i) {
+        if (edids[i].sequence == 0) continue;
+        auto property = connection_->take(xcb_randr_get_output_property_reply(c, edids[i], nullptr), nullptr);
+        if (!property || property->format != 8) continue;
+        const std::span<const std::uint8_t> bytes(xcb_randr_get_output_property_data(property.get()),
+                                                  static_cast<std::size_t>(xcb_randr_get_output_property_data_length(property.get())));
+        if (auto name = edidMonitorName(bytes)) found[i].productName = std::move(*name);
     }
     if (found.empty()) {
         // A server without monitors still has its screen.
@@ -121,7 +136,7 @@ std::vector<Screen> X11Displays::screens() const {
                            .frame = flip(monitor.bounds, mainTop),
                            .visibleFrame = flip(monitor.workArea, mainTop),
                            .backingScale = 1.0,
-                           .localizedName = monitor.name});
+                           .localizedName = monitor.productName.empty() ? monitor.name : monitor.productName});
     }
     return screens;
 }
@@ -184,6 +199,25 @@ std::optional<std::string> X11Displays::displayUUID(DisplayID id) const {
 std::optional<std::string> X11Displays::connectorName(DisplayID id) const {
     for (const auto& monitor : monitors()) {
         if (monitor.id == id && !monitor.connector.empty()) return monitor.connector;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> X11Displays::edidMonitorName(std::span<const std::uint8_t> edid) {
+    static constexpr std::array<std::uint8_t, 8> header{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (edid.size() < 128 || !std::equal(header.begin(), header.end(), edid.begin())) return std::nullopt;
+    // Four 18-byte descriptors from byte 54; a display descriptor starts with three zero bytes and
+    // its tag, 0xFC for the monitor name: up to 13 characters, ended by a line feed, padded by blanks.
+    for (std::size_t at = 54; at <= 108; at += 18) {
+        const auto descriptor = edid.subspan(at, 18);
+        if (descriptor[0] != 0 || descriptor[1] != 0 || descriptor[2] != 0 || descriptor[3] != 0xFC) continue;
+        std::string name;
+        for (std::size_t i = 5; i < descriptor.size() && descriptor[i] != 0x0A; ++i) {
+            if (descriptor[i] >= 0x20 && descriptor[i] < 0x7F) name += static_cast<char>(descriptor[i]);
+        }
+        const auto first = name.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        return name.substr(first, name.find_last_not_of(' ') - first + 1);
     }
     return std::nullopt;
 }

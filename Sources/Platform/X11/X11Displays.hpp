@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace morvane::platform::x11 {
@@ -40,11 +42,17 @@ public:
         std::string name;
         // The name of the monitor's first RandR output; empty when it has none.
         std::string connector;
+        // The product name the display gives of itself (its EDID), as a person knows the display;
+        // empty when it gives none.
+        std::string productName;
         Rect bounds;
         Rect workArea;
         bool primary = false;
         bool operator==(const Monitor&) const = default;
     };
+    // The display's own name from its EDID block (the monitor-name descriptor), trimmed; none
+    // for a block that is no EDID or names nothing.
+    static std::optional<std::string> edidMonitorName(std::span<const std::uint8_t> edid);
     // A built-in panel's port: embedded DisplayPort, LVDS or DSI.
     static bool isPanelConnector(std::string_view connector);
     // Reads the monitors again; true when they changed.

@@ -1,6 +1,8 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
@@ -81,6 +83,22 @@ TEST_F(LiveActionEnvironmentTest, OpenAndLaunchGoThroughTheWorkspace) {
 
     EXPECT_EQ(runToEnd(dispatcher, ActionModel::launchApp("com.example.missing", "Missing"), std::nullopt),
               Result::failed("找不到应用 Missing（com.example.missing）"));
+}
+
+TEST_F(LiveActionEnvironmentTest, AScriptForTheOtherSystemIsRefusedInTheInterfacesLanguage) {
+    // A rule carried over from the other system keeps its script; running it says, in the person's
+    // language, that it does not run here, and names no facility of the other system.
+    ActionDispatcher dispatcher(ActionExecutionEnvironment::live(), notifications);
+    const AppLanguage previous = LocalizationManager::shared().currentLanguage();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja, AppLanguage::zhHans}) {
+        LocalizationManager::shared().setLanguage(language);
+        const Result result = runToEnd(dispatcher, ActionModel::appleScript("beep"), std::nullopt);
+        ASSERT_TRUE(result.isFailed());
+        const std::string message = result.errorMessage().value_or("");
+        EXPECT_EQ(message, L10n::tr("action.system.unsupported"));
+        EXPECT_EQ(message.find("AppleScript"), std::string::npos) << message;
+    }
+    LocalizationManager::shared().setLanguage(previous);
 }
 
 TEST(SystemCommands, ShellRunsTheCommandInItsOwnGroupWithATimeOut) {

@@ -1,5 +1,6 @@
 #include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
+#include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/InputEvent.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,35 @@ TEST(WindowShortcutCatalogTest, ScopesAndTheEditorsWhereTheHotkeysStepAside) {
     EXPECT_FALSE(C::isIDEOrCodeEditorBundle(std::nullopt));
     EXPECT_FALSE(C::isIDEOrCodeEditorBundle(""));
     EXPECT_EQ(C::ideAndCodeEditorBundlePrefixes().size(), 16u);
+}
+
+TEST(WindowShortcutCatalogTest, TheListedEditorsStepAsideAsThisDesktopKnowsThem) {
+    // The editors as they run here (desktop entry, WM_CLASS), known by what the identity table
+    // makes of them: the letter hotkeys step aside in each, the arrows stay.
+    const auto full = WindowShortcutScope::fullPreset;
+    const struct {
+        platform::LinuxApplicationTraits traits;
+        bool isEditor;
+    } table[] = {
+        {{"jetbrains-idea-ce", "jetbrains-idea-ce", "jetbrains-idea-ce", "idea.sh"}, true},
+        {{"jetbrains-pycharm", "jetbrains-pycharm", "jetbrains-pycharm", "pycharm.sh"}, true},
+        {{"", "jetbrains-studio", "jetbrains-studio", "studio.sh"}, true},
+        {{"com.google.AndroidStudio", "", "", ""}, true},
+        {{"emacs", "emacs", "Emacs", "emacs"}, true},
+        {{"gvim", "gvim", "Gvim", "gvim"}, true},
+        {{"sublime_text", "sublime_text", "Sublime_text", "sublime_text"}, true},
+        {{"typora", "typora", "Typora", "Typora"}, true},
+        {{"windsurf", "windsurf", "Windsurf", "windsurf"}, true},
+        {{"code", "code", "Code", "code"}, true},
+        {{"firefox", "Navigator", "firefox", "firefox"}, false},
+        {{"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor", "gnome-text-editor"}, false},
+    };
+    for (const auto& row : table) {
+        const std::string front = platform::ApplicationIdentityTable::shared().bundleIdentifier(row.traits);
+        EXPECT_EQ(C::isIDEOrCodeEditorBundle(front), row.isEditor) << front;
+        EXPECT_EQ(C::action(8, ctrlOpt, "", full, front, true), row.isEditor ? std::nullopt : std::optional(W::center)) << front;
+        EXPECT_EQ(C::action(123, ctrlOpt, "", full, front, true), W::leftHalf) << front;
+    }
 }
 
 TEST(EmergencyShortcutMatcherTest, OnlyExactlyControlOptionCommand) {

@@ -7,10 +7,13 @@
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Desktop.hpp"
+#include "Platform/X11/X11Displays.hpp"
 #include "Platform/X11/X11WindowList.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -357,6 +360,71 @@ TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
     EXPECT_EQ(services_.displays->connectorName(*whole->displayID), "screen");
     EXPECT_EQ(services_.displays->connectorName(*side->displayID), std::nullopt);
     EXPECT_FALSE(services_.displays->isBuiltIn(*whole->displayID));
+}
+
+// An EDID block of 128 bytes whose monitor-name descriptor (tag 0xFC) at `at` holds `name`
+// (line feed after it, blanks to the end), and a serial-number descriptor beside it.
+std::vector<std::uint8_t> edidNaming(std::string_view name, std::size_t at = 72) {
+    std::vector<std::uint8_t> edid(128, 0);
+    const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(std::begin(header), std::end(header), edid.begin());
+    edid[54 + 3] = 0xFF;
+    for (std::size_t i = 0; i < 13; ++i) edid[54 + 5 + i] = static_cast<std::uint8_t>('0' + i % 10);
+    edid[at + 3] = 0xFC;
+    for (std::size_t i = 0; i < 13; ++i) {
+        edid[at + 5 + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : i == name.size() ? 0x0A : 0x20;
+    }
+    return edid;
+}
+
+TEST(X11DisplaysTest, TheDisplaysOwnNameIsReadFromItsEDID) {
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(edidNaming("DELL U2720Q")), "DELL U2720Q");
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(edidNaming("LG ULTRAFINE")), "LG ULTRAFINE") << "in the third descriptor";
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(edidNaming("13 characters")), "13 characters") << "no line feed when it fills";
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(edidNaming(" Spaced ", 108)), "Spaced");
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(edidNaming("")), std::nullopt) << "an empty name names nothing";
+    auto noName = edidNaming("Gone");
+    noName[72 + 3] = 0xFE; // an unspecified text, not the name
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(noName), std::nullopt);
+    auto notEDID = edidNaming("Gone");
+    notEDID[1] = 0x00;
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(notEDID), std::nullopt);
+    const auto whole = edidNaming("Short");
+    EXPECT_EQ(x11::X11Displays::edidMonitorName(std::span(whole).first(100)), std::nullopt) << "a cut block";
+}
+
+TEST_F(X11DesktopTest, ADisplayIsShownByTheNameItsEDIDGivesAndKeptByItsPort) {
+    // The server's one output says it is a "Studio Screen"; the person reads that name (in the
+    // brightness messages), while the display stays the same display under its port's name.
+    xcb_connection_t* c = xcb_connect(session_->display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* resources = xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GT(xcb_randr_get_screen_resources_current_outputs_length(resources), 0);
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+    std::free(resources);
+    auto* interned = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 4, "EDID"), nullptr);
+    ASSERT_NE(interned, nullptr);
+    const auto edid = edidNaming("Studio Screen");
+    auto* error = xcb_request_check(c, xcb_randr_change_output_property_checked(c, output, interned->atom, XCB_ATOM_INTEGER, 8,
+                                                                                  XCB_PROP_MODE_REPLACE, 128, edid.data()));
+    std::free(interned);
+    EXPECT_EQ(error, nullptr);
+    std::free(error);
+    xcb_disconnect(c);
+
+    int announced = 0;
+    services_.displays->observeScreenParameters([&] { ++announced; });
+    ASSERT_TRUE(session_->runTool({"xrandr", "--display", session_->display(), "--setmonitor", "SIDE", "640/160x400/100+640+400", "none"}));
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return announced > 0; }));
+    const auto screens = services_.displays->screens();
+    const auto named = std::find_if(screens.begin(), screens.end(), [](const Screen& s) { return s.localizedName == "Studio Screen"; });
+    ASSERT_NE(named, screens.end());
+    EXPECT_EQ(services_.displays->connectorName(*named->displayID), "screen");
+    EXPECT_EQ(services_.displays->displayUUID(*named->displayID), "screen") << "the display is still known by its port";
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const Screen& s) { return s.localizedName == "SIDE"; }))
+        << "a monitor over no output keeps its own name";
 }
 
 TEST_F(X11DesktopTest, CaptureReadsTheFixturesWhiteWindow) {

@@ -250,6 +250,9 @@ void GesturePracticePanelController::buildInterface() {
     window->setFixedSize(int(contentWidth), int(contentHeight));
     window->setObjectName(QStringLiteral("gesturePractice.window"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window itself holds the keyboard until the person tabs to a control, so Space, R and
+    // Escape reach the controller and never press the first button of the row.
+    window->setFocusPolicy(Qt::StrongFocus);
     const std::weak_ptr<bool> alive = alive_;
     window->onKey = [this, alive](QKeyEvent* e) { return !alive.expired() && keyDown(e); };
     window->onClose = [this, alive] {
@@ -424,6 +427,9 @@ void GesturePracticePanelController::applyPanelState() {
     const bool reduce = reduceMotionInEffect();
     const bool granted = environment_.isAccessibilityGranted ? environment_.isAccessibilityGranted() : true;
     const bool hasRule = targetRule_.has_value();
+    // A canvas that is hidden while it holds the keyboard hands it back to the window, not to the
+    // next button in the row.
+    const bool canvasHadFocus = canvas_->hasFocus();
     const auto show = [](QWidget* w, bool on) { w->setVisible(on); };
     switch (panelState_.kind) {
         case K::normal:
@@ -476,6 +482,7 @@ void GesturePracticePanelController::applyPanelState() {
             show(permissionButton_, false);
             break;
     }
+    if (canvasHadFocus && !canvas_->isVisibleTo(window_.get())) window_->setFocus(Qt::OtherFocusReason);
     layoutButtonRow();
     layoutFeedbackCard(true);
     feedbackLabel_->setToolTip(feedbackLabel_->text());
@@ -606,6 +613,7 @@ void GesturePracticePanelController::present() {
         const QRect area = screen->availableGeometry();
         window_->move(area.x() + (area.width() - window_->width()) / 2, area.y() + (area.height() - window_->height()) / 2);
     }
+    window_->setFocus(Qt::OtherFocusReason);
     window_->show();
     window_->raise();
     window_->activateWindow();
