@@ -139,8 +139,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     };
     e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all); };
     e.aggregates = [](ShortcutEvidenceSource source) {
-        // Keyboard records over the last 30 days; manual ones over ten years.
-        return ShortcutLearningStore::shared().fetchAggregates(source == ShortcutEvidenceSource::keyboardObserved ? 30 : 3650, source,
+        // Keyboard records over the last 7 days, the week each row's "Pressed N times in 7d" and
+        // the suggestions card speak of; manual ones over ten years.
+        return ShortcutLearningStore::shared().fetchAggregates(source == ShortcutEvidenceSource::keyboardObserved ? 7 : 3650, source,
                                                                std::nullopt, platform::clock().wall());
     };
     e.saveManual = [](const std::string& bundle, const std::string& name, const std::string& title, const ShortcutAction& shortcut) {
