@@ -1,15 +1,20 @@
 #include "Support/TestSupport.hpp"
 
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +359,53 @@ TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClick
     EXPECT_EQ(bound->role, "AXButton");
     EXPECT_EQ(bound->appName, "editor");
     EXPECT_TRUE(manager->isClosed());
+}
+
+// The Add Shortcut prompt warns of a chord the window hotkeys also use, as every recorder does, and
+// still adds it; the hint ends on the recorded chord.
+TEST_F(ShortcutLearningWindowsTest, TheAddShortcutPromptWarnsOfAWindowHotkeyAndStillAddsIt) {
+    FakeLearningStore store;
+    stored.general.enableWindowShortcuts = true;
+    stored.general.windowSnapPreset = "Magnet";
+    const auto leftHalf = *ShortcutParser::shortcutAction(123, {KeyModifier::control, KeyModifier::option});
+    const auto warning = windowHotkeyConflictWarning(leftHalf, [this] { return stored; });
+    ASSERT_TRUE(warning);
+    ShortcutMiningRecord button;
+    button.identityKey = "u1";
+    button.bundleId = "org.example.editor";
+    button.title = "Dock Left";
+    auto environment = managerEnvironment(store, stored);
+    environment.clickRecords = [&button] { return std::vector{button}; };
+    std::optional<ShortcutAction> attached;
+    environment.attachClickShortcut = [&](const std::string&, const ShortcutAction& s) {
+        attached = s;
+        return true;
+    };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    std::optional<QString> seenConflict, hintAfterConflict;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        auto* recorder = dialog->findChild<ShortcutRecorderField*>(QStringLiteral("shortcutManager.attachRecorder"));
+        ASSERT_TRUE(recorder);
+        recorder->onConflictChanged = [&, previous = recorder->onConflictChanged](const std::optional<QString>& m) {
+            if (previous) previous(m);
+            for (auto* label : dialog->findChildren<KitLabel*>())
+                if (label->text() == m.value_or(QString())) hintAfterConflict = label->text();
+        };
+        recorder->setRecordedShortcut(leftHalf);
+        seenConflict = recorder->conflictMessage();
+        for (auto* b : dialog->findChildren<ModernGlassButton*>())
+            if (b->text().toStdString() == L10n::tr("shortcut_learning.manual.save")) b->click();
+    });
+    auto* add = manager->window()->findChild<ModernGlassButton*>(QStringLiteral("shortcutManager.row.0.attachShortcut"));
+    ASSERT_TRUE(add);
+    add->click();
+    loop().runUntilIdle();
+    EXPECT_EQ(seenConflict, std::optional<QString>(QString::fromStdString(*warning)));
+    EXPECT_EQ(hintAfterConflict, std::optional<QString>(QString::fromStdString(*warning))) << "the hint line says it first";
+    ASSERT_TRUE(attached) << "a warning does not keep the chord out";
+    EXPECT_EQ(*attached, leftHalf);
 }
 
 } // namespace

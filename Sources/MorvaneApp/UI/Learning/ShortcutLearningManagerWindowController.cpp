@@ -878,6 +878,24 @@ std::optional<ShortcutAction> ShortcutLearningManagerWindowController::runAttach
         hint->setText(qs(s ? s->desktopText() : tr("shortcut_learning.manual.shortcut_required")));
         hint->setColor(s ? ModernTheme::accentGreenText() : ModernTheme::secondaryLabel());
     };
+    // A chord the window hotkeys also use is worth a word here as in every recorder; it can
+    // still be added. The recorder says its warning first and the new chord right after, so the
+    // hint ends on the chord while the recorder's icon keeps the warning.
+    if (environment_.readConfiguration && environment_.readConfiguration()) {
+        const std::weak_ptr<bool> alive = alive_;
+        recorder->setConflictValidator([this, alive](const ShortcutAction& shortcut) -> std::optional<QString> {
+            if (alive.expired() || !environment_.readConfiguration) return std::nullopt;
+            const auto config = environment_.readConfiguration();
+            if (!config) return std::nullopt;
+            const auto warning = windowHotkeyConflictWarning(shortcut, [&config] { return *config; });
+            return warning ? std::optional<QString>(qs(*warning)) : std::nullopt;
+        });
+    }
+    recorder->onConflictChanged = [hint](const std::optional<QString>& message) {
+        if (!message || message->isEmpty()) return;
+        hint->setText(*message);
+        hint->setColor(ModernTheme::accentOrangeText());
+    };
     QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(add, &QAbstractButton::clicked, &dialog, &QDialog::accept);
     recorder->setFocus();
