@@ -37,6 +37,17 @@ TEST(ShortcutLearningManagerLayoutTest, TheManualRowOnTheWorkedWidths) {
     }
 }
 
+// The window opens at 840 by 660 and is never made smaller than the 680 by 560 its rows are
+// worked for; it is resized or maximised, not minimised.
+TEST(ShortcutLearningManagerLayoutTest, TheWindowKeepsTheSizeItsRowsAreWorkedFor) {
+    Manager manager(Manager::Environment{});
+    EXPECT_EQ(manager.window()->size(), QSize(840, 660));
+    EXPECT_EQ(manager.window()->minimumSize(), QSize(680, 560));
+    EXPECT_FALSE(manager.window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
 TEST(ShortcutLearningManagerLayoutTest, ThePrivacyNoteIsTwoPointsOverItsTextBetween18And34) {
     const std::pair<double, double> rows[] = {{0, 18}, {14.2, 18}, {16, 18}, {16.5, 19}, {28, 30}, {31.1, 34}, {32, 34}, {60, 34}};
     for (const auto& [measured, height] : rows) EXPECT_EQ(Manager::privacyNoteHeight(measured), height) << measured;

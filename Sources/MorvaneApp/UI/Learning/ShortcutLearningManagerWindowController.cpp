@@ -250,10 +250,11 @@ ShortcutLearningManagerWindowController::~ShortcutLearningManagerWindowControlle
 void ShortcutLearningManagerWindowController::buildContentViews() {
     auto* window = new ManagerWindow();
     window_.reset(window);
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    // Resizable and maximisable, never minimised; no smaller than the size its rows are worked for.
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     window->setObjectName(QStringLiteral("shortcutManager.window"));
     window->setWindowTitle(qs(tr("shortcut_learning.manager.title")));
-    window->setMinimumSize(580, 520);
+    window->setMinimumSize(680, 560);
     window->resize(840, 660);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     const std::weak_ptr<bool> alive = alive_;
