@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -406,6 +407,45 @@ TEST_F(ShortcutLearningWindowsTest, TheAddShortcutPromptWarnsOfAWindowHotkeyAndS
     EXPECT_EQ(hintAfterConflict, std::optional<QString>(QString::fromStdString(*warning))) << "the hint line says it first";
     ASSERT_TRUE(attached) << "a warning does not keep the chord out";
     EXPECT_EQ(*attached, leftHalf);
+}
+
+// What the window says is what it does: clearing asks in words that say the manual entries stay
+// and it can be undone, both of which hold; the rows and filters read as their actions.
+TEST_F(ShortcutLearningWindowsTest, TheClearQuestionSaysWhatClearingKeepsAndTheRowsNameTheirActions) {
+    FakeLearningStore store;
+    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
+    store.manual = {aggregate("m", "Sidebar", 11, ShortcutEvidenceSource::manualRecorded)};
+    auto environment = managerEnvironment(store, stored);
+    AlertPresenter::Alert asked;
+    environment.ask = [&asked](const AlertPresenter::Alert& alert, std::function<void(int)> answer) {
+        asked = alert;
+        answer(0);
+    };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    const auto text = [&manager](const QString& name) {
+        auto* button = manager->window()->findChild<QAbstractButton*>(name);
+        return button ? button->text().toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(text(QStringLiteral("shortcutManager.row.0.createGesture")), "Make Gesture");
+    EXPECT_EQ(text(QStringLiteral("shortcutManager.row.0.excludeApp")), "Exclude App");
+    auto* clickFilter = manager->window()->findChild<EditorSegmentedControl*>(QStringLiteral("shortcutManager.clickFilter"));
+    ASSERT_TRUE(clickFilter);
+    EXPECT_EQ(clickFilter->segmentButton(0)->text().toStdString(), "All Records (2)");
+    EXPECT_EQ(clickFilter->segmentButton(1)->text().toStdString(), "Shortcut Found (2)");
+    EXPECT_EQ(clickFilter->segmentButton(2)->text().toStdString(), "Buttons Without Shortcut (0)");
+
+    manager->clearKeyboardRecordsClicked();
+    EXPECT_EQ(asked.message, "Clear Shortcut Learning History?");
+    EXPECT_EQ(asked.informativeText,
+              "This removes automatically collected shortcut counts while keeping your manual entries. You can undo right afterward.");
+    ASSERT_FALSE(asked.buttons.empty());
+    EXPECT_EQ(asked.buttons[0], "Clear History");
+    EXPECT_EQ(manager->statusText().toStdString(), "Shortcut learning history cleared.");
+    ASSERT_EQ(manager->entries().size(), 1u) << "the manual entry stays, as the question said";
+    EXPECT_EQ(manager->entries()[0].title, "Sidebar");
+    EXPECT_TRUE(manager->offersUndo()) << "and it can be undone, as it said";
+    manager->undoClearClicked();
+    EXPECT_EQ(manager->statusText().toStdString(), "Restored the cleared shortcut records.");
 }
 
 } // namespace
