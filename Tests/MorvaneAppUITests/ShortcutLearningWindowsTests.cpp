@@ -6,14 +6,17 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPageSupport.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QTimer>
 
@@ -446,6 +449,31 @@ TEST_F(ShortcutLearningWindowsTest, TheClearQuestionSaysWhatClearingKeepsAndTheR
     EXPECT_TRUE(manager->offersUndo()) << "and it can be undone, as it said";
     manager->undoClearClicked();
     EXPECT_EQ(manager->statusText().toStdString(), "Restored the cleared shortcut records.");
+}
+
+// A manual entry is offered first for the application the person was in before opening the
+// window from the settings, which are in front by then: the one remembered from launch on.
+TEST_F(ShortcutLearningWindowsTest, AManualEntryIsOfferedForTheApplicationUsedBeforeTheSettings) {
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->install();
+    const auto editor = desktop->addApplication({.bundleIdentifier = "org.example.sketch", .name = "Sketch Pad"});
+    desktop->activateApplication(editor);
+    loop().runUntilIdle();
+    general_page::sharedFrontmostTracker().refresh(); // as from launch on
+    desktop->activateApplication(desktop->ownPid()); // the settings window in front
+    loop().runUntilIdle();
+    auto environment = ShortcutLearningManagerWindowController::Environment::live({});
+    environment.readConfiguration = [this] { return std::optional<AppConfig>(stored); };
+    environment.observeStores = nullptr;
+    {
+        ShortcutLearningManagerWindowController manager(environment);
+        auto* popUp = manager.window()->findChild<QComboBox*>();
+        ASSERT_TRUE(popUp);
+        ASSERT_GE(popUp->count(), 2);
+        EXPECT_EQ(popUp->itemText(1).toStdString(), "Sketch Pad");
+        EXPECT_EQ(popUp->currentIndex(), 1);
+    }
+    platform::install({});
 }
 
 } // namespace

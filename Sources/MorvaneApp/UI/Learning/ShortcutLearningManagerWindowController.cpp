@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPageSupport.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
@@ -157,9 +158,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     e.clearHistory = []() -> std::expected<ShortcutLearningBackupSnapshot, std::string> { return ShortcutLearningStore::shared().clearAll(false); };
     e.restoreHistory = [](const ShortcutLearningBackupSnapshot& snapshot) { return ShortcutLearningStore::shared().restore(snapshot).has_value(); };
     e.lastExternalApplication = []() -> std::optional<std::pair<std::string, std::string>> {
-        FrontmostApplicationTracker tracker(FrontmostApplicationEnvironment::live());
-        tracker.refresh();
-        const auto app = tracker.lastExternalApplication();
+        // The tracker kept from launch on: the window opens from the settings, which are in front
+        // by then, so only what came before them names the application the person was using.
+        const auto app = general_page::sharedFrontmostTracker().lastExternalApplication();
         if (!app || app->bundleIdentifier.empty()) return std::nullopt;
         return std::pair{app->bundleIdentifier, app->name};
     };
