@@ -43,6 +43,8 @@ TEST(ShortcutLearningManagerLayoutTest, TheWindowKeepsTheSizeItsRowsAreWorkedFor
     Manager manager(Manager::Environment{});
     EXPECT_EQ(manager.window()->size(), QSize(840, 660));
     EXPECT_EQ(manager.window()->minimumSize(), QSize(680, 560));
+    // The button hints count only for a customised title bar.
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(manager.window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowCloseButtonHint));

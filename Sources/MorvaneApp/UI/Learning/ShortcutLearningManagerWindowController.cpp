@@ -252,7 +252,8 @@ void ShortcutLearningManagerWindowController::buildContentViews() {
     auto* window = new ManagerWindow();
     window_.reset(window);
     // Resizable and maximisable, never minimised; no smaller than the size its rows are worked for.
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMaximizeButtonHint);
     window->setObjectName(QStringLiteral("shortcutManager.window"));
     window->setWindowTitle(qs(tr("shortcut_learning.manager.title")));
     window->setMinimumSize(680, 560);
