@@ -7,6 +7,9 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace morvane::app {
@@ -48,6 +51,22 @@ TEST(ShortcutLearningManagerLayoutTest, TheWindowKeepsTheSizeItsRowsAreWorkedFor
     EXPECT_FALSE(manager.window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Shown on its own, it opens within the screen's available area, frame and title bar included,
+// its minimum yielding to that area.
+TEST(ShortcutLearningManagerLayoutTest, OnItsOwnItOpensWithinTheScreen) {
+    Manager manager(Manager::Environment{});
+    manager.present(nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QWidget* window = manager.window();
+    EXPECT_GE(window->x(), area.left());
+    EXPECT_GE(window->y(), area.top());
+    EXPECT_LE(window->x() + window->width() + 16, area.right() + 1);
+    EXPECT_LE(window->y() + window->height() + 40, area.bottom() + 1);
+    EXPECT_LE(window->minimumWidth(), window->width());
+    EXPECT_LE(window->minimumHeight(), window->height());
+    manager.closeManager();
 }
 
 TEST(ShortcutLearningManagerLayoutTest, ThePrivacyNoteIsTwoPointsOverItsTextBetween18And34) {
