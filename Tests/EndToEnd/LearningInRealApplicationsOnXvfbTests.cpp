@@ -369,7 +369,7 @@ protected:
             std::string all;
             for (const auto& t : windows.windowTitles()) all += "[" + t + "] ";
             for (const auto& t : windows.shownTitles()) all += "<" + t + "> ";
-            ADD_FAILURE() << "the records window shows no rows: " << all << " create=" << windows.findAll("Create Gesture", "AXButton").size();
+            ADD_FAILURE() << "the records window shows no rows: " << all << " create=" << windows.findAll("Make Gesture", "AXButton").size();
         }
         const std::string command = "DISPLAY=" + x11->display() + " import -window root " +
                                     (fs::current_path() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png")).string() +

@@ -211,12 +211,12 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
     x11->key(*enter, false);
     x11->sync();
 
-    // The learned row: File › New of the fixture, with its Create Gesture button.
-    const auto create = waitFor("Create Gesture", "AXButton");
+    // The learned row: File › New of the fixture, with its Make Gesture button.
+    const auto create = waitFor("Make Gesture", "AXButton");
     ASSERT_TRUE(create) << "the manager lists the learned shortcut; windows " << titles() << "\n" << fenro.log();
     std::this_thread::sleep_for(400ms);
     screenshot("shortcut-learning-manager.png");
-    const auto rows = windows.findAll("Create Gesture", "AXButton");
+    const auto rows = windows.findAll("Make Gesture", "AXButton");
     EXPECT_EQ(rows.size(), 1u) << "one learned shortcut, one row";
     click(create->centerX(), create->centerY(), leftButton);
 
@@ -253,7 +253,7 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
     // its Close button ends it.
     const auto demo = waitFor("Watch Demo", "AXButton");
     EXPECT_TRUE(demo) << "the manager stays open and shows the row's gesture; windows " << titles() << "\n" << fenro.log();
-    EXPECT_FALSE(windows.find("Create Gesture", "AXButton"));
+    EXPECT_FALSE(windows.find("Make Gesture", "AXButton"));
     const auto close = waitFor("Close", "AXButton");
     ASSERT_TRUE(close) << "windows " << titles();
     click(close->centerX(), close->centerY(), leftButton);

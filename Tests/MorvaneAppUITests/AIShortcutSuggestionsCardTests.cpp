@@ -18,6 +18,8 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "Platform/Host/Clock.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -190,6 +192,25 @@ TEST_F(SuggestionsCardTest, AManualShortcutFromTheLearnedShortcutsWindowGoesThro
     confirmation->closeCard();
     card.reset();
     EXPECT_FALSE(manager->onSelectForGestureCreation) << "once the card is gone the window makes gestures by itself again";
+    manager->closeManager();
+    settle();
+}
+
+// The learned-shortcuts window and this card say "Pressed N times in 7d": both count the presses
+// of the same seven days, not a longer history under the week's words.
+TEST_F(SuggestionsCardTest, TheLearnedShortcutsWindowCountsThePressesOfTheWeekItsRowsSpeakOf) {
+    auto& store = ShortcutLearningStore::shared();
+    const auto command = AppMenuCommand::make("org.example.weekcount", "Week Count", "", {"File", "Print"}, "Print",
+                                              CanonicalShortcutKey(35, 1), std::nullopt, true, "");
+    const double now = platform::clock().wall();
+    for (const double daysAgo : {12.0, 1.0}) store.enqueueObservedCommand(command, false, now - daysAgo * 86400, [] { return true; });
+    store.flush(now);
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(state);
+    manager->sourceFilterChanged(2);
+    const auto& entries = manager->entries();
+    const auto row = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.appBundleId == "org.example.weekcount"; });
+    ASSERT_NE(row, entries.end());
+    EXPECT_EQ(row->evidenceDetail, L10n::tr("ai.suggestions.meta.keyboard_format", 1)) << "the press of twelve days ago is not of this week";
     manager->closeManager();
     settle();
 }

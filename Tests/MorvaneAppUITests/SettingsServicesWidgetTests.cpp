@@ -1,5 +1,6 @@
 #include "../MorvaneAppTests/Settings/EnglishInterface.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
@@ -9,6 +10,8 @@
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QListWidget>
@@ -96,6 +99,34 @@ TEST_F(SettingsServicesWidgetTest, FeedbackSheetKeepsTheDraftWhenSendingFailsAnd
     EXPECT_EQ(sheet.statusText(), QStringLiteral("✓ Feedback received (ID FB-7). Thank you!"));
     EXPECT_FALSE(defaults.contains(FeedbackSheetController::draftKey));
     EXPECT_TRUE(sheet.messageView()->toPlainText().isEmpty());
+}
+
+// The crash report's prefilled sheet has the one diagnostics line it always has: its text is the
+// check box's, a click on it turns the box, and it follows the language like the rest.
+TEST_F(SettingsServicesWidgetTest, APrefilledFeedbackSheetKeepsOneDiagnosticsLineThatTurnsItsBox) {
+    TemporaryDirectory dir;
+    platform::UserDefaults defaults("fenro", dir.path());
+    FeedbackSheetController sheet(defaults);
+    sheet.isTestProcess = true;
+    const auto lines = [&sheet] {
+        int n = 0;
+        for (auto* label : sheet.findChildren<KitLabel*>())
+            if (label->text().toStdString() == L10n::tr("feedback.sheet.include_diag") || label->text().isEmpty()) ++n;
+        return n;
+    };
+    const int before = lines();
+    for (int i = 0; i < 2; ++i) sheet.present(nullptr, {}, "bug", std::string("The app quit while I drew a stroke."));
+    EXPECT_EQ(lines(), before) << "presenting makes no second line";
+    auto* box = sheet.findChild<QCheckBox*>(QStringLiteral("feedback.sheet.include_diag"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isChecked());
+    for (auto* label : sheet.findChildren<KitLabel*>()) {
+        if (label->text().toStdString() != L10n::tr("feedback.sheet.include_diag")) continue;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &release);
+    }
+    EXPECT_FALSE(box->isChecked()) << "a click on the line turns the box";
+    sheet.dismissSheet();
 }
 
 TEST_F(SettingsServicesWidgetTest, ClosingTheWindowDuringATransferClosesThePanelWithoutAMessage) {

@@ -7,6 +7,9 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace morvane::app {
@@ -35,6 +38,35 @@ TEST(ShortcutLearningManagerLayoutTest, TheManualRowOnTheWorkedWidths) {
         EXPECT_EQ(f.addButton, row.add) << row.windowWidth << " " << row.popUpTitleWidth;
         EXPECT_EQ(f.title, QRectF(14, 8, row.windowWidth - 48 - 28, 17));
     }
+}
+
+// The window opens at 840 by 660 and is never made smaller than the 680 by 560 its rows are
+// worked for; it is resized or maximised, not minimised.
+TEST(ShortcutLearningManagerLayoutTest, TheWindowKeepsTheSizeItsRowsAreWorkedFor) {
+    Manager manager(Manager::Environment{});
+    EXPECT_EQ(manager.window()->size(), QSize(840, 660));
+    EXPECT_EQ(manager.window()->minimumSize(), QSize(680, 560));
+    // The button hints count only for a customised title bar.
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(manager.window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(manager.window()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Shown on its own, it opens within the screen's available area, frame and title bar included,
+// its minimum yielding to that area.
+TEST(ShortcutLearningManagerLayoutTest, OnItsOwnItOpensWithinTheScreen) {
+    Manager manager(Manager::Environment{});
+    manager.present(nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QWidget* window = manager.window();
+    EXPECT_GE(window->x(), area.left());
+    EXPECT_GE(window->y(), area.top());
+    EXPECT_LE(window->x() + window->width() + 16, area.right() + 1);
+    EXPECT_LE(window->y() + window->height() + 40, area.bottom() + 1);
+    EXPECT_LE(window->minimumWidth(), window->width());
+    EXPECT_LE(window->minimumHeight(), window->height());
+    manager.closeManager();
 }
 
 TEST(ShortcutLearningManagerLayoutTest, ThePrivacyNoteIsTwoPointsOverItsTextBetween18And34) {

@@ -1,15 +1,24 @@
 #include "Support/TestSupport.hpp"
 
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPageSupport.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +363,117 @@ TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClick
     EXPECT_EQ(bound->role, "AXButton");
     EXPECT_EQ(bound->appName, "editor");
     EXPECT_TRUE(manager->isClosed());
+}
+
+// The Add Shortcut prompt warns of a chord the window hotkeys also use, as every recorder does, and
+// still adds it; the hint ends on the recorded chord.
+TEST_F(ShortcutLearningWindowsTest, TheAddShortcutPromptWarnsOfAWindowHotkeyAndStillAddsIt) {
+    FakeLearningStore store;
+    stored.general.enableWindowShortcuts = true;
+    stored.general.windowSnapPreset = "Magnet";
+    const auto leftHalf = *ShortcutParser::shortcutAction(123, {KeyModifier::control, KeyModifier::option});
+    const auto warning = windowHotkeyConflictWarning(leftHalf, [this] { return stored; });
+    ASSERT_TRUE(warning);
+    ShortcutMiningRecord button;
+    button.identityKey = "u1";
+    button.bundleId = "org.example.editor";
+    button.title = "Dock Left";
+    auto environment = managerEnvironment(store, stored);
+    environment.clickRecords = [&button] { return std::vector{button}; };
+    std::optional<ShortcutAction> attached;
+    environment.attachClickShortcut = [&](const std::string&, const ShortcutAction& s) {
+        attached = s;
+        return true;
+    };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    std::optional<QString> seenConflict, hintAfterConflict;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        auto* recorder = dialog->findChild<ShortcutRecorderField*>(QStringLiteral("shortcutManager.attachRecorder"));
+        ASSERT_TRUE(recorder);
+        recorder->onConflictChanged = [&, previous = recorder->onConflictChanged](const std::optional<QString>& m) {
+            if (previous) previous(m);
+            for (auto* label : dialog->findChildren<KitLabel*>())
+                if (label->text() == m.value_or(QString())) hintAfterConflict = label->text();
+        };
+        recorder->setRecordedShortcut(leftHalf);
+        seenConflict = recorder->conflictMessage();
+        for (auto* b : dialog->findChildren<ModernGlassButton*>())
+            if (b->text().toStdString() == L10n::tr("shortcut_learning.manual.save")) b->click();
+    });
+    auto* add = manager->window()->findChild<ModernGlassButton*>(QStringLiteral("shortcutManager.row.0.attachShortcut"));
+    ASSERT_TRUE(add);
+    add->click();
+    loop().runUntilIdle();
+    EXPECT_EQ(seenConflict, std::optional<QString>(QString::fromStdString(*warning)));
+    EXPECT_EQ(hintAfterConflict, std::optional<QString>(QString::fromStdString(*warning))) << "the hint line says it first";
+    ASSERT_TRUE(attached) << "a warning does not keep the chord out";
+    EXPECT_EQ(*attached, leftHalf);
+}
+
+// What the window says is what it does: clearing asks in words that say the manual entries stay
+// and it can be undone, both of which hold; the rows and filters read as their actions.
+TEST_F(ShortcutLearningWindowsTest, TheClearQuestionSaysWhatClearingKeepsAndTheRowsNameTheirActions) {
+    FakeLearningStore store;
+    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
+    store.manual = {aggregate("m", "Sidebar", 11, ShortcutEvidenceSource::manualRecorded)};
+    auto environment = managerEnvironment(store, stored);
+    AlertPresenter::Alert asked;
+    environment.ask = [&asked](const AlertPresenter::Alert& alert, std::function<void(int)> answer) {
+        asked = alert;
+        answer(0);
+    };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    const auto text = [&manager](const QString& name) {
+        auto* button = manager->window()->findChild<QAbstractButton*>(name);
+        return button ? button->text().toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(text(QStringLiteral("shortcutManager.row.0.createGesture")), "Make Gesture");
+    EXPECT_EQ(text(QStringLiteral("shortcutManager.row.0.excludeApp")), "Exclude App");
+    auto* clickFilter = manager->window()->findChild<EditorSegmentedControl*>(QStringLiteral("shortcutManager.clickFilter"));
+    ASSERT_TRUE(clickFilter);
+    EXPECT_EQ(clickFilter->segmentButton(0)->text().toStdString(), "All Records (2)");
+    EXPECT_EQ(clickFilter->segmentButton(1)->text().toStdString(), "Shortcut Found (2)");
+    EXPECT_EQ(clickFilter->segmentButton(2)->text().toStdString(), "Buttons Without Shortcut (0)");
+
+    manager->clearKeyboardRecordsClicked();
+    EXPECT_EQ(asked.message, "Clear Shortcut Learning History?");
+    EXPECT_EQ(asked.informativeText,
+              "This removes automatically collected shortcut counts while keeping your manual entries. You can undo right afterward.");
+    ASSERT_FALSE(asked.buttons.empty());
+    EXPECT_EQ(asked.buttons[0], "Clear History");
+    EXPECT_EQ(manager->statusText().toStdString(), "Shortcut learning history cleared.");
+    ASSERT_EQ(manager->entries().size(), 1u) << "the manual entry stays, as the question said";
+    EXPECT_EQ(manager->entries()[0].title, "Sidebar");
+    EXPECT_TRUE(manager->offersUndo()) << "and it can be undone, as it said";
+    manager->undoClearClicked();
+    EXPECT_EQ(manager->statusText().toStdString(), "Restored the cleared shortcut records.");
+}
+
+// A manual entry is offered first for the application the person was in before opening the
+// window from the settings, which are in front by then: the one remembered from launch on.
+TEST_F(ShortcutLearningWindowsTest, AManualEntryIsOfferedForTheApplicationUsedBeforeTheSettings) {
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->install();
+    const auto editor = desktop->addApplication({.bundleIdentifier = "org.example.sketch", .name = "Sketch Pad"});
+    desktop->activateApplication(editor);
+    loop().runUntilIdle();
+    general_page::sharedFrontmostTracker().refresh(); // as from launch on
+    desktop->activateApplication(desktop->ownPid()); // the settings window in front
+    loop().runUntilIdle();
+    auto environment = ShortcutLearningManagerWindowController::Environment::live({});
+    environment.readConfiguration = [this] { return std::optional<AppConfig>(stored); };
+    environment.observeStores = nullptr;
+    {
+        ShortcutLearningManagerWindowController manager(environment);
+        auto* popUp = manager.window()->findChild<QComboBox*>();
+        ASSERT_TRUE(popUp);
+        ASSERT_GE(popUp->count(), 2);
+        EXPECT_EQ(popUp->itemText(1).toStdString(), "Sketch Pad");
+        EXPECT_EQ(popUp->currentIndex(), 1);
+    }
+    platform::install({});
 }
 
 } // namespace

@@ -15,9 +15,11 @@
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPageSupport.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
@@ -140,8 +142,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     };
     e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all); };
     e.aggregates = [](ShortcutEvidenceSource source) {
-        // Keyboard records over the last 30 days; manual ones over ten years.
-        return ShortcutLearningStore::shared().fetchAggregates(source == ShortcutEvidenceSource::keyboardObserved ? 30 : 3650, source,
+        // Keyboard records over the last 7 days, the week each row's "Pressed N times in 7d" and
+        // the suggestions card speak of; manual ones over ten years.
+        return ShortcutLearningStore::shared().fetchAggregates(source == ShortcutEvidenceSource::keyboardObserved ? 7 : 3650, source,
                                                                std::nullopt, platform::clock().wall());
     };
     e.saveManual = [](const std::string& bundle, const std::string& name, const std::string& title, const ShortcutAction& shortcut) {
@@ -157,9 +160,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     e.clearHistory = []() -> std::expected<ShortcutLearningBackupSnapshot, std::string> { return ShortcutLearningStore::shared().clearAll(false); };
     e.restoreHistory = [](const ShortcutLearningBackupSnapshot& snapshot) { return ShortcutLearningStore::shared().restore(snapshot).has_value(); };
     e.lastExternalApplication = []() -> std::optional<std::pair<std::string, std::string>> {
-        FrontmostApplicationTracker tracker(FrontmostApplicationEnvironment::live());
-        tracker.refresh();
-        const auto app = tracker.lastExternalApplication();
+        // The tracker kept from launch on: the window opens from the settings, which are in front
+        // by then, so only what came before them names the application the person was using.
+        const auto app = general_page::sharedFrontmostTracker().lastExternalApplication();
         if (!app || app->bundleIdentifier.empty()) return std::nullopt;
         return std::pair{app->bundleIdentifier, app->name};
     };
@@ -250,10 +253,12 @@ ShortcutLearningManagerWindowController::~ShortcutLearningManagerWindowControlle
 void ShortcutLearningManagerWindowController::buildContentViews() {
     auto* window = new ManagerWindow();
     window_.reset(window);
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    // Resizable and maximisable, never minimised; no smaller than the size its rows are worked for.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMaximizeButtonHint);
     window->setObjectName(QStringLiteral("shortcutManager.window"));
     window->setWindowTitle(qs(tr("shortcut_learning.manager.title")));
-    window->setMinimumSize(580, 520);
+    window->setMinimumSize(680, 560);
     window->resize(840, 660);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     const std::weak_ptr<bool> alive = alive_;
@@ -879,6 +884,24 @@ std::optional<ShortcutAction> ShortcutLearningManagerWindowController::runAttach
         hint->setText(qs(s ? s->desktopText() : tr("shortcut_learning.manual.shortcut_required")));
         hint->setColor(s ? ModernTheme::accentGreenText() : ModernTheme::secondaryLabel());
     };
+    // A chord the window hotkeys also use is worth a word here as in every recorder; it can
+    // still be added. The recorder says its warning first and the new chord right after, so the
+    // hint ends on the chord while the recorder's icon keeps the warning.
+    if (environment_.readConfiguration && environment_.readConfiguration()) {
+        const std::weak_ptr<bool> alive = alive_;
+        recorder->setConflictValidator([this, alive](const ShortcutAction& shortcut) -> std::optional<QString> {
+            if (alive.expired() || !environment_.readConfiguration) return std::nullopt;
+            const auto config = environment_.readConfiguration();
+            if (!config) return std::nullopt;
+            const auto warning = windowHotkeyConflictWarning(shortcut, [&config] { return *config; });
+            return warning ? std::optional<QString>(qs(*warning)) : std::nullopt;
+        });
+    }
+    recorder->onConflictChanged = [hint](const std::optional<QString>& message) {
+        if (!message || message->isEmpty()) return;
+        hint->setText(*message);
+        hint->setColor(ModernTheme::accentOrangeText());
+    };
     QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(add, &QAbstractButton::clicked, &dialog, &QDialog::accept);
     recorder->setFocus();
@@ -911,10 +934,9 @@ void ShortcutLearningManagerWindowController::present(QWidget* parent) {
         if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();
         window_->move(over.x() + (over.width() - window_->width()) / 2, over.y() + std::max(0, (over.height() - window_->height()) / 2));
-    } else if (auto* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window_->resize(std::min(window_->width(), area.width()), std::min(window_->height(), area.height()));
-        window_->move(area.x() + (area.width() - window_->width()) / 2, area.y() + (area.height() - window_->height()) / 2);
+    } else {
+        // Centred, within the screen's area with its frame, the minimum yielding on a small screen.
+        fitWindowToScreen(window_.get(), window_->size(), QSize(680, 560));
     }
     layoutContent();
     window_->show();

@@ -294,9 +294,6 @@ void FeedbackSheetController::present(QWidget* window, std::weak_ptr<AppState> s
         selectCategory(initialCategory);
         message_->setPlainText(QString::fromStdString(UnicodeText::trimmed(*prefillMessage)));
         includeDiagnostics_->setChecked(true);
-    // The check box's own text does not wrap: its label is a wrapping label beside it.
-    includeDiagnosticsLabel_ = ModernUI::makeWrappingLabel({}, 12, FontWeight::regular, ModernTheme::label(), Qt::AlignLeft, this);
-    includeDiagnosticsLabel_->installEventFilter(this);
         showStatus({}, secondary);
     } else if (shown || !loadDraft()) {
         selectCategory(initialCategory);
