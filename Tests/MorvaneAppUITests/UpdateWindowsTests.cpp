@@ -214,5 +214,24 @@ TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {
     EXPECT_FALSE(makeUpdateAlertBox(UpdateCheckOutcome::cancelled()));
 }
 
+// Shown, the alert holds every window of the program until it is answered (the check's choice is
+// waited for), and answers with the button pressed.
+TEST(UpdateAlertBoxTests, AShownAlertHoldsTheWholeProgramUntilItIsAnswered) {
+    RemoteVersionPayload release;
+    release.version = "2.0.0";
+    std::optional<std::optional<std::size_t>> answer;
+    presentUpdateAlert(UpdateCheckOutcome::available(release, "https://x"), [&](std::optional<std::size_t> pressed) { answer = pressed; });
+    QMessageBox* box = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "update.alert" && widget->isVisible()) box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    box->findChild<QAbstractButton*>("update.alert.button.2")->click();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::optional<std::size_t>(2));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 } // namespace
 } // namespace morvane::app
