@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 
@@ -194,6 +196,22 @@ TEST(UpdateProgressWindowTests, AMessageNamingAFolderGrowsTheWindowDownwards) {
         EXPECT_EQ(f.window.height(), 196 + needed - 48) << error.description();
         EXPECT_EQ(f.window.height() - bar.bottom(), 196 - QRect(92, 196 - 66 - 14, 344, 14).bottom()) << error.description();
     }
+}
+
+// The coordinator's window opens centred; brought forward again (a check the person asks for
+// during the update), it stays where it was moved to.
+TEST(UpdateProgressWindowTests, BroughtForwardAgainItStaysWhereThePersonPutIt) {
+    QtUpdateProgressView view("2.0.0");
+    view.present();
+    auto* window = view.window();
+    ASSERT_TRUE(window && window->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), screen.center() - window->rect().center());
+    window->move(screen.topLeft() + QPoint(30, 40));
+    view.present();
+    EXPECT_EQ(window->pos(), screen.topLeft() + QPoint(30, 40));
+    view.closeProgrammatically();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {

@@ -412,7 +412,11 @@ void QtUpdateProgressView::showManualDownloadOpenFailed() {
 
 void QtUpdateProgressView::present() {
     if (!window_) return;
-    if (auto* screen = QGuiApplication::primaryScreen()) window_->move(screen->availableGeometry().center() - window_->rect().center());
+    // Centred when it opens; brought forward again later (a check asked for during the update),
+    // it stays where the person has put it.
+    if (!window_->isVisible()) {
+        if (auto* screen = QGuiApplication::primaryScreen()) window_->move(screen->availableGeometry().center() - window_->rect().center());
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
