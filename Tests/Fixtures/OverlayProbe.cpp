@@ -2,9 +2,14 @@
 // the X server that DISPLAY names, for the overlay tests.
 //
 //   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS | --ai-answer] [--pointer-notices kept|left-out]
+//   fenro-overlay-probe --update-window
 //
 // --ai-answer: the AI answer window itself, presented at the --geometry place, instead of a painted
 // window.
+//
+// --update-window: the update's progress window instead; once shown (downloading) it prints
+// "ready window=0x...", then goes through installing and a failure two seconds apart, printing
+// "stage installing" and "stage failed" as each is shown.
 // --pointer-notices: counts what reaches Qt's connection of the root window's crossings and of
 // XKB's state notices, those of the pointer buttons alone and those that change a modifier, with
 // the program's trimming of them left out or not, and prints "notices crossings=N buttons=N
@@ -18,6 +23,7 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
+#include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
 #include "Platform/X11/XcbXkb.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -81,6 +87,29 @@ private:
 
 } // namespace
 
+int showUpdateWindow(QApplication& app) {
+    using Stage = morvane::app::AppUpdateInstallStage;
+    morvane::app::UpdateProgressWindowController window("2.0.0");
+    window.show();
+    auto say = [](const char* text) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    };
+    QTimer::singleShot(300, [&] {
+        std::printf("ready window=0x%llx\n", static_cast<unsigned long long>(window.winId()));
+        std::fflush(stdout);
+        QTimer::singleShot(2000, [&] {
+            window.apply(Stage::of(Stage::Kind::installing));
+            say("stage installing");
+            QTimer::singleShot(2000, [&] {
+                window.apply(Stage::failed(morvane::app::AppUpdateInstallError::of(morvane::app::AppUpdateInstallError::Kind::networkFailed)));
+                say("stage failed");
+            });
+        });
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
     QRect geometry(100, 100, 400, 300);
     QRect paint(10, 10, 40, 40);
@@ -88,6 +117,7 @@ int main(int argc, char** argv) {
     bool aiAnswer = false;
     int keyPanelMs = -1;
     const char* notices = nullptr;
+    bool updateWindow = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--geometry") && i + 1 < argc) {
             int w, h, x, y;
@@ -103,10 +133,13 @@ int main(int argc, char** argv) {
             keyPanelMs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--pointer-notices") && i + 1 < argc) {
             notices = argv[++i];
+        } else if (!std::strcmp(argv[i], "--update-window")) {
+            updateWindow = true;
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    if (updateWindow) return showUpdateWindow(app);
     std::unique_ptr<NoticeCounter> counter;
     if (notices) {
         if (!std::strcmp(notices, "left-out")) morvane::app::ToolkitPointerNotices::leaveOut();

@@ -337,5 +337,30 @@ TEST(OverlayWindowPolicy, StatesPerKind) {
     EXPECT_EQ(unlisted.states().size(), 1u);
 }
 
+// The update window's title-bar close button is taken away while the new version is being put
+// in place (a close is refused then) and given back with the failure screen's buttons: the close
+// function of the window's Motif hints, which the window manager draws the button from (openbox
+// keeps its button whatever the hints say; others take it away).
+TEST(UpdateProgressWindowOnX11, TheTitleBarCloseButtonGoesWhileTheUpdateIsInstalled) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    const xcb_window_t window = startProbe(*session, probe, dir, {"--update-window"});
+    ASSERT_NE(window, 0u) << probe.output();
+    xcb_connection_t* c = session->user();
+    auto closes = [&] {
+        const auto hints = cardinals(c, window, "_MOTIF_WM_HINTS");
+        if (hints.size() < 2 || !(hints[0] & 1)) return true;
+        return (hints[1] & 1) ? !(hints[1] & 32) : (hints[1] & 32) != 0;
+    };
+    using namespace std::chrono_literals;
+    EXPECT_TRUE(closes()) << "downloading: a close is a cancel";
+    ASSERT_TRUE(eventually([&] { return probe.output().find("stage installing") != std::string::npos; }, 5000ms)) << probe.output();
+    EXPECT_TRUE(eventually([&] { return !closes(); }, 1000ms)) << "installing: no close button";
+    ASSERT_TRUE(eventually([&] { return probe.output().find("stage failed") != std::string::npos; }, 5000ms)) << probe.output();
+    EXPECT_TRUE(eventually([&] { return closes(); }, 1000ms)) << "failed: a close dismisses";
+}
+
 } // namespace
 } // namespace morvane::app

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 
@@ -196,6 +198,22 @@ TEST(UpdateProgressWindowTests, AMessageNamingAFolderGrowsTheWindowDownwards) {
     }
 }
 
+// The coordinator's window opens centred; brought forward again (a check the person asks for
+// during the update), it stays where it was moved to.
+TEST(UpdateProgressWindowTests, BroughtForwardAgainItStaysWhereThePersonPutIt) {
+    QtUpdateProgressView view("2.0.0");
+    view.present();
+    auto* window = view.window();
+    ASSERT_TRUE(window && window->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), screen.center() - window->rect().center());
+    window->move(screen.topLeft() + QPoint(30, 40));
+    view.present();
+    EXPECT_EQ(window->pos(), screen.topLeft() + QPoint(30, 40));
+    view.closeProgrammatically();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {
     RemoteVersionPayload release;
     release.version = "2.0.0";
@@ -212,6 +230,25 @@ TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {
     std::unique_ptr<QMessageBox> plain(makeUpdateAlertBox(UpdateCheckOutcome::available(release, "https://x")));
     EXPECT_FALSE(plain->findChild<QTextEdit*>("update.alert.notes"));
     EXPECT_FALSE(makeUpdateAlertBox(UpdateCheckOutcome::cancelled()));
+}
+
+// Shown, the alert holds every window of the program until it is answered (the check's choice is
+// waited for), and answers with the button pressed.
+TEST(UpdateAlertBoxTests, AShownAlertHoldsTheWholeProgramUntilItIsAnswered) {
+    RemoteVersionPayload release;
+    release.version = "2.0.0";
+    std::optional<std::optional<std::size_t>> answer;
+    presentUpdateAlert(UpdateCheckOutcome::available(release, "https://x"), [&](std::optional<std::size_t> pressed) { answer = pressed; });
+    QMessageBox* box = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "update.alert" && widget->isVisible()) box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    box->findChild<QAbstractButton*>("update.alert.button.2")->click();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::optional<std::size_t>(2));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -109,7 +109,9 @@ void presentUpdateAlert(const UpdateCheckOutcome& outcome, std::function<void(st
     });
     // Quitting answers what is still open, as a close.
     if (auto* application = QCoreApplication::instance()) QObject::connect(application, &QCoreApplication::aboutToQuit, box, &QDialog::reject);
-    box->open();
+    // show(), not open(): open() makes the box window-modal, and a box without a parent window
+    // then holds nothing, so the person could go on using the program as if nothing were asked.
+    box->show();
     box->raise();
     box->activateWindow();
 }

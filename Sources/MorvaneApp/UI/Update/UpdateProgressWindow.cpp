@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -19,7 +20,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace morvane::app {
 
@@ -60,6 +66,41 @@ protected:
         QPainter(this).fillRect(rect(), ModernTheme::subtleDivider().resolve(KitAppearance::of(this)));
     }
 };
+
+// The title bar's close button, as the window manager draws it from the close function of the
+// window's Motif hints: taken out or put back, the rest of the hints left as Qt wrote them.
+void allowCloseFunction(QWidget* window, bool allowed) {
+    xcb_connection_t* c = OverlayWindow::x11Connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created)) return;
+    constexpr char name[] = "_MOTIF_WM_HINTS";
+    auto* interned = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!interned) return;
+    const xcb_atom_t hintsAtom = interned->atom;
+    std::free(interned);
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    // flags, functions, decorations, input mode, status
+    std::array<std::uint32_t, 5> hints{};
+    if (auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, hintsAtom, hintsAtom, 0, 5), nullptr)) {
+        if (reply->format == 32) std::memcpy(hints.data(), xcb_get_property_value(reply), std::min<std::size_t>(20, xcb_get_property_value_length(reply)));
+        std::free(reply);
+    }
+    constexpr std::uint32_t functionsGiven = 1, allFunctions = 1, closeFunction = 32;
+    if (!(hints[0] & functionsGiven)) {
+        hints[0] |= functionsGiven;
+        hints[1] = allFunctions;
+    }
+    // With "all" set the other bits name what is taken away.
+    const bool listsRemovals = hints[1] & allFunctions;
+    const std::uint32_t before = hints[1];
+    if (allowed != listsRemovals) {
+        hints[1] |= closeFunction;
+    } else {
+        hints[1] &= ~closeFunction;
+    }
+    if (hints[1] == before) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hintsAtom, hintsAtom, 32, 5, hints.data());
+    xcb_flush(c);
+}
 
 } // namespace
 
@@ -203,6 +244,7 @@ void UpdateProgressWindowController::showProgressButtons(bool cancelEnabled) {
     manualButton_->hide();
     closeButton_->hide();
     closeEnabled_ = cancelEnabled;
+    allowCloseFunction(this, closeEnabled_);
     layoutButtons();
 }
 
@@ -217,6 +259,7 @@ void UpdateProgressWindowController::showFailureButtons() {
         currentStage_.error.kind == AppUpdateInstallError::Kind::selfUpdateUnavailable)
         retryButton_->hide();
     closeEnabled_ = true;
+    allowCloseFunction(this, closeEnabled_);
     layoutButtons();
 }
 
@@ -365,6 +408,13 @@ void UpdateProgressWindowController::closeEvent(QCloseEvent* event) {
     }
 }
 
+void UpdateProgressWindowController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The native window is made as it is first shown, with Qt's hints: the close button follows
+    // the stage from then on.
+    allowCloseFunction(this, closeEnabled_);
+}
+
 void UpdateProgressWindowController::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isWindow() && windowHandle()) {
         windowHandle()->startSystemMove();
@@ -412,7 +462,11 @@ void QtUpdateProgressView::showManualDownloadOpenFailed() {
 
 void QtUpdateProgressView::present() {
     if (!window_) return;
-    if (auto* screen = QGuiApplication::primaryScreen()) window_->move(screen->availableGeometry().center() - window_->rect().center());
+    // Centred when it opens; brought forward again later (a check asked for during the update),
+    // it stays where the person has put it.
+    if (!window_->isVisible()) {
+        if (auto* screen = QGuiApplication::primaryScreen()) window_->move(screen->availableGeometry().center() - window_->rect().center());
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
