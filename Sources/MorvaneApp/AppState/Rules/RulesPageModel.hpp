@@ -225,6 +225,7 @@ private:
     RulesPageServices services_;
     platform::NotificationCenter* center_ = nullptr;
     platform::NotificationCenter::Token configObserver_;
+    platform::NotificationCenter::Token usageObserver_; // on the default centre
     std::uint64_t changeCounter_ = 0;
 
     int selectedProfileIndex_ = 0;
