@@ -69,10 +69,13 @@ RulesPageModel::~RulesPageModel() {
 void RulesPageModel::observe() {
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     // Each recorded use is posted from the usage store's queue: the rows' usage lines and the
-    // clean-up advice follow on the main loop while the page is open.
+    // clean-up advice follow on the main loop while the page is open. One reload serves the uses
+    // posted before the main loop came to it.
     usageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(GestureUsageStore::didChangeNotification), std::nullopt, [weak](const platform::Notification&) {
-            platform::MainLoop::shared().post([weak] {
+        std::string(GestureUsageStore::didChangeNotification), std::nullopt, [weak, posted = usageReloadPosted_](const platform::Notification&) {
+            if (posted->exchange(true)) return;
+            platform::MainLoop::shared().post([weak, posted] {
+                posted->store(false);
                 if (auto self = weak.lock()) self->reload();
             });
         });
