@@ -7,6 +7,8 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 
+#include <sqlite3.h>
+
 #include <tuple>
 
 namespace morvane {
@@ -205,6 +207,31 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
 
+
+// The first number a query answers in the program's database, or -1 while it cannot be read.
+std::int64_t countIn(const fs::path& database, const char* sql) {
+    sqlite3* db = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST_F(FenroOnXvfbTest, WithStrokeHabitsOffAStrokeIsStillCountedButNotJournalled) {
+    ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) { config.general.enableBehaviorJournal = false; }));
+    const fs::path database = otherHomes_.back().path() / "data" / "fenro" / "settings.sqlite3";
+    stroke(300, 300, 200, 0); // runs the global rule "R"
+    EXPECT_TRUE(testing::eventually(
+        [&] { return countIn(database, "SELECT COALESCE(SUM(success_count), 0) FROM gesture_usage_daily;") == 1; }, 5s))
+        << fenro_->log();
+    EXPECT_EQ(countIn(database, "SELECT COALESCE(SUM(recognized_count), 0) FROM gesture_attempt_daily;"), 1);
+    EXPECT_LE(countIn(database, "SELECT COUNT(*) FROM behavior_events;"), 0) << "no journal entry (nor, maybe, a journal table)";
+}
 
 TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     click(320, 310, rightButton);

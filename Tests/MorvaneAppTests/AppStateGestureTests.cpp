@@ -18,6 +18,10 @@ protected:
         engine.frontmostBundleId = [] { return std::optional<std::string>("com.example.front"); };
         engine.recordSuccess = [this](UUID id, bool, double, double, auto) { successes.push_back(id); };
         engine.recordUnrecognized = [this](double, auto) { ++unrecognized; };
+        engine.journal = [this](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
+                                std::shared_ptr<const RuntimePrivacy>) {
+            if (lease) journalled.push_back(event.kind);
+        };
         configuration.stored.general.soundFeedback = true;
         makeState(std::move(options));
         rule = state->config.profiles.front().rules.front();
@@ -39,6 +43,7 @@ protected:
     std::optional<std::string> target = "com.example.editor";
     std::vector<UUID> successes;
     int unrecognized = 0;
+    std::vector<BehaviorEventKind> journalled; // entries handed on under a lease
     GestureRule rule;
 };
 
@@ -107,28 +112,28 @@ TEST_F(GestureLifecycleTest, UnmatchedStrokeSuggestsTheNearestRuleAndPlaysFunk) 
     EXPECT_EQ(sounds(), (std::vector<std::string>{"Funk"}));
 }
 
-TEST_F(GestureLifecycleTest, UsageCountsFollowTheConsentGate) {
-    // Switched off, the journal's switch stops the usage counters too: they are statistics about
-    // the user's behaviour.
-    configuration.stored.general.enableBehaviorJournal = false;
-    state->applyStoredConfiguration();
-    ASSERT_FALSE(state->privacy().authorizeRecording().has_value());
-    state->gestureDidStart({10, 10});
-    state->gestureDidEnd(rule.pattern, rule);
-    state->gestureDidStart({10, 10});
-    state->gestureDidEnd("UDUD", std::nullopt);
-    EXPECT_TRUE(successes.empty());
-    EXPECT_EQ(unrecognized, 0);
-
-    configuration.stored.general.enableBehaviorJournal = true;
-    state->applyStoredConfiguration();
-    ASSERT_TRUE(state->privacy().authorizeRecording().has_value());
-    state->gestureDidStart({10, 10});
-    state->gestureDidEnd(rule.pattern, rule);
-    state->gestureDidStart({10, 10});
-    state->gestureDidEnd("UDUD", std::nullopt);
-    EXPECT_EQ(successes, std::vector<UUID>{rule.id});
-    EXPECT_EQ(unrecognized, 1);
+TEST_F(GestureLifecycleTest, UsageCountsIgnoreTheConsentGateWhileTheJournalFollowsIt) {
+    // The journal's switch governs the journal entry only: the counts behind the home page, the
+    // rules page and the efficiency report are written either way.
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "journal on" : "journal off");
+        successes.clear();
+        unrecognized = 0;
+        journalled.clear();
+        configuration.stored.general.enableBehaviorJournal = journal;
+        state->applyStoredConfiguration();
+        ASSERT_EQ(state->privacy().authorizeRecording().has_value(), journal);
+        state->gestureDidStart({10, 10});
+        state->gestureDidEnd(rule.pattern, rule);
+        state->gestureDidStart({10, 10});
+        state->gestureDidEnd("UDUD", std::nullopt);
+        state->gestureDidStart({10, 10});
+        state->gestureDidEnd("", std::nullopt);
+        EXPECT_EQ(successes, std::vector<UUID>{rule.id});
+        EXPECT_EQ(unrecognized, 1);
+        EXPECT_EQ(journalled, journal ? (std::vector<BehaviorEventKind>{BehaviorEventKind::gestureHit, BehaviorEventKind::gestureMiss})
+                                      : std::vector<BehaviorEventKind>{});
+    }
 }
 
 TEST_F(GestureLifecycleTest, PausedStateIgnoresStartsAndNoScreenArmsNothing) {

@@ -174,19 +174,20 @@ void AppState::gestureDidEnd(const std::string& pattern, const std::optional<Ges
     const double now = platform::clock().wall();
     const double duration = gestureStartedAt ? std::max(0.0, now - *gestureStartedAt) : 0.0;
     const bool assisted = windows_.trail->coachWasShown() || windows_.trail->cheatSheetWasShown();
-    // Usage counts are statistics the user can switch off with the journal: like the journal entry
-    // beside them they need a current recording lease, taken here and checked again at the write.
+    // The usage counts behind the home page, the rules page and the report are written whatever
+    // the consent; only the journal entry beside them needs a current recording lease, taken here
+    // and checked again at the write.
     readCurrentConfiguration();
     const auto lease = privacy_->authorizeRecording();
-    if (lease && !pattern.empty()) {
+    if (!pattern.empty()) {
         std::shared_ptr<const RuntimePrivacy> gate = privacy_;
-        auto stillAllowed = [gate, granted = *lease] { return gate->isCurrent(granted); };
         if (matchedRule) {
-            if (engine_.recordSuccess) engine_.recordSuccess(matchedRule->id, assisted, duration, now, stillAllowed);
-            if (engine_.journal) engine_.journal(BehaviorEvent::fromHit(pattern, *matchedRule, resolved, assisted, duration, now), lease, gate);
+            if (engine_.recordSuccess) engine_.recordSuccess(matchedRule->id, assisted, duration, now, nullptr);
+            if (lease && engine_.journal)
+                engine_.journal(BehaviorEvent::fromHit(pattern, *matchedRule, resolved, assisted, duration, now), lease, gate);
         } else {
-            if (engine_.recordUnrecognized) engine_.recordUnrecognized(now, stillAllowed);
-            if (engine_.journal) engine_.journal(BehaviorEvent::fromMiss(pattern, resolved, duration, now), lease, gate);
+            if (engine_.recordUnrecognized) engine_.recordUnrecognized(now, nullptr);
+            if (lease && engine_.journal) engine_.journal(BehaviorEvent::fromMiss(pattern, resolved, duration, now), lease, gate);
         }
     }
     gestureStartedAt.reset();

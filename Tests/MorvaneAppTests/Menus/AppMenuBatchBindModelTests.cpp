@@ -86,6 +86,32 @@ struct Harness {
     }
 };
 
+TEST(AppMenuBatchBindRanking, NoiseRowsLeftInTheTableNeitherBoostNorTakeAPlace) {
+    auto click = [](std::string title, std::int64_t count) {
+        ShortcutMiningRecord r;
+        r.bundleId = r.canonicalBundleId = "org.example.editor";
+        r.appName = "Editor";
+        r.role = "AXButton";
+        r.title = std::move(title);
+        r.clickCount = count;
+        r.keyCode = 3;
+        r.modifierMask = cmd;
+        r.shortcutSource = ClickShortcutSource::tooltip;
+        return r;
+    };
+    // Most clicked first, as the store lists them: a title without letters and the application's
+    // own name are noise, whatever their counts.
+    std::vector<ShortcutMiningRecord> records{click("123", 900), click("Editor", 800)};
+    for (int i = 0; i < 201; ++i) records.push_back(click("Export " + std::to_string(i), 300 - i));
+    const auto kept = AppMenuBatchBindModel::personalUsageClicks(records);
+    ASSERT_EQ(kept.size(), 200u);
+    EXPECT_EQ(kept.front().title, "Export 0");
+    EXPECT_EQ(kept.back().title, "Export 199");
+    const auto map = AppMenuBatchBindModel::buildPersonalUsageBoostMap("org.example.editor", {}, kept);
+    EXPECT_FALSE(map.contains("title|123"));
+    EXPECT_FALSE(map.contains("title|editor"));
+}
+
 TEST(AppMenuBatchBindRanking, BoostMapClampsEachSourceAndKeepsTheLargestSingleValue) {
     auto aggregate = [](std::int64_t count, std::uint16_t key, std::string title, std::string host = "ORG.example.editor") {
         ShortcutLearningAggregate a;

@@ -5,11 +5,13 @@
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace morvane::app::testing {
 namespace {
@@ -331,6 +333,24 @@ TEST_F(RulesPageModelTest, TheBannerOffersTheJournalsInsightWhenThereIsNoAdviceA
     model->refreshFromStoredConfiguration();
     EXPECT_FALSE(model->pendingRecommendations().empty());
     EXPECT_FALSE(model->behaviorInsight());
+}
+
+TEST_F(RulesPageModelTest, AUseRecordedWhileThePageIsOpenReachesItsRow) {
+    // The real usage store posts after the write; the open page reads its counts again.
+    GestureUsageStore usage(directory / "usage.sqlite3");
+    RulesPageServices services;
+    services.usageSummaries = [&usage](const std::vector<UUID>& ids, double now) { return usage.summaries(ids, 30, now); };
+    model = RulesPageModel::create(state, services);
+    model->refreshFromStoredConfiguration();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_FALSE(model->usageSummaries().contains(back.id));
+
+    usage.recordSuccess(back.id, false, 0.4, now);
+    usage.recordSuccess(back.id, true, 0.6, now);
+    usage.flush();
+    ASSERT_TRUE(waitFor([&] { return model->usageSummaries().contains(back.id); }));
+    EXPECT_EQ(model->usageSummaries().at(back.id).successCount, 2);
+    EXPECT_EQ(model->usageText(back), "2 uses · 1 coached");
 }
 
 } // namespace

@@ -87,10 +87,14 @@ PersonalBoostMap AppMenuBatchBindModel::loadPersonalUsageBoostMap(const std::str
     if (canonicalHost.empty()) return {};
     const double now = platform::clock().wall();
     auto aggregates = ShortcutLearningStore::shared().fetchAggregates(30, std::nullopt, std::nullopt, now);
-    // The mining list comes most clicked first; noise never reaches the store.
-    auto clicks = ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all);
-    if (clicks.size() > 200) clicks.resize(200);
-    return buildPersonalUsageBoostMap(canonicalHost, aggregates, clicks);
+    return buildPersonalUsageBoostMap(canonicalHost, aggregates, personalUsageClicks(ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all)));
+}
+
+std::vector<ShortcutMiningRecord> AppMenuBatchBindModel::personalUsageClicks(std::vector<ShortcutMiningRecord> records) {
+    constexpr std::size_t limit = 200;
+    std::erase_if(records, [](const ShortcutMiningRecord& record) { return record.isNoiseRecord(); });
+    if (records.size() > limit) records.resize(limit);
+    return records;
 }
 
 std::int64_t AppMenuBatchBindModel::personalUsageBoost(const AppMenuItemEntry& entry, const PersonalBoostMap& map) {

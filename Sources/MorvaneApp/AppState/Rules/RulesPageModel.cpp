@@ -9,6 +9,7 @@
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -62,11 +63,23 @@ RulesPageModel::RulesPageModel(std::shared_ptr<AppState> appState, RulesPageServ
 
 RulesPageModel::~RulesPageModel() {
     if (center_ && configObserver_) center_->removeObserver(configObserver_);
+    if (usageObserver_) platform::NotificationCenter::defaultCenter().removeObserver(usageObserver_);
 }
 
 void RulesPageModel::observe() {
-    if (!center_) return;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
+    // Each recorded use is posted from the usage store's queue: the rows' usage lines and the
+    // clean-up advice follow on the main loop while the page is open. One reload serves the uses
+    // posted before the main loop came to it.
+    usageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(GestureUsageStore::didChangeNotification), std::nullopt, [weak, posted = usageReloadPosted_](const platform::Notification&) {
+            if (posted->exchange(true)) return;
+            platform::MainLoop::shared().post([weak, posted] {
+                posted->store(false);
+                if (auto self = weak.lock()) self->reload();
+            });
+        });
+    if (!center_) return;
     // Posted from the store's write thread: the page follows on the main loop.
     configObserver_ = center_->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt,
                                            [weak](const platform::Notification&) {

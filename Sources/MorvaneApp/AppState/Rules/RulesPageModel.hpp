@@ -10,6 +10,7 @@
 #include "MorvaneCore/Learning/GestureUsageOptimizer.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -225,6 +226,8 @@ private:
     RulesPageServices services_;
     platform::NotificationCenter* center_ = nullptr;
     platform::NotificationCenter::Token configObserver_;
+    platform::NotificationCenter::Token usageObserver_; // on the default centre
+    std::shared_ptr<std::atomic<bool>> usageReloadPosted_ = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t changeCounter_ = 0;
 
     int selectedProfileIndex_ = 0;
