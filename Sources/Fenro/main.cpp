@@ -127,6 +127,24 @@ void continueForTheTerminal() {
     }
 }
 
+// However the program is asked to quit, no key or button of its own may outlive it: a key left down
+// at the X server stays down, and the server's autorepeat types it into the window in front until
+// the person presses it. A chord under way runs to its last release and a text stops between two
+// characters (a hand-back's release goes out at once), all within a bound, so that a quit never
+// waits long; then whatever the posts still hold down is let go.
+void letGoOfOwnInput() {
+    using namespace std::chrono_literals;
+    const bool keysUp = morvane::KeySimulation::settleForExit(500ms);
+    const bool buttonsUp = morvane::InputDeliveryNative::settleHandBacksForExit(250ms);
+    const auto input = morvane::platform::services()->inputEvents;
+    const std::size_t released = input ? input->releasePosted() : 0;
+    if (!keysUp || !buttonsUp || released > 0) {
+        morvane::FenroLog::warning("Lifecycle", fmt::format("at the quit, keys {} and buttons {}; {} keys and buttons of ours let go",
+                                                            keysUp ? "up" : "still down after 500 ms", buttonsUp ? "up" : "still down after 250 ms",
+                                                            released));
+    }
+}
+
 // The program's own start: set while the program is loaded, before main runs, on the system's
 // steady clock (the platform clock a desktop backend installs may be a virtual one).
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -203,9 +221,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;
     morvane::app::TerminationSignals terminationSignals(
-        [](int signalNumber) {
-            morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
-            morvane::app::FenroSafeApplication::quitWhateverIsOpen();
+        [](const morvane::app::TerminationSignals::Received& received) {
+            morvane::app::FenroSafeApplication::quitFor(morvane::app::TerminationSignals::describe(received));
         },
         stopForTheTerminal, continueForTheTerminal);
 
@@ -260,12 +277,14 @@ int main(int argc, char** argv) {
         const char* display = std::getenv("DISPLAY");
         DesktopLossAtStart::keepWatchingWhileRunning(fmt::format("the X server at {} went away, so Fenro has ended", display ? display : ""));
     });
-    const int status = QApplication::exec();
+    // A quit read during the start (by a loop it ran for a moment) ends the program here.
+    const int status = morvane::app::FenroSafeApplication::quitRequested() ? 0 : QApplication::exec();
     // The backend may see the server go before Qt or the watch do: the same words, all the same.
     if (desktopLost) {
         DesktopLossAtStart::sayNoServer();
         endWithoutTheServer();
     }
+    letGoOfOwnInput();
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();

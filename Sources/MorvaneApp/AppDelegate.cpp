@@ -19,6 +19,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
+#include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/MainMenuShortcuts.hpp"
 #include "MorvaneApp/CaretBlinkRest.hpp"
@@ -224,6 +225,7 @@ void AppDelegate::composeApplicationState() {
     installQtOwnWindows();
     // A relaunch ends this process through the application's own quit, after the new one started.
     AppRelauncher::shared().setTerminateApp([quit = options_.quit] {
+        FenroSafeApplication::noteQuitCause("the restart, its new instance started");
         if (quit) quit();
     });
     installOwnWindowChangeRelay();
@@ -331,6 +333,7 @@ void AppDelegate::startStatusItemAndUpdates() {
                                if (!self) return;
                                std::function<void()> stopTap;
                                if (self->appState_ && self->appState_->listening()) stopTap = self->appState_->listening()->stopGestures;
+                               FenroSafeApplication::noteQuitCause("the update, whose helper replaces the program");
                                AppUpdateInstaller::quitForUpdate(
                                    stopTap,
                                    [] { MousePointerManager::shared().restoreSystemPointerSpeedSynchronously(); }, self->options_.quit);
@@ -491,6 +494,7 @@ void AppDelegate::relaunchFromMainMenu() {
     if (auto error = appState_->relaunchForPermissions(RelaunchDestination::statusBar(), "menu_restart")) {
         FenroLog::error("Lifecycle", "restart from the menu failed: " + error->description());
     } else if (options_.quit) {
+        FenroSafeApplication::noteQuitCause("the menu's Restart, its new instance started");
         options_.quit();
     }
 }
@@ -502,7 +506,8 @@ void AppDelegate::applicationWillTerminate() {
     // The pointer speed is the system's own again before the process ends (the pointer speed
     // manager restores it when listening stops).
     if (appState_ && appState_->listening() && appState_->listening()->stopGestures) appState_->listening()->stopGestures();
-    FenroLog::info("Lifecycle", "application is about to quit");
+    const std::string cause = FenroSafeApplication::quitCause();
+    FenroLog::info("Lifecycle", "application is about to quit: " + (cause.empty() ? std::string("no cause was told") : cause));
     FenroLog::endSession();
 }
 

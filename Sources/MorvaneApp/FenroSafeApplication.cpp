@@ -35,7 +35,52 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     });
 }
 
-void FenroSafeApplication::quitWhateverIsOpen(int status) { QCoreApplication::exit(status); }
+namespace {
+
+// Main thread only.
+struct QuitRequest {
+    bool requested = false;
+    std::string cause;
+};
+QuitRequest& quitRequest() {
+    static QuitRequest request;
+    return request;
+}
+
+} // namespace
+
+void FenroSafeApplication::quitWhateverIsOpen(int status) {
+    // Before the loop runs (a quit read by a loop the start runs for a moment), exit does nothing:
+    // the request stays, and the loop is not entered.
+    quitRequest().requested = true;
+    QCoreApplication::exit(status);
+}
+
+void FenroSafeApplication::quitFor(const std::string& cause, int status) {
+    noteQuitCause(cause);
+    quitWhateverIsOpen(status);
+}
+
+void FenroSafeApplication::noteQuitCause(const std::string& cause) {
+    auto& request = quitRequest();
+    if (!request.cause.empty()) return;
+    request.cause = cause;
+    FenroLog::info("Lifecycle", "quitting: " + cause);
+}
+
+bool FenroSafeApplication::quitRequested() { return quitRequest().requested; }
+
+std::string FenroSafeApplication::quitCause() { return quitRequest().cause; }
+
+void FenroSafeApplication::forgetQuitForTesting() { quitRequest() = {}; }
+
+bool FenroSafeApplication::event(QEvent* event) {
+    if (event->type() == QEvent::Quit) {
+        quitRequest().requested = true;
+        noteQuitCause("the desktop session's end");
+    }
+    return QApplication::event(event);
+}
 
 std::uint64_t FenroSafeApplication::recoveredExceptionCount() const {
     return static_cast<std::uint64_t>(ExceptionTolerantDispatch::recoveredExceptionCount());

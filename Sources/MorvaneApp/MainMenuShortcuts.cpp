@@ -1,5 +1,9 @@
 #include "MorvaneApp/MainMenuShortcuts.hpp"
 
+#include "MorvaneApp/FenroSafeApplication.hpp"
+
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -39,6 +43,9 @@ bool MainMenuShortcuts::eventFilter(QObject* watched, QEvent* event) {
         if (binding.action == "performClose") {
             window->close();
         } else if (actions_.quit) {
+            const QString chord = QKeySequence(QKeyCombination::fromCombined(binding.key | binding.modifiers)).toString(QKeySequence::PortableText);
+            const QString title = window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+            FenroSafeApplication::noteQuitCause(fmt::format("{} in the window “{}”", chord.toStdString(), title.left(80).toStdString()));
             actions_.quit();
         }
         return true;

@@ -2,25 +2,31 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace morvane::app {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-// SIGTSTP and SIGCONT, blocked in the main thread before any other thread starts (so in every
+// The five signals, blocked in the main thread before any other thread starts (so in every
 // thread), are read here on the main loop. Blocked, they are kept by the kernel as it keeps them
-// for any process: a continue drops a stop not yet taken and a stop a continue, so what is read
-// comes in the order the signals were sent, and the last one read is the last one sent. Handlers
-// run on whichever thread the kernel picks, and two handlers may run in either order.
-int jobControlFD = -1;
+// for any process, whichever thread it would have handed them to: a continue drops a stop not yet
+// taken and a stop a continue, so what is read comes in the order the signals were sent, and the
+// last one read is the last one sent. Handlers run on whichever thread the kernel picks, and two
+// handlers may run in either order.
+int signalFD = -1;
 
 // The job-control signals read, and the last of them. A thread that does not block them (one a
 // library started before the start, a sanitizer's) still has them through the handler, which
@@ -30,6 +36,9 @@ std::atomic<TerminationSignals::Turn> jobControlTurns{0};
 std::atomic<int> lastJobControlSignal{0};
 static_assert(std::atomic<TerminationSignals::Turn>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read and written by a signal handler");
+
+// Those of the five the program did not find blocked at its start: what a child gets unblocked.
+sigset_t unblockedInChildren;
 
 void noteJobControl(int signalNumber) {
     lastJobControlSignal.store(signalNumber);
@@ -46,6 +55,13 @@ void handleSignal(int signalNumber) {
 }
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT};
+
+sigset_t takenSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : kSignals) sigaddset(&set, number);
+    return set;
+}
 
 sigset_t jobControlSignals() {
     sigset_t set;
@@ -67,25 +83,49 @@ bool take() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
-    const sigset_t jobControl = jobControlSignals();
-    jobControlFD = ::signalfd(-1, &jobControl, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (jobControlFD >= 0) {
-        ::pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
-        // A child gets the mask of the thread that forks it: ours set an empty one where they are
-        // spawned (ProcessRunner), as Qt does for its processes; one that another library forks
-        // without doing so gets these two unblocked here.
-        static const bool unblockedInChildren = ::pthread_atfork(nullptr, nullptr, [] {
-            const sigset_t inChild = jobControlSignals();
-            ::pthread_sigmask(SIG_UNBLOCK, &inChild, nullptr);
-        }) == 0;
-        (void)unblockedInChildren;
+    const sigset_t taken = takenSignals();
+    signalFD = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFD < 0) return true;
+    sigset_t inherited;
+    ::pthread_sigmask(SIG_BLOCK, &taken, &inherited);
+    sigemptyset(&unblockedInChildren);
+    for (int number : kSignals) {
+        if (sigismember(&inherited, number) == 0) sigaddset(&unblockedInChildren, number);
     }
+    // A child gets the mask of the thread that forks it. Ours set an empty one where they are
+    // spawned (ProcessRunner's attributes); one that Qt starts detached or another library forks
+    // (a bus's or a sound server's launcher) gets these unblocked here.
+    static const bool restoredInForks = ::pthread_atfork(nullptr, nullptr, &TerminationSignals::restoreInChild) == 0;
+    (void)restoredInForks;
     return true;
+}
+
+std::string signalName(int number) {
+    switch (number) {
+    case SIGTERM: return "received signal 15 (SIGTERM)";
+    case SIGINT: return "received signal 2 (SIGINT)";
+    case SIGHUP: return "received signal 1 (SIGHUP)";
+    default: return fmt::format("received signal {}", number);
+    }
 }
 
 } // namespace
 
 void TerminationSignals::takeEarly() { (void)take(); }
+
+void TerminationSignals::restoreInChild() {
+    if (signalFD >= 0) ::pthread_sigmask(SIG_UNBLOCK, &unblockedInChildren, nullptr);
+}
+
+std::string TerminationSignals::describe(const Received& received) {
+    std::string text = signalName(received.number);
+    if (received.sender <= 0) return text;
+    std::string name;
+    std::ifstream(fmt::format("/proc/{}/comm", received.sender)) >> name;
+    if (received.sender == ::getpid()) return text + " from the program itself";
+    return name.empty() ? fmt::format("{} from process {}", text, received.sender)
+                        : fmt::format("{} from process {} ({})", text, received.sender, name);
+}
 
 bool TerminationSignals::stopIfLatest(Turn turn) {
     // Blocked on this thread while it looks, a signal not yet read stays pending, where the look
@@ -103,7 +143,7 @@ bool TerminationSignals::stopIfLatest(Turn turn) {
     return latest;
 }
 
-TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, std::function<void(Turn)> onStop,
+TerminationSignals::TerminationSignals(std::function<void(const Received&)> onSignal, std::function<void(Turn)> onStop,
                                        std::function<void()> onContinue)
     : onSignal_(std::move(onSignal)), onStop_(std::move(onStop)), onContinue_(std::move(onContinue)) {
     if (!take()) {
@@ -113,20 +153,21 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, std::f
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     // What came before is read once the loop runs: the notifier fires for it then.
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
-    if (jobControlFD >= 0) {
-        jobControlNotifier_ = std::make_unique<QSocketNotifier>(jobControlFD, QSocketNotifier::Read);
-        QObject::connect(jobControlNotifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+    if (signalFD >= 0) {
+        signalFDNotifier_ = std::make_unique<QSocketNotifier>(signalFD, QSocketNotifier::Read);
+        QObject::connect(signalFDNotifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
     }
 }
 
 TerminationSignals::~TerminationSignals() {
     for (int number : kSignals) ::signal(number, SIG_DFL);
     notifier_.reset();
-    jobControlNotifier_.reset();
-    // They stay blocked: one still pending would otherwise stop a process on its way out.
-    if (jobControlFD >= 0) {
-        ::close(jobControlFD);
-        jobControlFD = -1;
+    signalFDNotifier_.reset();
+    // They stay blocked: a stop still pending would otherwise stop a process on its way out, and a
+    // second SIGTERM end by its default action a quit that is already under way.
+    if (signalFD >= 0) {
+        ::close(signalFD);
+        signalFD = -1;
     }
     for (int& fd : signalPipe) {
         if (fd >= 0) ::close(fd);
@@ -137,14 +178,21 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::drain() {
     unsigned char bytes[16];
     bool jobControl = false;
-    if (jobControlFD >= 0) {
+    std::vector<Received> received;
+    if (signalFD >= 0) {
         signalfd_siginfo info[4];
         for (;;) {
-            const auto count = ::read(jobControlFD, info, sizeof info);
+            const auto count = ::read(signalFD, info, sizeof info);
             if (count <= 0) break;
             for (std::size_t i = 0; i < static_cast<std::size_t>(count) / sizeof info[0]; ++i) {
-                noteJobControl(static_cast<int>(info[i].ssi_signo));
-                jobControl = true;
+                const int number = static_cast<int>(info[i].ssi_signo);
+                if (number == SIGTSTP || number == SIGCONT) {
+                    noteJobControl(number);
+                    jobControl = true;
+                } else {
+                    const bool sent = info[i].ssi_code == SI_USER || info[i].ssi_code == SI_QUEUE || info[i].ssi_code == SI_TKILL;
+                    received.push_back({number, sent ? static_cast<int>(info[i].ssi_pid) : 0});
+                }
             }
         }
     }
@@ -153,8 +201,11 @@ void TerminationSignals::drain() {
         if (count <= 0) break;
         for (ssize_t i = 0; i < count; ++i) {
             if (bytes[i] == SIGTSTP || bytes[i] == SIGCONT) jobControl = true;
-            else if (onSignal_) onSignal_(bytes[i]);
+            else received.push_back({bytes[i], 0});
         }
+    }
+    for (const auto& signal : received) {
+        if (onSignal_) onSignal_(signal);
     }
     // Only the latest stop or continue is answered, once: the bytes of earlier ones may still
     // come after it.

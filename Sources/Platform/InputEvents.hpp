@@ -201,6 +201,10 @@ public:
     virtual void resumeGrabs(std::function<void()> taken) {
         if (taken) taken();
     }
+    // For a process about to end: lets go of every key and button its posts still hold down and
+    // answers once the server has taken the releases (a key left down when the process ends stays
+    // down, and the server's autorepeat types it on). How many it let go.
+    virtual std::size_t releasePosted() { return 0; }
     // Chords this process keeps for itself whether a tap runs or not (the program's own chords,
     // which must work while its taps are stopped): each press of one that no tap swallowed is kept
     // from the applications and handed to `pressed` with its virtual key code and flags, on a

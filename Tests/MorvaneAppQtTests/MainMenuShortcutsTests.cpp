@@ -1,12 +1,18 @@
 #include "MorvaneApp/MainMenuShortcuts.hpp"
 
+#include "MorvaneApp/FenroSafeApplication.hpp"
+
 #include "QtTestApplication.hpp"
+
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace morvane::app {
 namespace {
@@ -22,6 +28,7 @@ TEST(MainMenuShortcutsTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
     QCoreApplication::instance()->installEventFilter(&shortcuts);
 
     QWidget window;
+    window.setWindowTitle(QStringLiteral("Fenro"));
     auto* field = new QLineEdit(&window);
     window.show();
     window.activateWindow();
@@ -32,8 +39,14 @@ TEST(MainMenuShortcutsTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(field, &event);
     };
+    FenroSafeApplication::forgetQuitForTesting();
     press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
+    // The log says which key quit, in which window.
+    const auto lines = FenroLog::snapshotFlightRecorder(10);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("quitting") != std::string::npos && line.find(": Ctrl+Q in the window “Fenro”") != std::string::npos;
+    }));
     press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     press(Qt::Key_W, Qt::NoModifier);
     EXPECT_TRUE(window.isVisible()) << "other chords leave the window alone";

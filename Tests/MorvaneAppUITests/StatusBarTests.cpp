@@ -5,6 +5,7 @@
 #include "MorvaneAppTests/AppStateFixture.hpp"
 #include "StatusBarControllerFixture.hpp"
 
+#include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
@@ -21,6 +22,7 @@
 #include "Support/TemporaryDirectory.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace morvane::app::testing {
@@ -465,6 +468,14 @@ TEST_F(StatusBarControllerTest, TheCardsSwitchPausesAndResumesListening) {
     EXPECT_EQ(controller->currentHeaderRoute(), HeaderActionRoute::toggleListening);
 }
 
+// Whether one of the log's latest lines says the program quits for `cause`.
+bool loggedQuitFor(const std::string& cause) {
+    const auto lines = FenroLog::snapshotFlightRecorder(20);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("quitting") != std::string::npos && line.find(": " + cause) != std::string::npos;
+    });
+}
+
 TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     weekly = 40;
     warning = "Competing tool running (Other)";
@@ -477,10 +488,12 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     clickCard("status_bar.footer.update");
     clickCard("status_bar.bento.share_report");
     clickCard("status_bar.footer.logs");
+    FenroSafeApplication::forgetQuitForTesting();
     clickCard("status_bar.footer.quit");
     EXPECT_EQ(calls("settings", "open"), (std::vector<std::string>{"", "1:0"}));
     EXPECT_EQ(calls("onboarding", "show"), std::vector<std::string>{"force"});
     EXPECT_EQ(ops, (std::vector<std::string>{"beginClickTeach", "checkForUpdates", "copyReport", "exportLogs", "quit"}));
+    EXPECT_TRUE(loggedQuitFor("the status card's Quit"));
     // The failed export names the real log folder and offers to open it.
     auto alerts = windows.alerts->openAlerts();
     ASSERT_EQ(alerts.size(), 1u);
@@ -592,6 +605,7 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     for (QAction* action : menu->findChildren<QAction*>()) EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
     for (const char* name : {"status_bar.menu.teach", "status_bar.menu.update", "status_bar.menu.export_logs", "status_bar.menu.copy_diagnostics",
                              "status_bar.menu.share", "status_bar.menu.affiliate", "status_bar.menu.relaunch", "status_bar.menu.quit"}) {
+        FenroSafeApplication::forgetQuitForTesting();
         menuAction(name)->trigger();
         settle();
     }
@@ -599,6 +613,7 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     EXPECT_EQ(ops, (std::vector<std::string>{"beginClickTeach", "checkForUpdates", "exportLogs", "reveal fenro-log.txt", "copy snapshot",
                                              "copy " + L10n::tr("share.referral.copy_text_fmt", MakerSitePages::shareLink(MakerSitePages::baseAddress(), "en")),
                                              "openURL " + affiliate, "relaunch", "quit"}));
+    EXPECT_TRUE(loggedQuitFor("the tray menu's Quit"));
     // Each command that only leaves something on the clipboard or on disk says so; the export says
     // where the file went, whether or not a file manager opens. A link a browser opened needs no word.
     EXPECT_EQ(calls("toast", "showCompleted"),

@@ -101,11 +101,17 @@ std::u16string utf16Of(UChar32 scalar) {
 struct StopGate {
     std::mutex lock;
     std::condition_variable resumed;
+    // Told when the last key down is let go or the last emission ends, for an exit that waits
+    // for them.
+    std::condition_variable allUp;
     bool stopping = false;
     // The stops so far: an emission asleep between two keys may sleep through a whole stop and
     // continue, and still has to look at its target before its next key.
     std::uint64_t stops = 0;
+    bool exiting = false;
     int down = 0;
+    // Emissions under way, between their first press and their end.
+    int active = 0;
     std::vector<std::function<void()>> settled;
 };
 
@@ -119,9 +125,16 @@ StopGate& stopGate() {
 // stop waits for them. `press` comes before the first event; false gives the emission up.
 class KeysDown {
 public:
-    explicit KeysDown(std::string_view what) : what_(what) {}
+    explicit KeysDown(std::string_view what) : what_(what) {
+        auto& gate = stopGate();
+        std::lock_guard guard(gate.lock);
+        ++gate.active;
+    }
     ~KeysDown() {
         if (down_) up();
+        auto& gate = stopGate();
+        std::lock_guard guard(gate.lock);
+        if (--gate.active == 0) gate.allUp.notify_all();
     }
     KeysDown(const KeysDown&) = delete;
     KeysDown& operator=(const KeysDown&) = delete;
@@ -136,13 +149,19 @@ public:
             stops_ = gate.stops;
         }
         for (;;) {
-            while (gate.stopping) {
+            while (gate.stopping || gate.exiting) {
+                if (gate.exiting) {
+                    guard.unlock();
+                    FenroLog::info("KeySimulation", fmt::format("{} given up: the program is quitting{}", what_, progress()));
+                    return false;
+                }
                 if (platform::MainLoop::isMainThread()) {
                     guard.unlock();
                     FenroLog::info("KeySimulation", fmt::format("{} given up: the program is stopping", what_));
                     return false;
                 }
-                gate.resumed.wait(guard, [&] { return !gate.stopping; });
+                gate.resumed.wait(guard, [&] { return !gate.stopping || gate.exiting; });
+                if (gate.exiting) continue;
                 look = true;
             }
             if (gate.stops != stops_) look = true;
@@ -171,7 +190,10 @@ public:
         {
             std::lock_guard guard(gate.lock);
             down_ = false;
-            if (--gate.down == 0) ready.swap(gate.settled);
+            if (--gate.down == 0) {
+                ready.swap(gate.settled);
+                gate.allUp.notify_all();
+            }
         }
         for (auto& settled : ready) settled();
         ++done_;
@@ -221,6 +243,16 @@ void resumeAfterStop() {
         gate.stopping = false;
     }
     gate.resumed.notify_all();
+}
+
+bool settleForExit(std::chrono::milliseconds bound) {
+    auto& gate = stopGate();
+    std::unique_lock guard(gate.lock);
+    gate.exiting = true;
+    gate.resumed.notify_all();
+    // An emission between two of its keys sees the exit at its next press, a few milliseconds on:
+    // its end is waited for too, so that the log says how far it got.
+    return gate.allUp.wait_for(guard, bound, [&] { return gate.down == 0 && gate.active == 0; });
 }
 
 void stampAndTag(InputEvent& event) {

@@ -6,6 +6,7 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/InputEvent.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,13 @@ void stampAndTag(platform::InputEvent& event);
 // program), and is given up, in the log and as its action's failure, where not.
 void settleForStop(std::function<void()> settled);
 void resumeAfterStop();
+
+// For a process about to end, any thread: as for a stop, no key of ours may outlive it (the
+// server's autorepeat would type it on and on). A chord under way runs to its last release, a
+// text stops after the character it is typing, an emission waiting at a stop is given up, and
+// none begins from now on. Waits at most `bound` for what is down to be let go; false when
+// something still was then.
+bool settleForExit(std::chrono::milliseconds bound);
 
 } // namespace KeySimulation
 

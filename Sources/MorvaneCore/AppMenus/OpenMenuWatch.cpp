@@ -67,11 +67,15 @@ OpenMenuWatch& OpenMenuWatch::shared() {
         [](double seconds) {
             // A timed wait, not a sleep: under the thread sanitizer every sleep then waits for the
             // runtime's list of threads, which another thread's start can hold for a second, and the
-            // look after a press would come after the menu has closed.
-            static std::mutex mutex;
-            static std::condition_variable never;
-            std::unique_lock lock(mutex);
-            never.wait_for(lock, std::chrono::duration<double>(seconds));
+            // look after a press would come after the menu has closed. Never destroyed, as the watch
+            // and its queue are: the watch may be waiting here while the process exits.
+            struct Pause {
+                std::mutex mutex;
+                std::condition_variable never;
+            };
+            static auto* const pause = new Pause;
+            std::unique_lock lock(pause->mutex);
+            pause->never.wait_for(lock, std::chrono::duration<double>(seconds));
         },
     });
     return *watch;

@@ -25,8 +25,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace morvane::InputDeliveryNative {
 namespace {
@@ -155,14 +157,17 @@ void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr
 // A stop of the process (see `settleHandBacksForStop`). Hand-back thread only.
 struct StopHold {
     bool holding = false;
+    // Why: "stopping" or "quitting", for the log.
+    const char* why = "stopping";
     // The replay whose down is out and whose release is not.
     std::shared_ptr<PostingPair> pair;
     std::shared_ptr<ReplayCompletion> completion;
     std::uint64_t downStamp = 0;
 };
 StopHold& stopHold() {
-    static StopHold hold;
-    return hold;
+    // Never destroyed: the hand-back thread may still touch it while the process exits.
+    static auto* const hold = new StopHold;
+    return *hold;
 }
 
 // Down now, up after the delay (never earlier than the down), then the completion. Runs where the
@@ -174,8 +179,8 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
     // The process is about to stop: a press of ours now would stay down for the whole stop.
     if (stopHold().holding) {
         if (!pair->quiet) {
-            FenroLog::info("ClickReplay", fmt::format("click replay given up: the program is stopping button={} point={}", pair->button,
-                                                      describePoint(pair->point)));
+            FenroLog::info("ClickReplay", fmt::format("click replay given up: the program is {} button={} point={}", stopHold().why,
+                                                      pair->button, describePoint(pair->point)));
         }
         completion->complete(ActionExecutionResult::cancelled());
         return;
@@ -479,14 +484,17 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
     return true;
 }
 
-void settleHandBacksForStop(std::function<void()> settled) {
-    poster().async([settled = std::move(settled)] {
+namespace {
+
+void settleHandBacks(const char* why, std::function<void()> settled) {
+    poster().async([why, settled = std::move(settled)] {
         auto& hold = stopHold();
         hold.holding = true;
+        hold.why = why;
         if (const auto pair = hold.pair) {
             const auto completion = hold.completion;
             if (!pair->quiet) {
-                FenroLog::info("ClickReplay", fmt::format("click replay released early: the program is stopping button={} point={}",
+                FenroLog::info("ClickReplay", fmt::format("click replay released early: the program is {} button={} point={}", why,
                                                           pair->button, describePoint(pair->point)));
             }
             releasePair(pair, completion, hold.downStamp);
@@ -495,8 +503,35 @@ void settleHandBacksForStop(std::function<void()> settled) {
     });
 }
 
+} // namespace
+
+void settleHandBacksForStop(std::function<void()> settled) { settleHandBacks("stopping", std::move(settled)); }
+
 void resumeHandBacks() {
-    poster().async([] { stopHold().holding = false; });
+    poster().async([] {
+        // An exit is for good.
+        if (std::string_view(stopHold().why) == "quitting") return;
+        stopHold().holding = false;
+    });
+}
+
+bool settleHandBacksForExit(std::chrono::milliseconds bound) {
+    // Shared: the wait may give up before the hand-back thread gets to it.
+    struct Settled {
+        std::mutex lock;
+        std::condition_variable done;
+        bool settled = false;
+    };
+    const auto state = std::make_shared<Settled>();
+    settleHandBacks("quitting", [state] {
+        {
+            std::lock_guard guard(state->lock);
+            state->settled = true;
+        }
+        state->done.notify_all();
+    });
+    std::unique_lock guard(state->lock);
+    return state->done.wait_for(guard, bound, [&] { return state->settled; });
 }
 
 void drainClickPosterForTesting() { poster().drain(); }

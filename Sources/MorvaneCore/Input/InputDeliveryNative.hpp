@@ -3,6 +3,7 @@
 #include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 #include "Platform/InputEvent.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ void drainClickPosterForTesting();
 // `settled` runs on the hand-back thread once its release is out.
 void settleHandBacksForStop(std::function<void()> settled);
 void resumeHandBacks();
+// The same for a process about to end, for good: waits at most `bound` for the release to be out;
+// false when it was not by then.
+bool settleHandBacksForExit(std::chrono::milliseconds bound);
 
 // An action's result as the delivery log writes it: "failed(<message>)" and the like, the message
 // in English, and only its length for an action that carries the user's own text (a script's

@@ -20,20 +20,24 @@ std::set<std::uint32_t> InputIgnoredWindows::liveIDs() {
     const auto services = platform::services();
     if (!services->windowServer || !services->workspace) return ids;
     // Asked on every pointer read: while the window server tells that nothing changed, the
-    // last answer stands instead of a walk over every window.
-    static std::mutex keptLock;
-    static std::optional<std::pair<std::uint64_t, std::set<std::uint32_t>>> kept;
-    static std::weak_ptr<platform::WindowServer> keptFrom;
+    // last answer stands instead of a walk over every window. Never destroyed: a pointer read may
+    // still come while the process exits.
+    struct Kept {
+        std::mutex lock;
+        std::optional<std::pair<std::uint64_t, std::set<std::uint32_t>>> answer;
+        std::weak_ptr<platform::WindowServer> from;
+    };
+    static auto* const kept = new Kept;
     const auto generation = services->windowServer->windowsGeneration();
     if (generation) {
-        std::lock_guard guard(keptLock);
-        if (kept && kept->first == *generation && keptFrom.lock() == services->windowServer) return kept->second;
+        std::lock_guard guard(kept->lock);
+        if (kept->answer && kept->answer->first == *generation && kept->from.lock() == services->windowServer) return kept->answer->second;
     }
     ids = walk(*services);
     if (generation && services->windowServer->windowsGeneration() == generation) {
-        std::lock_guard guard(keptLock);
-        kept.emplace(*generation, ids);
-        keptFrom = services->windowServer;
+        std::lock_guard guard(kept->lock);
+        kept->answer.emplace(*generation, ids);
+        kept->from = services->windowServer;
     }
     return ids;
 }

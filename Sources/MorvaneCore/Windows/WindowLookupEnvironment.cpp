@@ -53,8 +53,9 @@ struct Awakenings {
 };
 
 Awakenings& awakenings() {
-    static Awakenings state;
-    return state;
+    // Never destroyed: a worker may still be looking while the process exits.
+    static auto* const state = new Awakenings;
+    return *state;
 }
 
 } // namespace

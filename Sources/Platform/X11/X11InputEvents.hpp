@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@ public:
     void holdPassedKeys(bool hold) override;
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
+    std::size_t releasePosted() override;
     bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {},
                        KeyMonitorModifiersHandler modifiersTaken = {}) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
@@ -382,6 +384,8 @@ private:
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
+    // Modifier keys posted as presses of their own (a chord's transitions) and not yet released.
+    std::set<xcb_keycode_t> ownModifiersDown_;
     // The slave device each posted button press still held went through, by X button (0: none):
     // its release goes the same way, or the device would keep the button down.
     std::array<std::uint16_t, 256> pressedThrough_{};

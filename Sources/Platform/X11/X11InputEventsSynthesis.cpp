@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace morvane::platform::x11 {
@@ -293,6 +294,11 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location,
         // A modifier key of its own: pressed or released as it stands.
         const auto keycode = keyboard_->keycodeForVirtualKey(code);
         if (!keycode) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (press) ownModifiersDown_.insert(*keycode);
+            else ownModifiersDown_.erase(*keycode);
+        }
         expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .delivered = toTaps, .event = event,
                        .location = location},
                       press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
@@ -586,6 +592,42 @@ void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation locatio
     };
     emit(vertical > 0 ? 4 : 5, std::llabs(vertical));
     emit(horizontal > 0 ? 6 : 7, std::llabs(horizontal));
+}
+
+// ---- Letting go at the end --------------------------------------------------------------------
+
+std::size_t X11InputEvents::releasePosted() {
+    std::vector<xcb_keycode_t> keys;
+    std::vector<xcb_keycode_t> modifiers;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> buttons;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [keycode, held] : heldForKey_) {
+            keys.push_back(static_cast<xcb_keycode_t>(keycode));
+            modifiers.insert(modifiers.end(), held.begin(), held.end());
+        }
+        for (const auto& [button, held] : heldForButton_) {
+            buttons.emplace_back(button, button < pressedThrough_.size() ? std::exchange(pressedThrough_[button], std::uint16_t{0}) : 0);
+            modifiers.insert(modifiers.end(), held.begin(), held.end());
+        }
+        modifiers.insert(modifiers.end(), ownModifiersDown_.begin(), ownModifiersDown_.end());
+        heldForKey_.clear();
+        heldForButton_.clear();
+        textKeys_.clear();
+        ownModifiersDown_.clear();
+    }
+    std::sort(modifiers.begin(), modifiers.end());
+    modifiers.erase(std::unique(modifiers.begin(), modifiers.end()), modifiers.end());
+    const std::size_t count = keys.size() + buttons.size() + modifiers.size();
+    if (count == 0) return 0;
+    for (const auto keycode : keys) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
+    for (const auto& [button, through] : buttons) {
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = button, .delivered = false}, XCB_BUTTON_RELEASE, {}, through);
+    }
+    for (const auto keycode : modifiers) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
+    // A round trip: the server has carried out the releases once it answers.
+    std::free(xcb_get_input_focus_reply(connection_->get(), xcb_get_input_focus(connection_->get()), nullptr));
+    return count;
 }
 
 } // namespace morvane::platform::x11

@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 
+#include "MorvaneApp/FenroSafeApplication.hpp"
+
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -396,7 +398,10 @@ void StatusBarControlCenterView::buildFooter(Parts& p) {
     connect(p.updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
     p.quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
                         std::nullopt, this);
-    connect(p.quit, &QAbstractButton::clicked, this, [this] { call(actions_.quitFromCard); });
+    connect(p.quit, &QAbstractButton::clicked, this, [this] {
+        FenroSafeApplication::noteQuitCause("the status card's Quit");
+        call(actions_.quitFromCard);
+    });
 }
 
 // Measures the parts, lays the card out, and sets every frame.

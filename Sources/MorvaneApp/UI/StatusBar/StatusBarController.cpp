@@ -8,10 +8,10 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
-
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
 #include "MorvaneApp/UI/Common/DisplayPath.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -938,6 +938,7 @@ void StatusBarController::openPartnerProgram() {
 }
 
 void StatusBarController::quitApp() {
+    FenroSafeApplication::noteQuitCause("the tray menu's Quit");
     if (env_.quit) env_.quit();
 }
 

@@ -731,7 +731,7 @@ GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<Ap
         if (auto s = state.lock(); s && s->showStatusCard) s->showStatusCard();
     };
     // As the tray menu's Quit: the windows close politely first.
-    options.quit = [] { FenroSafeApplication::quitWhateverIsOpen(); };
+    options.quit = [] { FenroSafeApplication::quitFor("the General page's Quit"); };
     options.cardStandsInForTray = [state] {
         const auto s = state.lock();
         return s && s->statusCardStandsInForTray && s->statusCardStandsInForTray();

@@ -1,0 +1,99 @@
+// The real program quitting while something of its own is under way: a text rule typing into the
+// window in front, a watch of the open menus after a click. Nothing it pressed outlives it, and it
+// ends cleanly, saying why it quit.
+#include "FenroOnXvfbFixture.hpp"
+
+#include "Support/ChildProcess.hpp"
+
+#include <sys/wait.h>
+
+namespace morvane::onxvfb {
+namespace {
+
+// The keys the X server has down, as keycodes.
+std::vector<unsigned> keysHeld(X11TestSession& session) {
+    xcb_connection_t* c = session.user();
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    std::vector<unsigned> held;
+    for (unsigned code = 0; reply && code < 256; ++code) {
+        if (reply->keys[code / 8] & (1u << (code % 8))) held.push_back(code);
+    }
+    std::free(reply);
+    return held;
+}
+
+std::string describeStatus(const std::optional<int>& status) {
+    if (!status) return "did not end";
+    if (WIFSIGNALED(*status)) return "ended by signal " + std::to_string(WTERMSIG(*status));
+    return "exit status " + std::to_string(WEXITSTATUS(*status));
+}
+
+bool endedWithStatusZero(const std::optional<int>& status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+class QuitOnXvfbTest : public FenroOnXvfbTest {
+protected:
+    // The program started afresh over the editor with `rule` for a stroke to the right.
+    void startWith(ActionModel action) {
+        fenro_.reset();
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", std::move(action))};
+        config.profiles = {global};
+        ASSERT_NO_FATAL_FAILURE(startFenro(config, otherHomes_.emplace_back().path()));
+    }
+};
+
+// SIGTERM (a logout, a session's end) a moment after a text rule's first letter reached the
+// window: the text stops between two characters and the program ends with status 0, with no key
+// of the text left down at the server, where the server's autorepeat would type it on into the
+// window in front. The log says why the program quit and how far the text got.
+TEST_F(QuitOnXvfbTest, ASigtermWhileATextTypesLeavesNoKeyDown) {
+    const std::string text = "the quick brown fox jumps over the lazy dog, and then over the lazy dog once more";
+    int stoppedEarly = 0;
+    for (const int gap : {0, 3, 7, 12, 20, 30, 45, 58}) {
+        const std::string when = std::to_string(gap) + " ms after the first letter";
+        ASSERT_NO_FATAL_FAILURE(startWith(ActionModel::typeText(text)));
+        const auto before = X11TestSession::linesStartingWith(client_, "key press ").size();
+        stroke(300, 300, 220, 0);
+        ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "key press ").size() > before; }, 5s))
+            << "the text never reached the window, " << when << "\n" << fenro_->log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
+        const auto status = fenro_->waitForExit(10s);
+        EXPECT_TRUE(endedWithStatusZero(status)) << describeStatus(status) << ", " << when << "\n" << fenro_->log();
+        const auto held = keysHeld(*session_);
+        EXPECT_TRUE(held.empty()) << held.size() << " keys left down (the first keycode " << (held.empty() ? 0 : held[0]) << "), " << when;
+        const auto log = fenro_->log();
+        EXPECT_NE(log.find("quitting: received signal 15 (SIGTERM) from process"), std::string::npos) << when << "\n" << log;
+        EXPECT_NE(log.find("application is about to quit: received signal 15 (SIGTERM)"), std::string::npos) << when << "\n" << log;
+        stoppedEarly += log.find("typed text given up: the program is quitting") != std::string::npos;
+        // Nothing more reaches the window once the program has gone (a key left down would repeat).
+        const auto typed = X11TestSession::linesStartingWith(client_, "key press ").size();
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press ").size(), typed) << "keys kept coming after the exit, " << when;
+    }
+    // The text is 81 characters, typed over about a second: every quit came in the middle of it.
+    EXPECT_EQ(stoppedEarly, 8);
+}
+
+// A quit soon after a click, while the watch of the other programs' open menus runs (it looks for
+// a second and a half after every press): the watch's worker still waits between two looks as the
+// program ends. The exit destroys nothing that worker waits on; in a sanitizer's build a report
+// would end the program with another status.
+TEST_F(QuitOnXvfbTest, AQuitWhileTheMenuWatchRunsEndsCleanly) {
+    for (const int gap : {0, 30, 120, 400}) {
+        const std::string when = std::to_string(gap) + " ms after the click";
+        ASSERT_NO_FATAL_FAILURE(startWith(ActionModel::shortcut({{KeyModifier::command}, keyW, "W"})));
+        click(350, 300, leftButton);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
+        const auto status = fenro_->waitForExit(20s);
+        EXPECT_TRUE(endedWithStatusZero(status)) << describeStatus(status) << ", " << when << "\n" << fenro_->log();
+        EXPECT_EQ(fenro_->log().find("ThreadSanitizer"), std::string::npos) << when << "\n" << fenro_->log();
+    }
+}
+
+} // namespace
+} // namespace morvane::onxvfb
