@@ -291,6 +291,51 @@ TEST_F(ImportTest, ABackupFromOutsideNamesWhatReplacesAndReturnCancels) {
     EXPECT_EQ(configuration.stored, before);
 }
 
+// An older rule file opened from outside only adds rules to the global profile: the question says
+// how many, the toast counts them, and a file whose every stroke is taken asks nothing.
+TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
+    auto options = stateOptions();
+    options.imports->backupCandidate = AppImportEnvironment::live().backupCandidate;
+    makeState(std::move(options));
+    const auto globalRules = [this] {
+        const auto global = std::ranges::find(configuration.stored.profiles, std::string(AppProfile::globalBundleIdentifier), &AppProfile::bundleIdentifier);
+        return global == configuration.stored.profiles.end() ? std::vector<GestureRule>{} : global->rules;
+    };
+    const auto rules = globalRules();
+    const auto taken = std::ranges::find_if(rules, [](const GestureRule& rule) { return rule.gestureType.as<GestureType::MouseStroke>() != nullptr; });
+    ASSERT_NE(taken, rules.end());
+    const std::string fresh = "ULDRUL";
+    ASSERT_EQ(std::ranges::find(rules, fresh, &GestureRule::pattern), rules.end());
+    const auto legacyFile = [](const std::string& pattern) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict><key>pattern</key><string>" + pattern +
+               "</string><key>shortcut</key><string>ctrl+k</string></dict></array></plist>\n";
+    };
+    struct Case {
+        std::string pattern;
+        std::int64_t added;
+    };
+    for (const auto& c : {Case{fresh, 1}, Case{taken->pattern, 0}}) {
+        SCOPED_TRACE(c.pattern);
+        const auto before = globalRules().size();
+        const auto toasts = windows.log->calls("toast", "showCompleted").size();
+        state->importConfigurationFile(file("rules-" + std::to_string(c.added) + ".json", legacyFile(c.pattern)));
+        if (c.added > 0) {
+            ASSERT_TRUE(settleOnAlert());
+            const auto text = alerts().front().informativeText;
+            EXPECT_EQ(text.find(L10n::tr("general.backup.import_confirm_msg")), std::string::npos) << text;
+            EXPECT_NE(text.find(L10n::tr("config.transfer.merge_summary", c.added)), std::string::npos) << text;
+            windows.alerts->answer(AlertPresenter::firstButton);
+        } else {
+            ASSERT_TRUE(settle([&] { return windows.log->calls("toast", "showCompleted").size() > toasts; }));
+            EXPECT_TRUE(alerts().empty());
+        }
+        const auto shown = windows.log->calls("toast", "showCompleted");
+        ASSERT_EQ(shown.size(), toasts + 1);
+        EXPECT_EQ(shown.back().detail, L10n::tr("general.backup.imported_rules", c.added));
+        EXPECT_EQ(globalRules().size(), before + static_cast<std::size_t>(c.added));
+    }
+}
+
 // The real formats: a pack and a backup that carry actions able to do harm are shown with every one
 // of them, and Return cancels; committing takes the previewed candidate.
 TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault) {
