@@ -3,6 +3,8 @@
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/Base64.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,35 @@ TEST_F(ImportTest, ABackupFromOutsideNamesWhatReplacesAndReturnCancels) {
     const auto before = configuration.stored;
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_EQ(configuration.stored, before);
+}
+
+// A second start hands over its link, then asks to come forward: the import question it brought
+// stays in front (neither the walkthrough nor the settings come over it), and once it is answered
+// a second start brings the program forward as before.
+TEST_F(ImportTest, ALinkFromASecondStartIsAskedWithNoWindowBroughtOverIt) {
+    struct Case {
+        bool guideCompleted;
+        const char* window;
+        const char* call;
+    };
+    // The settings first: a walkthrough once shown stays the window a reopen brings.
+    for (const auto& c : {Case{true, "settings", "open"}, Case{false, "onboarding", "show"}}) {
+        SCOPED_TRACE(c.window);
+        makeState(stateOptions());
+        morvane::testing::TemporaryDirectory home;
+        platform::UserDefaults defaults("fenro", home.path());
+        ASSERT_TRUE(defaults.setBool(AppState::completedQuickStartGuideKey, c.guideCompleted));
+        state->statusCardOutOfView = [] { return false; };
+        const std::string link = "fenro://import?data=" + platform::Base64::encode(std::string_view("pack:Demo:1:0:0:1"));
+        state->handleIncomingURLs({link});
+        state->handleApplicationReopen(defaults);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_TRUE(windows.log->calls(c.window, c.call).empty()) << "brought over the question";
+        windows.alerts->answer(AlertPresenter::firstButton + 1);
+        loop().runFor(0.1);
+        state->handleApplicationReopen(defaults);
+        EXPECT_EQ(windows.log->calls(c.window, c.call).size(), 1u);
+    }
 }
 
 // An older rule file opened from outside only adds rules to the global profile: the question says
