@@ -121,11 +121,12 @@ protected:
             preview.candidateConfig.general.trailWidth = current.general.trailWidth + preview.addedRuleCount + preview.overwrittenConflictCount;
             return preview;
         };
-        environment.backupCandidate = [](const std::string& data, const AppConfig& current) -> std::expected<AppConfig, ConfigTransferError> {
+        environment.backupCandidate = [](const std::string& data,
+                                         const AppConfig& current) -> std::expected<ConfigurationTransfer::Candidate, ConfigTransferError> {
             if (data != "backup") return std::unexpected(ConfigTransferError::invalidFormat());
             auto candidate = current;
             candidate.general.soundFeedback = !candidate.general.soundFeedback;
-            return candidate;
+            return ConfigurationTransfer::Candidate{std::move(candidate), std::nullopt};
         };
         environment.fetchRemotePack = [this](const std::string& url,
                                              std::function<void(std::expected<std::string, RemotePackFetchError>)> completion) {

@@ -3,6 +3,8 @@
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/Base64.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,80 @@ TEST_F(ImportTest, ABackupFromOutsideNamesWhatReplacesAndReturnCancels) {
     const auto before = configuration.stored;
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_EQ(configuration.stored, before);
+}
+
+// A second start hands over its link, then asks to come forward: the import question it brought
+// stays in front (neither the walkthrough nor the settings come over it), and once it is answered
+// a second start brings the program forward as before.
+TEST_F(ImportTest, ALinkFromASecondStartIsAskedWithNoWindowBroughtOverIt) {
+    struct Case {
+        bool guideCompleted;
+        const char* window;
+        const char* call;
+    };
+    // The settings first: a walkthrough once shown stays the window a reopen brings.
+    for (const auto& c : {Case{true, "settings", "open"}, Case{false, "onboarding", "show"}}) {
+        SCOPED_TRACE(c.window);
+        makeState(stateOptions());
+        morvane::testing::TemporaryDirectory home;
+        platform::UserDefaults defaults("fenro", home.path());
+        ASSERT_TRUE(defaults.setBool(AppState::completedQuickStartGuideKey, c.guideCompleted));
+        state->statusCardOutOfView = [] { return false; };
+        const std::string link = "fenro://import?data=" + platform::Base64::encode(std::string_view("pack:Demo:1:0:0:1"));
+        state->handleIncomingURLs({link});
+        state->handleApplicationReopen(defaults);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_TRUE(windows.log->calls(c.window, c.call).empty()) << "brought over the question";
+        windows.alerts->answer(AlertPresenter::firstButton + 1);
+        loop().runFor(0.1);
+        state->handleApplicationReopen(defaults);
+        EXPECT_EQ(windows.log->calls(c.window, c.call).size(), 1u);
+    }
+}
+
+// An older rule file opened from outside only adds rules to the global profile: the question says
+// how many, the toast counts them, and a file whose every stroke is taken asks nothing.
+TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
+    auto options = stateOptions();
+    options.imports->backupCandidate = AppImportEnvironment::live().backupCandidate;
+    makeState(std::move(options));
+    const auto globalRules = [this] {
+        const auto global = std::ranges::find(configuration.stored.profiles, std::string(AppProfile::globalBundleIdentifier), &AppProfile::bundleIdentifier);
+        return global == configuration.stored.profiles.end() ? std::vector<GestureRule>{} : global->rules;
+    };
+    const auto rules = globalRules();
+    const auto taken = std::ranges::find_if(rules, [](const GestureRule& rule) { return rule.gestureType.as<GestureType::MouseStroke>() != nullptr; });
+    ASSERT_NE(taken, rules.end());
+    const std::string fresh = "ULDRUL";
+    ASSERT_EQ(std::ranges::find(rules, fresh, &GestureRule::pattern), rules.end());
+    const auto legacyFile = [](const std::string& pattern) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict><key>pattern</key><string>" + pattern +
+               "</string><key>shortcut</key><string>ctrl+k</string></dict></array></plist>\n";
+    };
+    struct Case {
+        std::string pattern;
+        std::int64_t added;
+    };
+    for (const auto& c : {Case{fresh, 1}, Case{taken->pattern, 0}}) {
+        SCOPED_TRACE(c.pattern);
+        const auto before = globalRules().size();
+        const auto toasts = windows.log->calls("toast", "showCompleted").size();
+        state->importConfigurationFile(file("rules-" + std::to_string(c.added) + ".json", legacyFile(c.pattern)));
+        if (c.added > 0) {
+            ASSERT_TRUE(settleOnAlert());
+            const auto text = alerts().front().informativeText;
+            EXPECT_EQ(text.find(L10n::tr("general.backup.import_confirm_msg")), std::string::npos) << text;
+            EXPECT_NE(text.find(L10n::tr("config.transfer.merge_summary", c.added)), std::string::npos) << text;
+            windows.alerts->answer(AlertPresenter::firstButton);
+        } else {
+            ASSERT_TRUE(settle([&] { return windows.log->calls("toast", "showCompleted").size() > toasts; }));
+            EXPECT_TRUE(alerts().empty());
+        }
+        const auto shown = windows.log->calls("toast", "showCompleted");
+        ASSERT_EQ(shown.size(), toasts + 1);
+        EXPECT_EQ(shown.back().detail, L10n::tr("general.backup.imported_rules", c.added));
+        EXPECT_EQ(globalRules().size(), before + static_cast<std::size_t>(c.added));
+    }
 }
 
 // The real formats: a pack and a backup that carry actions able to do harm are shown with every one

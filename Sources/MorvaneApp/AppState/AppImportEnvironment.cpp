@@ -15,12 +15,11 @@ AppImportEnvironment AppImportEnvironment::live() {
         if (!document) return std::unexpected(document.error());
         return FenroPackTransfer::previewMerge(*document, current, overwriteConflicts);
     };
-    environment.backupCandidate = [](const std::string& data, const AppConfig& current) -> std::expected<AppConfig, ConfigTransferError> {
+    environment.backupCandidate = [](const std::string& data,
+                                     const AppConfig& current) -> std::expected<ConfigurationTransfer::Candidate, ConfigTransferError> {
         auto input = ConfigurationTransfer::decode(data);
         if (!input) return std::unexpected(input.error());
-        auto candidate = ConfigurationTransfer::candidate(*input, current);
-        if (!candidate) return std::unexpected(candidate.error());
-        return candidate->config;
+        return ConfigurationTransfer::candidate(*input, current);
     };
     environment.readFile = [](const std::filesystem::path& path, std::size_t maxBytes,
                               std::function<void(std::expected<std::string, ConfigTransferError>)> completion) {

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/RemotePackFetch.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Storage/ConfigTransferError.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include <cstddef>
@@ -25,8 +26,10 @@ struct AppImportEnvironment {
     std::function<std::expected<PackMergePreview, ConfigTransferError>(const std::string& data, const AppConfig& current,
                                                                        bool overwriteConflicts)>
         previewPack;
-    // The configuration a backup (export, plain configuration, older rule file) would install.
-    std::function<std::expected<AppConfig, ConfigTransferError>(const std::string& data, const AppConfig& current)> backupCandidate;
+    // The configuration a backup (export, plain configuration, older rule file) would install, and
+    // for an older rule file the number of rules it adds to the global profile.
+    std::function<std::expected<ConfigurationTransfer::Candidate, ConfigTransferError>(const std::string& data, const AppConfig& current)>
+        backupCandidate;
     // Reads a file to import (at most `maxBytes`) away from the main thread; the completion runs
     // once, on the main loop.
     std::function<void(const std::filesystem::path& path, std::size_t maxBytes,

@@ -258,18 +258,31 @@ void AppState::askPackImport(std::string data) {
 
 void AppState::askBackupImport(const std::string& data) {
     const auto baseline = readCurrentConfiguration();
-    auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
-                                              : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
+    auto candidate = imports_.backupCandidate
+                         ? imports_.backupCandidate(data, baseline)
+                         : std::expected<ConfigurationTransfer::Candidate, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
     if (!candidate) return failImport(candidate.error().description(), ImportDocument::backup);
-    const auto scripts = ConfigurationTransfer::scriptActionDetails(*candidate);
-    const auto details = ConfigurationTransfer::riskyActionDetails(*candidate);
-    std::string text = L10n::tr("general.backup.import_confirm_msg");
-    if (!scripts.empty()) text = L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts.size()));
-    // What replaces what is there, in the words the Import Config… button's question uses.
-    std::size_t rules = 0;
-    for (const auto& profile : candidate->profiles) rules += profile.rules.size();
-    text += "\n\n" + L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(candidate->profiles.size()),
-                                static_cast<std::int64_t>(rules));
+    // An older rule file only adds rules to the global profile: the question says how many, and a
+    // file whose every stroke is taken already asks nothing and changes nothing.
+    const auto added = candidate->addedRules;
+    if (added && *added == 0) {
+        showCompletedToast(L10n::tr("general.backup.imported_rules", std::int64_t{0}));
+        return finishImport();
+    }
+    const auto scripts = ConfigurationTransfer::scriptActionDetails(candidate->config);
+    const auto details = ConfigurationTransfer::riskyActionDetails(candidate->config);
+    std::string text;
+    if (added) {
+        text = L10n::tr("config.transfer.merge_summary", static_cast<std::int64_t>(*added));
+    } else {
+        text = scripts.empty() ? L10n::tr("general.backup.import_confirm_msg")
+                               : L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts.size()));
+        // What replaces what is there, in the words the Import Config… button's question uses.
+        std::size_t rules = 0;
+        for (const auto& profile : candidate->config.profiles) rules += profile.rules.size();
+        text += "\n\n" + L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(candidate->config.profiles.size()),
+                                    static_cast<std::int64_t>(rules));
+    }
     if (!details.empty()) text += "\n\n" + riskyActionsText(scripts, details);
     AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
                                 L10n::tr("general.backup.import_confirm_title"), text,
@@ -277,14 +290,15 @@ void AppState::askBackupImport(const std::string& data) {
     // The whole configuration goes: Return keeps it, as in every question that replaces everything.
     alert.cancelIsDefault = true;
     std::weak_ptr<AppState> weak = weak_from_this();
-    windows_.alerts->present(alert, false, [weak, baseline, config = std::move(*candidate)](int response) {
+    windows_.alerts->present(alert, false, [weak, baseline, added, config = std::move(candidate->config)](int response) {
         auto state = weak.lock();
         if (!state) return;
         if (response != AlertPresenter::firstButton) return state->finishImport();
         if (auto error = state->commitWholeConfiguration(config, baseline)) {
             return state->failImport(localizedMessage(*error), ImportDocument::backup);
         }
-        state->showCompletedToast(L10n::tr("general.backup.import_success"));
+        state->showCompletedToast(added ? L10n::tr("general.backup.imported_rules", static_cast<std::int64_t>(*added))
+                                        : L10n::tr("general.backup.import_success"));
         state->finishImport();
     });
 }

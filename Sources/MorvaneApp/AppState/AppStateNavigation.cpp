@@ -8,6 +8,13 @@
 namespace morvane::app {
 
 void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
+    // A second start that opened a pack or a file asks its question first, and the person answers
+    // it: no window is brought over it (the start hands its addresses over before it asks to
+    // come forward).
+    if (importInProgress_) {
+        FenroLog::info("Import", "reopen left alone: an import question is open");
+        return;
+    }
     const bool completed = defaults.boolValue(completedQuickStartGuideKey).value_or(false);
     if (isOnboardingVisible() || !completed) {
         // A second start is the person asking for the program: the guide comes forward.
