@@ -101,7 +101,13 @@ platform::AudioCaptureService& capture() {
     return platform::AudioCaptureService::shared();
 }
 
-VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) { return {error.description}; }
+// What the user reads about recognition that cannot run: a language without a model is told in the
+// interface's language; the service's own words go to the log.
+VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) {
+    if (error.domain == platform::SpeechRecognitionService::serviceErrorDomain && error.code == 1)
+        return {LocalizationManager::shared().tr("voice.speech_language_missing")};
+    return {error.description};
+}
 
 // What the user reads about a capture that would not start or stopped, in the language of the
 // moment; the sound server's own words go to the log.
