@@ -65,6 +65,15 @@ std::vector<std::string> VoiceControlEnvironment::recognitionHints(const std::st
     return kept;
 }
 
+VoiceControlEnvironment::RecognizerVocabulary VoiceControlEnvironment::recognizerVocabulary() {
+    RecognizerVocabulary vocabulary;
+    for (const auto& row : VoiceCommandParser::commandTable()) vocabulary.phrases.insert(vocabulary.phrases.end(), row.phrases.begin(), row.phrases.end());
+    for (auto& verb : VoiceCommandParser::launchVerbPrefixes()) {
+        if (std::ranges::all_of(verb, [](unsigned char c) { return c < 0x80; })) vocabulary.namePrefixes.push_back(std::move(verb));
+    }
+    return vocabulary;
+}
+
 namespace {
 
 // The services behind the live record, set up once: capture refuses test hosts, recognition runs
@@ -73,11 +82,11 @@ namespace {
 platform::SpeechRecognitionService& speech() {
     static const bool configured = [] {
         platform::AudioCaptureService::configureShared(RuntimeStorage::isTestProcess(), "");
-        std::vector<std::string> phrases;
-        for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
         platform::SpeechRecognitionService::configureShared({
-            .makeRecognizer = [phrases](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
-                return platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return configuration()->voice.wakeWord; }});
+            .makeRecognizer = [vocabulary = VoiceControlEnvironment::recognizerVocabulary()](
+                                  const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+                return platform::MachineSpeechRecognizer::make(
+                    locale, {vocabulary.phrases, vocabulary.namePrefixes, [] { return configuration()->voice.wakeWord; }});
             },
             .log =
                 [](platform::SpeechRecognitionService::LogLevel level, const std::string& message) {
