@@ -67,7 +67,9 @@ std::vector<std::string> VoiceControlEnvironment::recognitionHints(const std::st
 
 VoiceControlEnvironment::RecognizerVocabulary VoiceControlEnvironment::recognizerVocabulary() {
     RecognizerVocabulary vocabulary;
-    for (const auto& row : VoiceCommandParser::commandTable()) vocabulary.phrases.insert(vocabulary.phrases.end(), row.phrases.begin(), row.phrases.end());
+    for (const auto& row : VoiceCommandParser::commandTable()) {
+        vocabulary.phrases.insert(vocabulary.phrases.end(), row.phrases.begin(), row.phrases.end());
+    }
     for (auto& verb : VoiceCommandParser::launchVerbPrefixes()) {
         if (std::ranges::all_of(verb, [](unsigned char c) { return c < 0x80; })) vocabulary.namePrefixes.push_back(std::move(verb));
     }
