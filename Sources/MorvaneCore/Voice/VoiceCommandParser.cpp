@@ -75,6 +75,12 @@ std::optional<Application> resolveNamePart(std::u32string t, const VoiceApplicat
 
 } // namespace
 
+std::vector<std::string> VoiceCommandParser::launchVerbPrefixes() {
+    std::vector<std::string> verbs;
+    for (const auto verb : launchVerbs) verbs.push_back(encode(verb));
+    return verbs;
+}
+
 const std::vector<VoiceCommandParser::PhraseRow>& VoiceCommandParser::commandTable() {
     static const std::vector<PhraseRow> table{
         {{"关闭所有窗口", "关掉所有窗口", "关闭全部窗口", "關閉所有視窗", "關閉全部視窗", "close all windows"}, ActionModel::window(W::closeAll)},

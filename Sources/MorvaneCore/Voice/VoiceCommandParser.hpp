@@ -32,6 +32,8 @@ public:
     static const std::map<std::string, VoiceApplicationCatalog::AliasTarget>& defaultAppAliases();
     // The 27 command rows, in match order.
     static const std::vector<PhraseRow>& commandTable();
+    // The words that ask to open or switch to the application named after them, in search order.
+    static std::vector<std::string> launchVerbPrefixes();
 
     VoiceCommandEvaluation evaluate(std::string_view text, const std::optional<std::string>& wakeWord,
                                     const std::map<std::string, std::string>& customAliases) const;

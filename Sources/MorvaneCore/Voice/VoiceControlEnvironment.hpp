@@ -116,6 +116,13 @@ struct VoiceControlEnvironment {
     // The phrases recognition is told to expect: the wake word, then the spoken application
     // names (custom, then built in), trimmed, each once whatever its letter case.
     static std::vector<std::string> recognitionHints(const std::string& wakeWord, const Aliases& customAliases);
+    // What the machine's recogniser listens for besides those: every command phrase, and the
+    // launch words it can speak (its dictionary is English) before each application name.
+    struct RecognizerVocabulary {
+        std::vector<std::string> phrases;
+        std::vector<std::string> namePrefixes;
+    };
+    static RecognizerVocabulary recognizerVocabulary();
     // Wraps a transcript handler for delivery on the main thread. While voice AI is preferred, a
     // transcript is stamped with the consent of its moment and dropped when that consent changed
     // before it reached the main thread.

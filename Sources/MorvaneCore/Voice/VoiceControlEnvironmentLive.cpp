@@ -65,6 +65,17 @@ std::vector<std::string> VoiceControlEnvironment::recognitionHints(const std::st
     return kept;
 }
 
+VoiceControlEnvironment::RecognizerVocabulary VoiceControlEnvironment::recognizerVocabulary() {
+    RecognizerVocabulary vocabulary;
+    for (const auto& row : VoiceCommandParser::commandTable()) {
+        vocabulary.phrases.insert(vocabulary.phrases.end(), row.phrases.begin(), row.phrases.end());
+    }
+    for (auto& verb : VoiceCommandParser::launchVerbPrefixes()) {
+        if (std::ranges::all_of(verb, [](unsigned char c) { return c < 0x80; })) vocabulary.namePrefixes.push_back(std::move(verb));
+    }
+    return vocabulary;
+}
+
 namespace {
 
 // The services behind the live record, set up once: capture refuses test hosts, recognition runs
@@ -73,11 +84,11 @@ namespace {
 platform::SpeechRecognitionService& speech() {
     static const bool configured = [] {
         platform::AudioCaptureService::configureShared(RuntimeStorage::isTestProcess(), "");
-        std::vector<std::string> phrases;
-        for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
         platform::SpeechRecognitionService::configureShared({
-            .makeRecognizer = [phrases](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
-                return platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return configuration()->voice.wakeWord; }});
+            .makeRecognizer = [vocabulary = VoiceControlEnvironment::recognizerVocabulary()](
+                                  const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+                return platform::MachineSpeechRecognizer::make(
+                    locale, {vocabulary.phrases, vocabulary.namePrefixes, [] { return configuration()->voice.wakeWord; }});
             },
             .log =
                 [](platform::SpeechRecognitionService::LogLevel level, const std::string& message) {
@@ -101,7 +112,13 @@ platform::AudioCaptureService& capture() {
     return platform::AudioCaptureService::shared();
 }
 
-VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) { return {error.description}; }
+// What the user reads about recognition that cannot run: a language without a model is told in the
+// interface's language; the service's own words go to the log.
+VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) {
+    if (error.domain == platform::SpeechRecognitionService::serviceErrorDomain && error.code == 1)
+        return {LocalizationManager::shared().tr("voice.speech_language_missing")};
+    return {error.description};
+}
 
 // What the user reads about a capture that would not start or stopped, in the language of the
 // moment; the sound server's own words go to the log.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -110,9 +111,20 @@ SerialQueue& MachineSpeechRecognizer::worker() {
 std::shared_ptr<SpeechRecognizer::Task> MachineSpeechRecognizer::recognitionTask(const std::vector<std::string>& contextualStrings,
                                                                                   ResultHandler handler) {
     auto task = std::make_shared<MachineTask>(engine_, std::move(handler));
+    std::string wakeWord = engine_->options.wakeWord ? engine_->options.wakeWord() : std::string();
     std::vector<std::string> phrases = engine_->options.phrases;
     phrases.insert(phrases.end(), contextualStrings.begin(), contextualStrings.end());
-    std::string wakeWord = engine_->options.wakeWord ? engine_->options.wakeWord() : std::string();
+    // Without them in the grammar, "open terminal" is heard as the nearest phrase it holds, which
+    // may launch another application or run a command.
+    const auto lower = [](std::string text) {
+        std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wake = lower(wakeWord);
+    for (const auto& name : contextualStrings) {
+        if (lower(name) == wake) continue;
+        for (const auto& prefix : engine_->options.namePrefixes) phrases.push_back(prefix + name);
+    }
     worker().async([task, phrases = std::move(phrases), wakeWord = std::move(wakeWord)]() mutable {
         task->begin(std::move(phrases), std::move(wakeWord));
         task->begun();

@@ -20,6 +20,9 @@ class MachineSpeechRecognizer final : public SpeechRecognizer {
 public:
     struct Options {
         std::vector<std::string> phrases;
+        // Said before a contextual string (an application's name) to open or switch to it
+        // ("open "): each is listened for before each contextual string but the wake word.
+        std::vector<std::string> namePrefixes;
         // Read at each new task.
         std::function<std::string()> wakeWord;
         // Runs on the decoding queue just before the model loads; tests slow the load with it.

@@ -125,14 +125,14 @@ protected:
         auto handOver = std::make_shared<std::unique_ptr<AudioInput>>(std::move(timed));
         capture_ = std::make_unique<platform::AudioCaptureService>(
             platform::AudioCaptureService::Options{.makeInput = [handOver] { return std::move(*handOver); }});
-        std::vector<std::string> phrases;
-        for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
+        const auto vocabulary = VoiceControlEnvironment::recognizerVocabulary();
         auto recognizer = std::make_shared<std::atomic<const platform::MachineSpeechRecognizer*>>(nullptr);
         speech_ = std::make_unique<platform::SpeechRecognitionService>(platform::SpeechRecognitionService::Options{
-            .makeRecognizer = [phrases, recognizer, slowLoad](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+            .makeRecognizer = [vocabulary, recognizer, slowLoad](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
                 std::function<void()> beforeLoad;
                 if (slowLoad) beforeLoad = [seconds = *slowLoad] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-                auto made = platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return std::string("Fenro"); }, beforeLoad});
+                auto made = platform::MachineSpeechRecognizer::make(
+                    locale, {vocabulary.phrases, vocabulary.namePrefixes, [] { return std::string("Fenro"); }, beforeLoad});
                 recognizer->store(made.get());
                 return made;
             }});
@@ -202,6 +202,26 @@ TEST_F(LiveSpokenCommandTest, SpokenCommandsRunTheirActionsSoonAfterSpeechEnds) 
         EXPECT_EQ(world_.dispatched.back(), action);
         EXPECT_LT(*latency, 0.5) << "from the end of speech to the dispatch";
         std::cout << "[ latency ] " << words << ": " << *latency * 1000 << " ms from the end of speech to the dispatch\n";
+    }
+}
+
+// An application asked for with a launch word is heard as asked, not as the nearest command or
+// another application's name.
+TEST_F(LiveSpokenCommandTest, AnApplicationAskedForWithALaunchWordIsTheOneLaunched) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"open finder", "com.apple.Finder"},
+        {"switch to chrome", "com.google.Chrome"},
+        {"open safari", "com.apple.Safari"},
+        {"open mail", "com.apple.mail"},
+    };
+    for (const auto& [words, bundle] : cases) {
+        SCOPED_TRACE(words);
+        const auto before = world_.dispatched.size();
+        ASSERT_TRUE(play(speak(words)));
+        ASSERT_EQ(world_.dispatched.size(), before + 1);
+        const auto* launched = std::get_if<ActionModel::LaunchApp>(&world_.dispatched.back().value);
+        ASSERT_NE(launched, nullptr) << world_.dispatched.back().displayName();
+        EXPECT_EQ(launched->bundleIdentifier, bundle);
     }
 }
 

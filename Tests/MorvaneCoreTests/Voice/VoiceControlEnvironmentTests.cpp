@@ -148,5 +148,55 @@ TEST(VoiceControlEnvironmentTest, CaptureFailuresNameTheirReasonAndALossIsReport
     loop.reset();
 }
 
+// A recognition language without a model is told in the interface's language, whether listening
+// fails to begin or a renewed request finds the model gone; the service's own words go to the log.
+TEST(VoiceControlEnvironmentTest, ARecognitionLanguageWithoutAModelIsToldInTheInterfaceLanguage) {
+    struct Listening final : platform::SpeechRecognizer {
+        struct Quiet final : Task {
+            void append(std::span<const float>) override {}
+            void endAudio() override {}
+            void cancel() override {}
+        };
+        bool isAvailable() const override { return true; }
+        bool supportsOnDeviceRecognition() const override { return true; }
+        std::shared_ptr<Task> recognitionTask(const std::vector<std::string>&, ResultHandler) override { return std::make_shared<Quiet>(); }
+    };
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    const auto previous = LocalizationManager::shared().currentLanguage();
+    bool modelInstalled = false;
+    platform::AudioCaptureService capture({});
+    platform::SpeechRecognitionService speech({.makeRecognizer = [&](const std::string&) -> std::unique_ptr<platform::SpeechRecognizer> {
+        if (!modelInstalled) return nullptr;
+        return std::make_unique<Listening>();
+    }});
+    VoiceControlEnvironment env;
+    VoiceControlEnvironment::useServices(env, {speech, capture, [] { return VoiceControlEnvironment::VoiceServices::Settings{}; }});
+    for (const auto language : {AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        const std::string told = LocalizationManager::shared().tr("voice.speech_language_missing");
+        modelInstalled = false;
+        env.configure("zh-CN");
+        const auto started = env.startRecognition();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().localizedDescription, told);
+
+        // Listening, then the model goes: the fresh request a re-binding asks for cannot begin.
+        modelInstalled = true;
+        env.configure("en-US");
+        ASSERT_TRUE(env.startRecognition());
+        modelInstalled = false;
+        env.configure("zh-CN");
+        std::vector<std::string> reported;
+        env.bind([](const std::string&, bool) {}, [&](const VoiceServiceError& error) { reported.push_back(error.localizedDescription); },
+                 [](bool) {}, true);
+        loop.runUntilIdle();
+        EXPECT_EQ(reported, std::vector<std::string>{told});
+        EXPECT_FALSE(speech.isSessionActive());
+    }
+    LocalizationManager::shared().setLanguage(previous);
+    loop.reset();
+}
+
 } // namespace
 } // namespace morvane
