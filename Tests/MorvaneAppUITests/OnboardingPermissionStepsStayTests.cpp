@@ -37,6 +37,8 @@ protected:
         env.now = [this] { return now_; };
         env.inputSide = [this] { return side_; };
         env.relaunchNeeded = [] { return false; };
+        env.relaunchSuggested = [this] { return relaunchSuggested_; };
+        env.markOpenedAccessibilitySettings = [this] { ++marked_; };
         env.openedInputSettingsBefore = [this] { return openedBefore_; };
         env.returnedFromSettings = [this] { return returned_; };
         env.startPermissionPolling = [this] { ++polls_; };
@@ -76,7 +78,8 @@ protected:
     std::function<void()> statusChanged_;
     int observers_ = 0;
     OnboardingReadinessSnapshot readiness_;
-    int opened_ = 0;
+    int opened_ = 0, marked_ = 0;
+    bool relaunchSuggested_ = false;
     bool openedBefore_ = false, returned_ = false;
     int polls_ = 0;
     std::vector<int> relaunched_;
@@ -172,6 +175,40 @@ TEST_F(OnboardingPermissionStepsStayTest, AskingForAMissingGrantShowsTheWaitForP
     c.window()->hide();
     c.primaryClicked();
     EXPECT_EQ(hints_.size(), 2u);
+}
+
+// On the Accessibility step, a grant still missing where a restart is the likely fix (the person
+// came back from the settings opened for it, or the grants are stale) opens the settings no more:
+// the visit is noted and the hint offers the restart first, the settings second.
+TEST_F(OnboardingPermissionStepsStayTest, AGrantMissingWhereARestartIsTheLikelyFixOffersTheRestartFirst) {
+    side_.accessibilityGranted = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(1);
+    struct Case {
+        bool suggested;
+        int opens, marks;
+        const char* informative;
+        std::size_t buttons;
+    } const cases[] = {{false, 1, 0, "onboarding.step1.wait_auth_hint", 2}, {true, 0, 1, "onboarding.v2.wait_hint.relaunch_message", 3}};
+    for (const auto& k : cases) {
+        relaunchSuggested_ = k.suggested;
+        opened_ = marked_ = 0;
+        hints_.clear();
+        c.primaryClicked();
+        EXPECT_EQ(opened_, k.opens) << k.suggested;
+        EXPECT_EQ(marked_, k.marks) << k.suggested;
+        EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+        ASSERT_EQ(hints_.size(), 1u);
+        EXPECT_EQ(hints_[0].informative, L10n::tr(k.informative)) << k.suggested;
+        ASSERT_EQ(hints_[0].buttons.size(), k.buttons) << k.suggested;
+    }
+    EXPECT_EQ(hints_[0].buttons[0], L10n::tr("permission.relaunch.btn"));
+    answer_(1);
+    EXPECT_EQ(opened_, 1) << "its second button opens the Accessibility settings";
+    answer_(0);
+    EXPECT_EQ(relaunched_, std::vector<int>{1});
+    EXPECT_EQ(c.currentStepIndex(), 1);
 }
 
 // On the input step, a person who opened the desktop's settings before and has come back from

@@ -116,6 +116,9 @@ public:
         std::function<OnboardingFlow::InputSide()> inputSide;
         // The permission recovery state says a relaunch is needed.
         std::function<bool()> relaunchNeeded;
+        // A restart is the likely fix: a relaunch is needed, the grants are stale, or a grant is
+        // still missing after the person visited the desktop's settings for it.
+        std::function<bool()> relaunchSuggested;
         // The input step's settings were opened before, and the person has come back from the
         // desktop's settings since.
         std::function<bool()> openedInputSettingsBefore;
@@ -127,6 +130,8 @@ public:
         // Open the desktop's settings for the permission and note that it was opened.
         std::function<void()> openAccessibilitySettings;
         std::function<void()> openInputMonitoringSettings;
+        // Notes the Accessibility settings as opened (and polls for the grant) without opening them.
+        std::function<void()> markOpenedAccessibilitySettings;
         std::function<void()> openSettings;
         std::function<void()> openGestureSettings;
         // Relaunch for permissions with the walkthrough at `step`; false when it failed.
@@ -273,6 +278,8 @@ public:
     void windowWillClose();
 
 private:
+    // A restart is the likely fix of a missing grant (its hook, or a needed relaunch without one).
+    bool relaunchSuggested() const;
     void buildContent();
     void buildPills();
     void layoutPills();
