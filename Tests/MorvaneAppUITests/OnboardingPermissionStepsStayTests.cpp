@@ -211,6 +211,35 @@ TEST_F(OnboardingPermissionStepsStayTest, AGrantMissingWhereARestartIsTheLikelyF
     EXPECT_EQ(c.currentStepIndex(), 1);
 }
 
+// What each permission step counts as "a restart is the likely fix": on the Accessibility step the
+// recovery state's suggestion, on the input step a needed relaunch or a return from the input
+// settings opened before. Its pill says so and the restart button leads.
+TEST_F(OnboardingPermissionStepsStayTest, EachPermissionStepSaysARestartIsNeededByItsOwnRule) {
+    auto& c = make(false);
+    c.showWindow();
+    struct Case {
+        int step;
+        bool suggested, openedBefore, returned, needsRelaunch;
+    } const cases[] = {
+        {1, false, false, false, false}, {1, true, false, false, true}, {1, false, true, true, false},
+        {2, false, false, false, false}, {2, true, false, false, false}, {2, false, true, false, false}, {2, false, true, true, true},
+    };
+    for (const auto& k : cases) {
+        side_ = ready();
+        (k.step == 1 ? side_.accessibilityGranted : side_.inputMonitoringGranted) = false;
+        side_.engineTapRunning = side_.appStateTapRunning = false;
+        relaunchSuggested_ = k.suggested, openedBefore_ = k.openedBefore, returned_ = k.returned;
+        c.showStep(0);
+        c.showStep(k.step);
+        const std::string prefix = k.step == 1 ? "onboarding.v2.s2." : "onboarding.v2.s3.";
+        const std::string expected = prefix + (k.needsRelaunch ? "status_needs_relaunch" : "status_waiting");
+        const auto where = ::testing::Message() << "step " << k.step << " suggested " << k.suggested << " opened " << k.openedBefore << " returned " << k.returned;
+        EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr(expected)) << where;
+        EXPECT_EQ(c.liveRelaunchButton()->kind(), k.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary) << where;
+        EXPECT_EQ(c.liveRelaunchButton()->isHidden(), k.step == 1 && !k.needsRelaunch) << where;
+    }
+}
+
 // On the input step, a person who opened the desktop's settings before and has come back from
 // them is not sent there again: the grant is polled for and the hint says what to do meanwhile.
 // Before they came back, the settings open again.

@@ -24,7 +24,11 @@ OnboardingWindowController::PermissionStatus OnboardingWindowController::permiss
     const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
     status.granted = step == 1 ? side.accessibilityGranted : isInputSideReady();
     if (status.granted) return status;
-    status.needsRelaunch = env_.relaunchNeeded && env_.relaunchNeeded();
+    // A restart is the likely fix: on the Accessibility step as the recovery state suggests; on the
+    // input step when one is needed, or the person came back from its settings without the grant.
+    const bool backFromInputSettings = env_.openedInputSettingsBefore && env_.openedInputSettingsBefore() && env_.returnedFromSettings &&
+                                       env_.returnedFromSettings();
+    status.needsRelaunch = step == 1 ? relaunchSuggested() : (env_.relaunchNeeded && env_.relaunchNeeded()) || backFromInputSettings;
     const double elapsed = env_.now() - stepEntryTimestamp_;
     status.showRelaunch = step == 2 || status.needsRelaunch || elapsed >= 8;
     return status;
