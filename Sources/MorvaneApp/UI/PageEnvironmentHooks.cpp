@@ -43,6 +43,7 @@ void OnboardingWindowController::Environment::auditHooks(HookAudit& audit) const
     audit.required("retryListening", retryListening);
     audit.required("isRelaunching", isRelaunching);
     audit.required("hasTray", hasTray);
+    audit.required("edgeSnappingWorks", edgeSnappingWorks);
     // Absent: the screen's own available area.
     audit.optional("availableArea", availableArea);
     audit.value("startsTimers");

@@ -26,6 +26,7 @@
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -400,6 +401,11 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         };
     }
     env.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    env.edgeSnappingWorks = [weak] {
+        auto state = weak();
+        const GeneralSettings general = state ? state->readCurrentConfiguration().general : GeneralSettings{};
+        return general.enableWindowSnapping && !EdgeDesktopFlipConflict::live(general);
+    };
     env.startsTimers = !RuntimeStorage::isTestProcess();
     return env;
 }

@@ -177,6 +177,9 @@ public:
         std::function<bool()> isRelaunching;
         // Whether the desktop shows a tray; without one the program lives in its own window.
         std::function<bool()> hasTray;
+        // Whether a window dragged to the screen edge snaps: snapping is on and the window manager
+        // does not take the edge to switch desktops.
+        std::function<bool()> edgeSnappingWorks;
         // The screen area the window opens in (the primary screen's available area when none).
         std::function<QRect()> availableArea;
         // Start the pages' delayed advances and reveals and the animations (not in a test
