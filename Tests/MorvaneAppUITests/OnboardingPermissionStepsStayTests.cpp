@@ -42,6 +42,10 @@ protected:
         env.openedInputSettingsBefore = [this] { return openedBefore_; };
         env.returnedFromSettings = [this] { return returned_; };
         env.startPermissionPolling = [this] { ++polls_; };
+        env.retryListening = [this] {
+            ++retries_;
+            if (stateDisagrees_) side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+        };
         env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
         env.startsTimers = startsTimers;
         env.observeStatusChanges = [this](std::function<void()> changed) -> std::function<void()> {
@@ -81,7 +85,8 @@ protected:
     int opened_ = 0, marked_ = 0;
     bool relaunchSuggested_ = false;
     bool openedBefore_ = false, returned_ = false;
-    int polls_ = 0;
+    int polls_ = 0, retries_ = 0;
+    bool stateDisagrees_ = false;
     std::vector<int> relaunched_;
     struct Hint {
         std::string message, informative;
@@ -238,6 +243,37 @@ TEST_F(OnboardingPermissionStepsStayTest, EachPermissionStepSaysARestartIsNeeded
         EXPECT_EQ(c.liveRelaunchButton()->kind(), k.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary) << where;
         EXPECT_EQ(c.liveRelaunchButton()->isHidden(), k.step == 1 && !k.needsRelaunch) << where;
     }
+}
+
+// A grant seen on a permission step is handed to the application state first (it checks, applies
+// listening and refreshes its status); on the input step the walkthrough moves on only when the
+// input side is still ready after that, and otherwise shows the status again and keeps its place.
+TEST_F(OnboardingPermissionStepsStayTest, AGrantIsCheckedByTheApplicationStateBeforeTheStepMovesOn) {
+    side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(2);
+    (void)defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 2);
+    side_ = ready();
+    stateDisagrees_ = true;
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 1);
+    EXPECT_EQ(c.currentStepIndex(), 2) << "the state no longer agrees: nothing advances";
+    EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr("onboarding.v2.s3.status_waiting"));
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 2);
+    stateDisagrees_ = false;
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 2);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+    EXPECT_FALSE(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey).has_value());
+    // The Accessibility step hands its grant over the same way.
+    side_.accessibilityGranted = false;
+    c.showStep(1);
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 3);
+    EXPECT_EQ(c.currentStepIndex(), 3);
 }
 
 // On the input step, a person who opened the desktop's settings before and has come back from

@@ -295,6 +295,14 @@ void OnboardingWindowController::livePermissionTick() {
     if (shown != liveStatusShown_) updateLivePermissionStatus(step);
     // A step with an instruction to read (the touchpad's group) is left by the person alone.
     if (granted && !lastGranted_ && !autoAdvanceScheduled_ && !stepHasNotice_) {
+        // The application state takes the grant in first: it checks, applies listening and
+        // refreshes its status. Where it then no longer finds the input side ready, the step stays.
+        if (env_.retryListening) env_.retryListening();
+        if (step == 2 && !permissionStatus(step).granted) {
+            updateLivePermissionStatus(step);
+            lastGranted_ = false;
+            return;
+        }
         lastGranted_ = true;
         if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);
         autoAdvanceScheduled_ = true;
