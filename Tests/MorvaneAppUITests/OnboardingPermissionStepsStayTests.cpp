@@ -42,6 +42,7 @@ protected:
         env.openedInputSettingsBefore = [this] { return openedBefore_; };
         env.returnedFromSettings = [this] { return returned_; };
         env.startPermissionPolling = [this] { ++polls_; };
+        env.isRelaunching = [this] { return relaunching_; };
         env.retryListening = [this] {
             ++retries_;
             if (stateDisagrees_) side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
@@ -86,7 +87,7 @@ protected:
     bool relaunchSuggested_ = false;
     bool openedBefore_ = false, returned_ = false;
     int polls_ = 0, retries_ = 0;
-    bool stateDisagrees_ = false;
+    bool stateDisagrees_ = false, relaunching_ = false;
     std::vector<int> relaunched_;
     struct Hint {
         std::string message, informative;
@@ -274,6 +275,24 @@ TEST_F(OnboardingPermissionStepsStayTest, AGrantIsCheckedByTheApplicationStateBe
     c.livePermissionTick();
     EXPECT_EQ(retries_, 3);
     EXPECT_EQ(c.currentStepIndex(), 3);
+}
+
+// While a restart is under way (started from the hint, the banner or the finish page), a
+// permission step shown or refreshed meanwhile offers no second one: its restart button is
+// disabled and says it is restarting.
+TEST_F(OnboardingPermissionStepsStayTest, AStepShownWhileRestartingOffersNoSecondRestart) {
+    side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+    auto& c = make(false);
+    c.showWindow();
+    relaunching_ = true;
+    c.showStep(2);
+    ASSERT_FALSE(c.liveRelaunchButton()->isHidden());
+    EXPECT_FALSE(c.liveRelaunchButton()->isEnabled());
+    EXPECT_EQ(c.liveRelaunchButton()->text().toStdString(), L10n::tr("permission.relaunch.btn_restarting"));
+    relaunching_ = false;
+    c.updateLivePermissionStatus(2);
+    EXPECT_TRUE(c.liveRelaunchButton()->isEnabled()) << "the restart that did not happen gives the button back";
+    EXPECT_EQ(c.liveRelaunchButton()->text().toStdString(), L10n::tr("permission.relaunch.btn_already_granted"));
 }
 
 // On the input step, a person who opened the desktop's settings before and has come back from

@@ -263,10 +263,15 @@ void OnboardingWindowController::updateLivePermissionStatus(int step) {
         livePill_->setText(t(textKey));
         // The relaunch button: primary "Restart Now" when a relaunch is due, else the secondary
         // "Enabled? Restart" beside the open-settings button.
-        if (liveRelaunch_ && liveRelaunch_->isEnabled()) {
+        // While a restart is under way (from here, the hint, the banner or the finish page) it
+        // offers no second one.
+        const bool restarting = env_.isRelaunching && env_.isRelaunching();
+        if (liveRelaunch_) {
             liveRelaunchIsPrimary_ = status.needsRelaunch;
             liveRelaunch_->setKind(status.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary);
-            liveRelaunch_->setText(t(status.needsRelaunch ? "permission.relaunch.btn" : "permission.relaunch.btn_already_granted"));
+            liveRelaunch_->setEnabled(!restarting);
+            const char* title = status.needsRelaunch ? "permission.relaunch.btn" : "permission.relaunch.btn_already_granted";
+            liveRelaunch_->setText(t(restarting ? "permission.relaunch.btn_restarting" : title));
         }
         if (liveRelaunch_) liveRelaunch_->setVisible(status.showRelaunch && !status.granted);
         if (liveOpenSettings_) {
