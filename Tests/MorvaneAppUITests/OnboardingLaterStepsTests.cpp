@@ -56,6 +56,7 @@ protected:
         env.resumeListening = [this] { ++resumes_; snapshot_.enabled = true; };
         env.retryListening = [this] { ++retries_; };
         env.hasTray = [this] { return tray_; };
+        env.edgeSnappingWorks = [this] { return edgeSnaps_; };
         env.startsTimers = false;
         controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
         controller_->window()->setFixedSize(820, 600);
@@ -78,7 +79,7 @@ protected:
     AppConfig config_;
     OnboardingReadinessSnapshot snapshot_;
     std::vector<std::string> conflicts_;
-    bool login_ = false, loginFails_ = false, tray_ = true;
+    bool login_ = false, loginFails_ = false, tray_ = true, edgeSnaps_ = true;
     int writes_ = 0, settingsOpened_ = 0, relaunches_ = 0, resumes_ = 0, retries_ = 0;
     std::unique_ptr<OnboardingWindowController> controller_;
 };
@@ -191,6 +192,26 @@ TEST_F(OnboardingLaterStepsTest, MissionsAreJudgedCoachedAndAdvancedOnTheStage) 
     stage->beginStroke(mid);
     EXPECT_FALSE(stage->isDemoPlaying());
     EXPECT_EQ(stage->points().size(), 1u);
+}
+
+// From the second wrong stroke on, the coaching offers dragging the window to the screen edge
+// instead, where that snaps it; where it does not (snapping off, or the window manager takes the
+// edge to the next desktop) the stroke is coached again rather than promised another way.
+TEST_F(OnboardingLaterStepsTest, TheEdgeTipIsOfferedOnlyWhereTheEdgeSnaps) {
+    for (const bool snaps : {true, false}) {
+        edgeSnaps_ = snaps;
+        auto& c = make(4);
+        auto* missions = c.guidedMissionView();
+        ASSERT_TRUE(missions);
+        auto* stage = missions->stageCanvas();
+        const QPointF mid(stage->width() / 2.0, stage->height() / 2.0);
+        draw(stage, {mid + QPointF(60, 0), mid - QPointF(60, 0)});
+        draw(stage, {mid + QPointF(60, 0), mid - QPointF(60, 0)});
+        EXPECT_EQ(missions->progress().failCountOnMission, 2);
+        const QString expected = snaps ? tr("onboarding.v2.s5.rescue_edge_tip")
+                                       : QString::fromStdString(L10n::tr("onboarding.v2.s5.coach_wrong", std::string("←")));
+        EXPECT_EQ(missions->coachLabel()->text(), expected) << "edge snaps " << snaps;
+    }
 }
 
 TEST_F(OnboardingLaterStepsTest, MissionStrokesDrawnWithTheMouseReachTheStage) {

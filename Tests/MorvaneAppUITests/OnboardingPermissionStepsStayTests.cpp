@@ -37,9 +37,16 @@ protected:
         env.now = [this] { return now_; };
         env.inputSide = [this] { return side_; };
         env.relaunchNeeded = [] { return false; };
+        env.relaunchSuggested = [this] { return relaunchSuggested_; };
+        env.markOpenedAccessibilitySettings = [this] { ++marked_; };
         env.openedInputSettingsBefore = [this] { return openedBefore_; };
         env.returnedFromSettings = [this] { return returned_; };
         env.startPermissionPolling = [this] { ++polls_; };
+        env.isRelaunching = [this] { return relaunching_; };
+        env.retryListening = [this] {
+            ++retries_;
+            if (stateDisagrees_) side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+        };
         env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
         env.startsTimers = startsTimers;
         env.observeStatusChanges = [this](std::function<void()> changed) -> std::function<void()> {
@@ -76,9 +83,11 @@ protected:
     std::function<void()> statusChanged_;
     int observers_ = 0;
     OnboardingReadinessSnapshot readiness_;
-    int opened_ = 0;
+    int opened_ = 0, marked_ = 0;
+    bool relaunchSuggested_ = false;
     bool openedBefore_ = false, returned_ = false;
-    int polls_ = 0;
+    int polls_ = 0, retries_ = 0;
+    bool stateDisagrees_ = false, relaunching_ = false;
     std::vector<int> relaunched_;
     struct Hint {
         std::string message, informative;
@@ -172,6 +181,118 @@ TEST_F(OnboardingPermissionStepsStayTest, AskingForAMissingGrantShowsTheWaitForP
     c.window()->hide();
     c.primaryClicked();
     EXPECT_EQ(hints_.size(), 2u);
+}
+
+// On the Accessibility step, a grant still missing where a restart is the likely fix (the person
+// came back from the settings opened for it, or the grants are stale) opens the settings no more:
+// the visit is noted and the hint offers the restart first, the settings second.
+TEST_F(OnboardingPermissionStepsStayTest, AGrantMissingWhereARestartIsTheLikelyFixOffersTheRestartFirst) {
+    side_.accessibilityGranted = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(1);
+    struct Case {
+        bool suggested;
+        int opens, marks;
+        const char* informative;
+        std::size_t buttons;
+    } const cases[] = {{false, 1, 0, "onboarding.step1.wait_auth_hint", 2}, {true, 0, 1, "onboarding.v2.wait_hint.relaunch_message", 3}};
+    for (const auto& k : cases) {
+        relaunchSuggested_ = k.suggested;
+        opened_ = marked_ = 0;
+        hints_.clear();
+        c.primaryClicked();
+        EXPECT_EQ(opened_, k.opens) << k.suggested;
+        EXPECT_EQ(marked_, k.marks) << k.suggested;
+        EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+        ASSERT_EQ(hints_.size(), 1u);
+        EXPECT_EQ(hints_[0].informative, L10n::tr(k.informative)) << k.suggested;
+        ASSERT_EQ(hints_[0].buttons.size(), k.buttons) << k.suggested;
+    }
+    EXPECT_EQ(hints_[0].buttons[0], L10n::tr("permission.relaunch.btn"));
+    answer_(1);
+    EXPECT_EQ(opened_, 1) << "its second button opens the Accessibility settings";
+    answer_(0);
+    EXPECT_EQ(relaunched_, std::vector<int>{1});
+    EXPECT_EQ(c.currentStepIndex(), 1);
+}
+
+// What each permission step counts as "a restart is the likely fix": on the Accessibility step the
+// recovery state's suggestion, on the input step a needed relaunch or a return from the input
+// settings opened before. Its pill says so and the restart button leads.
+TEST_F(OnboardingPermissionStepsStayTest, EachPermissionStepSaysARestartIsNeededByItsOwnRule) {
+    auto& c = make(false);
+    c.showWindow();
+    struct Case {
+        int step;
+        bool suggested, openedBefore, returned, needsRelaunch;
+    } const cases[] = {
+        {1, false, false, false, false}, {1, true, false, false, true}, {1, false, true, true, false},
+        {2, false, false, false, false}, {2, true, false, false, false}, {2, false, true, false, false}, {2, false, true, true, true},
+    };
+    for (const auto& k : cases) {
+        side_ = ready();
+        (k.step == 1 ? side_.accessibilityGranted : side_.inputMonitoringGranted) = false;
+        side_.engineTapRunning = side_.appStateTapRunning = false;
+        relaunchSuggested_ = k.suggested, openedBefore_ = k.openedBefore, returned_ = k.returned;
+        c.showStep(0);
+        c.showStep(k.step);
+        const std::string prefix = k.step == 1 ? "onboarding.v2.s2." : "onboarding.v2.s3.";
+        const std::string expected = prefix + (k.needsRelaunch ? "status_needs_relaunch" : "status_waiting");
+        const auto where = ::testing::Message() << "step " << k.step << " suggested " << k.suggested << " opened " << k.openedBefore << " returned " << k.returned;
+        EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr(expected)) << where;
+        EXPECT_EQ(c.liveRelaunchButton()->kind(), k.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary) << where;
+        EXPECT_EQ(c.liveRelaunchButton()->isHidden(), k.step == 1 && !k.needsRelaunch) << where;
+    }
+}
+
+// A grant seen on a permission step is handed to the application state first (it checks, applies
+// listening and refreshes its status); on the input step the walkthrough moves on only when the
+// input side is still ready after that, and otherwise shows the status again and keeps its place.
+TEST_F(OnboardingPermissionStepsStayTest, AGrantIsCheckedByTheApplicationStateBeforeTheStepMovesOn) {
+    side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(2);
+    (void)defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 2);
+    side_ = ready();
+    stateDisagrees_ = true;
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 1);
+    EXPECT_EQ(c.currentStepIndex(), 2) << "the state no longer agrees: nothing advances";
+    EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(), L10n::tr("onboarding.v2.s3.status_waiting"));
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 2);
+    stateDisagrees_ = false;
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 2);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+    EXPECT_FALSE(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey).has_value());
+    // The Accessibility step hands its grant over the same way.
+    side_.accessibilityGranted = false;
+    c.showStep(1);
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(retries_, 3);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+}
+
+// While a restart is under way (started from the hint, the banner or the finish page), a
+// permission step shown or refreshed meanwhile offers no second one: its restart button is
+// disabled and says it is restarting.
+TEST_F(OnboardingPermissionStepsStayTest, AStepShownWhileRestartingOffersNoSecondRestart) {
+    side_.inputMonitoringGranted = side_.engineTapRunning = side_.appStateTapRunning = false;
+    auto& c = make(false);
+    c.showWindow();
+    relaunching_ = true;
+    c.showStep(2);
+    ASSERT_FALSE(c.liveRelaunchButton()->isHidden());
+    EXPECT_FALSE(c.liveRelaunchButton()->isEnabled());
+    EXPECT_EQ(c.liveRelaunchButton()->text().toStdString(), L10n::tr("permission.relaunch.btn_restarting"));
+    relaunching_ = false;
+    c.updateLivePermissionStatus(2);
+    EXPECT_TRUE(c.liveRelaunchButton()->isEnabled()) << "the restart that did not happen gives the button back";
+    EXPECT_EQ(c.liveRelaunchButton()->text().toStdString(), L10n::tr("permission.relaunch.btn_already_granted"));
 }
 
 // On the input step, a person who opened the desktop's settings before and has come back from

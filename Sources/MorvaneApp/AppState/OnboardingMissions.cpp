@@ -23,7 +23,7 @@ namespace {
 bool inRange(int index) { return index >= 0 && index < int(missions().size()); }
 } // namespace
 
-Step evaluate(Progress& progress, const std::string& drawnPattern) {
+Step evaluate(Progress& progress, const std::string& drawnPattern, bool edgeSnappingWorks) {
     const int index = progress.currentMissionIndex;
     if (!inRange(index)) return {};
     const Mission& mission = missions()[std::size_t(index)];
@@ -36,8 +36,8 @@ Step evaluate(Progress& progress, const std::string& drawnPattern) {
             return step;
         }
         progress.failCountOnMission += 1;
-        if (progress.failCountOnMission < 2) {
-            step.outcome = Outcome::wrong;
+        if (progress.failCountOnMission < 2 || !edgeSnappingWorks) {
+            step.outcome = progress.failCountOnMission < 2 ? Outcome::wrong : Outcome::rescue;
             step.coaching = {"onboarding.v2.s5.coach_wrong", GesturePattern::displayArrows(drawnPattern), Tone::orange};
         } else {
             step.outcome = Outcome::rescue;

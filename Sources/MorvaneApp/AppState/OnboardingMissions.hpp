@@ -66,8 +66,10 @@ struct Step {
 };
 
 // A finished stroke with the recogniser's pattern of the whole stroke. An index outside the list
-// changes nothing (outcome none).
-Step evaluate(Progress& progress, const std::string& drawnPattern);
+// changes nothing (outcome none). From the second wrong stroke on, the tip to drag the window to
+// the screen edge instead is given only where `edgeSnappingWorks`; elsewhere the stroke is coached
+// again.
+Step evaluate(Progress& progress, const std::string& drawnPattern, bool edgeSnappingWorks = true);
 // The skip button: the next mission, or on the last one completion without the final badge.
 Step skip(Progress& progress);
 // The delayed advance after a success: taken only while the succeeded mission is still the one

@@ -10,12 +10,14 @@ void OnboardingWindowController::Environment::auditHooks(HookAudit& audit) const
     audit.required("now", now);
     audit.required("inputSide", inputSide);
     audit.required("relaunchNeeded", relaunchNeeded);
+    audit.required("relaunchSuggested", relaunchSuggested);
     audit.required("openedInputSettingsBefore", openedInputSettingsBefore);
     audit.required("returnedFromSettings", returnedFromSettings);
     audit.required("checkPermissions", checkPermissions);
     audit.required("windowBecameKey", windowBecameKey);
     audit.required("openAccessibilitySettings", openAccessibilitySettings);
     audit.required("openInputMonitoringSettings", openInputMonitoringSettings);
+    audit.required("markOpenedAccessibilitySettings", markOpenedAccessibilitySettings);
     audit.required("openSettings", openSettings);
     audit.required("openGestureSettings", openGestureSettings);
     audit.required("relaunch", relaunch);
@@ -41,6 +43,7 @@ void OnboardingWindowController::Environment::auditHooks(HookAudit& audit) const
     audit.required("retryListening", retryListening);
     audit.required("isRelaunching", isRelaunching);
     audit.required("hasTray", hasTray);
+    audit.required("edgeSnappingWorks", edgeSnappingWorks);
     // Absent: the screen's own available area.
     audit.optional("availableArea", availableArea);
     audit.value("startsTimers");

@@ -373,7 +373,7 @@ void GuidedGestureMissionView::playDemoClicked() { stageCanvas_->playDemo(); }
 void GuidedGestureMissionView::handleStrokeEvaluated(bool success, const std::string& pattern) {
     const int index = progress_.currentMissionIndex;
     (void)success;
-    const auto step = OnboardingMissions::evaluate(progress_, pattern);
+    const auto step = OnboardingMissions::evaluate(progress_, pattern, !edgeSnappingWorks || edgeSnappingWorks());
     if (step.outcome == OnboardingMissions::Outcome::none) return;
     FenroLog::info("Onboarding", "mission " + std::to_string(index + 1) + " stroke [" + pattern + "] " +
                                      (step.outcome == OnboardingMissions::Outcome::success ? "recognized" : "not the mission's"));

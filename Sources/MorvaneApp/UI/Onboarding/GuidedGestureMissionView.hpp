@@ -110,6 +110,8 @@ public:
     const OnboardingMissions::Progress& progress() const { return progress_; }
     int currentMissionIndex() const { return progress_.currentMissionIndex; }
     std::function<void()> onAllMissionsCompleted;
+    // Whether a window dragged to the screen edge snaps here; unset counts as yes.
+    std::function<bool()> edgeSnappingWorks;
 
     void playDemoClicked();
     void skipCurrentMission();

@@ -87,6 +87,7 @@ void OnboardingWindowController::buildMissionStep(QRectF bounds) {
     guidedMissionView_->onAllMissionsCompleted = [self] {
         if (self && self->currentStepIndex_ == 4) self->primary_->update();
     };
+    guidedMissionView_->edgeSnappingWorks = env_.edgeSnappingWorks;
     QPointer<KitLabel> t1(heading.title), t2(heading.subtitle);
     QPointer<GuidedGestureMissionView> missions(guidedMissionView_);
     activeStepRelayout_ = [=](QRectF r) {

@@ -24,7 +24,11 @@ OnboardingWindowController::PermissionStatus OnboardingWindowController::permiss
     const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
     status.granted = step == 1 ? side.accessibilityGranted : isInputSideReady();
     if (status.granted) return status;
-    status.needsRelaunch = env_.relaunchNeeded && env_.relaunchNeeded();
+    // A restart is the likely fix: on the Accessibility step as the recovery state suggests; on the
+    // input step when one is needed, or the person came back from its settings without the grant.
+    const bool backFromInputSettings = env_.openedInputSettingsBefore && env_.openedInputSettingsBefore() && env_.returnedFromSettings &&
+                                       env_.returnedFromSettings();
+    status.needsRelaunch = step == 1 ? relaunchSuggested() : (env_.relaunchNeeded && env_.relaunchNeeded()) || backFromInputSettings;
     const double elapsed = env_.now() - stepEntryTimestamp_;
     status.showRelaunch = step == 2 || status.needsRelaunch || elapsed >= 8;
     return status;
@@ -259,10 +263,15 @@ void OnboardingWindowController::updateLivePermissionStatus(int step) {
         livePill_->setText(t(textKey));
         // The relaunch button: primary "Restart Now" when a relaunch is due, else the secondary
         // "Enabled? Restart" beside the open-settings button.
-        if (liveRelaunch_ && liveRelaunch_->isEnabled()) {
+        // While a restart is under way (from here, the hint, the banner or the finish page) it
+        // offers no second one.
+        const bool restarting = env_.isRelaunching && env_.isRelaunching();
+        if (liveRelaunch_) {
             liveRelaunchIsPrimary_ = status.needsRelaunch;
             liveRelaunch_->setKind(status.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary);
-            liveRelaunch_->setText(t(status.needsRelaunch ? "permission.relaunch.btn" : "permission.relaunch.btn_already_granted"));
+            liveRelaunch_->setEnabled(!restarting);
+            const char* title = status.needsRelaunch ? "permission.relaunch.btn" : "permission.relaunch.btn_already_granted";
+            liveRelaunch_->setText(t(restarting ? "permission.relaunch.btn_restarting" : title));
         }
         if (liveRelaunch_) liveRelaunch_->setVisible(status.showRelaunch && !status.granted);
         if (liveOpenSettings_) {
@@ -291,6 +300,14 @@ void OnboardingWindowController::livePermissionTick() {
     if (shown != liveStatusShown_) updateLivePermissionStatus(step);
     // A step with an instruction to read (the touchpad's group) is left by the person alone.
     if (granted && !lastGranted_ && !autoAdvanceScheduled_ && !stepHasNotice_) {
+        // The application state takes the grant in first: it checks, applies listening and
+        // refreshes its status. Where it then no longer finds the input side ready, the step stays.
+        if (env_.retryListening) env_.retryListening();
+        if (step == 2 && !permissionStatus(step).granted) {
+            updateLivePermissionStatus(step);
+            lastGranted_ = false;
+            return;
+        }
         lastGranted_ = true;
         if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);
         autoAdvanceScheduled_ = true;

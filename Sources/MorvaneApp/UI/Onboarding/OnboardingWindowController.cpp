@@ -26,6 +26,7 @@
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -242,6 +243,27 @@ std::function<void()> observeStateChanges(const std::function<std::shared_ptr<Ap
     };
 }
 
+// What the permission recovery state says: a relaunch needed or likely to help, the input
+// step's settings opened before, a return from the desktop's settings since.
+void addRecoveryHooks(OnboardingWindowController::Environment& env, const std::function<std::shared_ptr<AppState>()>& weak) {
+    env.relaunchNeeded = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryState().needsRelaunch();
+    };
+    env.relaunchSuggested = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryState().shouldOfferRelaunchAction();
+    };
+    env.openedInputSettingsBefore = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryContext().hasOpenedInputMonitoringSettings;
+    };
+    env.returnedFromSettings = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryContext().hasReturnedFromSystemSettings;
+    };
+}
+
 } // namespace
 
 OnboardingWindowController::Environment OnboardingWindowController::Environment::live(std::function<std::shared_ptr<AppState>()> weak) {
@@ -263,18 +285,7 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         }
         return side;
     };
-    env.relaunchNeeded = [weak] {
-        auto state = weak();
-        return state && state->permissionRecoveryState().needsRelaunch();
-    };
-    env.openedInputSettingsBefore = [weak] {
-        auto state = weak();
-        return state && state->permissionRecoveryContext().hasOpenedInputMonitoringSettings;
-    };
-    env.returnedFromSettings = [weak] {
-        auto state = weak();
-        return state && state->permissionRecoveryContext().hasReturnedFromSystemSettings;
-    };
+    addRecoveryHooks(env, weak);
     env.observeStatusChanges = [weak](std::function<void()> changed) { return observeStateChanges(weak, std::move(changed)); };
     env.checkPermissions = [weak] {
         if (auto state = weak()) state->checkPermissions();
@@ -287,6 +298,9 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
     };
     env.openAccessibilitySettings = [weak] {
         PermissionManager::shared().recheckAccessibilityAndOpenSettings();
+        if (auto state = weak()) state->markOpenedAccessibilitySettings();
+    };
+    env.markOpenedAccessibilitySettings = [weak] {
         if (auto state = weak()) state->markOpenedAccessibilitySettings();
     };
     env.openInputMonitoringSettings = [weak] {
@@ -387,6 +401,11 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         };
     }
     env.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    env.edgeSnappingWorks = [weak] {
+        auto state = weak();
+        const GeneralSettings general = state ? state->readCurrentConfiguration().general : GeneralSettings{};
+        return general.enableWindowSnapping && !EdgeDesktopFlipConflict::live(general);
+    };
     env.startsTimers = !RuntimeStorage::isTestProcess();
     return env;
 }
@@ -499,6 +518,11 @@ void OnboardingWindowController::showWindow() {
     refreshChromeTexts();
     buildPills();
     swapPage();
+}
+
+bool OnboardingWindowController::relaunchSuggested() const {
+    if (env_.relaunchSuggested) return env_.relaunchSuggested();
+    return env_.relaunchNeeded && env_.relaunchNeeded();
 }
 
 bool OnboardingWindowController::isInputSideReady() const {
@@ -773,7 +797,13 @@ void OnboardingWindowController::primaryClicked() {
     const auto key = OnboardingFlow::resumeStepDefaultsKey;
     if (currentStepIndex_ == 1 && !side.accessibilityGranted) {
         (void)defaults.setInteger(key, 1);
-        if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        // Where a restart is the likely fix, the settings already hold the switch: they are not
+        // opened again, the visit is noted and the hint offers the restart first.
+        if (!relaunchSuggested()) {
+            if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        } else if (env_.markOpenedAccessibilitySettings) {
+            env_.markOpenedAccessibilitySettings();
+        }
         showWaitForAuthorizationHint();
         return;
     }
@@ -820,7 +850,7 @@ void OnboardingWindowController::showWaitForAuthorizationHint() {
     const int step = currentStepIndex_;
     // Where a restart is the likely fix (the input step, or a grant that waits for one), the hint
     // offers it first.
-    const bool relaunchVariant = step == 2 || (env_.relaunchNeeded && env_.relaunchNeeded());
+    const bool relaunchVariant = step == 2 || relaunchSuggested();
     QPointer<OnboardingWindowController> self(this);
     if (relaunchVariant) {
         env_.presentWaitHint(L10n::tr("onboarding.step1.wait_hint_title"), L10n::tr("onboarding.v2.wait_hint.relaunch_message"),

@@ -116,6 +116,9 @@ public:
         std::function<OnboardingFlow::InputSide()> inputSide;
         // The permission recovery state says a relaunch is needed.
         std::function<bool()> relaunchNeeded;
+        // A restart is the likely fix: a relaunch is needed, the grants are stale, or a grant is
+        // still missing after the person visited the desktop's settings for it.
+        std::function<bool()> relaunchSuggested;
         // The input step's settings were opened before, and the person has come back from the
         // desktop's settings since.
         std::function<bool()> openedInputSettingsBefore;
@@ -127,6 +130,8 @@ public:
         // Open the desktop's settings for the permission and note that it was opened.
         std::function<void()> openAccessibilitySettings;
         std::function<void()> openInputMonitoringSettings;
+        // Notes the Accessibility settings as opened (and polls for the grant) without opening them.
+        std::function<void()> markOpenedAccessibilitySettings;
         std::function<void()> openSettings;
         std::function<void()> openGestureSettings;
         // Relaunch for permissions with the walkthrough at `step`; false when it failed.
@@ -172,6 +177,9 @@ public:
         std::function<bool()> isRelaunching;
         // Whether the desktop shows a tray; without one the program lives in its own window.
         std::function<bool()> hasTray;
+        // Whether a window dragged to the screen edge snaps: snapping is on and the window manager
+        // does not take the edge to switch desktops.
+        std::function<bool()> edgeSnappingWorks;
         // The screen area the window opens in (the primary screen's available area when none).
         std::function<QRect()> availableArea;
         // Start the pages' delayed advances and reveals and the animations (not in a test
@@ -273,6 +281,8 @@ public:
     void windowWillClose();
 
 private:
+    // A restart is the likely fix of a missing grant (its hook, or a needed relaunch without one).
+    bool relaunchSuggested() const;
     void buildContent();
     void buildPills();
     void layoutPills();
