@@ -201,6 +201,28 @@ TEST_F(AIResponseHUDTest, AnHttpErrorShowsItsCard) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// Closed and opened again while its fade runs, the panel stays on screen at full opacity: the
+// old fade does not carry on over the new presentation.
+TEST_F(AIResponseHUDTest, OpenedAgainDuringTheCloseFadeThePanelStaysShown) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    for (const double gap : {0.0, 0.05, 0.1}) {
+        SCOPED_TRACE(gap);
+        state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+        ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+        hud->closeHUD();
+        // The fade runs on the toolkit's own clock, the close's last step on the program's loop.
+        if (gap > 0) QTest::qWait(int(gap * 1000));
+        state->presentAIAction(AIActionType::customPrompt, std::string("Again"), {});
+        QTest::qWait(int(AIAnswerConversation::closeFadeSeconds * 1000) + 250);
+        loop().runFor(AIAnswerConversation::closeFadeSeconds + 0.25);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_DOUBLE_EQ(window->panel().windowOpacity(), 1.0);
+    }
+}
+
 // The panel is a framed window: wherever the placement puts it, at a screen's edge too, the window
 // manager's title bar and borders around it stay on the screen.
 TEST_F(AIResponseHUDTest, ThePanelsFrameStaysOnTheScreen) {
