@@ -227,6 +227,23 @@ TEST_F(AIResponseHUDTest, OpenedAgainDuringTheCloseFadeThePanelStaysShown) {
     }
 }
 
+// Minimised to the taskbar, the panel comes back when the next answer opens in it.
+TEST_F(AIResponseHUDTest, AMinimisedPanelComesBackForTheNextAnswer) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+    window->panel().showMinimized();
+    QTest::qWait(20);
+    ASSERT_TRUE(window->panel().isMinimized());
+    state->presentAIAction(AIActionType::customPrompt, std::string("Again"), {});
+    QTest::qWait(20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->panel().isMinimized());
+}
+
 // A click on a link of the transcript, where the toolkit draws it, reaches the conversation: a
 // sample question of the shortcut assistant's welcome is asked, a thinking section opens.
 TEST_F(AIResponseHUDTest, AClickOnATranscriptLinkAsksOrOpensTheThinking) {

@@ -627,6 +627,8 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
     panel_->setGeometry(clientInsideArea(frame.toRect(), windowFrameMargins(panel_.get()), available));
     keepFrameOnScreen(panel_.get());
     panel_->setWindowOpacity(1.0);
+    // A panel the person minimised comes back for the new answer rather than waiting in the taskbar.
+    if (panel_->windowState() & Qt::WindowMinimized) panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
     if (!panel_->isVisible()) {
         firstKeys_->begin();
         OverlayWindow::show(panel_.get(), windowPolicy());
