@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Support/LocalHttpServer.hpp"
@@ -15,7 +16,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -199,6 +203,83 @@ TEST_F(AIResponseHUDTest, AnHttpErrorShowsItsCard) {
     QTest::keyClick(composer(), Qt::Key_Escape);
     loop().runFor(0.2);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Closed and opened again while its fade runs, the panel stays on screen at full opacity: the
+// old fade does not carry on over the new presentation.
+TEST_F(AIResponseHUDTest, OpenedAgainDuringTheCloseFadeThePanelStaysShown) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    for (const double gap : {0.0, 0.05, 0.1}) {
+        SCOPED_TRACE(gap);
+        state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+        ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+        hud->closeHUD();
+        // The fade runs on the toolkit's own clock, the close's last step on the program's loop.
+        if (gap > 0) QTest::qWait(int(gap * 1000));
+        state->presentAIAction(AIActionType::customPrompt, std::string("Again"), {});
+        QTest::qWait(int(AIAnswerConversation::closeFadeSeconds * 1000) + 250);
+        loop().runFor(AIAnswerConversation::closeFadeSeconds + 0.25);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_DOUBLE_EQ(window->panel().windowOpacity(), 1.0);
+    }
+}
+
+// Minimised to the taskbar, the panel comes back when the next answer opens in it.
+TEST_F(AIResponseHUDTest, AMinimisedPanelComesBackForTheNextAnswer) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+    window->panel().showMinimized();
+    QTest::qWait(20);
+    ASSERT_TRUE(window->panel().isMinimized());
+    state->presentAIAction(AIActionType::customPrompt, std::string("Again"), {});
+    QTest::qWait(20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->panel().isMinimized());
+}
+
+// A click on a link of the transcript, where the toolkit draws it, reaches the conversation: a
+// sample question of the shortcut assistant's welcome is asked, a thinking section opens.
+TEST_F(AIResponseHUDTest, AClickOnATranscriptLinkAsksOrOpensTheThinking) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("<think>mulling it over</think>Answer", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    // Clicks the first run of the transcript whose link begins so; false when none is shown.
+    const auto clickLink = [&](const QString& prefix) {
+        auto& view = window->transcriptView();
+        for (auto block = view.document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const auto fragment = it.fragment();
+                if (!fragment.charFormat().anchorHref().startsWith(prefix)) continue;
+                QTextCursor cursor(view.document());
+                cursor.setPosition(fragment.position() + fragment.length() / 2);
+                const QPoint at = view.cursorRect(cursor).center();
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+                return true;
+            }
+        }
+        return false;
+    };
+    AppProfile profile;
+    profile.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    profile.appName = "Global";
+    state->presentShortcutAssistant(profile, std::nullopt, {{10, 10}, {40, 20}});
+    window->panel().resize(620, 900);
+    QTest::qWait(20);
+    ASSERT_TRUE(clickLink(QStringLiteral("morvane://ask"))) << shown().toStdString();
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1 && !hud->isStreaming() && hud->conversation().size() == 2; }));
+    const auto body = nlohmann::json::parse(server.requests()[0].body);
+    EXPECT_EQ(body["messages"].back()["content"], L10n::tr("ai.shortcut_assistant.sample_query_1"));
+    EXPECT_FALSE(shown().contains(QStringLiteral("mulling it over")));
+    ASSERT_TRUE(clickLink(QStringLiteral("morvane://toggle-thought-1")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("mulling it over")));
 }
 
 // The panel is a framed window: wherever the placement puts it, at a screen's edge too, the window

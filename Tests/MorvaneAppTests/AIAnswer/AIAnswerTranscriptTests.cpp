@@ -72,9 +72,13 @@ TEST_F(AIAnswerTranscriptTest, TheWelcomeListsFourActiveRulesAndAsksThroughLinks
     const auto rendered = T::shortcutAssistantWelcome(profile);
     const auto asks = links(rendered);
     ASSERT_EQ(asks.size(), 3u);
-    const auto parsed = T::parseLink(asks[0]);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(std::get<T::Ask>(*parsed).question, L10n::tr("ai.shortcut_assistant.sample_query_1"));
+    const char* questions[] = {"What are the common shortcuts for this app?", "How do I quickly close windows or switch tabs?",
+                               "Suggest an easy gesture for screenshots or multitasking"};
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        const auto parsed = T::parseLink(asks[i]);
+        ASSERT_TRUE(parsed) << asks[i];
+        EXPECT_EQ(std::get<T::Ask>(*parsed).question, questions[i]);
+    }
     profile.rules.clear();
     EXPECT_EQ(T::shortcutAssistantWelcomeSource(profile).find(L10n::tr("ai.shortcut_assistant.active_rules_title")), std::string::npos);
 }

@@ -602,7 +602,13 @@ bool QtAIResponseHUDWindow::setVisualContextImage(const std::optional<std::strin
     return visualImage_.has_value();
 }
 
+void QtAIResponseHUDWindow::stopCloseFade() {
+    if (closeFade_) closeFade_->stop();
+    closeFade_.clear();
+}
+
 void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
+    stopCloseFade();
     applyTheme();
     const QRectF anchor(nearRect.origin.x, nearRect.origin.y, nearRect.size.width, nearRect.size.height);
     const QSizeF size = panel_->size();
@@ -621,6 +627,8 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
     panel_->setGeometry(clientInsideArea(frame.toRect(), windowFrameMargins(panel_.get()), available));
     keepFrameOnScreen(panel_.get());
     panel_->setWindowOpacity(1.0);
+    // A panel the person minimised comes back for the new answer rather than waiting in the taskbar.
+    if (panel_->windowState() & Qt::WindowMinimized) panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
     if (!panel_->isVisible()) {
         firstKeys_->begin();
         OverlayWindow::show(panel_.get(), windowPolicy());
@@ -633,7 +641,8 @@ void QtAIResponseHUDWindow::present(const platform::Rect& nearRect) {
 
 void QtAIResponseHUDWindow::fadeOut(double seconds, std::function<void()> done) {
     const bool fades = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
-    if (fades && panel_->isVisible()) OverlayWindow::fadeOpacity(panel_.get(), panel_->windowOpacity(), 0.0, seconds);
+    stopCloseFade();
+    if (fades && panel_->isVisible()) closeFade_ = OverlayWindow::fadeOpacity(panel_.get(), panel_->windowOpacity(), 0.0, seconds);
     std::weak_ptr<int> alive = lifetime_;
     platform::MainLoop::shared().after(seconds, [alive, done = std::move(done)] {
         if (!alive.expired() && done) done();
@@ -641,6 +650,7 @@ void QtAIResponseHUDWindow::fadeOut(double seconds, std::function<void()> done) 
 }
 
 void QtAIResponseHUDWindow::orderOut() {
+    stopCloseFade();
     firstKeys_->end();
     panel_->hide();
     panel_->setWindowOpacity(1.0);

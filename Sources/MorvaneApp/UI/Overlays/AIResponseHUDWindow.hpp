@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QTextDocument>
 #include <QWidget>
@@ -135,6 +136,9 @@ private:
     std::optional<QImage> visualImage_;
     StyledText lastTranscript_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // The close fade while it runs; a presentation stops it, so it cannot dim the panel shown again.
+    QPointer<QPropertyAnimation> closeFade_;
+    void stopCloseFade();
 };
 
 } // namespace morvane::app
