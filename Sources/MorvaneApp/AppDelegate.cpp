@@ -10,6 +10,7 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/AppMenus/ContextExtractor.hpp"
+#include "MorvaneCore/Windows/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 
@@ -132,6 +133,9 @@ AppDelegate::~AppDelegate() {
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     if (const auto ended = claimInstanceAndLoadConfiguration()) return *ended;
     listenForLaterLaunches();
+    // 7. The applications activated from now on are remembered, so that the first switch to the
+    // previous application has one to go back to whatever else runs.
+    AppSwitchHistory::shared().startObserving();
     installMainMenu();
     composeApplicationState();
     startStatusItemAndUpdates();

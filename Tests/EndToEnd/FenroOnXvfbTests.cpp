@@ -56,6 +56,30 @@ TEST_F(FenroWithoutFocusFallbackTest, ClosingTheFocusedWindowOfTwoGivesFocusToTh
     EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
 }
 
+// The application switched to before the current one is the previous one even when the window
+// manager stacks another above it, and with focus recovery off: what the program learnt from its
+// start on, not the stacking order.
+TEST_F(FenroWithoutFocusFallbackTest, ThePreviousApplicationIsTheOneActivatedBeforeTheCurrentSinceTheStart) {
+    const auto viewer = session_->launchClient("org.example.Viewer", 200, 600, 500, 150, "Viewer");
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == viewer.window; })) << "the viewer is in front";
+    ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) {
+        config.general.enableAutoFocusOnWindowClose = false;
+        config.profiles[0].rules[0] = strokeRule("R", ActionModel::system(SystemActionType::switchToPreviousApp));
+    }));
+    // The reader, then the editor, take the focus without being raised: the viewer stays on top.
+    for (const auto& client : {reader_, client_}) {
+        xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, client.window, XCB_CURRENT_TIME);
+        session_->sync();
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client.window; }));
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_EQ(session_->stackingOrder().back(), viewer.window);
+    stroke(300, 300, 180, 0);
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
+        << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << " (viewer 0x" << viewer.window << ")" << std::dec
+        << "\n" << fenro_->log();
+}
+
 // A browser as a Linux desktop runs it (WM_CLASS firefox-esr), under the factory configuration
 // and one rule its user recorded.
 class FenroWithABrowserTest : public FenroOnXvfbTest {

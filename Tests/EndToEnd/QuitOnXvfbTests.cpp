@@ -6,6 +6,7 @@
 #include "Support/ChildProcess.hpp"
 
 #include <sys/wait.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace morvane::onxvfb {
 namespace {
@@ -76,6 +77,31 @@ TEST_F(QuitOnXvfbTest, ASigtermWhileATextTypesLeavesNoKeyDown) {
     }
     // The text is 81 characters, typed over about a second: every quit came in the middle of it.
     EXPECT_EQ(stoppedEarly, 8);
+}
+
+// The same quit while a text of letters the layout lacks types: every keycode lent to one of them
+// is back to nothing when the program has gone, or the server would type that letter for the key
+// from then on, in every program.
+TEST_F(QuitOnXvfbTest, ASigtermWhileATextOfLettersTheLayoutLacksTypesLeavesNoKeycodeLent) {
+    const std::u32string letters = U"αβγδεζηθικλμνξοπρστυφχψωάέήίόύώ";
+    const std::string text = "αβγδεζηθικλμνξοπρστυφχψωάέήίόύώ";
+    for (const int gap : {0, 20}) {
+        const std::string when = std::to_string(gap) + " ms after the first letter";
+        ASSERT_NO_FATAL_FAILURE(startWith(ActionModel::typeText(text)));
+        const auto before = X11TestSession::linesStartingWith(client_, "key press ").size();
+        stroke(300, 300, 220, 0);
+        ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "key press ").size() > before; }, 5s))
+            << "the text never reached the window, " << when << "\n" << fenro_->log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
+        const auto status = fenro_->waitForExit(10s);
+        EXPECT_TRUE(endedWithStatusZero(status)) << describeStatus(status) << ", " << when << "\n" << fenro_->log();
+        for (const char32_t c : letters) {
+            const auto keycode = session_->keycodeOf(xkb_utf32_to_keysym(c));
+            EXPECT_FALSE(keycode.has_value()) << "keycode " << keycode.value_or(0) << " still types U+" << std::hex << static_cast<unsigned>(c)
+                                              << std::dec << ", " << when;
+        }
+    }
 }
 
 // A quit soon after a click, while the watch of the other programs' open menus runs (it looks for

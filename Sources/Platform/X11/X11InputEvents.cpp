@@ -33,10 +33,8 @@ X11InputEvents::~X11InputEvents() {
         retriesClosed_ = true;
         grabRetry_.cancel();
     }
-    {
-        std::lock_guard text(spareMutex_);
-        spareRestore_.cancel();
-    }
+    // Also cancels their timed return.
+    if (giveBackLentKeycodes()) xcb_flush(connection_->get());
     holdWatchdog_.cancel();
     keyFreeze_.watchdog.cancel();
     control_.drain();

@@ -274,6 +274,9 @@ private:
     };
     SpareChoice spareKeycodeFor(std::uint32_t keysym);
     void restoreSpareKeycodes();
+    // Maps every keycode still lent back to nothing, once its character had its moment; true when
+    // it sent any. For a process about to end.
+    bool giveBackLentKeycodes();
     // Whether an XKB map change touches only keycodes lent to characters (event thread).
     bool isOwnSpareChange(const xcb_generic_event_t& event) const;
 

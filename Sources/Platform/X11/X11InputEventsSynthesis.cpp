@@ -619,15 +619,45 @@ std::size_t X11InputEvents::releasePosted() {
     std::sort(modifiers.begin(), modifiers.end());
     modifiers.erase(std::unique(modifiers.begin(), modifiers.end()), modifiers.end());
     const std::size_t count = keys.size() + buttons.size() + modifiers.size();
-    if (count == 0) return 0;
     for (const auto keycode : keys) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
     for (const auto& [button, through] : buttons) {
         expectAndFake({.kind = EchoKind::buttonRelease, .detail = button, .delivered = false}, XCB_BUTTON_RELEASE, {}, through);
     }
     for (const auto keycode : modifiers) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
-    // A round trip: the server has carried out the releases once it answers.
+    const bool gaveBack = giveBackLentKeycodes();
+    if (count == 0 && !gaveBack) return 0;
+    // A round trip: the server has carried out the releases and the mappings once it answers.
     std::free(xcb_get_input_focus_reply(connection_->get(), xcb_get_input_focus(connection_->get()), nullptr));
     return count;
+}
+
+bool X11InputEvents::giveBackLentKeycodes() {
+    // The server keeps a mapping after the client that made it is gone: a keycode still lent
+    // would type its character for every program from then on.
+    std::lock_guard text(spareMutex_);
+    spareRestore_.cancel();
+    std::vector<xcb_keycode_t> given;
+    double youngest = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [keycode, lent] : spareInUse_) {
+            if (lent.keysym == 0) continue;
+            // A key still down was let go just now, above.
+            youngest = std::max(youngest, lent.down ? now() : lent.releasedAt);
+            lent = LentKey{};
+            given.push_back(keycode);
+        }
+    }
+    if (given.empty()) return false;
+    // The newest character is left its moment for its client to read what the key carried (at
+    // most that long, so the exit stays bounded).
+    const double wait = std::clamp(spareKeepSeconds - (now() - youngest), 0.0, spareKeepSeconds);
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    for (const auto keycode : given) {
+        const xcb_keysym_t syms[2] = {0, 0};
+        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
+    }
+    return true;
 }
 
 } // namespace morvane::platform::x11

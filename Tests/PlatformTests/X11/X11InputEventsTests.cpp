@@ -1,5 +1,6 @@
 #include "X11InputEventsFixture.hpp"
 
+#include <fmt/format.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace morvane::platform {
@@ -512,6 +513,37 @@ TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeyco
     EXPECT_EQ(layoutNotices, 0);
     services_.keyboardLayout->removeObserver(observer);
     MainLoop::shared().reset();
+}
+
+// A program that ends, or a backend that shuts down, within the moment a spare keycode is kept
+// after its character gives it back on the way out: the server keeps a mapping its client left
+// behind. The character still reaches the client.
+TEST_F(X11InputEventsTest, ASpareKeycodeStillLentIsGivenBackAtTheExitAndAtTheShutdown) {
+    focusClient();
+    const auto type = [&](char16_t character) {
+        InputEvent down = InputEvent::keyboard(0, true);
+        down.unicodeString = std::u16string(1, character);
+        InputEvent up = InputEvent::keyboard(0, false);
+        up.unicodeString = down.unicodeString;
+        input_->post(EventTapLocation::hid, down);
+        input_->post(EventTapLocation::hid, up);
+    };
+    const auto arrived = [&](unsigned keysym) {
+        const std::string sym = fmt::format("sym=0x{:x}", keysym);
+        return X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.starts_with("key press") && l.find(sym) != std::string::npos; })
+            .has_value();
+    };
+    // The exit: once it answers, the server has the keycode back.
+    type(u'\u0436');
+    input_->releasePosted();
+    EXPECT_FALSE(session_->keycodeOf(XKB_KEY_Cyrillic_zhe).has_value()) << "still lent after the exit let go";
+    EXPECT_TRUE(arrived(XKB_KEY_Cyrillic_zhe));
+    // The backend shut down: its timed return is gone with it.
+    type(u'\u03b1');
+    services_ = {};
+    input_.reset();
+    EXPECT_TRUE(testing::eventually([&] { return !session_->keycodeOf(XKB_KEY_Greek_alpha).has_value(); }, 1s)) << "still lent after the shutdown";
+    EXPECT_TRUE(arrived(XKB_KEY_Greek_alpha));
 }
 
 // A text of more different characters the layout lacks than there are spare keycodes (Xvfb's
