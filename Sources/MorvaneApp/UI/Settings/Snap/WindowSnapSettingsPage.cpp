@@ -401,6 +401,7 @@ void WindowSnapSettingsPage::buildPage() {
     gap.leadingInset = 16;
     gap.trailingInset = 16;
     gap.valueWidth = 48;
+    gap.keyStep = 1;
     gap.sliderAccessibilityIdentifier = QStringLiteral("snap.gap");
     gap.valueFormatter = &WindowSnapSettingsPage::formatGapValue;
     std::weak_ptr<bool> alive = alive_;
