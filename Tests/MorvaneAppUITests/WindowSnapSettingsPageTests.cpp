@@ -377,6 +377,30 @@ TEST_F(WindowSnapSettingsPageTest, ASwitchedOffGestureIsTurnedBackOnOrItsRefusal
     EXPECT_TRUE(page->bindingErrorLabel()->isHidden());
 }
 
+// The focused table moves its selection with the keys, as a list does, and the drawn display
+// follows; the ends hold.
+TEST_F(WindowSnapSettingsPageTest, TheFocusedTableMovesItsSelectionWithTheKeys) {
+    open();
+    auto* table = page->table();
+    table->setFocus();
+    struct Case {
+        Qt::Key key;
+        int row;
+    };
+    for (const auto& c : {Case{Qt::Key_Down, 0}, Case{Qt::Key_Down, 1}, Case{Qt::Key_Down, 2}, Case{Qt::Key_Up, 1}, Case{Qt::Key_End, 18},
+                          Case{Qt::Key_Down, 18}, Case{Qt::Key_Up, 17}, Case{Qt::Key_Home, 0}, Case{Qt::Key_Up, 0}}) {
+        QTest::keyClick(table, c.key);
+        EXPECT_EQ(table->selectedRow(), c.row) << int(c.key);
+        EXPECT_EQ(page->miniDisplay()->activeZone, page->snapItems()[std::size_t(c.row)].zone) << int(c.key);
+    }
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(page->miniDisplay()->activeZone, SnapZone::maximize) << "the display moves light the whole screen";
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(page->miniDisplay()->activeZone, SnapZone::leftHalf);
+}
+
 TEST_F(WindowSnapSettingsPageTest, TheDrawnDisplayHighlightsTheSelectedRowsZone) {
     struct Case {
         SnapZone zone;
