@@ -171,6 +171,29 @@ TEST_F(WindowSnapSettingsPageTest, EachSwitchTheSliderThePopUpAndThePresetsLandI
     EXPECT_EQ(page->rectanglePresetButton()->text().toStdString(), L10n::tr("snap.preset.rectangle_btn"));
 }
 
+// The gap slider taken by the keyboard: each arrow is one whole point stored, Page Up and Down
+// four, Home and End the ends; the page's sync after each write does not put the knob back.
+TEST_F(WindowSnapSettingsPageTest, TheKeysOfTheFocusedGapSliderMoveTheStoredGapByWholePoints) {
+    open();
+    auto* slider = page->gapSliderRow()->slider();
+    slider->setFocus();
+    struct Case {
+        Qt::Key key;
+        int times;
+        double gap;
+    };
+    for (const auto& c : {Case{Qt::Key_Right, 1, 1}, Case{Qt::Key_Right, 2, 3}, Case{Qt::Key_Left, 1, 2}, Case{Qt::Key_PageUp, 1, 6},
+                          Case{Qt::Key_End, 1, 32}, Case{Qt::Key_PageDown, 1, 28}, Case{Qt::Key_Home, 1, 0}}) {
+        for (int i = 0; i < c.times; ++i) {
+            QTest::keyClick(slider, c.key);
+            settle();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(stored().windowSnapGap, c.gap) << int(c.key);
+        EXPECT_EQ(page->gapSliderRow()->valueLabel()->text(), QStringLiteral("%1 px").arg(int(c.gap))) << int(c.key);
+    }
+}
+
 // Every switch of the page ends at its row's right edge, in line within its card: the hold-key
 // card's rows take the card's width; the settings card's rows end 230 points before its right
 // edge, where the drawn display sits, 16 points in and centred on the card's height, over no row.
@@ -352,6 +375,30 @@ TEST_F(WindowSnapSettingsPageTest, ASwitchedOffGestureIsTurnedBackOnOrItsRefusal
     // White space alone is no message.
     page->setBindingError(std::string("  \n"));
     EXPECT_TRUE(page->bindingErrorLabel()->isHidden());
+}
+
+// The focused table moves its selection with the keys, as a list does, and the drawn display
+// follows; the ends hold.
+TEST_F(WindowSnapSettingsPageTest, TheFocusedTableMovesItsSelectionWithTheKeys) {
+    open();
+    auto* table = page->table();
+    table->setFocus();
+    struct Case {
+        Qt::Key key;
+        int row;
+    };
+    for (const auto& c : {Case{Qt::Key_Down, 0}, Case{Qt::Key_Down, 1}, Case{Qt::Key_Down, 2}, Case{Qt::Key_Up, 1}, Case{Qt::Key_End, 18},
+                          Case{Qt::Key_Down, 18}, Case{Qt::Key_Up, 17}, Case{Qt::Key_Home, 0}, Case{Qt::Key_Up, 0}}) {
+        QTest::keyClick(table, c.key);
+        EXPECT_EQ(table->selectedRow(), c.row) << int(c.key);
+        EXPECT_EQ(page->miniDisplay()->activeZone, page->snapItems()[std::size_t(c.row)].zone) << int(c.key);
+    }
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(page->miniDisplay()->activeZone, SnapZone::maximize) << "the display moves light the whole screen";
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(page->miniDisplay()->activeZone, SnapZone::leftHalf);
 }
 
 TEST_F(WindowSnapSettingsPageTest, TheDrawnDisplayHighlightsTheSelectedRowsZone) {

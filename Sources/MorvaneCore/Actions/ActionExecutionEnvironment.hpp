@@ -62,6 +62,9 @@ struct ActionExecutionEnvironment {
 
     // The operations over the installed platform backend and the services of the other subsystems.
     static ActionExecutionEnvironment live();
+    // The gap the live window operation leaves around a placed window: the stored setting as it
+    // is at the moment of the action (0 to 32 points).
+    static double liveWindowPadding();
 };
 
 } // namespace morvane

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/Windows/TabCloseRouting.hpp"
@@ -44,10 +45,12 @@ std::string describe(platform::WorkspaceError error) {
     return "unknown error";
 }
 
-// Snap padding in points until the configuration's window-snapping settings are readable here.
-constexpr double kDefaultWindowSnapPadding = 0;
-
 } // namespace
+
+double ActionExecutionEnvironment::liveWindowPadding() {
+    const auto config = ConfigManager::shared().configSnapshot();
+    return config ? config->general.effectiveWindowSnapPadding() : 0;
+}
 
 ActionExecutionEnvironment ActionExecutionEnvironment::live() {
     ActionExecutionEnvironment io;
@@ -58,7 +61,7 @@ ActionExecutionEnvironment ActionExecutionEnvironment::live() {
     io.system = SystemCommands::execute;
     io.window = [](WindowActionType action, std::optional<platform::Point> point, OptionalPID expected,
                    const ActionPermitPtr& permit, ResultHandler completion) {
-        WindowManager::shared().execute(action, point, kDefaultWindowSnapPadding, expected, permit, std::move(completion));
+        WindowManager::shared().execute(action, point, liveWindowPadding(), expected, permit, std::move(completion));
     };
     io.frontmostBundleID = []() -> std::optional<std::string> {
         const auto ws = workspace();

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
@@ -10,6 +11,8 @@
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace morvane {
 namespace {
@@ -62,6 +65,25 @@ TEST_F(LiveActionEnvironmentTest, AShortcutReachesTheFrontmostApplicationAsTagge
         EXPECT_EQ(e.flags & 0x120000u, 0x120000u);
         EXPECT_EQ(e.sourceUserData(), KeySimulation::syntheticEventTag);
     }
+}
+
+// The gap set on the window snapping page is what the live window operation leaves around a
+// placed window, read when the action runs: a later change counts at once, and a gap outside 0 to
+// 32 points is held to it.
+TEST_F(LiveActionEnvironmentTest, TheWindowOperationLeavesTheStoredGapAroundTheWindow) {
+    auto& store = ConfigManager::shared();
+    const AppConfig before = store.config();
+    struct Case {
+        double stored;
+        double padding;
+    };
+    for (const auto& c : {Case{12, 12}, Case{7, 7}, Case{50, 32}, Case{-4, 0}, Case{std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        AppConfig config = before;
+        config.general.windowSnapGap = c.stored;
+        ASSERT_TRUE(store.applyEphemeralConfigForTooling(config));
+        EXPECT_EQ(ActionExecutionEnvironment::liveWindowPadding(), c.padding) << c.stored;
+    }
+    ASSERT_TRUE(store.applyEphemeralConfigForTooling(before));
 }
 
 TEST_F(LiveActionEnvironmentTest, NothingIsPostedWithoutTheGrantOrForAnotherTarget) {

@@ -78,6 +78,12 @@ ModernSliderRow::ModernSliderRow(Options o, QWidget* parent)
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, 1000);
     slider_->setValue(valueToSlider(o.currentValue));
+    if (o.keyStep && *o.keyStep > 0 && maxValue_ > minValue_) {
+        // Rounded up, so that a step always reaches the next whole unit from the knob's position.
+        const int step = std::clamp(int(std::ceil(*o.keyStep / (maxValue_ - minValue_) * 1000)), 1, 1000);
+        slider_->setSingleStep(step);
+        slider_->setPageStep(std::min(step * 4, 1000));
+    }
     if (o.sliderAccessibilityIdentifier) slider_->setObjectName(*o.sliderAccessibilityIdentifier);
     value_ = createCleanLabel(valueFormatter ? valueFormatter(o.currentValue) : QString(), 12, FontWeight::medium, ModernTheme::secondaryLabel(),
                               Qt::AlignRight, this);

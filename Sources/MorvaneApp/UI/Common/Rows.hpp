@@ -69,6 +69,10 @@ public:
         std::optional<QString> sliderAccessibilityIdentifier;
         std::function<QString(double)> valueFormatter;
         std::function<void(double)> onValueChanged;
+        // What one arrow key (and one wheel line) moves the value by, in the value's own units;
+        // Page Up and Down move four of them. Without it a key moves a thousandth of the range,
+        // which a value kept in whole units rounds straight back.
+        std::optional<double> keyStep;
     };
     explicit ModernSliderRow(Options options, QWidget* parent = nullptr);
 

@@ -24,10 +24,12 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -203,6 +205,25 @@ void SnapTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (row < 0) row = selected_;
     else selectRow(row);
     if (onDoubleClick && row >= 0) onDoubleClick(row);
+}
+
+void SnapTableView::keyPressEvent(QKeyEvent* event) {
+    // The arrows step through the rows as in a list (the first Down lands on the first row), Home
+    // and End go to the ends; the chosen row is scrolled into the page's view.
+    const int last = int(rows.size()) - 1;
+    int row = -1;
+    switch (event->key()) {
+        case Qt::Key_Down: row = selected_ < 0 ? 0 : std::min(selected_ + 1, last); break;
+        case Qt::Key_Up: row = selected_ < 0 ? last : std::max(selected_ - 1, 0); break;
+        case Qt::Key_Home: row = 0; break;
+        case Qt::Key_End: row = last; break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    if (row < 0 || row > last) return;
+    selectRow(row);
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(rows[std::size_t(row)], 0, 8);
+    }
 }
 
 void SnapTableView::paintEvent(QPaintEvent*) {
@@ -401,6 +422,7 @@ void WindowSnapSettingsPage::buildPage() {
     gap.leadingInset = 16;
     gap.trailingInset = 16;
     gap.valueWidth = 48;
+    gap.keyStep = 1;
     gap.sliderAccessibilityIdentifier = QStringLiteral("snap.gap");
     gap.valueFormatter = &WindowSnapSettingsPage::formatGapValue;
     std::weak_ptr<bool> alive = alive_;
