@@ -566,6 +566,16 @@ TEST_F(GeneralMouseScopeTest, CornerSwitchesPopUpsAndTheZoneSliderLandInTheStore
     ASSERT_TRUE(page->cornerZoneSizeRow()->isVisible());
     page->cornerZoneSizeRow()->onValueChanged(30);
     ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.cornerZoneSize == 32; })) << "a multiple of 4";
+    // By keyboard each arrow is one stored step of 4: a step of the slider's own would round back.
+    settle();
+    auto* zoneSlider = page->cornerZoneSizeRow()->slider();
+    zoneSlider->setFocus();
+    QTest::keyClick(zoneSlider, Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.cornerZoneSize == 36; })) << stored().cornerScroll.cornerZoneSize;
+    settle();
+    QTest::keyClick(zoneSlider, Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.cornerZoneSize == 32; })) << stored().cornerScroll.cornerZoneSize;
+    settle();
     QTest::mouseClick(page->cornerInvertCheck(), Qt::LeftButton, {}, QPoint(8, page->cornerInvertCheck()->height() / 2));
     ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.invertDirection; }));
 

@@ -80,6 +80,8 @@ void GeneralSettingsPage::setupCornerSection(QWidget* card, const GeneralSetting
     zone.leadingInset = 24;
     zone.trailingInset = 16;
     zone.valueWidth = 60;
+    // The zone is stored in steps of 4: an arrow of the slider's own would round back to the same size.
+    zone.keyStep = 4;
     zone.sliderAccessibilityIdentifier = QStringLiteral("general.cornerScroll.zoneSize");
     zone.valueFormatter = [](double v) { return qs(GeneralPageLogic::formatCornerZone(v)); };
     zone.onValueChanged = [this](double v) { submitDouble("cornerScrollZoneSize", GeneralPageLogic::storedCornerZoneSize(v)); };
