@@ -454,6 +454,10 @@ void AboutPage::exportDiagnostics() {
     if (bundle) {
         FenroLog::info("Export", "diagnostics exported to the desktop: " + bundle->filename().string());
         if (env_.revealFile) env_.revealFile(*bundle);
+        // The folder may open in no file manager at all (a bare window manager): the toast says
+        // where the bundle went in any case, as the tray's log export does.
+        if (auto state = state_.lock(); state && state->windows().toast)
+            state->windows().toast->showCompleted(L10n::tr("about.feedback.export_saved", displayPath(*bundle).toStdString()));
         return;
     }
     auto state = state_.lock();
