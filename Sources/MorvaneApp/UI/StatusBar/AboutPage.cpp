@@ -21,6 +21,7 @@
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -136,11 +137,34 @@ AboutPage::AboutPage(std::weak_ptr<AppState> state, Environment environment, QWi
                                                                     });
                                                                 });
     }
+    installObservers();
     refresh();
 }
 
 AboutPage::~AboutPage() {
     if (updateObserver_ && env_.updateNotifications) env_.updateNotifications->removeObserver(updateObserver_);
+    if (stateCenter_)
+        for (const auto& token : stateObservers_) stateCenter_->removeObserver(token);
+    if (configurationCenter_ && configObserver_) configurationCenter_->removeObserver(configObserver_);
+}
+
+void AboutPage::installObservers() {
+    const auto state = state_.lock();
+    if (!state) return;
+    QPointer<AboutPage> self(this);
+    const auto refreshLater = [self](const platform::Notification&) {
+        platform::MainLoop::shared().post([self] {
+            if (self) self->refresh();
+        });
+    };
+    stateCenter_ = &state->notificationCenter();
+    auto& centre = *stateCenter_;
+    const auto object = platform::NotificationObject(static_cast<const void*>(state.get()));
+    stateObservers_.push_back(centre.addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), object, refreshLater));
+    stateObservers_.push_back(centre.addObserver(std::string(ListeningSupervisor::appActivationSettledNotification), object, refreshLater));
+    configurationCenter_ = state->configuration().notifications;
+    if (configurationCenter_)
+        configObserver_ = configurationCenter_->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, refreshLater);
 }
 
 void AboutPage::refreshUpdateButton() {
