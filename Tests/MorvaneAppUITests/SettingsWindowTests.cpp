@@ -28,6 +28,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -637,6 +639,17 @@ TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
     QTest::mouseClick(changelog, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), MakerSitePages::baseAddress() + "/ja/changelog/?utm_source=linux_app&utm_medium=whats_new");
+
+    // Its report button makes the card at once, as it says, rather than opening the share menu.
+    auto* tryReport = page.findChild<QAbstractButton*>(QStringLiteral("home.whats_new.try.efficiencyReport"));
+    ASSERT_TRUE(tryReport);
+    QTest::mouseClick(tryReport, Qt::LeftButton);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_TRUE(QApplication::clipboard()->mimeData());
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    std::vector<std::string> toasts;
+    for (const auto& c : windows.log->calls("toast", "showCompleted")) toasts.push_back(c.detail);
+    EXPECT_EQ(toasts, std::vector<std::string>{L10n::tr("report.toast.copied")});
 
     QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.whats_new.dismiss")), Qt::LeftButton);
     EXPECT_TRUE(whatsNew->isHidden());

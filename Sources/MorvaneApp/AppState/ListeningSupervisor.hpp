@@ -276,6 +276,8 @@ public:
     bool hasPendingWakeReconnect() const { return static_cast<bool>(displayWakeDebounceTimer_); }
     double lastWakeReconnectUptime() const { return lastWakeReconnectUptime_; }
     const std::string& lastScreenTopologySignature() const { return lastScreenTopologySignature_; }
+    // Where the listening and activation notices are posted (the default centre in the program).
+    platform::NotificationCenter& notificationCenter() const { return notifications_; }
 
 protected:
     // What the listening notifications name as their object (the application state).

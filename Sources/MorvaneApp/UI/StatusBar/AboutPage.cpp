@@ -21,6 +21,7 @@
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -136,11 +137,34 @@ AboutPage::AboutPage(std::weak_ptr<AppState> state, Environment environment, QWi
                                                                     });
                                                                 });
     }
+    installObservers();
     refresh();
 }
 
 AboutPage::~AboutPage() {
     if (updateObserver_ && env_.updateNotifications) env_.updateNotifications->removeObserver(updateObserver_);
+    if (stateCenter_)
+        for (const auto& token : stateObservers_) stateCenter_->removeObserver(token);
+    if (configurationCenter_ && configObserver_) configurationCenter_->removeObserver(configObserver_);
+}
+
+void AboutPage::installObservers() {
+    const auto state = state_.lock();
+    if (!state) return;
+    QPointer<AboutPage> self(this);
+    const auto refreshLater = [self](const platform::Notification&) {
+        platform::MainLoop::shared().post([self] {
+            if (self) self->refresh();
+        });
+    };
+    stateCenter_ = &state->notificationCenter();
+    auto& centre = *stateCenter_;
+    const auto object = platform::NotificationObject(static_cast<const void*>(state.get()));
+    stateObservers_.push_back(centre.addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), object, refreshLater));
+    stateObservers_.push_back(centre.addObserver(std::string(ListeningSupervisor::appActivationSettledNotification), object, refreshLater));
+    configurationCenter_ = state->configuration().notifications;
+    if (configurationCenter_)
+        configObserver_ = configurationCenter_->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, refreshLater);
 }
 
 void AboutPage::refreshUpdateButton() {
@@ -454,6 +478,10 @@ void AboutPage::exportDiagnostics() {
     if (bundle) {
         FenroLog::info("Export", "diagnostics exported to the desktop: " + bundle->filename().string());
         if (env_.revealFile) env_.revealFile(*bundle);
+        // The folder may open in no file manager at all (a bare window manager): the toast says
+        // where the bundle went in any case, as the tray's log export does.
+        if (auto state = state_.lock(); state && state->windows().toast)
+            state->windows().toast->showCompleted(L10n::tr("about.feedback.export_saved", displayPath(*bundle).toStdString()));
         return;
     }
     auto state = state_.lock();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 
@@ -102,6 +103,13 @@ private:
     QString versionText_;
     AboutPageLayout layout_;
     platform::NotificationCenter::Token updateObserver_;
+    // The listening state, the program's activation and the stored configuration: the permission
+    // pill and the rule count follow them while the page is kept.
+    void installObservers();
+    platform::NotificationCenter* stateCenter_ = nullptr;
+    std::vector<platform::NotificationCenter::Token> stateObservers_;
+    platform::NotificationCenter* configurationCenter_ = nullptr;
+    platform::NotificationCenter::Token configObserver_;
 };
 
 } // namespace morvane::app

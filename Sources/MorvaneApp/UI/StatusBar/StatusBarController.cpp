@@ -758,21 +758,17 @@ void StatusBarController::toggleEnabled() {
     updateMenu();
 }
 
+// The grant is asked for, the desktop's panel for it opened (or its steps shown where no panel holds
+// it), and the grants are watched from then on, so the card turns ready once the person has given it.
 void StatusBarController::requestPermission() {
-    if (auto state = state_.lock()) {
-        state->hasOpenedAccessibilitySettings = true;
-        state->hasReturnedFromSystemSettings = false;
-    }
-    PermissionManager::shared().requestAccessibility();
+    if (auto state = state_.lock()) state->markOpenedAccessibilitySettings();
+    PermissionManager::shared().recheckAccessibilityAndOpenSettings();
     updateMenu();
 }
 
 void StatusBarController::fixInputMonitoring() {
-    if (auto state = state_.lock()) {
-        state->hasOpenedInputMonitoringSettings = true;
-        state->hasReturnedFromSystemSettings = false;
-    }
-    PermissionManager::shared().requestInputMonitoring();
+    if (auto state = state_.lock()) state->markOpenedInputMonitoringSettings();
+    PermissionManager::shared().recheckInputMonitoringAndOpenSettings();
     updateMenu();
 }
 

@@ -677,7 +677,7 @@ void HomePage::refreshWhatsNewCard() {
                 case WhatsNewActionTarget::windowSnap:
                     if (onNavigateToWindowSnap) onNavigateToWindowSnap();
                     break;
-                case WhatsNewActionTarget::efficiencyReport: showReportMenu(); break;
+                case WhatsNewActionTarget::efficiencyReport: copyReportImage(); break;
             }
         });
         b->show();
@@ -717,11 +717,7 @@ void HomePage::showReportMenu() {
     const auto report = [this] {
         return EfficiencyReport::buildReportData(readConfiguration(), GestureUsageStore::shared());
     };
-    menu->addAction(loc("report.menu.copy_image"), this, [this, report] {
-        if (EfficiencyReportCardExporter::copyToPasteboard(report())) {
-            if (const auto s = state_.lock()) s->showCompletedToast(L10n::tr("report.toast.copied"));
-        }
-    });
+    menu->addAction(loc("report.menu.copy_image"), this, [this] { copyReportImage(); });
     menu->addAction(loc("report.menu.save_png"), this, [this, report] {
         std::weak_ptr<AppState> weak = state_;
         EfficiencyReportCardExporter::saveToFile(report(), window(), [weak](bool saved) {
@@ -729,6 +725,11 @@ void HomePage::showReportMenu() {
         });
     });
     menu->popup(shareReport_->mapToGlobal(QPoint(0, shareReport_->height())));
+}
+
+void HomePage::copyReportImage() {
+    if (!EfficiencyReportCardExporter::copyToPasteboard(EfficiencyReport::buildReportData(readConfiguration(), GestureUsageStore::shared()))) return;
+    if (const auto s = state_.lock()) s->showCompletedToast(L10n::tr("report.toast.copied"));
 }
 
 void HomePage::copyShareLink() {

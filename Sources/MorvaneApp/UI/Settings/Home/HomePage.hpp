@@ -110,6 +110,8 @@ private:
     void copyShareLink();
     // Copy the efficiency report as an image, or save it as a PNG file.
     void showReportMenu();
+    // The report card image onto the clipboard, said in a toast (nothing is said when it cannot be drawn).
+    void copyReportImage();
     void dismissWhatsNew();
     void dismissMilestone();
     void layoutSandboxReadout();
