@@ -87,6 +87,22 @@ std::optional<std::string> proxyFailureText(CURL* handle, CURLcode code, const c
     return std::nullopt;
 }
 
+// The failures a person can act on, in the interface's language rather than libcurl's English;
+// the answer window names its advice after these texts.
+std::optional<std::string> networkFailureText(CURLcode code, const std::optional<AIHttpRequest::Proxy>& proxy) {
+    // Through a proxy the connection that failed is the one to the proxy.
+    const auto unreachableProxy = [&] {
+        return L10n::tr("ai.error.proxy_unreachable", proxyAddress(*proxy).substr(std::string_view("http://").size()));
+    };
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY: return proxy ? std::optional(unreachableProxy()) : std::nullopt;
+    case CURLE_COULDNT_CONNECT: return proxy ? unreachableProxy() : L10n::tr("ai.error.cannot_connect");
+    case CURLE_COULDNT_RESOLVE_HOST: return L10n::tr("ai.error.host_not_found");
+    case CURLE_OPERATION_TIMEDOUT: return L10n::tr("ai.error.timed_out");
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
 
 void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHttpTransportDelegate& delegate) {
@@ -159,6 +175,7 @@ void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHt
     }
     AIHttpTransportError error;
     error.message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    if (auto text = networkFailureText(code, request.proxy)) error.message = std::move(*text);
     if (request.proxy) {
         if (auto text = proxyFailureText(handle, code, errorText, *request.proxy)) error.message = std::move(*text);
     }

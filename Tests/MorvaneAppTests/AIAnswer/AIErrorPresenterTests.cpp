@@ -1,8 +1,11 @@
 #include "MorvaneApp/AppState/AIAnswer/AIErrorPresenter.hpp"
 
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/AI/AIServiceError.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Support/LocalHttpServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,54 @@ TEST_F(AIErrorPresenterTest, TheCardHasTitleTipsRetryAndTechnicalLines) {
     const auto bare = AIErrorPresenter::renderCard({"Timed out", {}, ""});
     ASSERT_EQ(bare.runs.size(), 2u);
     EXPECT_EQ(bare.runs.back().text.back(), '\n');
+}
+
+// The real transport's failures on the way to the service reach the card in the interface's
+// language and under the advice that fits them, not as libcurl's English under the generic one.
+TEST_F(AIErrorPresenterTest, NetworkFailuresOfTheTransportAreNamedAndAdvised) {
+    using morvane::testing::LocalHttpServer;
+    platform::MainLoop::shared().reset();
+    LocalizationManager::shared().setLanguage(AppLanguage::ja);
+    // A port that was just listened on and is closed now refuses connections.
+    const int closedPort = [] {
+        LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection&) {});
+        const int port = server.port();
+        server.stop();
+        return port;
+    }();
+    LocalHttpServer silent([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) { connection.waitForPeerClose(5); });
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+    struct Case {
+        std::string name;
+        std::string endpoint;
+        std::optional<std::string> proxy;
+        std::string message;
+        Category category;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listens", "http://" + closed + "/v1", std::nullopt, L10n::tr("ai.error.cannot_connect"), Category::offline},
+        {"no such host", "https://service.invalid/v1", std::nullopt, L10n::tr("ai.error.host_not_found"), Category::dns},
+        {"silent service", silent.url("/v1"), std::nullopt, L10n::tr("ai.error.timed_out"), Category::timeout},
+        {"proxy not there", "https://service.invalid/v1", closed, L10n::tr("ai.error.proxy_unreachable", closed), Category::proxy},
+    };
+    AIService service(AIService::Options{.idleTimeoutSeconds = 1, .resourceTimeoutSeconds = 2});
+    for (const auto& c : cases) {
+        AIConfig config;
+        config.isEnabled = true;
+        config.endpoint = c.endpoint;
+        config.modelName = "model";
+        config.apiKey = "sk-test";
+        config.hasAcknowledgedDataTransfer = true;
+        config.isProxyEnabled = c.proxy.has_value();
+        config.proxyURL = c.proxy.value_or("");
+        std::optional<std::string> error;
+        service.streamCompletion(AIModelContent::text("hi"), "", {}, config, std::nullopt, [](const std::string&) {},
+                                 [](const std::string&) {}, [&](const std::string& text) { error = text; });
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return error.has_value(); }, 15)) << c.name;
+        EXPECT_EQ(*error, c.message) << c.name;
+        EXPECT_EQ(AIErrorPresenter::categorize(*error, config), c.category) << c.name << ": " << *error;
+    }
+    platform::MainLoop::shared().reset();
 }
 
 } // namespace

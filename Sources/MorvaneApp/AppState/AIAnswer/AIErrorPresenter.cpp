@@ -39,10 +39,12 @@ std::vector<std::string_view> textsInEveryLanguage(std::string_view key) {
     return texts;
 }
 
-bool isTextOf(std::string_view message, AIServiceError error) {
-    const auto texts = textsInEveryLanguage(localizationKey(error));
+bool isTextOfKey(std::string_view message, std::string_view key) {
+    const auto texts = textsInEveryLanguage(key);
     return std::any_of(texts.begin(), texts.end(), [&](std::string_view text) { return message.find(text) != std::string_view::npos; });
 }
+
+bool isTextOf(std::string_view message, AIServiceError error) { return isTextOfKey(message, localizationKey(error)); }
 
 // Whether the message begins as the text of a format does (up to its first argument) in any language.
 bool startsAsFormatOf(std::string_view message, std::string_view key) {
@@ -94,7 +96,14 @@ std::optional<Category> categorize(std::string_view message, const std::optional
     if (isTextOf(message, AIServiceError::savedKeyMissing)) return Category::key_missing;
     // The client's words for a proxy that answered garbage or refused the tunnel (whatever status
     // the proxy gave: a 403 from it says nothing about the key).
-    if (startsAsFormatOf(message, "ai.error.proxy_bad_answer") || startsAsFormatOf(message, "ai.error.proxy_refused")) return Category::proxy;
+    if (startsAsFormatOf(message, "ai.error.proxy_bad_answer") || startsAsFormatOf(message, "ai.error.proxy_refused") ||
+        startsAsFormatOf(message, "ai.error.proxy_unreachable")) {
+        return Category::proxy;
+    }
+    // The client's words for a network failure on the way to the service.
+    if (isTextOfKey(message, "ai.error.host_not_found")) return Category::dns;
+    if (isTextOfKey(message, "ai.error.cannot_connect")) return Category::offline;
+    if (isTextOfKey(message, "ai.error.timed_out")) return Category::timeout;
     if (containsAny(m, {"数据传输", "data transfer"})) return Category::consent;
     if (m.find("api key") != std::string::npos && containsAny(m, {"设置", "settings", "missing_api_key"})) return Category::no_api_key;
     if (containsAny(m, {"insufficient_quota", "quota", "402"})) return Category::payment;
