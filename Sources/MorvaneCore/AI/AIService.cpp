@@ -254,7 +254,7 @@ AIService::TestResult AIService::performTestRequest(const AIConfig& config, cons
         return failureOf(AIServiceError::invalidResponse);
     }
     const auto json = nlohmann::json::parse(reply.body, nullptr, false);
-    if (json.is_discarded()) return mapped(TestFailure{std::nullopt, -1, "The reply is not JSON."}, false);
+    if (json.is_discarded()) return mapped(TestFailure{std::nullopt, -1, L10n::tr("ai.error.reply_not_json")}, false);
     if (json.is_object()) {
         const auto choices = json.find("choices");
         if (choices != json.end() && choices->is_array() && !choices->empty() &&

@@ -514,6 +514,7 @@ TEST_F(AIConnectionTestTest, Answers) {
     const std::vector<Case> cases{
         {"chat OK", AIWireProtocol::chatCompletions, reply(200, okJSON), std::string("OK")},
         {"chat blank", AIWireProtocol::chatCompletions, reply(200, blankJSON), F{AIServiceError::invalidResponse, 0, ""}},
+        {"chat not JSON", AIWireProtocol::chatCompletions, reply(200, "<html>"), F{std::nullopt, -1, L10n::tr("ai.error.reply_not_json")}},
         {"status 401", AIWireProtocol::chatCompletions, reply(401, "bad key"), F{std::nullopt, 401, "HTTP 401: bad key"}},
         {"status 401 not UTF-8", AIWireProtocol::chatCompletions, reply(401, "\xFF"), F{std::nullopt, 401, "HTTP 401: HTTP 401"}},
         {"status 301", AIWireProtocol::chatCompletions, reply(301, ""), F{std::nullopt, 301, L10n::tr("ai.error.http_redirect", "301")}},
