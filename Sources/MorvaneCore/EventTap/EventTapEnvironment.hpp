@@ -7,6 +7,7 @@
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 #include "MorvaneCore/Input/InputEventOrigin.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/ElementReading/PassivePress.hpp"
@@ -121,6 +122,9 @@ struct EventTapEnvironment {
     std::function<void(platform::Point)> refreshWindowSnapshot;
     std::function<bool()> isSecureInputEnabled;
     std::function<std::int32_t()> frontPID;
+    // The front application's menu commands as already read (never a menu bar read here): whether
+    // its menus close tabs and windows with different keys. Absent or empty: none are known.
+    std::function<std::vector<AppMenuCommand>(std::int32_t, const std::optional<std::string>&)> frontMenuCommands;
     std::function<void(const ObservedShortcutEvent&, const GeneralSettings&)> observeShortcut;
     std::function<std::vector<platform::Rect>()> visibleDisplayFrames;
     std::function<std::optional<TitleBarSafePointFinder::ProbeResult>(const EventTapWindowProbe&)> probeTitleBarSafePoint;

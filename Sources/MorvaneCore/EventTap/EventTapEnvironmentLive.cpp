@@ -1,3 +1,4 @@
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 #include "MorvaneCore/AppMenus/OpenMenuWatch.hpp"
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
@@ -339,6 +340,10 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
             return front ? front->pid : 0;
         }
         return MainThreadUISnapshotCache::shared().snapshotFrontPID();
+    };
+    // Only what the menu cache already holds: the tap never waits for a menu bar.
+    io.frontMenuCommands = [](std::int32_t pid, const std::optional<std::string>& bundle) {
+        return AppMenuShortcutHelper::shared().cachedMenuCommands(pid, bundle, platform::clock().wall());
     };
     // Learning reads only caches and hands the press to its store's queue: it never waits here.
     io.observeShortcut = [](const ObservedShortcutEvent& event, const GeneralSettings& general) {

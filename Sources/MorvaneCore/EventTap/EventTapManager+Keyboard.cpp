@@ -209,7 +209,11 @@ std::optional<WindowActionType> EventTapManager::windowShortcutAction(const Inpu
 bool EventTapManager::frontClosesTabs(bool plainCommandW) {
     if (!plainCommandW) return false;
     const auto bundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
-    return AppCloseCapability::resolve(bundle).kind != AppCloseKind::standardWindow;
+    // An application of no known kind whose menus close a tab and a window with different keys
+    // closes a tab with this one.
+    const std::int32_t pid = io_.frontPID ? io_.frontPID() : 0;
+    const auto commands = pid > 0 && io_.frontMenuCommands ? io_.frontMenuCommands(pid, bundle) : std::vector<AppMenuCommand>{};
+    return AppCloseCapability::derive(bundle, commands).kind != AppCloseKind::standardWindow;
 }
 
 void EventTapManager::followUpWindowClose() {

@@ -2,6 +2,8 @@
 // when "Auto focus on window close" is on: the tap asks for it with the clicked window.
 #include "GestureTestSupport.hpp"
 
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -69,6 +71,58 @@ TEST_F(FocusAfterCloseClickTest, OnlyACloseOrMinimiseClickWithTheSettingOnHandsF
         } else {
             EXPECT_TRUE(focusNextCalls.empty());
         }
+    }
+}
+
+// Command-W hands focus on only where it closes a window: in an application the tables do not
+// know, what its menus (as the menu cache read them) bind to closing a tab and a window decides.
+TEST_F(FocusAfterCloseClickTest, CommandWFollowsTheWindowCloseOnlyWhereTheCachedMenusDoNotCloseATabWithIt) {
+    const auto commandW = CanonicalShortcutKey::make(13, {KeyModifier::command});
+    const auto shiftCommandW = CanonicalShortcutKey::make(13, {KeyModifier::shift, KeyModifier::command});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, CanonicalShortcutKey>> menu;
+        bool followsUp;
+    };
+    const Case cases[] = {
+        {"tabs and windows closed apart", {{"Close Tab", commandW}, {"Close Window", shiftCommandW}}, false},
+        {"one key closes both", {{"Close Tab", commandW}, {"Close Window", commandW}}, true},
+        {"only windows", {{"Close Window", commandW}}, true},
+        {"no menus read", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppMenuShortcutHelper::Environment env;
+        env.catalogFetcher = [&c](AppMenuShortcutHelper::PID, const std::string& bundle, const std::string& name, const std::string&,
+                                  const std::string& layout) {
+            std::vector<AppMenuCommand> commands;
+            for (const auto& [title, key] : c.menu) {
+                commands.push_back(AppMenuCommand::make(bundle, name, "", {"File", title}, title, key, std::nullopt, true, layout));
+            }
+            return commands;
+        };
+        env.ignoredAppChecker = [](auto, auto, auto) { return false; };
+        env.layoutIdentifier = [] { return std::string("us"); };
+        env.resolveHost = [](AppMenuShortcutHelper::PID pid, const std::optional<std::string>&) { return pid; };
+        const auto menus = AppMenuShortcutHelper::create(std::move(env));
+        (void)menus->loadCatalog(appPid, std::string("org.example.notes"));
+
+        setConfig([](AppConfig& config) {
+            config.general.enableAutoFocusOnWindowClose = true;
+            config.general.enableKeyboardShortcutLearning = false;
+        });
+        std::size_t followUps = 0;
+        restartWith([&](EventTapEnvironment& io) {
+            io.background = [&followUps](std::function<void()>) { ++followUps; };
+            io.frontBundle = [] { return std::optional<std::string>("org.example.notes"); };
+            io.frontPID = [this] { return static_cast<std::int32_t>(appPid); };
+            io.frontMenuCommands = [menus](std::int32_t pid, const std::optional<std::string>& bundle) {
+                return menus->cachedMenuCommands(pid, bundle, platform::clock().wall());
+            };
+        });
+        auto key = platform::InputEvent::keyboard(13, true, platform::EventFlag::command);
+        send(key);
+        EXPECT_EQ(followUps, c.followsUp ? 1u : 0u);
     }
 }
 
