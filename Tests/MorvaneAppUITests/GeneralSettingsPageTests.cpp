@@ -736,6 +736,17 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), 3) << "the pop-up returns to what is stored";
 }
 
+TEST_F(GeneralMouseScopeTest, TheSideButtonsHelpTellsWhichPhysicalButtonHasWhichNumber) {
+    open(GeneralPageScope::mouseAndScroll);
+    auto* help = page->findChild<HelpInfoButton*>(QStringLiteral("helpInfo.info_popover.side_buttons"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->infoTitle().toStdString(), "Which physical buttons are these?");
+    const std::string body = help->infoBody().toStdString();
+    // The numbers are the ones the rows and the detector show; the X server's own numbers follow.
+    for (const char* part : {"Middle Button", "Thumb Back (Button 3", "Thumb Forward (Button 4", "Button 5", "button 8", "button 9"})
+        EXPECT_NE(body.find(part), std::string::npos) << part;
+}
+
 TEST_F(GeneralMouseScopeTest, AQuickPresetShowsWhilePendingAndAFailedWritePutsTheButtonsBack) {
     open(GeneralPageScope::mouseAndScroll);
     const SideButtonMappingConfig before = manager->config().sideButtons;
