@@ -736,15 +736,27 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), 3) << "the pop-up returns to what is stored";
 }
 
-TEST_F(GeneralMouseScopeTest, TheSideButtonsHelpTellsWhichPhysicalButtonHasWhichNumber) {
-    open(GeneralPageScope::mouseAndScroll);
-    auto* help = page->findChild<HelpInfoButton*>(QStringLiteral("helpInfo.info_popover.side_buttons"));
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->infoTitle().toStdString(), "Which physical buttons are these?");
-    const std::string body = help->infoBody().toStdString();
-    // The numbers are the ones the rows and the detector show; the X server's own numbers follow.
-    for (const char* part : {"Middle Button", "Thumb Back (Button 3", "Thumb Forward (Button 4", "Button 5", "button 8", "button 9"})
-        EXPECT_NE(body.find(part), std::string::npos) << part;
+// Each card's (i) answers the question its card raises, in this desktop's words.
+TEST_F(GeneralMouseScopeTest, TheSideButtonsAndBackupHelpAnswerTheQuestionsOfTheirCards) {
+    open(GeneralPageScope::all);
+    struct Row {
+        const char* topic;
+        const char* title;
+        std::vector<const char*> bodyHolds;
+    };
+    const Row rows[] = {
+        // The numbers are the ones the rows and the detector show; the X server's own follow.
+        {"side_buttons", "Which physical buttons are these?",
+         {"Middle Button", "Thumb Back (Button 3", "Thumb Forward (Button 4", "Button 5", "button 8", "button 9"}},
+        {"backup_migration", "Moving computers or migrating from Morvane?", {"Export a local Fenro backup", "sync folder", "legacy Morvane rule files"}},
+    };
+    for (const Row& row : rows) {
+        auto* help = page->findChild<HelpInfoButton*>(QStringLiteral("helpInfo.info_popover.") + QString::fromLatin1(row.topic));
+        ASSERT_NE(help, nullptr) << row.topic;
+        EXPECT_EQ(help->infoTitle().toStdString(), row.title);
+        const std::string body = help->infoBody().toStdString();
+        for (const char* part : row.bodyHolds) EXPECT_NE(body.find(part), std::string::npos) << row.topic << ": " << part;
+    }
 }
 
 TEST_F(GeneralMouseScopeTest, AQuickPresetShowsWhilePendingAndAFailedWritePutsTheButtonsBack) {
