@@ -254,9 +254,11 @@ TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry)
     EXPECT_FALSE(page->edits()->draftValue<bool>("launchAtLogin")) << "the draft settles once the entry reports it";
     EXPECT_FALSE(stored().launchAtLogin) << "the state lives in the entry, not the configuration";
 
-    // Hidden by the desktop's own tool: the page follows the entry.
+    // Hidden by the desktop's own tool: the page follows the entry once the person comes back.
     ASSERT_TRUE(platform::Files::replaceAtomically(platform::AutostartEntry::path(), "[Desktop Entry]\nHidden=true\n"));
-    page->syncCommittedControls();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(knob->isOn()) << "nothing is read while the program is away";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(knob->isOn());
     flip("launchAtLogin");
     ASSERT_TRUE(waitFor([&] { return currentLoginItemState() == LoginItemState::enabled; }));
