@@ -254,9 +254,11 @@ TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry)
     EXPECT_FALSE(page->edits()->draftValue<bool>("launchAtLogin")) << "the draft settles once the entry reports it";
     EXPECT_FALSE(stored().launchAtLogin) << "the state lives in the entry, not the configuration";
 
-    // Hidden by the desktop's own tool: the page follows the entry.
+    // Hidden by the desktop's own tool: the page follows the entry once the person comes back.
     ASSERT_TRUE(platform::Files::replaceAtomically(platform::AutostartEntry::path(), "[Desktop Entry]\nHidden=true\n"));
-    page->syncCommittedControls();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(knob->isOn()) << "nothing is read while the program is away";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(knob->isOn());
     flip("launchAtLogin");
     ASSERT_TRUE(waitFor([&] { return currentLoginItemState() == LoginItemState::enabled; }));
@@ -734,6 +736,29 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     settle();
     EXPECT_EQ(buttons().preset(2), SideButtonPreset::windowSwitcher);
     EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), 3) << "the pop-up returns to what is stored";
+}
+
+// Each card's (i) answers the question its card raises, in this desktop's words.
+TEST_F(GeneralMouseScopeTest, TheSideButtonsAndBackupHelpAnswerTheQuestionsOfTheirCards) {
+    open(GeneralPageScope::all);
+    struct Row {
+        const char* topic;
+        const char* title;
+        std::vector<const char*> bodyHolds;
+    };
+    const Row rows[] = {
+        // The numbers are the ones the rows and the detector show; the X server's own follow.
+        {"side_buttons", "Which physical buttons are these?",
+         {"Middle Button", "Thumb Back (Button 3", "Thumb Forward (Button 4", "Button 5", "button 8", "button 9"}},
+        {"backup_migration", "Moving computers or migrating from Morvane?", {"Export a local Fenro backup", "sync folder", "legacy Morvane rule files"}},
+    };
+    for (const Row& row : rows) {
+        auto* help = page->findChild<HelpInfoButton*>(QStringLiteral("helpInfo.info_popover.") + QString::fromLatin1(row.topic));
+        ASSERT_NE(help, nullptr) << row.topic;
+        EXPECT_EQ(help->infoTitle().toStdString(), row.title);
+        const std::string body = help->infoBody().toStdString();
+        for (const char* part : row.bodyHolds) EXPECT_NE(body.find(part), std::string::npos) << row.topic << ": " << part;
+    }
 }
 
 TEST_F(GeneralMouseScopeTest, AQuickPresetShowsWhilePendingAndAFailedWritePutsTheButtonsBack) {

@@ -147,6 +147,13 @@ void GeneralSettingsPage::installObservers() {
     if (!s) return;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<AppState> weak = state_;
+    // The autostart entry lives outside the configuration and the desktop's own tools change it
+    // while the program is away: coming back to the program reads it again with everything else.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+        if (now != Qt::ApplicationActive || !isVisible()) return;
+        if (edits_ && edits_->inFlight()) return;
+        syncCommittedControls();
+    });
     if (configurationCenter_) {
         configToken_ = configurationCenter_->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt,
                                                          [this, alive, weak](const platform::Notification&) {
