@@ -18,10 +18,12 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -229,6 +231,39 @@ TEST_F(AppMenuWidgetTest, AChosenDesktopEntryNamesTheApplication) {
     model->handleApplicationChoice("ORG.EXAMPLE.EDITOR", "Other name", false);
     EXPECT_EQ(model->appOptions(), (std::vector<AppMenuPickerModel::AppOption>{{"org.example.Notes", "Notes", false}, {"org.example.editor", "Editor", true}}));
     EXPECT_EQ(model->selectedApp()->appName, "Editor");
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+// Escape in the open application list closes that list alone, the picker staying open on the
+// application it showed. On X11 the list closes on the key's shortcut check and the key itself
+// is then delivered to the pop-up button: the row sends the two as that server delivers them.
+TEST_F(AppMenuWidgetTest, EscapeInTheApplicationListClosesOnlyTheList) {
+    AppMenuPickerModel::Options o;
+    o.runningAppsProvider = [] {
+        return std::vector<AppMenuPickerModel::AppOption>{{"org.example.editor", "Editor", true}, {"org.example.viewer", "Viewer", true}};
+    };
+    o.operations = answering(FullMenuLoadOutcome{FullMenuLoadOutcome::Kind::live, sampleCatalog(), {}, {}});
+    AppMenuPickerPopover picker(std::move(o), [](auto) {});
+    picker.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(picker.isVisible());
+    picker.appPopUp()->showPopup();
+    QApplication::processEvents();
+    QKeyEvent check(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(picker.appPopUp()->view(), &check);
+    picker.appPopUp()->hidePopup();
+    QTest::keyClick(picker.appPopUp(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.appPopUp()->currentIndex(), 0);
+    // With the list closed, Escape closes the picker as before.
+    QTest::keyClick(picker.appPopUp(), Qt::Key_Escape);
+    EXPECT_FALSE(picker.isVisible());
 }
 
 } // namespace

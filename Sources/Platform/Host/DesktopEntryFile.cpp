@@ -69,6 +69,64 @@ std::optional<std::string> DesktopEntryFile::get(const std::string& key) const {
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> DesktopEntryFile::command() const {
+    const auto raw = get("Exec");
+    if (!raw) return std::nullopt;
+    std::string exec;
+    for (std::size_t i = 0; i < raw->size(); ++i) {
+        const char c = (*raw)[i];
+        const char next = i + 1 < raw->size() ? (*raw)[i + 1] : '\0';
+        if (c == '\\' && (next == 's' || next == 'n' || next == 't' || next == 'r' || next == '\\')) {
+            exec += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : '\\';
+            ++i;
+            continue;
+        }
+        exec += c; // any other backslash is the quoting rules' below
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false, fieldCodeOnly = false;
+    auto finish = [&] {
+        if (inWord && !(fieldCodeOnly && word.empty())) words.push_back(word);
+        word.clear();
+        inWord = quoted = fieldCodeOnly = false;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size()) {
+                word += exec[++i];
+            } else {
+                word += c;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n') {
+            finish();
+        } else if (c == '"') {
+            inWord = quoted = true;
+        } else if (c == '%' && i + 1 < exec.size()) {
+            const char code = exec[++i];
+            if (code == '%') {
+                word += '%';
+            } else if (word.empty()) {
+                fieldCodeOnly = true; // a word of field codes alone is left out
+            }
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+            fieldCodeOnly = false;
+        }
+    }
+    if (quoted) return std::nullopt;
+    finish();
+    if (words.empty()) return std::nullopt;
+    return words;
+}
+
 std::optional<std::string> DesktopEntryFile::localized(const std::string& key, const std::vector<std::string>& languages) const {
     for (const auto& language : languages) {
         if (auto v = get(key + "[" + language + "]"); v && !v->empty()) return v;

@@ -29,6 +29,11 @@ struct DesktopEntryFile {
     std::optional<std::string> get(const std::string& key) const;
     // The first non-empty `key[language]` for `languages` in order, else `key`.
     std::optional<std::string> localized(const std::string& key, const std::vector<std::string>& languages) const;
+    // The program and arguments Exec= starts, split as the format asks: the string escapes
+    // (\s, \n, \t, \r, \\) undone, then words apart at spaces, a double-quoted word with '\'
+    // escaping the next character, field codes (%f, %U and the like) left out and "%%" as "%".
+    // None without Exec, with an empty one or with an unclosed quote.
+    std::optional<std::vector<std::string>> command() const;
     bool operator==(const DesktopEntryFile&) const = default;
 };
 

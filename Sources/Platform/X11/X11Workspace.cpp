@@ -7,6 +7,7 @@
 #include "Platform/Host/ApplicationLaunchLookup.hpp"
 #include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/DesktopEntryFile.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -271,8 +272,20 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
     std::error_code fsError;
     if (bundlePath.empty() || !std::filesystem::exists(bundlePath, fsError)) {
         error = WorkspaceError::applicationNotFound;
-    } else if (bundlePath.ends_with(".desktop") || access(bundlePath.c_str(), X_OK) != 0) {
-        // Desktop entries and documents go through the desktop's opener.
+    } else if (bundlePath.ends_with(".desktop")) {
+        // A desktop entry starts its own command: the desktop's opener would open the entry as
+        // a text file in an editor wherever no desktop environment claims it.
+        const auto entry = DesktopEntryFile::read(bundlePath);
+        const auto command = entry ? entry->command() : std::nullopt;
+        if (!command) {
+            error = WorkspaceError::launchFailed;
+        } else if (const auto pid = launchDetached(*command)) {
+            app = describeProcess(*pid);
+        } else {
+            error = WorkspaceError::launchFailed;
+        }
+    } else if (access(bundlePath.c_str(), X_OK) != 0) {
+        // Documents go through the desktop's opener.
         if (!launchDetached({"xdg-open", bundlePath})) error = WorkspaceError::launchFailed;
     } else if (const auto pid = launchDetached({bundlePath})) {
         app = describeProcess(*pid);

@@ -202,5 +202,28 @@ TEST(HostileDesktopFiles, AFifoForTheUserFoldersFileLeavesTheDesktopFolderAtItsD
     EXPECT_EQ(desktop.filename(), "Desktop");
 }
 
+// The command of an entry's Exec, split as the desktop entry format asks.
+TEST(DesktopEntryCommand, ExecIsSplitUnquotedAndFieldCodesLeftOut) {
+    using Words = std::vector<std::string>;
+    const std::vector<std::pair<std::string, std::optional<Words>>> cases = {
+        {"galculator", Words{"galculator"}},
+        {"mousepad %U", Words{"mousepad"}},
+        {"env A=1 editor --new-window %f", Words{"env", "A=1", "editor", "--new-window"}},
+        {R"("/opt/My App/run" --x)", Words{"/opt/My App/run", "--x"}},
+        {R"(sh -c "echo \\$HOME \\"q\\"")", Words{"sh", "-c", R"(echo $HOME "q")"}},
+        {"tool --rate=100%%", Words{"tool", "--rate=100%"}},
+        {R"("a\sb" c)", Words{"a b", "c"}},
+        {R"("unclosed)", std::nullopt},
+        {"   ", std::nullopt},
+        {"%F", std::nullopt},
+    };
+    for (const auto& [exec, expected] : cases) {
+        DesktopEntryFile entry;
+        entry.values["Exec"] = exec;
+        EXPECT_EQ(entry.command(), expected) << exec;
+    }
+    EXPECT_EQ(DesktopEntryFile{}.command(), std::nullopt);
+}
+
 } // namespace
 } // namespace morvane::platform

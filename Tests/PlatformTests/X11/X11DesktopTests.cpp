@@ -9,6 +9,7 @@
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11Displays.hpp"
 #include "Platform/X11/X11WindowList.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -434,6 +437,38 @@ TEST_F(X11DesktopTest, CaptureReadsTheFixturesWhiteWindow) {
     EXPECT_EQ(image->height, 10);
     EXPECT_EQ(image->pixel(5, 5), 0xFFFFFFFFu);
     EXPECT_FALSE(services_.screenCapture->captureRegion({{5000, 5000}, {10, 10}}));
+}
+
+// An application started from its desktop entry runs the entry's own command, not the desktop's
+// opener, which hands a desktop entry to a text editor wherever no desktop environment claims it.
+TEST_F(X11DesktopTest, OpeningADesktopEntryRunsItsCommand) {
+    morvane::testing::TemporaryDirectory dir;
+    const auto marker = dir.path() / "started";
+    const auto entry = dir.path() / "org.example.Marker.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Marker\nExec=sh -c \"echo \\\\$0 > '" << marker.string()
+                         << "'\" %U\n";
+    bool answered = false;
+    std::optional<WorkspaceError> error;
+    services_.workspace->openApplication(entry.string(), false, [&](std::optional<RunningApplication>, std::optional<WorkspaceError> e) {
+        answered = true;
+        error = e;
+    });
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return answered; }, 5.0));
+    EXPECT_FALSE(error.has_value());
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return std::filesystem::exists(marker) && std::filesystem::file_size(marker) > 0; }, 5.0));
+    std::string line;
+    std::getline(std::ifstream(marker), line);
+    EXPECT_EQ(line, "sh");
+    // An entry without a command is a failure, not an editor opening it.
+    const auto bare = dir.path() / "org.example.Bare.desktop";
+    std::ofstream(bare) << "[Desktop Entry]\nType=Application\nName=Bare\n";
+    answered = false;
+    services_.workspace->openApplication(bare.string(), false, [&](std::optional<RunningApplication>, std::optional<WorkspaceError> e) {
+        answered = true;
+        error = e;
+    });
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return answered; }, 5.0));
+    EXPECT_EQ(error, WorkspaceError::launchFailed);
 }
 
 } // namespace

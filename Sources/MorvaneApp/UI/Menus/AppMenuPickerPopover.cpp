@@ -19,6 +19,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QInputMethodEvent>
@@ -185,6 +186,11 @@ void AppMenuPickerPopover::build() {
     appPopUp_ = new GlassPopupButton(this);
     appPopUp_->setObjectName(QStringLiteral("menuPicker.appPopUp"));
     appPopUp_->setIconSize(QSize(16, 16));
+    // Escape in the open application list closes the list alone. On X11 the list takes the
+    // key's shortcut check and closes, and the key itself then reaches the pop-up button and,
+    // unhandled there, this popover, which would close with it.
+    appPopUp_->installEventFilter(this);
+    appPopUp_->view()->installEventFilter(this);
     if (const auto& locked = model_->lockedTargetApp()) {
         if (const QIcon icon = applicationIcon(locked->bundleIdentifier); !icon.isNull()) {
             appIconLabel_ = new QLabel(this);
@@ -408,6 +414,21 @@ void AppMenuPickerPopover::keyPressEvent(QKeyEvent* event) {
 }
 
 bool AppMenuPickerPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == appPopUp_->view() || watched == appPopUp_) {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        const bool escape = key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (watched == appPopUp_->view()) {
+            // The list takes the key itself where it stays open long enough to receive it.
+            if (key) escapeClosedList_ = escape && event->type() == QEvent::ShortcutOverride;
+        } else if (watched == appPopUp_ && event->type() == QEvent::KeyPress) {
+            const bool swallow = escape && escapeClosedList_;
+            escapeClosedList_ = false;
+            if (swallow) {
+                appPopUp_->hidePopup();
+                return true;
+            }
+        }
+    }
     if (watched == searchField_) {
         if (event->type() == QEvent::InputMethod) {
             composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();

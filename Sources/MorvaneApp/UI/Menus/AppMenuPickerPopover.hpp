@@ -106,6 +106,7 @@ private:
     const TextMeasurer& measurer_;
     bool composing_ = false;
     bool rebuildingPopUp_ = false;
+    bool escapeClosedList_ = false; // the Escape now arriving closed the application list
     SymbolImageView* appIconView_ = nullptr;
     QLabel* appIconLabel_ = nullptr; // the application's own icon, when its desktop entry names one
     KitLabel* lockedAppTitleLabel_ = nullptr;
