@@ -188,12 +188,16 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
     // Clicks faster than the hold: the person pressed the button again before this replay went
     // out. A press of ours now would meet theirs (the server drops a press of a button already
     // down, ours or theirs), so it waits for their release, which brings a replay of its own.
-    if (const auto services = platform::services();
-        !pair->quiet && pair->heldBack < heldBackLimit && services->inputEvents && services->inputEvents->buttonState(pair->button)) {
+    const auto holdBack = [&] {
+        const auto services = platform::services();
+        if (pair->quiet || pair->heldBack >= heldBackLimit || !services->inputEvents || !services->inputEvents->buttonState(pair->button)) {
+            return false;
+        }
         pair->heldBack += heldBackStep;
         poster().after(heldBackStep, [pair = std::move(pair), completion = std::move(completion)] { postPair(pair, completion); });
-        return;
-    }
+        return true;
+    };
+    if (holdBack()) return;
     if (const double since = platform::clock().uptime() - lastReleasedUptime(); !pair->quiet && since >= 0 && since < closeBehindWindow) {
         pair->queued = true;
     }
@@ -204,6 +208,10 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ReplayCompletio
         completion->complete(ActionExecutionResult::cancelled());
         return;
     }
+    // The server's answer about the pointer also says which buttons are down there: a press of
+    // the person's it took a moment ago, whose events are still to be read, holds this one back
+    // as well (on a busy machine the reading thread may not have got to it yet).
+    if (pair->queued && holdBack()) return;
     lastPostedPoint() = pair->point;
     const std::uint64_t downStamp = platform::clock().rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;

@@ -265,7 +265,12 @@ void X11InputEvents::deliverOwn(X11PostLedger::Match& match) {
 // ---- Session state --------------------------------------------------------------------------
 
 bool X11InputEvents::buttonState(std::uint32_t button) const {
-    return button < 32 && (buttons_.load() & (1u << button)) != 0;
+    // A press read from its raw event whose grab event is still to come, or one the server said
+    // was down when last asked and whose release has not been read, is held all the same: a
+    // click handed back in that moment would meet it at the server, which drops one of the two
+    // presses, and the person's click would be lost with it.
+    const std::uint32_t unread = pendingRawButtons_.load(std::memory_order_acquire) | queriedButtons_.load(std::memory_order_acquire);
+    return button < 32 && ((buttons_.load() | unread) & (1u << button)) != 0;
 }
 
 bool X11InputEvents::keyState(std::uint16_t keyCode) const {
@@ -289,6 +294,12 @@ Point X11InputEvents::pointerLocation() const {
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr);
     if (!reply) return {pointerX_.load(), pointerY_.load()};
     const Point at{static_cast<double>(reply->root_x), static_cast<double>(reply->root_y)};
+    // The buttons down at the server now, which events still unread may not have told yet.
+    std::uint32_t held = 0;
+    if (reply->mask & XCB_BUTTON_MASK_1) held |= 1u << 0;
+    if (reply->mask & XCB_BUTTON_MASK_3) held |= 1u << 1;
+    if (reply->mask & XCB_BUTTON_MASK_2) held |= 1u << 2;
+    queriedButtons_.store(held, std::memory_order_release);
     std::free(reply);
     return at;
 }

@@ -436,6 +436,12 @@ private:
         xcb_timestamp_t time = 0; // the server's
     };
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
+    // Its button, for the posting threads (see buttonState): set and cleared with it.
+    std::atomic<std::uint32_t> pendingRawButtons_{0};
+    // The buttons the server said were down at the last pointerLocation(), each until its next
+    // raw release is read (see buttonState).
+    mutable std::atomic<std::uint32_t> queriedButtons_{0};
+    void setPendingRawPress(std::optional<PendingRaw> pending);
     std::optional<PendingRaw> pendingRawKey_;   // the same for a key
     // The X button of a user's press the server dropped because a click of ours held that button
     // (see onRawButton), while it is held: its raw release is the taps' too.

@@ -263,9 +263,15 @@ void X11InputEvents::flushPendingRawPress() {
     // The press we left to our grab never came as a grab event (another client's grab took it, an
     // open pop-up menu's say): the taps still see it, marked as a press that has gone on already.
     const PendingRaw pending = *pendingRawPress_;
-    pendingRawPress_.reset();
+    setPendingRawPress(std::nullopt);
     // Placed where the pointer is now, at most an event later than the press.
     passOnUntaken(pending.detail, queryPointer(), pending.mods, pending.time);
+}
+
+void X11InputEvents::setPendingRawPress(std::optional<PendingRaw> pending) {
+    pendingRawPress_ = pending;
+    const auto button = pending ? buttonOfX(pending->detail) : std::nullopt;
+    pendingRawButtons_.store(button && *button < 32 ? 1u << *button : 0u, std::memory_order_release);
 }
 
 void X11InputEvents::passOnUntaken(std::uint32_t xbutton, Point at, std::uint32_t mods, xcb_timestamp_t time) {
@@ -289,6 +295,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     const bool wheel = isWheelButton(xbutton);
     lastRawOwnPress_.reset();
     if (wheel && !press) return; // a wheel click is one event for the taps
+    if (const auto button = buttonOfX(xbutton); !press && button) queriedButtons_.fetch_and(~(1u << *button), std::memory_order_acq_rel);
     const EchoKind kind = press ? EchoKind::buttonPress : EchoKind::buttonRelease;
     if (auto own = ledger_.matchRaw(kind, xbutton, now())) {
         if (const auto button = buttonOfX(xbutton)) {
@@ -319,7 +326,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
         flushPendingRawPress();
         // Its grab event, which carries the place, nearly always follows at once: the place is
         // asked for only if it does not come (a round trip at every press of the trigger else).
-        pendingRawPress_ = PendingRaw{xbutton, mods, raw.time};
+        setPendingRawPress(PendingRaw{xbutton, mods, raw.time});
         return;
     }
     flushPendingRawPress();
@@ -528,7 +535,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         return;
     }
     if (!press) return; // after a hand-back the release goes to the application, not to us
-    if (pendingRawPress_ && pendingRawPress_->detail == xbutton) pendingRawPress_.reset();
+    if (pendingRawPress_ && pendingRawPress_->detail == xbutton) setPendingRawPress(std::nullopt);
     // No grab of ours ran: this press activated our passive grab, and the pointer waits for its
     // answer.
     std::uint64_t freeze = 0;
