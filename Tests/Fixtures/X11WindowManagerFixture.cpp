@@ -6,7 +6,7 @@
 // It maps every window that asks (no frames, the place the window asked for), gives each new
 // window the focus, and keeps the standard hints current: _NET_SUPPORTED,
 // _NET_SUPPORTING_WM_CHECK, _NET_CLIENT_LIST(_STACKING), _NET_ACTIVE_WINDOW. It honours
-// _NET_ACTIVE_WINDOW (raise, focus, hint), _NET_CLOSE_WINDOW (WM_DELETE_WINDOW) and WM_CHANGE_STATE
+// _NET_ACTIVE_WINDOW (raise, focus, hint; a minimised window is restored), _NET_CLOSE_WINDOW (WM_DELETE_WINDOW) and WM_CHANGE_STATE
 // to IconicState (unmapped, _NET_WM_STATE_HIDDEN, kept in the lists until mapped again) requests
 // and follows focus changes made by anyone. When the focused window goes away or is minimised it does nothing: the
 // focus falls to None and _NET_ACTIVE_WINDOW names no window, unlike most window managers, which
@@ -185,7 +185,11 @@ int main() {
         case XCB_CLIENT_MESSAGE: {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (!wm.manages(message->window)) break;
-            if (message->type == wm.activeWindow) wm.focus(message->window);
+            if (message->type == wm.activeWindow) {
+                // A minimised window asked for is restored, as window managers do.
+                if (wm.isIconic(message->window)) wm.manage(message->window);
+                else wm.focus(message->window);
+            }
             else if (message->type == wm.closeWindow) wm.close(message->window);
             else if (message->type == wm.changeState && message->data.data32[0] == 3) wm.minimise(message->window);
             break;
