@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <functional>
 #include <tuple>
 
 namespace morvane {
@@ -54,6 +56,37 @@ TEST_F(FenroWithoutFocusFallbackTest, ClosingTheFocusedWindowOfTwoGivesFocusToTh
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
         << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
+}
+
+// Minimised by the window manager's own button, or gone with its process as the application
+// quits: the front window leaves the focus nowhere, as on a close, and the program hands it on.
+TEST_F(FenroWithoutFocusFallbackTest, MinimisingOrQuittingTheFrontApplicationGivesFocusToTheOther) {
+    // Without the program a minimise leaves the focus nowhere too.
+    session_->minimiseWindow(client_.window);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == XCB_NONE; })) << "no window is active";
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(session_->activeWindow(), XCB_NONE) << "the window manager gave the focus away itself";
+    xcb_map_window(session_->user(), client_.window);
+    session_->sync();
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is back in front";
+
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+    const std::vector<std::pair<const char*, std::function<void(const X11TestSession::Client&)>>> ways{
+        {"minimise", [&](const X11TestSession::Client& c) { session_->minimiseWindow(c.window); }},
+        {"quit", [](const X11TestSession::Client& c) { ASSERT_EQ(::kill(c.pid, SIGTERM), 0); }},
+    };
+    for (const auto& [way, vacate] : ways) {
+        SCOPED_TRACE(way);
+        if (session_->activeWindow() != client_.window) {
+            client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+            ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+        }
+        const auto listening = focusIns(reader_);
+        vacate(client_);
+        EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
+            << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
+        EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
+    }
 }
 
 // The application switched to before the current one is the previous one even when the window

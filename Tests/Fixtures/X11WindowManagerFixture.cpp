@@ -6,8 +6,9 @@
 // It maps every window that asks (no frames, the place the window asked for), gives each new
 // window the focus, and keeps the standard hints current: _NET_SUPPORTED,
 // _NET_SUPPORTING_WM_CHECK, _NET_CLIENT_LIST(_STACKING), _NET_ACTIVE_WINDOW. It honours
-// _NET_ACTIVE_WINDOW (raise, focus, hint) and _NET_CLOSE_WINDOW (WM_DELETE_WINDOW) requests and
-// follows focus changes made by anyone. When the focused window goes away it does nothing: the
+// _NET_ACTIVE_WINDOW (raise, focus, hint; a minimised window is restored), _NET_CLOSE_WINDOW (WM_DELETE_WINDOW) and WM_CHANGE_STATE
+// to IconicState (unmapped, _NET_WM_STATE_HIDDEN, kept in the lists until mapped again) requests
+// and follows focus changes made by anyone. When the focused window goes away or is minimised it does nothing: the
 // focus falls to None and _NET_ACTIVE_WINDOW names no window, unlike most window managers, which
 // give it to another window themselves. It exits when the server goes away or on SIGTERM.
 #include "FixtureAtoms.hpp"
@@ -29,12 +30,16 @@ using fixture::intern;
 struct WindowManager {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
-    xcb_atom_t clientList = 0, clientListStacking = 0, activeWindow = 0, closeWindow = 0, protocols = 0, deleteWindow = 0;
+    xcb_atom_t clientList = 0, clientListStacking = 0, activeWindow = 0, closeWindow = 0, protocols = 0, deleteWindow = 0, changeState = 0,
+                wmState = 0, netWmState = 0, hidden = 0;
+    // Minimised windows: unmapped by us, still managed.
+    std::vector<xcb_window_t> iconic;
     // Managed windows, bottom to top.
     std::vector<xcb_window_t> stack;
     xcb_window_t active = XCB_NONE;
 
     bool manages(xcb_window_t w) const { return std::find(stack.begin(), stack.end(), w) != stack.end(); }
+    bool isIconic(xcb_window_t w) const { return std::find(iconic.begin(), iconic.end(), w) != iconic.end(); }
 
     void publishLists() {
         const auto n = static_cast<uint32_t>(stack.size());
@@ -60,6 +65,11 @@ struct WindowManager {
         publishActive(w);
     }
     void manage(xcb_window_t w) {
+        if (isIconic(w)) {
+            // Mapped again: restored.
+            iconic.erase(std::remove(iconic.begin(), iconic.end(), w), iconic.end());
+            xcb_delete_property(c, w, netWmState);
+        }
         if (!manages(w)) {
             const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
             xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
@@ -83,6 +93,7 @@ struct WindowManager {
     }
     void forget(xcb_window_t w) {
         if (!manages(w)) return;
+        iconic.erase(std::remove(iconic.begin(), iconic.end(), w), iconic.end());
         stack.erase(std::remove(stack.begin(), stack.end(), w), stack.end());
         publishLists();
         if (active == w) publishActive(XCB_NONE);
@@ -97,6 +108,16 @@ struct WindowManager {
         if (mask & XCB_CONFIG_WINDOW_HEIGHT) values[n++] = request.height;
         if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values[n++] = request.border_width;
         xcb_configure_window(c, request.window, mask, values);
+    }
+    // Hidden and unmapped, kept in the lists; the focus it had goes nowhere, as on a close.
+    void minimise(xcb_window_t w) {
+        if (isIconic(w)) return;
+        iconic.push_back(w);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState, XCB_ATOM_ATOM, 32, 1, &hidden);
+        const uint32_t state[] = {3, XCB_NONE}; // IconicState
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wmState, wmState, 32, 2, state);
+        xcb_unmap_window(c, w);
+        if (active == w) publishActive(XCB_NONE);
     }
     void close(xcb_window_t w) { morvane::testing::sendClientMessage(c, w, protocols, deleteWindow, XCB_CURRENT_TIME); }
 };
@@ -121,6 +142,10 @@ int main() {
     wm.closeWindow = intern(c, "_NET_CLOSE_WINDOW");
     wm.protocols = intern(c, "WM_PROTOCOLS");
     wm.deleteWindow = intern(c, "WM_DELETE_WINDOW");
+    wm.changeState = intern(c, "WM_CHANGE_STATE");
+    wm.wmState = intern(c, "WM_STATE");
+    wm.netWmState = intern(c, "_NET_WM_STATE");
+    wm.hidden = intern(c, "_NET_WM_STATE_HIDDEN");
     const xcb_atom_t supportingCheck = intern(c, "_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t supported = intern(c, "_NET_SUPPORTED");
 
@@ -146,7 +171,7 @@ int main() {
         case XCB_CONFIGURE_REQUEST: wm.configure(*reinterpret_cast<xcb_configure_request_event_t*>(event)); break;
         case XCB_UNMAP_NOTIFY: {
             auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
-            if (unmap->event == wm.root) wm.forget(unmap->window);
+            if (unmap->event == wm.root && !wm.isIconic(unmap->window)) wm.forget(unmap->window);
             break;
         }
         case XCB_DESTROY_NOTIFY: wm.forget(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window); break;
@@ -160,8 +185,13 @@ int main() {
         case XCB_CLIENT_MESSAGE: {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (!wm.manages(message->window)) break;
-            if (message->type == wm.activeWindow) wm.focus(message->window);
+            if (message->type == wm.activeWindow) {
+                // A minimised window asked for is restored, as window managers do.
+                if (wm.isIconic(message->window)) wm.manage(message->window);
+                else wm.focus(message->window);
+            }
             else if (message->type == wm.closeWindow) wm.close(message->window);
+            else if (message->type == wm.changeState && message->data.data32[0] == 3) wm.minimise(message->window);
             break;
         }
         default: break;

@@ -397,6 +397,23 @@ void X11TestSession::closeWindow(xcb_window_t window) {
     sync();
 }
 
+void X11TestSession::minimiseWindow(xcb_window_t window) {
+    const char name[] = "WM_CHANGE_STATE";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom->atom;
+    message.data.data32[0] = 3; // IconicState
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    xcb_send_event(user_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    sync();
+}
+
 void X11TestSession::sync() {
     std::free(xcb_get_input_focus_reply(user_, xcb_get_input_focus(user_), nullptr));
 }

@@ -83,6 +83,9 @@ public:
     std::vector<xcb_window_t> stackingOrder();
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
     void closeWindow(xcb_window_t window);
+    // Asks the window manager to minimise the window (WM_CHANGE_STATE to IconicState), as its
+    // minimise button would.
+    void minimiseWindow(xcb_window_t window);
 
     // The user's connection: XTest input as a person would give it.
     void moveTo(int x, int y);

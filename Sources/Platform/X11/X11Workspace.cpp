@@ -192,9 +192,15 @@ std::optional<RunningApplication> X11Workspace::readFrontmost() const {
 }
 
 bool X11Workspace::activate(ProcessID pid) {
-    const auto own = X11WindowList::ofProcess(X11WindowList::read(*connection_), pid);
+    const auto desktop = X11WindowList::readDesktop(*connection_);
+    const auto own = X11WindowList::ofProcess(desktop.windows, pid);
     if (own.empty()) return false;
-    X11WindowList::activate(*connection_, own.front().id);
+    // Its frontmost window on screen: asking for a minimised one, or one on another desktop, would
+    // have the window manager restore it or switch desktops, where bringing the application
+    // forward leaves its minimised windows where they are. Only an application with no window on
+    // screen has its frontmost window brought back.
+    const auto shown = std::ranges::find_if(own, [&](const X11Window& w) { return X11WindowList::isOnScreen(w, desktop.currentDesktop); });
+    X11WindowList::activate(*connection_, shown != own.end() ? shown->id : own.front().id);
     return true;
 }
 

@@ -16,6 +16,8 @@
 
 #include <xcb/randr.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -341,6 +343,54 @@ TEST_F(X11DesktopWithoutFocusFallbackTest, TheApplicationWhoseWindowClosedStaysI
 
     ASSERT_TRUE(services_.workspace->activate(alpha_.pid));
     EXPECT_TRUE(testing::eventually([&] { return frontPid() == alpha_.pid; }));
+}
+
+// Brought forward, an application shows its frontmost window on screen; a minimised one above it
+// stays minimised, and only an application with every window minimised has one restored.
+TEST_F(X11DesktopWithoutFocusFallbackTest, ActivatingAnApplicationLeavesItsMinimisedWindowsMinimised) {
+    // Two windows of this process, the second above the first.
+    auto* c = session_->user();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto open = [&](int x) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(x), 150, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+        session_->sync();
+        EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == w; }));
+        return w;
+    };
+    const auto first = open(100), second = open(500);
+    const auto own = static_cast<ProcessID>(::getpid());
+    const auto viewable = [c](xcb_window_t w) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool answer = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return answer;
+    };
+    const auto bringForward = [&](xcb_window_t expected) {
+        ASSERT_TRUE(services_.workspace->activate(beta_.pid));
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == beta_.window; }));
+        ASSERT_TRUE(services_.workspace->activate(own));
+        EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == expected; }))
+            << "active 0x" << std::hex << session_->activeWindow() << " (first 0x" << first << ", second 0x" << second << ")";
+    };
+
+    session_->minimiseWindow(second);
+    ASSERT_TRUE(testing::eventually([&] { return !viewable(second); }));
+    ASSERT_NO_FATAL_FAILURE(bringForward(first));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(viewable(second)) << "the minimised window stays minimised";
+
+    // With both minimised, the frontmost of them (the first, raised since) comes back.
+    session_->minimiseWindow(first);
+    ASSERT_TRUE(testing::eventually([&] { return !viewable(first); }));
+    ASSERT_NO_FATAL_FAILURE(bringForward(first));
+    EXPECT_TRUE(testing::eventually([&] { return viewable(first); }));
+    EXPECT_FALSE(viewable(second));
+    xcb_destroy_window(c, first);
+    xcb_destroy_window(c, second);
+    session_->sync();
 }
 
 TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
