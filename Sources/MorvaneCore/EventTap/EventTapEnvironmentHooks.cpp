@@ -49,6 +49,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("refreshWindowSnapshot", refreshWindowSnapshot);
     audit.required("isSecureInputEnabled", isSecureInputEnabled);
     audit.required("frontPID", frontPID);
+    audit.required("frontMenuCommands", frontMenuCommands);
     audit.required("observeShortcut", observeShortcut);
     audit.required("visibleDisplayFrames", visibleDisplayFrames);
     audit.required("probeTitleBarSafePoint", probeTitleBarSafePoint);
