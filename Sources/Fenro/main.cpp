@@ -239,11 +239,15 @@ int main(int argc, char** argv) {
     if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
         std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
         morvane::FenroLog::endSession();
+        // The log's writer may have ended its idle wait during the hand-over: joined here, as at
+        // the end of a run, not left finished and unjoined at the exit.
+        morvane::platform::GlobalPool::joinRetiredWorkers();
         return 0;
     }
     if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
         std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
         morvane::FenroLog::endSession();
+        morvane::platform::GlobalPool::joinRetiredWorkers();
         return 1;
     }
     morvane::FenroLog::info("Lifecycle", fmt::format("desktop backend={} reason={}", morvane::app::toString(backend->kind),
