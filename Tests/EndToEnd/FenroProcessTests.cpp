@@ -655,18 +655,6 @@ bool rightButtonHeld(testing::X11TestSession& session) {
     return held;
 }
 
-// The keys the X server has down, as keycodes.
-std::vector<unsigned> keysHeld(testing::X11TestSession& session) {
-    xcb_connection_t* c = session.user();
-    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    std::vector<unsigned> held;
-    for (unsigned code = 0; reply && code < 256; ++code) {
-        if (reply->keys[code / 8] & (1u << (code % 8))) held.push_back(code);
-    }
-    std::free(reply);
-    return held;
-}
-
 // Ctrl+Z a moment after a right click, while the program hands the click back to the window (its
 // press is out, its release due after the hold): the program is stopped only once the release is
 // out too. A button of its own held through the stop would send every click of the desktop to the
@@ -709,13 +697,13 @@ TEST(FenroProcess, CtrlZWhileAShortcutGoesOutStopsItWithNoKeyHeld) {
         drawRightStroke(session);
         // The shortcut's first press, seen at the server.
         const auto deadline = std::chrono::steady_clock::now() + 3s;
-        while (keysHeld(session).empty() && std::chrono::steady_clock::now() < deadline) {
+        while (session.keysHeld().empty() && std::chrono::steady_clock::now() < deadline) {
         }
-        ASSERT_FALSE(keysHeld(session).empty() && std::chrono::steady_clock::now() >= deadline)
+        ASSERT_FALSE(session.keysHeld().empty() && std::chrono::steady_clock::now() >= deadline)
             << "the stroke's shortcut never went out, run " << run << "\n" << logText(at.home.path());
         std::this_thread::sleep_for(gap);
         ASSERT_NO_FATAL_FAILURE(stopWithCtrlZ(at, "run " + std::to_string(run)));
-        const auto held = keysHeld(session);
+        const auto held = session.keysHeld();
         caught += !held.empty();
         EXPECT_TRUE(held.empty()) << held.size() << " keys held down through the stop, " << gap.count() << " us after the first press";
         // The person's next key, while it is stopped, comes as they typed it.

@@ -11,18 +11,6 @@
 namespace morvane::onxvfb {
 namespace {
 
-// The keys the X server has down, as keycodes.
-std::vector<unsigned> keysHeld(X11TestSession& session) {
-    xcb_connection_t* c = session.user();
-    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    std::vector<unsigned> held;
-    for (unsigned code = 0; reply && code < 256; ++code) {
-        if (reply->keys[code / 8] & (1u << (code % 8))) held.push_back(code);
-    }
-    std::free(reply);
-    return held;
-}
-
 std::string describeStatus(const std::optional<int>& status) {
     if (!status) return "did not end";
     if (WIFSIGNALED(*status)) return "ended by signal " + std::to_string(WTERMSIG(*status));
@@ -64,7 +52,7 @@ TEST_F(QuitOnXvfbTest, ASigtermWhileATextTypesLeavesNoKeyDown) {
         ASSERT_EQ(testing::signalProgram(fenro_->pid(), SIGTERM), 0);
         const auto status = fenro_->waitForExit(10s);
         EXPECT_TRUE(endedWithStatusZero(status)) << describeStatus(status) << ", " << when << "\n" << fenro_->log();
-        const auto held = keysHeld(*session_);
+        const auto held = session_->keysHeld();
         EXPECT_TRUE(held.empty()) << held.size() << " keys left down (the first keycode " << (held.empty() ? 0 : held[0]) << "), " << when;
         const auto log = fenro_->log();
         EXPECT_NE(log.find("quitting: received signal 15 (SIGTERM) from process"), std::string::npos) << when << "\n" << log;

@@ -379,17 +379,16 @@ std::vector<xcb_window_t> X11TestSession::stackingOrder() {
     return windows;
 }
 
-void X11TestSession::closeWindow(xcb_window_t window) {
-    const char name[] = "_NET_CLOSE_WINDOW";
-    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+void X11TestSession::askWindowManager(xcb_window_t window, const char* type, std::uint32_t first, std::uint32_t second) {
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, std::strlen(type), type), nullptr);
     if (!atom) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = atom->atom;
-    message.data.data32[0] = XCB_CURRENT_TIME;
-    message.data.data32[1] = 2; // a pager's request
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
     std::free(atom);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
     xcb_send_event(user_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -397,21 +396,19 @@ void X11TestSession::closeWindow(xcb_window_t window) {
     sync();
 }
 
-void X11TestSession::minimiseWindow(xcb_window_t window) {
-    const char name[] = "WM_CHANGE_STATE";
-    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
-    if (!atom) return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom->atom;
-    message.data.data32[0] = 3; // IconicState
-    std::free(atom);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
-    xcb_send_event(user_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    sync();
+// At the current time, as a pager's request (source 2).
+void X11TestSession::closeWindow(xcb_window_t window) { askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); }
+
+void X11TestSession::minimiseWindow(xcb_window_t window) { askWindowManager(window, "WM_CHANGE_STATE", 3 /* IconicState */); }
+
+std::vector<unsigned> X11TestSession::keysHeld() {
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(user_, xcb_query_keymap(user_), nullptr);
+    std::vector<unsigned> held;
+    for (unsigned code = 0; reply && code < 256; ++code) {
+        if (reply->keys[code / 8] & (1u << (code % 8))) held.push_back(code);
+    }
+    std::free(reply);
+    return held;
 }
 
 void X11TestSession::sync() {

@@ -97,6 +97,8 @@ public:
     // grab froze the device for, that is once the press was answered. False after the timeout.
     bool moveOnceThePointerIsLetGo(int x, int y, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     void key(unsigned keycode, bool press);
+    // The keys the server has down, as keycodes.
+    std::vector<unsigned> keysHeld();
     // One stroke through `corners` (offsets from (cx, cy)) with `xbutton` held, in small steps as
     // a hand moves.
     void drawStroke(int cx, int cy, const std::vector<std::pair<int, int>>& corners, unsigned xbutton, StrokePace pace = {});
@@ -117,6 +119,9 @@ public:
 private:
     X11TestSession() = default;
     pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
+    // Sends the window manager the client message `type` about `window` with its first two data
+    // words, as a pager or the window's own buttons do, and waits until the server has it.
+    void askWindowManager(xcb_window_t window, const char* type, std::uint32_t first, std::uint32_t second = 0);
 
     TemporaryDirectory directory_;
     std::string display_;
