@@ -5,6 +5,7 @@
 #include "Platform/Host/KernelTimer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <poll.h>
 #include <pthread.h>
@@ -33,6 +34,8 @@ struct TimerThread::Core {
     // Wakes the thread to stop, or, without a kernel timer, to wait for a new first deadline.
     int wake = -1;
     std::atomic<std::uint64_t> wakeUps{0};
+    // Loops the thread has finished, firings handed over included.
+    std::atomic<std::uint64_t> passes{0};
 
     Core() : wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Core() {
@@ -104,10 +107,12 @@ struct TimerThread::Core {
                 }
                 due.push_back(std::move(entry));
             }
-            if (due.empty()) continue;
-            lock.unlock();
-            for (const auto& entry : due) fire(entry);
-            lock.lock();
+            if (!due.empty()) {
+                lock.unlock();
+                for (const auto& entry : due) fire(entry);
+                lock.lock();
+            }
+            passes.fetch_add(1, std::memory_order_release);
         }
     }
 };
@@ -132,6 +137,19 @@ TimerThread::~TimerThread() {
 }
 
 std::uint64_t TimerThread::wakeUps() const { return core_->wakeUps.load(std::memory_order_relaxed); }
+
+void TimerThread::settleForTesting() {
+    // Two rounds: the pass that ends the first may have read the clock before this call; the
+    // one that ends the second began after the first ended, so it read it after.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < 2; ++round) {
+        const std::uint64_t before = core_->passes.load(std::memory_order_acquire);
+        core_->wakeThread();
+        while (core_->passes.load(std::memory_order_acquire) == before && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
 
 TimerHandle TimerThread::schedule(double delaySeconds, double intervalSeconds, Work work, Target target) {
     // A cancel sets the kernel timer to the next live deadline: this one's wakes no one.

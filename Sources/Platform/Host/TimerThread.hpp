@@ -35,6 +35,11 @@ public:
     // How many times the thread has woken from its sleep so far.
     std::uint64_t wakeUps() const;
 
+    // For tests on a virtual clock: returns once the thread has read the clock after this call
+    // and handed every firing then due to its queue (a fixed pause would lose the race on a
+    // loaded machine). Wakes the thread once or twice.
+    void settleForTesting();
+
     TimerThread();
     ~TimerThread();
     TimerThread(const TimerThread&) = delete;

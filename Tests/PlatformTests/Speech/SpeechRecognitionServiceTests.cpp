@@ -1,4 +1,5 @@
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/TimerThread.hpp"
 #include "Platform/Speech/SpeechRecognitionService.hpp"
 
 #include <gtest/gtest.h>
@@ -89,10 +90,11 @@ protected:
         std::thread([t = task(i), result, error] { t->handler(result, error); }).join();
         service_->isSessionActive();
     }
-    // Advances the virtual clock and gives the timer thread time to hand a firing over.
+    // Advances the virtual clock, lets the timer thread hand over what fell due, and waits
+    // until the service ran it.
     void advance(double seconds) {
         clock_->advance(seconds);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        TimerThread::shared().settleForTesting();
         service_->isSessionActive();
     }
     // The delay after which a new task begins (to a tenth of a second), none within 2 s.
