@@ -115,8 +115,12 @@ platform::AudioCaptureService& capture() {
 // What the user reads about recognition that cannot run: a language without a model is told in the
 // interface's language; the service's own words go to the log.
 VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) {
-    if (error.domain == platform::SpeechRecognitionService::serviceErrorDomain && error.code == 1)
+    using Engine = platform::MachineSpeechRecognizer;
+    if ((error.domain == platform::SpeechRecognitionService::serviceErrorDomain && error.code == 1) ||
+        (error.domain == Engine::engineErrorDomain && error.code == Engine::grammarUnusableCode))
         return {LocalizationManager::shared().tr("voice.speech_language_missing")};
+    if (error.domain == Engine::engineErrorDomain && error.code == Engine::modelUnloadableCode)
+        return {LocalizationManager::shared().tr("voice.speech_missing_hint")};
     return {error.description};
 }
 

@@ -44,12 +44,12 @@ public:
         if (cancelled_) return;
         auto& decoder = engine_->decoder;
         if (!decoder) {
-            if (engine_->options.beforeModelLoad) engine_->options.beforeModelLoad();
-            decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
-            if (!decoder) return fail(2, "The speech model cannot be loaded.");
+            const bool loadable = !engine_->options.beforeModelLoad || engine_->options.beforeModelLoad();
+            if (loadable) decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
+            if (!decoder) return fail(engineErrorDomain, modelUnloadableCode, "The speech model cannot be loaded.");
             engine_->loaded.store(true, std::memory_order_release);
         } else if (phrases != engine_->grammarPhrases || wakeWord != engine_->grammarWakeWord) {
-            if (!decoder->setPhrases(phrases, wakeWord)) return fail(3, "No command can be recognised in this language.");
+            if (!decoder->setPhrases(phrases, wakeWord)) return fail(engineErrorDomain, grammarUnusableCode, "No command can be recognised in this language.");
         } else {
             decoder->discard();
         }
@@ -69,7 +69,7 @@ private:
         if (cancelled_ || ended_ || !ready_) return;
         const auto transcripts = engine_->decoder->finish();
         deliver(transcripts);
-        if (!ended_) fail(SpeechRecognitionService::noSpeechCode, "No speech detected");
+        if (!ended_) fail(SpeechRecognitionService::recognizerErrorDomain, SpeechRecognitionService::noSpeechCode, "No speech detected");
     }
     void deliver(const std::vector<OnDeviceSpeechRecognizer::Transcript>& transcripts) {
         for (const auto& t : transcripts) {
@@ -78,10 +78,10 @@ private:
             handler_(SpeechRecognitionResult{t.text, t.isFinal}, std::nullopt);
         }
     }
-    void fail(long code, std::string description) {
+    void fail(const char* domain, long code, std::string description) {
         ended_ = true;
         if (cancelled_) return;
-        handler_(std::nullopt, SpeechRecognitionError{SpeechRecognitionService::recognizerErrorDomain, code, std::move(description)});
+        handler_(std::nullopt, SpeechRecognitionError{domain, code, std::move(description)});
     }
 
     std::shared_ptr<Engine> engine_;

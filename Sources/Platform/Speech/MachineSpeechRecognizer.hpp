@@ -25,9 +25,17 @@ public:
         std::vector<std::string> namePrefixes;
         // Read at each new task.
         std::function<std::string()> wakeWord;
-        // Runs on the decoding queue just before the model loads; tests slow the load with it.
-        std::function<void()> beforeModelLoad;
+        // Runs on the decoding queue just before the model loads; tests slow the load with it,
+        // or stand for a model that cannot load by answering false.
+        std::function<bool()> beforeModelLoad;
     };
+
+    // The domain of the failures a new task cannot mend (a model that does not load, a grammar
+    // the model cannot hold): the service reports them rather than retrying in silence, and the
+    // codes below say which.
+    static constexpr const char* engineErrorDomain = "MachineSpeechEngine";
+    static constexpr long modelUnloadableCode = 2;
+    static constexpr long grammarUnusableCode = 3;
 
     // None when the locale has no model.
     static std::unique_ptr<MachineSpeechRecognizer> make(const std::string& localeIdentifier, Options options);

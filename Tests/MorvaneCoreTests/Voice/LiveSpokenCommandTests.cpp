@@ -129,8 +129,11 @@ protected:
         auto recognizer = std::make_shared<std::atomic<const platform::MachineSpeechRecognizer*>>(nullptr);
         speech_ = std::make_unique<platform::SpeechRecognitionService>(platform::SpeechRecognitionService::Options{
             .makeRecognizer = [vocabulary, recognizer, slowLoad](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
-                std::function<void()> beforeLoad;
-                if (slowLoad) beforeLoad = [seconds = *slowLoad] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+                std::function<bool()> beforeLoad;
+                if (slowLoad) beforeLoad = [seconds = *slowLoad] {
+                    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                    return true;
+                };
                 auto made = platform::MachineSpeechRecognizer::make(
                     locale, {vocabulary.phrases, vocabulary.namePrefixes, [] { return std::string("Fenro"); }, beforeLoad});
                 recognizer->store(made.get());
@@ -264,6 +267,40 @@ TEST_F(LiveSpokenCommandTest, SilenceAndLowNoiseProduceNothing) {
     EXPECT_FALSE(play(std::vector<std::int16_t>(40000, 0)));
     EXPECT_FALSE(play(hiss));
     EXPECT_TRUE(world_.dispatched.empty());
+}
+
+// A model that does not load (a damaged installation) stops voice control with the reason, once:
+// before, each new task tried the load again every half second while voice looked ready.
+TEST_F(LiveSpokenCommandTest, AModelThatDoesNotLoadStopsVoiceControlAndSaysWhy) {
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    auto input = std::make_unique<platform::WaveFileAudioInput>(std::vector<std::int16_t>(16000 * 5, 0), platform::WaveFileAudioInput::Options{});
+    auto handOver = std::make_shared<std::unique_ptr<AudioInput>>(std::move(input));
+    capture_ = std::make_unique<platform::AudioCaptureService>(
+        platform::AudioCaptureService::Options{.makeInput = [handOver] { return std::move(*handOver); }});
+    const auto vocabulary = VoiceControlEnvironment::recognizerVocabulary();
+    speech_ = std::make_unique<platform::SpeechRecognitionService>(platform::SpeechRecognitionService::Options{
+        .makeRecognizer = [vocabulary, loads](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+            return platform::MachineSpeechRecognizer::make(locale, {vocabulary.phrases, vocabulary.namePrefixes, [] { return std::string("Fenro"); },
+                                                                    [loads] {
+                                                                        loads->fetch_add(1);
+                                                                        return false;
+                                                                    }});
+        }});
+    auto env = world_.environment();
+    VoiceControlEnvironment::useServices(env, {*speech_, *capture_, [] { return VoiceControlEnvironment::VoiceServices::Settings{}; }});
+    manager_ = VoiceControlManager::make(std::move(env));
+    VoiceControlSettings settings;
+    settings.isEnabled = true;
+    settings.triggerMode = VoiceTriggerMode::alwaysListening;
+    settings.language = "en-US";
+    manager_->updateConfig(settings);
+    const auto stopped = [&] { return std::holds_alternative<VoiceControlState::Error>(manager_->state().value); };
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil(stopped, 20)) << "voice control still looks ready";
+    EXPECT_EQ(std::get<VoiceControlState::Error>(manager_->state().value).message, LocalizationManager::shared().tr("voice.speech_missing_hint"));
+    EXPECT_EQ(manager_->lastErrorKind(), VoiceControlErrorKind::engineFailure);
+    platform::MainLoop::shared().runUntil([] { return false; }, 2);
+    EXPECT_EQ(loads->load(), 1) << "the load was tried again";
+    EXPECT_TRUE(stopped());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/TimerThread.hpp"
+#include "Platform/Speech/MachineSpeechRecognizer.hpp"
 #include "Platform/Speech/SpeechRecognitionService.hpp"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,9 @@ TEST_F(SpeechRecognitionServiceTest, ErrorsAreRetriedQuietlyOrSurfacedByTheirKin
         double delay;
     } cases[] = {
         {{Service::recognizerErrorDomain, Service::noSpeechCode, "No speech detected"}, false, 1.0},
-        {{Service::recognizerErrorDomain, 2, "The speech model cannot be loaded."}, false, 0.5},
+        {{Service::recognizerErrorDomain, 2, "The recognition was interrupted."}, false, 0.5},
+        // What a new task cannot mend is told, not retried in silence.
+        {{MachineSpeechRecognizer::engineErrorDomain, MachineSpeechRecognizer::modelUnloadableCode, "The speech model cannot be loaded."}, true, 1.0},
         {{"Elsewhere", 216, "busy"}, false, 0.5},
         {{"Elsewhere", 7, "broken"}, true, 1.0},
     };
