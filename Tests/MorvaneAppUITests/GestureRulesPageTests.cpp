@@ -509,5 +509,41 @@ TEST_F(GestureRulesPageTest, WithoutAdviceTheBannerAsksTheAIAboutTheJournalsInsi
     EXPECT_EQ(windows.aiPanel->lastShortcutAssistant->profile.bundleIdentifier, "*");
 }
 
+
+// The competing tools found are named where the page warns of them: in its banner and in the
+// message its Details button opens, listed as the interface's language lists names.
+TEST_F(GestureRulesPageTest, TheConflictBannerAndItsDetailsNameTheCompetingTools) {
+    page.reset();
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] {
+        return std::vector<ConflictingApplication>{{"easystroke", "Easystroke", "conflict.app.easystroke"},
+                                                   {"xbindkeys", "xbindkeys", "conflict.app.xbindkeys"}};
+    };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+
+    auto* banner = page->findChild<QWidget*>(QStringLiteral("gestures.conflict"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    std::string shown;
+    for (auto* label : banner->findChildren<KitLabel*>()) shown += label->text().toStdString();
+    EXPECT_NE(shown.find("(Easystroke, xbindkeys)"), std::string::npos) << shown;
+
+    QAbstractButton* details = nullptr;
+    for (auto* button : banner->findChildren<QAbstractButton*>())
+        if (button->text().toStdString() == L10n::tr("gestures.conflict.view_details")) details = button;
+    ASSERT_TRUE(details);
+    const std::size_t before = windows.alerts->openAlerts().size();
+    click(details);
+    const auto alerts = windows.alerts->openAlerts();
+    ASSERT_EQ(alerts.size(), before + 1);
+    const auto& alert = alerts.back();
+    EXPECT_EQ(alert.message, L10n::tr("gestures.conflict.details.title"));
+    EXPECT_NE(alert.informativeText.find("\n\nEasystroke, xbindkeys\n\n"), std::string::npos) << alert.informativeText;
+}
+
 } // namespace
 } // namespace morvane::app::testing

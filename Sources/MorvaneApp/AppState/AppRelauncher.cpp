@@ -92,10 +92,12 @@ AppRelauncher::Environment AppRelauncher::Environment::live() {
         .now = [] { return platform::clock().wall(); },
         .fileExists = [](const std::string& path) { return ::access(path.c_str(), X_OK) == 0; },
         .spawnDetached = liveSpawnDetached,
-        // What is waiting to be written goes to disk before the new process reads it.
+        // What is waiting to be written goes to disk before the new process reads it, with the
+        // flight recorder's last lines, so a relaunch that goes wrong leaves its lead-up in the log.
         .flushState =
             [] {
                 GestureUsageStore::shared().flush();
+                FenroLog::flushFlightRecorderToDisk("AppRelauncher pre-relaunch flush", 80, false);
                 FenroLog::flush();
             },
         .teardownServices = inertHook<void()>("the application's own quit stops the services on its way out"),

@@ -91,12 +91,7 @@ void addToolItems(const RadarCandidate& candidate, std::set<std::string>& items)
     if (text.empty()) return;
     for (const auto& table : CoResidentToolTables::tables()) {
         for (const auto& row : table.rows) {
-            if (text.find(row.pattern) == std::string::npos) continue;
-            if (row.pattern == CoResidentToolTables::finderSyncPattern && candidate.bundleIdentifier) {
-                items.insert(fmt::format("{}{}", table.prefix, *candidate.bundleIdentifier));
-            } else {
-                items.insert(fmt::format("{}{}", table.prefix, row.label));
-            }
+            if (text.find(row.pattern) != std::string::npos) items.insert(fmt::format("{}{}", table.prefix, row.label));
         }
     }
 }

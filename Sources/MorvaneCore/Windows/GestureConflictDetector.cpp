@@ -3,6 +3,7 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 #include "MorvaneCore/Foundation/Conflicts/KnownConflictingTools.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -284,9 +285,12 @@ std::vector<std::string> GestureConflictDetector::activeExternalMouseFilterOwner
 }
 
 std::string GestureConflictDetector::formattedAppNames(const std::vector<ConflictingApplication>& apps) {
+    // Listed as the interface's language lists names: "、" between Chinese or Japanese names, a
+    // comma in English.
+    const std::string separator = apps.size() > 1 ? L10n::tr("conflict.app.list_separator") : std::string();
     std::string text;
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        if (i > 0) text += "\u3001";
+        if (i > 0) text += separator;
         text += apps[i].displayName;
     }
     return text;

@@ -57,7 +57,7 @@ public:
                                                                          bool scrollEnhancementEnabled,
                                                                          bool sideButtonsEnabled, std::int32_t ownPID) const;
     std::vector<std::string> activeExternalMouseFilterOwnerNames(TriggerButtonType triggerButton, std::int32_t ownPID) const;
-    // The display names joined by "、".
+    // The display names, in order, joined by the interface language's list separator.
     static std::string formattedAppNames(const std::vector<ConflictingApplication>& apps);
 
     // Over the shared detector; empty (false) in a test run.

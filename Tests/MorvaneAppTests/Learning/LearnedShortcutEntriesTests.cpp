@@ -127,7 +127,7 @@ TEST_F(LearnedShortcutEntriesTest, TheGeneralPagesManualCandidateSaysThePersonAd
     const ShortcutAction shortcut{{KeyModifier::command, KeyModifier::shift}, 17, "T"};
     const auto candidate = manualGestureCandidate(AppConfig::defaultConfig(), "org.example.editor", "Editor", "Reopen Tab", shortcut, 1'700'000'000);
     EXPECT_EQ(candidate.rationale, L10n::tr("shortcut_suggest.rationale.manual", std::string("Reopen Tab")));
-    EXPECT_EQ(candidate.rationale, "Added by you");
+    EXPECT_EQ(candidate.rationale, "You added “Reopen Tab” yourself");
     EXPECT_EQ(candidate.menuPath, std::vector<std::string>{"Reopen Tab"});
     EXPECT_TRUE(candidate.feedbackKey.starts_with("manual|org.example.editor|17|[")) << candidate.feedbackKey;
     EXPECT_EQ(candidate.candidateID.size(), std::string("record_").size() + 8);

@@ -59,19 +59,24 @@ protected:
 TEST(RadarSummaryTest, CoResidentToolsFromTablesConflictsAndFilters) {
     EXPECT_EQ(coResident({}, {{10, "com.example.editor", "Editor"}, {11, std::nullopt, std::nullopt}}), "none");
 
+    // This desktop's tools, found by their desktop entry or by their name alone.
     const std::vector<RadarCandidate> candidates{
-        {20, "com.example.foo.findersync", "Foo"},
-        {21, std::nullopt, "Bar.FinderSync"},
-        {22, "com.trankynam.XtraFinder", "XtraFinder"},
+        {20, "net.launchpad.plank", "Plank"},
+        {21, std::nullopt, "redshift-gtk"},
+        {22, "org.example.Tint2conf", "tint2 settings"},
         {23, "imwheel", "IMWheel"},
-        {24, "com.knollsoft.Rectangle", "Rectangle"},
+        {24, "ulauncher", "Ulauncher"},
         {25, "quicktile", "QuickTile"},
+        {26, "org.example.picom", "picom"},
+        // The other system's tools are no tools of this desktop's.
+        {27, "com.knollsoft.Rectangle", "Rectangle"},
+        {28, "com.trankynam.XtraFinder", "XtraFinder"},
     };
     const auto clicker = tap(30, std::nullopt, "Clicker", EventTapPointKind::hid,
                              D::rightMouseUpMask | D::scrollWheelMask | D::otherMouseUpMask);
     EXPECT_EQ(coResident({clicker}, candidates, /*scroll=*/true, /*side=*/true),
-              "menu:FinderSyncExt,menu:XtraFinder,menu:com.example.foo.findersync,mouse:Clicker,mouse:IMWheel,"
-              "mouse:QuickTile,tapFilter:Clicker(mouse_click+scroll+side_buttons),win:Rectangle");
+              "display:Redshift,display:picom,menu:Plank,menu:tint2,mouse:Clicker,mouse:IMWheel,mouse:QuickTile,"
+              "tapFilter:Clicker(mouse_click+scroll+side_buttons),win:Ulauncher");
     // Without scroll enhancement or side buttons only the click overlap is named.
     EXPECT_EQ(coResident({clicker}, {}), "mouse:Clicker,tapFilter:Clicker(mouse_click)");
 }

@@ -2,6 +2,7 @@
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Conflicts/LiveTapCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
@@ -134,7 +135,22 @@ TEST(GestureConflictDetectorTest, UnknownClickFiltersFollowTheKnownTools) {
     EXPECT_EQ(found[0].displayName, "IMWheel");
     EXPECT_EQ(found[0].conflictDescriptionKey, "conflict.app.imwheel");
     EXPECT_EQ(found[1], (ConflictingApplication{"Clicker", "Clicker", "conflict.app.unknown_mouse_filter"}));
-    EXPECT_EQ(D::formattedAppNames(found), "IMWheel\u3001Clicker");
+    // Listed in the interface's language: a comma between English names, "、" between Chinese or
+    // Japanese ones.
+    const struct {
+        AppLanguage language;
+        std::string names;
+    } lists[] = {{AppLanguage::en, "IMWheel, Clicker"},
+                 {AppLanguage::zhHans, "IMWheel\u3001Clicker"},
+                 {AppLanguage::zhHant, "IMWheel\u3001Clicker"},
+                 {AppLanguage::ja, "IMWheel\u3001Clicker"}};
+    const AppLanguage before = LocalizationManager::shared().currentLanguage();
+    for (const auto& list : lists) {
+        LocalizationManager::shared().setLanguage(list.language);
+        EXPECT_EQ(D::formattedAppNames(found), list.names) << app_language::toString(list.language);
+        EXPECT_EQ(D::formattedAppNames({found[1]}), "Clicker");
+    }
+    LocalizationManager::shared().setLanguage(before);
 }
 
 TEST(GestureConflictDetectorTest, ScrollAndWindowManagerViews) {

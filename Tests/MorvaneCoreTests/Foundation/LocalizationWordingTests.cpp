@@ -1,12 +1,16 @@
+#include "MorvaneCore/Foundation/Localization/FormatConversion.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,6 +35,70 @@ void forEveryTextInEveryLanguage(const std::function<void(AppLanguage, const std
         LocalizationManager::shared().setLanguage(language);
         for (const auto& key : keys) each(language, key, L10n::tr(key));
     }
+}
+
+// How many values a text takes: the highest argument index its conversions read.
+std::size_t valuesTaken(std::string_view text) {
+    std::size_t most = 0;
+    for (const FormatConversion& c : formatConversions(text)) {
+        most = std::max({most, c.valueIndex, c.widthIndex.value_or(0), c.precisionIndex.value_or(0)});
+    }
+    return most;
+}
+
+// The number of arguments after the key of a call whose key literal ends at `from`, or none when
+// the call's closing parenthesis is not found. Commas inside brackets, string and character
+// literals do not count.
+std::optional<std::size_t> argumentsAfterKey(const std::string& source, std::size_t from) {
+    std::size_t depth = 0, commas = 0;
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < source.size() && source[i] != c; ++i) {
+                if (source[i] == '\\') ++i;
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) return commas;
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            ++commas;
+        }
+    }
+    return std::nullopt;
+}
+
+// Every call that looks a text up by a written key hands it as many values as the text shows: a
+// text without its placeholder drops what the caller carried (the competing tools' names, the
+// action a rule keeps), and one with a placeholder the caller does not fill shows a bare "%@".
+TEST_F(LocalizationWordingTest, EveryCallerGivesItsTextAsManyValuesAsTheTextShows) {
+    const std::regex call(R"re(L10n::tr\(\s*"([a-z0-9_]+(?:\.[a-z0-9_]+)+)")re");
+    const auto& english = LocalizationData::enStrings();
+    const auto& chinese = LocalizationData::zhHansStrings();
+    std::size_t calls = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".hpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
+            const std::string key = (*it)[1].str();
+            const auto given = argumentsAfterKey(source, static_cast<std::size_t>(it->position() + it->length()));
+            if (!given) continue;
+            // The English table lacks a few keys; the Simplified Chinese one holds them all.
+            const auto found = chinese.find(key);
+            if (found == chinese.end()) continue; // a key no table holds shows as itself
+            const auto shown = english.find(key);
+            const std::string_view sample = shown != english.end() ? shown->second : found->second;
+            ++calls;
+            EXPECT_EQ(valuesTaken(sample), *given)
+                << entry.path().filename().string() << " gives " << key << " " << *given << " values: " << sample;
+        }
+    }
+    EXPECT_GT(calls, 500u) << "the sources were read";
 }
 
 // One rule for counts in every language: the singular text for exactly one where the tables have

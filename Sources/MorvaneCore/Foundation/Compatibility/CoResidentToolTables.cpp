@@ -6,51 +6,55 @@ namespace morvane::CoResidentToolTables {
 
 namespace {
 
-constexpr std::array<ToolPattern, 14> menuTools{{
-    {"com.falconmenu", "FalconMenu"},
-    {"falconmenu", "FalconMenu"},
-    {"xtrafinder", "XtraFinder"},
-    {"com.trankynam.xtrafinder", "XtraFinder"},
-    {"com.pilotmoon.popclip", "PopClip"},
-    {"menudrop", "MenuDrop"},
-    {"irightmouse", "iRightMouse"},
-    {"cn.better365.irightmouse", "iRightMouse"},
-    {"com.jinghaoshe.qspace", "QSpace"},
-    {"qspace", "QSpace"},
-    {"me.damir.dropover", "Dropover"},
-    {"com.surteesstudios.bartender", "Bartender"},
-    {"com.jordanbaird.ice", "Ice"},
-    {finderSyncPattern, "FinderSyncExt"},
+// This desktop's tools, by the words their desktop entries, programs and windows are known by
+// (lower case): those that sit beside the pointer's road without competing for the trigger
+// button, which the conflict detector names instead.
+
+// Panels, docks and trays: they take clicks at the screen's edges and keep windows of their own
+// above every other.
+constexpr std::array<ToolPattern, 10> menuTools{{
+    {"plank", "Plank"},
+    {"cairo-dock", "Cairo-Dock"},
+    {"docky", "Docky"},
+    {"latte-dock", "Latte Dock"},
+    {"tint2", "tint2"},
+    {"polybar", "Polybar"},
+    {"xfce4-panel", "Xfce Panel"},
+    {"lxpanel", "LXPanel"},
+    {"stalonetray", "stalonetray"},
+    {"trayer", "trayer"},
 }};
 
+// Colour, brightness and compositing tools: they change what the overlays look like and when
+// they show.
 constexpr std::array<ToolPattern, 11> displayTools{{
-    {"betterdisplay", "BetterDisplay"},
-    {"betterdummy", "BetterDummy"},
-    {"opendisplay", "OpenDisplay"},
-    {"fyi.lunar", "Lunar"},
-    {"monitorcontrol", "MonitorControl"},
-    {"hazeover", "HazeOver"},
-    {"org.herf.flux", "f.lux"},
-    {"com.goodsnooze.vivid", "Vivid"},
-    {"phosphene", "Phosphene"},
-    {"gammacontrol", "GammaControl"},
-    {"quickshade", "QuickShade"},
+    {"redshift", "Redshift"},
+    {"gammastep", "Gammastep"},
+    {"xflux", "f.lux"},
+    {"clight", "Clight"},
+    {"ddcutil", "ddcutil"},
+    {"ddccontrol", "ddccontrol"},
+    {"brightness-controller", "Brightness Controller"},
+    {"picom", "picom"},
+    {"compton", "compton"},
+    {"xcompmgr", "xcompmgr"},
+    {"compiz", "Compiz"},
 }};
 
-constexpr std::array<ToolPattern, 13> windowTools{{
-    {"click2minimize", "Click2Minimize"},
-    {"com.knollsoft.rectangle", "Rectangle"},
-    {"com.crowdcafe.windowmagnet", "Magnet"},
-    {"com.raycast.macos", "Raycast"},
-    {"com.lwouis.alt-tab-macos", "AltTab"},
-    {"bobko.aerospace", "AeroSpace"},
-    {"com.mrkai77.loop", "Loop"},
-    {"co.highlyopinionated.swish", "Swish"},
-    {"org.pqrs.karabiner", "Karabiner"},
-    {"org.hammerspoon", "Hammerspoon"},
-    {"com.pilotmoon.scroll-reverser", "ScrollReverser"},
-    {"com.vorssaint.utils", "Vorssaint"},
-    {"vorssaint", "Vorssaint"},
+// Window, input and launcher tools: they grab keys, move windows or post input of their own.
+constexpr std::array<ToolPattern, 12> windowTools{{
+    {"rofi", "rofi"},
+    {"ulauncher", "Ulauncher"},
+    {"albert", "Albert"},
+    {"kupfer", "Kupfer"},
+    {"sxhkd", "sxhkd"},
+    {"autokey", "AutoKey"},
+    {"espanso", "espanso"},
+    {"devilspie", "Devil's Pie"},
+    {"keynav", "keynav"},
+    {"xcape", "xcape"},
+    {"unclutter", "unclutter"},
+    {"xdotool", "xdotool"},
 }};
 
 constexpr std::array<ToolTable, 3> allTables{{

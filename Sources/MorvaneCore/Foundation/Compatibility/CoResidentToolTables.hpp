@@ -17,10 +17,7 @@ struct ToolTable {
     std::span<const ToolPattern> rows;
 };
 
-// Menu-bar and Finder tools, display tools, then window, input and launcher tools.
+// Panels and docks, display tools, then window, input and launcher tools.
 std::span<const ToolTable> tables();
-
-// The Finder-extension row: with a bundle identifier it reports that identifier itself.
-inline constexpr std::string_view finderSyncPattern = ".findersync";
 
 } // namespace morvane::CoResidentToolTables
