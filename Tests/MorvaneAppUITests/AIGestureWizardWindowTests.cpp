@@ -179,7 +179,7 @@ protected:
         platform::MainLoop::shared().reset();
         LocalizationManager::shared().setLanguage(AppLanguage::system);
     }
-    void open(std::string answer) {
+    void open(std::string answer, bool continueByClick = false) {
         AIGestureWizardModel::Options o;
         AIConfig ai;
         ai.isEnabled = true;
@@ -202,8 +202,10 @@ protected:
         };
         window = new AIGestureWizardWindowController(std::move(o));
         window->show();
+        QApplication::setActiveWindow(window);
         QTest::keyClicks(window->intentField(), QStringLiteral("intent"));
-        QTest::keyClick(window->intentField(), Qt::Key_Return);
+        if (continueByClick) click(window->nextButton());
+        else QTest::keyClick(window->intentField(), Qt::Key_Return);
         EXPECT_TRUE(window->model().isThinking());
         EXPECT_FALSE(window->nextButton()->isEnabled());
         EXPECT_TRUE(window->cancelButton()->isEnabled());
@@ -273,6 +275,28 @@ TEST_F(AIGestureWizardWindowTest, ReturnAndEnterPressTheFocusedButtonOnce) {
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(saved.empty());
+}
+
+// The intent field goes with its page, and the Continue button that was clicked is disabled while
+// the model answers: either way the focus must not land on Cancel, or the next Return, meant for
+// the action step, would close the guide and lose the proposal.
+TEST_F(AIGestureWizardWindowTest, AReturnAfterTheIntentStepDoesNotCancelTheGuide) {
+    for (const bool byClick : {false, true}) {
+        open(R"({"name":"Big","category":"window","action":"maximize","explanation":"Maximizes."})", byClick);
+        ASSERT_EQ(window->model().step(), AIGestureWizardModel::Step::action) << byClick;
+        QApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), window->cancelButton()) << byClick;
+        if (!byClick) {
+            EXPECT_EQ(QApplication::focusWidget(), window->nameField());
+        }
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focused, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible()) << byClick;
+        EXPECT_NE(window->model().step(), AIGestureWizardModel::Step::intent) << byClick;
+        delete window;
+        window = nullptr;
+    }
 }
 
 TEST_F(AIGestureWizardWindowTest, AProposedScriptShowsItsWholeCommandOnTheReview) {

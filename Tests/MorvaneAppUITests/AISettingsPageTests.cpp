@@ -14,12 +14,16 @@
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,35 @@ TEST_F(AISettingsPageTest, APresetAsksBeforeReplacingTheUsersOwnAddress) {
     page->providerPresetChanged();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(page->modelField()->text(), "deepseek-chat");
+}
+
+// The page's own question, as a person sees it: its buttons read as the translation writes them
+// (a push button takes a lone '&' for its access-key mark), and the first one applies the preset.
+TEST_F(AISettingsPageTest, ThePresetQuestionShowsItsButtonsAsWrittenAndItsFirstAppliesThePreset) {
+    storeConnection("https://proxy.corp.example/v1");
+    open();
+    // What a push button draws: "&&" is an ampersand, a lone '&' marks the next letter and is not drawn.
+    const auto drawn = [](const QString& title) {
+        QString out;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (title[i] != u'&') out += title[i];
+            else if (i + 1 < title.size() && title[i + 1] == u'&') out += title[++i];
+        }
+        return out;
+    };
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        for (auto* button : box->buttons()) shown << drawn(button->text());
+        for (auto* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::AcceptRole) button->click();
+    });
+    page->providerPopUp()->setCurrentIndex(2);
+    page->providerPresetChanged();
+    const auto text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); };
+    EXPECT_EQ(shown.join(u'|').toStdString(), (text("ai.provider.override_confirm.apply") + u'|' + text("action.cancel")).toStdString());
+    EXPECT_EQ(page->endpointField()->text().toStdString(), providerPreset(2)->endpoint);
 }
 
 TEST_F(AISettingsPageTest, DetectionFillsTheFirstModelAndANewerProbeSupersedesIt) {

@@ -104,7 +104,11 @@ std::optional<std::string> AIConfigurationSession::preflightMessage(AIRequestPur
                                : config.enableCircleSearch && isAvailable(AIActionType::circleToSearch);
     if (!featureOn) return disabled();
     if (auto* gate = environment_.privacy) {
-        if (gate->isDenied(RuntimePrivacy::Field::transfer)) return L10n::tr("ai.status.runtime_paused");
+        // The gate keeps a consent that was switched off denied after the write has landed; only
+        // a stored consent under that denial is a pause. Written off, the missing consent is the
+        // reason, which the service's own check names below.
+        if (gate->isDenied(RuntimePrivacy::Field::transfer) && config.hasAcknowledgedDataTransfer)
+            return L10n::tr("ai.status.runtime_paused");
         const auto field = purpose == AIRequestPurpose::assistant ? RuntimePrivacy::Field::assistants : RuntimePrivacy::Field::circleSearch;
         if (!gate->isEnabled(field)) return disabled();
     }

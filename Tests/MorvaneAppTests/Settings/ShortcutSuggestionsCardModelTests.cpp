@@ -373,6 +373,45 @@ TEST_F(ShortcutSuggestionsCardModelTest, NothingIsSentWhileTheAIIsOffOrLocalSort
     EXPECT_EQ(model->statusAction().kind, Kind::undoDismiss);
 }
 
+// Consent switched off on the AI page goes through the gate as the page's session sends it: the
+// denial comes first, then the write. Written, the card names the missing consent; a write that
+// did not land leaves the stored switch on under the denial, which is the pause.
+TEST_F(ShortcutSuggestionsCardModelTest, ConsentTurnedOffIsNamedAsSuchAndOnlyAnUnwrittenChangeIsAPause) {
+    struct Case {
+        const char* name;
+        bool written;
+        const char* reason;
+        Kind action;
+    };
+    for (const Case& c : {Case{"written", true, "ai.error.data_transfer_consent", Kind::openAIConfig},
+                          Case{"not written", false, "ai.status.runtime_paused", Kind::none}}) {
+        SetUp();
+        keyboard = ninePressed();
+        RuntimePrivacy gate(config, [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); });
+        const auto intent = gate.begin(RuntimePrivacy::Field::transfer, false);
+        if (c.written) {
+            config.ai.hasAcknowledgedDataTransfer = false;
+            gate.update(config);
+            gate.acknowledge(intent, std::nullopt);
+        }
+        run();
+        auto e = environment();
+        e.ai.privacy = &gate;
+        model = ShortcutSuggestionsCardModel::make(std::move(e));
+        model->confirmAIPayloadPreview = [this](const AIShortcutPayloadPreview& preview) {
+            previews.push_back(preview);
+            return true;
+        };
+        model->reloadLocalCandidates();
+        model->requestAISuggestions();
+        EXPECT_TRUE(calls.empty()) << c.name;
+        EXPECT_EQ(status(), "Could not optimize with AI: " + text(c.reason) + " Local suggestions remain ready below.") << c.name;
+        EXPECT_EQ(model->statusAction().kind, c.action) << c.name;
+        model.reset();
+        run();
+    }
+}
+
 TEST_F(ShortcutSuggestionsCardModelTest, ASettingsChangeDuringARequestCancelsItAndKeepsTheLocalOrder) {
     keyboard = ninePressed();
     open();

@@ -70,6 +70,11 @@ void fitToTexts(QMessageBox& box) {
     if (labelNeeds > widestWidth) widest->setMinimumWidth(labelNeeds);
 }
 
+QString buttonTitle(const QString& text) {
+    QString title = text;
+    return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void makeCancelTheDefault(QMessageBox& box, QAbstractButton* cancel, QAbstractButton* confirm) {
     if (auto* push = qobject_cast<QPushButton*>(cancel)) box.setDefaultButton(push);
     box.setEscapeButton(cancel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QAbstractButton;
 class QMessageBox;
 
@@ -15,6 +17,10 @@ inline constexpr int titleBarChrome = 150;
 // text width and what the screen leaves), and the box is at least as wide as its window title
 // needs in the title bar, so the title is never cut ("Import Con...ration File?").
 void fitToTexts(QMessageBox& box);
+
+// A button's title as the translation writes it: a push button reads a single '&' as the mark of
+// its access key, so "Overwrite & Switch" would show as "Overwrite  Switch" with the space underlined.
+QString buttonTitle(const QString& text);
 
 // A destructive question: Return and Escape answer `cancel`; `confirm` is reached only on purpose.
 void makeCancelTheDefault(QMessageBox& box, QAbstractButton* cancel, QAbstractButton* confirm);

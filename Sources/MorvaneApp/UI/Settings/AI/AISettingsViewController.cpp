@@ -127,9 +127,9 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
         QMessageBox box(QMessageBox::Warning, loc("ai.provider.override_confirm.title"), loc("ai.provider.override_confirm.title"),
                         QMessageBox::NoButton, this);
         box.setInformativeText(loc("ai.provider.override_confirm.message"));
-        auto* apply = box.addButton(loc("ai.provider.override_confirm.apply"), QMessageBox::AcceptRole);
+        auto* apply = box.addButton(AlertBoxes::buttonTitle(loc("ai.provider.override_confirm.apply")), QMessageBox::AcceptRole);
         // It replaces what the person set: Return answers Cancel.
-        AlertBoxes::makeCancelTheDefault(box, box.addButton(loc("action.cancel"), QMessageBox::RejectRole), apply);
+        AlertBoxes::makeCancelTheDefault(box, box.addButton(AlertBoxes::buttonTitle(loc("action.cancel")), QMessageBox::RejectRole), apply);
         AlertBoxes::fitToTexts(box);
         box.exec();
         return box.clickedButton() == apply;
@@ -138,8 +138,8 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
         if (RuntimeStorage::isTestProcess()) return true;
         QMessageBox box(QMessageBox::Warning, loc("ai.btn.clear_key"), loc("ai.btn.clear_key"), QMessageBox::NoButton, this);
         box.setInformativeText(qs(clearKeyWarning(activeLanguage())));
-        auto* clear = box.addButton(loc("ai.btn.clear_key"), QMessageBox::DestructiveRole);
-        AlertBoxes::makeCancelTheDefault(box, box.addButton(loc("action.cancel"), QMessageBox::RejectRole), clear);
+        auto* clear = box.addButton(AlertBoxes::buttonTitle(loc("ai.btn.clear_key")), QMessageBox::DestructiveRole);
+        AlertBoxes::makeCancelTheDefault(box, box.addButton(AlertBoxes::buttonTitle(loc("action.cancel")), QMessageBox::RejectRole), clear);
         AlertBoxes::fitToTexts(box);
         box.exec();
         return box.clickedButton() == clear;

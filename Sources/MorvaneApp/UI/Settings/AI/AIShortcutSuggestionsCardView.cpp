@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/ThemedCheckBox.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -52,8 +53,8 @@ bool confirmPreviewWithAlert(const AIShortcutPayloadPreview& preview, QWidget* p
     QMessageBox box(QMessageBox::Information, loc("ai.suggestions.preview.title"), loc("ai.suggestions.preview.title"), QMessageBox::NoButton,
                     parent);
     box.setInformativeText(qs(L10n::tr("ai.suggestions.preview.message", preview.humanReadableSummary())));
-    auto* proceed = box.addButton(loc("ai.suggestions.preview.confirm"), QMessageBox::AcceptRole);
-    box.addButton(loc("action.cancel"), QMessageBox::RejectRole);
+    auto* proceed = box.addButton(AlertBoxes::buttonTitle(loc("ai.suggestions.preview.confirm")), QMessageBox::AcceptRole);
+    box.addButton(AlertBoxes::buttonTitle(loc("action.cancel")), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == proceed;
 }

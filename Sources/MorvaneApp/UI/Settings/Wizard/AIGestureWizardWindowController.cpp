@@ -261,6 +261,18 @@ void AIGestureWizardWindowController::showStep() {
     page_->show();
     if (step == AIGestureWizardModel::Step::intent && intentField_) intentField_->setFocus();
     if (step == AIGestureWizardModel::Step::action) updateCategoryControls();
+    if (step != AIGestureWizardModel::Step::intent) settleFocusOnNewStep();
+}
+
+// The old page's focused field went with its page, or the clicked Continue was disabled while the
+// model answered, and Qt handed the focus on to Cancel: a Return meant for the new step would close
+// the guide and lose the proposal. The focus goes to the new page's first field (the name on the
+// action step), else to the guide itself, where Return presses nothing; Continue and Back keep it.
+void AIGestureWizardWindowController::settleFocusOnNewStep() {
+    QWidget* focused = focusWidget();
+    if (focused && focused != cancelButton_ && (focused == nextButton_ || focused == backButton_ || page_->isAncestorOf(focused))) return;
+    if (nameField_) nameField_->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
 }
 
 void AIGestureWizardWindowController::refresh() {

@@ -71,6 +71,7 @@ private:
     void layoutFooterButtons();
     void layoutAssistantCard();
     void showStep();
+    void settleFocusOnNewStep();
     void refresh();
     void resetStepControls();
     void buildIntentPage();
