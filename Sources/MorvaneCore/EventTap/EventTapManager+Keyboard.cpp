@@ -33,6 +33,7 @@ constexpr std::uint16_t keyM = 46;
 constexpr std::uint16_t keyTab = 48;
 constexpr std::uint16_t keyBackquote = 50;
 constexpr std::uint16_t keyEscape = 53;
+constexpr std::uint16_t keyF4 = 118;
 // A commit or cancel of the switcher swallows the momentum of the flick that caused it.
 constexpr double momentumSuppression = 0.25;
 constexpr double closeFollowUpDeadline = 1.5;
@@ -175,6 +176,9 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
             } else if (keyCode == keyW && !frontClosesTabs(!option)) {
                 followUpWindowClose();
             }
+        } else if (option && !command && !control && !shift && keyCode == keyF4) {
+            // The window manager's own close of the front window.
+            followUpWindowClose();
         }
     }
 

@@ -126,5 +126,44 @@ TEST_F(FocusAfterCloseClickTest, CommandWFollowsTheWindowCloseOnlyWhereTheCached
     }
 }
 
+// The close chords of this desktop follow the window close too: the window manager's Alt+F4 (its
+// Option in the stored form) as well as the application's Ctrl+W; other chords of F4 do not.
+TEST_F(FocusAfterCloseClickTest, TheWindowManagersCloseChordFollowsTheWindowClose) {
+    namespace F = platform::EventFlag;
+    struct Case {
+        const char* name;
+        std::uint16_t keyCode;
+        platform::EventFlags flags;
+        bool autoFocus;
+        bool followsUp;
+    };
+    const Case cases[] = {
+        {"Alt+F4", 118, F::alternate, true, true},
+        {"Alt+F4, setting off", 118, F::alternate, false, false},
+        {"F4 alone", 118, 0, true, false},
+        {"Alt+Shift+F4", 118, F::alternate | F::shift, true, false},
+        {"Ctrl+Alt+F4 (a console switch)", 118, F::alternate | F::command, true, false},
+        {"Alt+F3", 99, F::alternate, true, false},
+        {"Ctrl+W", 13, F::command, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfig([&c](AppConfig& config) {
+            config.general.enableAutoFocusOnWindowClose = c.autoFocus;
+            config.general.enableKeyboardShortcutLearning = false;
+        });
+        std::size_t followUps = 0;
+        restartWith([&](EventTapEnvironment& io) {
+            io.background = [&followUps](std::function<void()>) { ++followUps; };
+            io.frontBundle = [] { return std::optional<std::string>("org.example.notes"); };
+            io.frontPID = [this] { return static_cast<std::int32_t>(appPid); };
+            io.frontMenuCommands = [](std::int32_t, const std::optional<std::string>&) { return std::vector<AppMenuCommand>{}; };
+        });
+        auto key = platform::InputEvent::keyboard(c.keyCode, true, c.flags);
+        send(key);
+        EXPECT_EQ(followUps, c.followsUp ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace morvane
