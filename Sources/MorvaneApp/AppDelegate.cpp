@@ -507,9 +507,15 @@ void AppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     UpdateServices::stop();
-    // The pointer speed is the system's own again before the process ends (the pointer speed
-    // manager restores it when listening stops).
     if (appState_ && appState_->listening() && appState_->listening()->stopGestures) appState_->listening()->stopGestures();
+    // Stopping the gestures only queues the mice's own speeds on the device queue, which the
+    // process may leave unrun as it ends: the quit waits until they are back, so no mouse keeps
+    // the speed chosen here after the program has gone.
+    if (options_.restorePointerSpeed) {
+        options_.restorePointerSpeed();
+    } else {
+        MousePointerManager::shared().restoreSystemPointerSpeedSynchronously();
+    }
     const std::string cause = FenroSafeApplication::quitCause();
     FenroLog::info("Lifecycle", "application is about to quit: " + (cause.empty() ? std::string("no cause was told") : cause));
     FenroLog::endSession();

@@ -33,6 +33,9 @@ public:
         std::string instanceSocketPath;
         // Asks the event loop to end (the quit item, the restart).
         std::function<void()> quit;
+        // Puts every mouse's own speed back and returns once it is back; none: the pointer speed
+        // manager's synchronous restore.
+        std::function<void()> restorePointerSpeed;
     };
 
     explicit AppDelegate(LaunchOptions options);

@@ -92,6 +92,7 @@ protected:
             .openURLs = {},
             .instanceSocketPath = AppLaunchGuard::instanceSocketPath(RuntimeStorage::dataDirectory().string()),
             .quit = [this] { ++quits; },
+            .restorePointerSpeed = [this] { ++pointerRestores; },
         });
         ASSERT_EQ(delegate->applicationDidFinishLaunching(), AppDelegate::LaunchOutcome::running);
     }
@@ -100,6 +101,7 @@ protected:
     }
 
     int quits = 0;
+    int pointerRestores = 0;
     std::unique_ptr<QtMainLoopDriver> driver;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -164,6 +166,16 @@ TEST_F(RunningCompositionTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
     spinUntil([&] { return QApplication::activeWindow() == &own; });
     press(&own, Qt::Key_Q);
     EXPECT_EQ(quits, 1);
+}
+
+// The quit waits for every mouse's own speed to be back, once, however often it is told: stopping
+// the gestures only queues that work, which a process that ends may leave unrun.
+TEST_F(RunningCompositionTest, QuittingWaitsForTheMiceToHaveTheirOwnSpeedAgain) {
+    EXPECT_EQ(pointerRestores, 0);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(pointerRestores, 1);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(pointerRestores, 1);
 }
 
 // The members an aggregate has, counted by how many initialisers its braces take.

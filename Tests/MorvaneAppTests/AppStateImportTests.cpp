@@ -295,24 +295,31 @@ TEST_F(ImportTest, ABackupFromOutsideNamesWhatReplacesAndReturnCancels) {
 
 // A second start hands over its link, then asks to come forward: the import question it brought
 // stays in front (neither the walkthrough nor the settings come over it), and once it is answered
-// a second start brings the program forward as before.
+// a second start brings the program forward as before. A pack's own link and a remote pack's link
+// (whose question is asked before anything is downloaded) alike.
 TEST_F(ImportTest, ALinkFromASecondStartIsAskedWithNoWindowBroughtOverIt) {
     struct Case {
         bool guideCompleted;
         const char* window;
         const char* call;
     };
+    const std::string links[] = {
+        "fenro://import?data=" + platform::Base64::encode(std::string_view("pack:Demo:1:0:0:1")),
+        "fenro://import-pack?url=https://fenro.app/packs/remote.fenropack",
+    };
     // The settings first: a walkthrough once shown stays the window a reopen brings.
-    for (const auto& c : {Case{true, "settings", "open"}, Case{false, "onboarding", "show"}}) {
-        SCOPED_TRACE(c.window);
+    for (const auto& c : {Case{true, "settings", "open"}, Case{false, "onboarding", "show"}})
+    for (const auto& link : links) {
+        SCOPED_TRACE(link + " " + c.window);
         makeState(stateOptions());
+        windows.log->clear();
         morvane::testing::TemporaryDirectory home;
         platform::UserDefaults defaults("fenro", home.path());
         ASSERT_TRUE(defaults.setBool(AppState::completedQuickStartGuideKey, c.guideCompleted));
         state->statusCardOutOfView = [] { return false; };
-        const std::string link = "fenro://import?data=" + platform::Base64::encode(std::string_view("pack:Demo:1:0:0:1"));
         state->handleIncomingURLs({link});
         state->handleApplicationReopen(defaults);
+        loop().runUntilIdle();
         ASSERT_EQ(alerts().size(), 1u);
         EXPECT_TRUE(windows.log->calls(c.window, c.call).empty()) << "brought over the question";
         windows.alerts->answer(AlertPresenter::firstButton + 1);

@@ -2,7 +2,6 @@
 
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
@@ -76,10 +75,10 @@ void AppState::handleIncomingURLs(const std::vector<std::string>& urls) {
             continue;
         }
         if (const auto* remote = link->remoteURL()) {
-            std::weak_ptr<AppState> weak = weak_from_this();
-            platform::MainLoop::shared().post([weak, address = *remote] {
-                if (auto state = weak.lock()) state->importRemotePack(address);
-            });
+            // Its question is taken in turn now, as a pack's own link is, so that the reopen a
+            // second start sends behind its addresses finds it open and brings no window over it;
+            // the download starts only once the person agrees, and ends when it ends.
+            importRemotePack(*remote);
         } else if (const auto* data = link->inlineData()) {
             presentFenroPackImport(*data);
         }
