@@ -379,7 +379,8 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                             payloadName(payload));
         return request;
     }
-    if (const auto* a = std::get_if<InputDeliveryPayload::Action>(&payload.value); a && target.desktop && !runsWithoutApplication(a->action)) {
+    if (const auto* a = std::get_if<InputDeliveryPayload::Action>(&payload.value);
+        a && target.desktop && !runsWithoutApplication(a->action) && !(target.ownWindow && a->action.as<ActionModel::Window>())) {
         // Nothing is posted into the desktop: the person is told why in the failure toast.
         request->cancel();
         FenroLog::info("InputDelivery", "stroke over the desktop not run: no application window is open or active for it to act on " +
