@@ -204,15 +204,16 @@ TEST_F(FenroOnXvfbTest, ADoubleClickOnARulesDeleteButtonOpensOneQuestion) {
 }
 
 // A window rule drawn over the settings window acts on the settings window: over its sidebar, with
-// the client behind it, maximize fills the screen's work area and restore gives the frame back; the
-// client behind is left where it was.
-TEST_F(FenroOnXvfbTest, AWindowRuleDrawnOverTheSettingsWindowActsOnIt) {
+// the client behind it, maximize fills the screen's work area and restore gives the frame back, and
+// the close shortcut closes it; the client behind is left as it was.
+TEST_F(FenroOnXvfbTest, WindowRulesAndTheCloseShortcutDrawnOverTheSettingsWindowActOnIt) {
     AppConfig config = AppConfig::makeFactoryDefault();
     AppProfile global;
     global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
     global.appName = "Global";
     global.rules = {strokeRule("U", ActionModel::window(WindowActionType::maximize)),
-                    strokeRule("D", ActionModel::window(WindowActionType::restore))};
+                    strokeRule("D", ActionModel::window(WindowActionType::restore)),
+                    strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
     config.profiles = {global};
     ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
@@ -239,6 +240,13 @@ TEST_F(FenroOnXvfbTest, AWindowRuleDrawnOverTheSettingsWindowActsOnIt) {
                std::abs(frame->size.width - before->size.width) <= 4 && std::abs(frame->size.height - before->size.height) <= 4;
     })) << "restore gives the frame back\n" << fenro_->log();
     EXPECT_EQ(lastFrame(client_), client) << "the client behind is left alone";
+    // The close shortcut drawn there goes to the settings window, which closes; the client behind
+    // gets no key.
+    const std::size_t keysBefore = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(x, y, 150, 0);
+    EXPECT_TRUE(testing::eventually([&] { return !windows.windowFrame("Fenro - Preferences").has_value(); }, 5s))
+        << "the settings window closes\n" << fenro_->log();
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), keysBefore);
     EXPECT_EQ(fenro_->log().find("stroke over the desktop not run"), std::string::npos) << fenro_->log();
 }
 
