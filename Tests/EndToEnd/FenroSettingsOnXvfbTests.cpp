@@ -203,6 +203,53 @@ TEST_F(FenroOnXvfbTest, ADoubleClickOnARulesDeleteButtonOpensOneQuestion) {
     EXPECT_TRUE(windows.find("Delete", "AXButton", "Fenro - Preferences")) << "the rule is kept";
 }
 
+// A window rule drawn over the settings window acts on the settings window: over its sidebar, with
+// the client behind it, maximize fills the screen's work area and restore gives the frame back, and
+// the close shortcut closes it; the client behind is left as it was.
+TEST_F(FenroOnXvfbTest, WindowRulesAndTheCloseShortcutDrawnOverTheSettingsWindowActOnIt) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {strokeRule("U", ActionModel::window(WindowActionType::maximize)),
+                    strokeRule("D", ActionModel::window(WindowActionType::restore)),
+                    strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+    config.profiles = {global};
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    std::optional<platform::Rect> before;
+    ASSERT_TRUE(testing::eventually([&] { return (before = windows.windowFrame("Fenro - Preferences")).has_value(); }, 5s));
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+    const auto client = lastFrame(client_);
+    // The sidebar's empty lower part, over the client.
+    const int x = int(before->origin.x) + 80, y = int(before->origin.y + before->size.height) - 200;
+    ASSERT_GT(x, 200);
+    ASSERT_LT(x, 700);
+    ASSERT_GT(y, 250);
+    ASSERT_LT(y, 550);
+    stroke(x, y, 0, -150);
+    std::optional<platform::Rect> frame;
+    ASSERT_TRUE(testing::eventually([&] {
+        frame = windows.windowFrame("Fenro - Preferences");
+        return frame && frame->size.width >= 1200 && frame->size.height >= 700;
+    })) << "maximize fills the work area\n" << fenro_->log();
+    stroke(x, y - 100, 0, 150);
+    EXPECT_TRUE(testing::eventually([&] {
+        frame = windows.windowFrame("Fenro - Preferences");
+        return frame && std::abs(frame->origin.x - before->origin.x) <= 4 && std::abs(frame->origin.y - before->origin.y) <= 4 &&
+               std::abs(frame->size.width - before->size.width) <= 4 && std::abs(frame->size.height - before->size.height) <= 4;
+    })) << "restore gives the frame back\n" << fenro_->log();
+    EXPECT_EQ(lastFrame(client_), client) << "the client behind is left alone";
+    // The close shortcut drawn there goes to the settings window, which closes; the client behind
+    // gets no key.
+    const std::size_t keysBefore = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(x, y, 150, 0);
+    EXPECT_TRUE(testing::eventually([&] { return !windows.windowFrame("Fenro - Preferences").has_value(); }, 5s))
+        << "the settings window closes\n" << fenro_->log();
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), keysBefore);
+    EXPECT_EQ(fenro_->log().find("stroke over the desktop not run"), std::string::npos) << fenro_->log();
+}
+
 // The practice window opened as a person opens it (the Gestures page, a rule card's Demo &
 // Practice, Try Drawing): a right-button stroke on its canvas is practice, judged there, and runs
 // no rule; the same stroke over the client, with the practice window still open, runs its rule.

@@ -7,6 +7,10 @@
 // --ai-answer: the AI answer window itself, presented at the --geometry place, instead of a painted
 // window.
 //
+// --help-popover: a plain window at the --geometry place holding one help button in its middle,
+// whose popover is opened by a click; once shown it prints "ready window=0x... popover=X,Y,W,H
+// compositor=0|1" with the popover's frame on the screen.
+//
 // --update-window: the update's progress window instead; once shown (downloading) it prints
 // "ready window=0x...", then goes through installing and a failure two seconds apart, printing
 // "stage installing" and "stage failed" as each is shown.
@@ -20,6 +24,7 @@
 // rectangle at the --paint place (window coordinates) and nothing elsewhere. Once shown it prints
 // "ready window=0x... compositor=0|1" and keeps running until it is ended.
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
+#include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
@@ -110,6 +115,28 @@ int showUpdateWindow(QApplication& app) {
     return app.exec();
 }
 
+int showHelpPopover(QApplication& app, QRect geometry) {
+    using morvane::app::HelpInfoButton;
+    QWidget window;
+    window.setGeometry(geometry);
+    auto* button = new HelpInfoButton(QStringLiteral("What does this do?"),
+                                      QStringLiteral("A body long enough to fill a few lines of the popover beside the button."),
+                                      std::nullopt, HelpInfoButton::Edge::maxY, &window);
+    button->move(geometry.width() / 2 - 12, geometry.height() / 2 - 12);
+    window.show();
+    QTimer::singleShot(300, [&] {
+        button->click();
+        QTimer::singleShot(300, [&] {
+            QWidget* popover = button->popoverWindow();
+            const QRect g = popover ? popover->frameGeometry() : QRect();
+            std::printf("ready window=0x%llx popover=%d,%d,%d,%d compositor=%d\n", static_cast<unsigned long long>(window.winId()), g.x(),
+                        g.y(), g.width(), g.height(), morvane::app::OverlayWindow::compositorActive() ? 1 : 0);
+            std::fflush(stdout);
+        });
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
     QRect geometry(100, 100, 400, 300);
     QRect paint(10, 10, 40, 40);
@@ -118,6 +145,7 @@ int main(int argc, char** argv) {
     int keyPanelMs = -1;
     const char* notices = nullptr;
     bool updateWindow = false;
+    bool helpPopover = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--geometry") && i + 1 < argc) {
             int w, h, x, y;
@@ -135,11 +163,14 @@ int main(int argc, char** argv) {
             notices = argv[++i];
         } else if (!std::strcmp(argv[i], "--update-window")) {
             updateWindow = true;
+        } else if (!std::strcmp(argv[i], "--help-popover")) {
+            helpPopover = true;
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     if (updateWindow) return showUpdateWindow(app);
+    if (helpPopover) return showHelpPopover(app, geometry);
     std::unique_ptr<NoticeCounter> counter;
     if (notices) {
         if (!std::strcmp(notices, "left-out")) morvane::app::ToolkitPointerNotices::leaveOut();

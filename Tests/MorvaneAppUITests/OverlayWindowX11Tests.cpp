@@ -14,10 +14,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace morvane::app {
 namespace {
@@ -167,6 +169,31 @@ TEST(OverlayWindowOnX11, TheAIAnswerWindowIsOnEveryDesktopAndInTheTaskbar) {
     EXPECT_FALSE(has(state, atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
     EXPECT_FALSE(has(state, atom(c, "_NET_WM_STATE_SKIP_PAGER")));
     EXPECT_TRUE(has(cardinals(c, root, "_NET_CLIENT_LIST"), hud)) << "a managed window, in the window manager's list";
+}
+
+// A help popover is rounded: without a compositor its corners show what lies below them, never
+// the black of a translucent window that nothing composites.
+TEST(OverlayWindowOnX11, AHelpPopoversCornersShowWhatLiesBelowWithoutACompositor) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    ASSERT_NE(startProbe(*session, probe, dir, {"--help-popover", "--geometry", "420x320+300+200"}), 0u) << probe.output();
+    const std::string out = probe.output();
+    EXPECT_NE(out.find("compositor=0"), std::string::npos) << "this session runs no compositing manager";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("popover="), "popover=%d,%d,%d,%d", &x, &y, &w, &h), 4) << out;
+    ASSERT_GT(w, 40) << out;
+    ASSERT_GT(h, 40) << out;
+    xcb_connection_t* c = session->user();
+    session->sync();
+    const std::uint32_t beside = rootPixel(c, x - 3, y + 1);
+    ASSERT_NE(beside, 0u) << "the probe's own window lies beside the popover";
+    for (const auto& [cx, cy] : {std::pair{x + 1, y + 1}, {x + w - 2, y + 1}, {x + 1, y + h - 2}, {x + w - 2, y + h - 2}}) {
+        EXPECT_TRUE(eventually([&] { return rootPixel(c, cx, cy) == beside; })) << std::hex << rootPixel(c, cx, cy) << " at " << std::dec
+                                                                                << cx << "," << cy << " beside " << std::hex << beside;
+    }
+    EXPECT_NE(rootPixel(c, x + w / 2, y + h / 2), 0u) << "the popover itself shows";
 }
 
 // The top-level (a child of the root) that holds `window`, or `window` itself.

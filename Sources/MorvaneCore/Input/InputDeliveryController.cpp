@@ -208,6 +208,11 @@ std::optional<InputDeliveryTarget> InputDeliveryController::stamped(std::optiona
     return target;
 }
 
+bool InputDeliveryController::runsOnOwnWindow(const ActionModel& action) {
+    // Application-wide commands (quit, hide) stay refused: they would end this program.
+    return action.as<ActionModel::Window>() || action.as<ActionModel::Shortcut>();
+}
+
 bool InputDeliveryController::runsWithoutApplication(const ActionModel& action) {
     return std::visit(
         [](const auto& v) {
@@ -379,7 +384,8 @@ ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& pay
                                             payloadName(payload));
         return request;
     }
-    if (const auto* a = std::get_if<InputDeliveryPayload::Action>(&payload.value); a && target.desktop && !runsWithoutApplication(a->action)) {
+    if (const auto* a = std::get_if<InputDeliveryPayload::Action>(&payload.value);
+        a && target.desktop && !runsWithoutApplication(a->action) && !(target.ownWindow && runsOnOwnWindow(a->action))) {
         // Nothing is posted into the desktop: the person is told why in the failure toast.
         request->cancel();
         FenroLog::info("InputDelivery", "stroke over the desktop not run: no application window is open or active for it to act on " +

@@ -88,6 +88,9 @@ public:
     // typed text, window operations, menu commands, element presses and the semantic actions all
     // go to an application and cannot.
     static bool runsWithoutApplication(const ActionModel& action);
+    // Whether the action also runs when drawn over one of this program's own windows in front:
+    // window operations and shortcuts.
+    static bool runsOnOwnWindow(const ActionModel& action);
 
 private:
     explicit InputDeliveryController(InputDeliveryEnvironment io);

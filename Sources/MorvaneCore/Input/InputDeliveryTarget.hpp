@@ -49,6 +49,10 @@ struct InputDeliveryTarget {
     // `front` stands for this process, and there is no window, owner or application name, so the
     // global rules apply. Only actions that need no application run for it.
     bool desktop = false;
+    // With `desktop`: drawn over one of this program's own ordinary windows (the settings window)
+    // while this program is in front. Its window actions act on that window; nothing else runs
+    // for it that a desktop stroke does not run.
+    bool ownWindow = false;
 };
 
 // What a delivery carries out.

@@ -392,11 +392,14 @@ std::optional<InputDeliveryTarget> captureDesktop(Point point) {
     if (!front) return std::nullopt;
     const auto snapshot = snapshotForCapture(point);
     if (!snapshot || !noApplicationWindowInFront(*snapshot)) return std::nullopt;
+    // One of this program's own windows under the point (the settings window, in front): a window
+    // action drawn over it acts on it, whatever lies behind it.
+    const bool onOwnWindow = MainThreadUISnapshotCache::shared().containsOwnStandardWindow(point);
     // This program's own windows are left out of the hit: over the bare desktop the trail and the
     // badge may lie under the pointer.
     const auto hit = snapshot->rankedHit(point, *front);
     if (!hit || hit->isInvalid()) return std::nullopt;
-    if (const auto* window = hit->window()) {
+    if (const auto* window = hit->window(); window && !onOwnWindow) {
         // A window with nothing active under the pointer (openbox gives it the focus on a click):
         // the press goes on to it.
         FenroLog::debug(category, fmt::format("capture: no application window in front, but window {} (pid {}) is under the point",
@@ -408,15 +411,22 @@ std::optional<InputDeliveryTarget> captureDesktop(Point point) {
     target.point = point;
     // Current while no application window came to the front meanwhile: an action meant for the
     // desktop is not run once a window has taken it.
-    target.current = [] {
+    target.current = [onOwnWindow, point] {
         const auto now = currentSnapshot(freshAge);
-        if (now && noApplicationWindowInFront(*now)) return true;
-        FenroLog::debug(category, "current: an application window came to the front over the desktop");
-        return false;
+        if (!now || !noApplicationWindowInFront(*now)) {
+            FenroLog::debug(category, "current: an application window came to the front over the desktop");
+            return false;
+        }
+        if (onOwnWindow && !MainThreadUISnapshotCache::shared().containsOwnStandardWindow(point)) {
+            FenroLog::debug(category, "current: this program's window is no longer under the point");
+            return false;
+        }
+        return true;
     };
     target.shortcutCurrent = target.current;
     target.mayReportVacancy = [] { return false; };
     target.desktop = true;
+    target.ownWindow = onOwnWindow;
     return target;
 }
 

@@ -752,6 +752,14 @@ OwnWindowHitTest::Result MainThreadUISnapshotCache::ownWindowHit(std::optional<s
                                       ignored, elevated);
 }
 
+bool MainThreadUISnapshotCache::containsOwnStandardWindow(Point quartzPoint) const {
+    if (!containsOwnWindow(quartzPoint)) return false;
+    std::lock_guard guard(lock_);
+    return std::any_of(ownInteractiveWindowFrames_.begin(), ownInteractiveWindowFrames_.end(), [&](const auto& entry) {
+        return entry.second.contains(quartzPoint) && !ownElevatedOrNonActivatingWindowIDs_.contains(entry.first);
+    });
+}
+
 // ---- Front process and process resolution -------------------------------------------------------------------------
 
 std::optional<std::int32_t> MainThreadUISnapshotCache::syncFrontmostAppOnMainThread() {

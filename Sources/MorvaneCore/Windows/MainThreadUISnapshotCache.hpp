@@ -190,6 +190,9 @@ public:
     void noteRecipientCandidate(platform::Point quartzPoint);
     OwnWindowHitTest::Result ownWindowHit(std::optional<std::uint32_t> eventWindow, platform::Point quartzPoint) const;
     bool containsOwnWindow(platform::Point quartzPoint) const { return ownWindowHit(std::nullopt, quartzPoint).isOwn; }
+    // The point is on one of this program's own ordinary windows (the settings window, not a panel
+    // or an overlay), as the own-window hit test finds it there.
+    bool containsOwnStandardWindow(platform::Point quartzPoint) const;
 
     // The frontmost pid, trusted from the cache when it matches the expectation, else asked of the
     // main thread for at most `syncTimeout` seconds; the tap thread never waits.

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
@@ -37,6 +39,15 @@ public:
         setObjectName("helpInfo.popover");
     }
 
+    // Without a compositor nothing blends the clear corners with what lies below: they would show
+    // black. The window is then shaped to its rounded body, so the corners are not part of it.
+    void shapeToBody() {
+        if (!isVisible() || !OverlayWindow::isX11() || OverlayWindow::compositorActive()) return;
+        QPainterPath body;
+        body.addRoundedRect(QRectF(rect()), radius, radius);
+        OverlayWindow::setBoundingShape(this, QRegion(body.toFillPolygon().toPolygon()));
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -44,8 +55,15 @@ protected:
         const bool dark = ModernTheme::isDark(this);
         p.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.11f), 1));
         p.setBrush(dark ? QColor::fromRgbF(0.16f, 0.165f, 0.18f, 0.98f) : QColor::fromRgbF(0.99f, 0.99f, 0.995f, 0.99f));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        shapeToBody();
+    }
+
+private:
+    static constexpr double radius = 10;
 };
 
 } // namespace
@@ -264,6 +282,7 @@ void HelpInfoButton::presentPopover(bool locked) {
         }
         popover_->move(at);
         popover_->show();
+        static_cast<HelpPopoverWindow*>(popover_.data())->shapeToBody();
     } else {
         // Nothing can be shown: open in logic, so that the toggle and the tint still work.
         headless_ = true;

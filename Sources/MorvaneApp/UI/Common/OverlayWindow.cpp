@@ -198,8 +198,15 @@ void setVisibleRegion(QWidget* window, const QRegion& region) {
 
 namespace {
 
+// The native window the widget shows in now: the toolkit may replace it when the window is
+// shown (a translucent one gets a new visual) while the widget still answers the first one's id.
+xcb_window_t liveWindow(QWidget* window) {
+    if (const QWindow* handle = window->windowHandle(); handle && handle->handle()) return static_cast<xcb_window_t>(handle->winId());
+    return static_cast<xcb_window_t>(window->winId());
+}
+
 void sendBoundingShape(xcb_connection_t* c, QWidget* window, xcb_shape_op_t op, const QRegion& region) {
-    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto id = liveWindow(window);
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(static_cast<std::size_t>(region.rectCount()));
     const double ratio = window->devicePixelRatioF();
