@@ -3,11 +3,13 @@
 // exports on the session bus (org.gtk.Menus / org.gtk.Actions), so the picker and the batch sheet
 // list them and the real fenro runs a picked item from its stroke; what needs the accessibility
 // bus says so instead of blaming the button.
+#include "MorvaneApp/AppState/ClickTeachModel.hpp"
 #include "MorvaneApp/AppState/Menus/AppMenuBatchBindModel.hpp"
 #include "MorvaneApp/AppState/Menus/AppMenuPickerModel.hpp"
 #include "MorvaneCore/AppMenus/AppMenuSnapshotStore.hpp"
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -231,6 +233,32 @@ TEST_F(MenusWithAccessibilityOffOnXvfbTest, CommandsRunAndWhatNeedsTheAccessibil
     press.role = "AXButton";
     const auto pressed = UIElementInspector::executePress(press, std::nullopt, nullptr);
     EXPECT_EQ(pressed, ActionExecutionResult::failed(L10n::tr("action.element.accessibility_off")));
+}
+
+// A click taught in the fixture's window reads only the window itself while accessibility is off.
+// The card says a rule cannot click it and waits for keys, instead of promising a click that
+// every stroke would then fail; recorded keys are taken as ever.
+TEST_F(MenusWithAccessibilityOffOnXvfbTest, AClickTaughtWhileAccessibilityIsOffAsksForKeysInsteadOfPromisingAClick) {
+    ASSERT_TRUE(testing::eventually([&] { return x11->activeWindow() == fixture.window; }, 5s));
+    const auto taught = UIElementInspector::inspect({330, 300}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(taught) << "the window under the click is read";
+    EXPECT_TRUE(taught->pressUnreadable);
+    EXPECT_EQ(taught->resolvedAction(taught->defaultName()).as<ActionModel::UIElementPress>(), nullptr) << taught->title;
+
+    AppConfig config;
+    config.profiles = {AppProfile{UUID::random(), "Global", "*", {}, true}};
+    app::ClickTeachModel::Environment environment;
+    environment.readConfiguration = [&] { return config; };
+    app::ClickTeachModel card(environment);
+    card.presentBind(*taught);
+    std::vector<platform::Point> points{{200, 100}};
+    for (int i = 1; i <= 8; ++i) points.push_back({200, 100.0 + 12 * i});
+    card.strokeUpdated(points);
+    EXPECT_EQ(card.header().actionHint, L10n::tr("click_teach.bind.accessibility_off"));
+    EXPECT_FALSE(card.bindState().saveEnabled);
+    EXPECT_EQ(card.bindState().saveWaitsFor, L10n::tr("click_teach.waits_for_accessibility"));
+    card.shortcutChanged(ShortcutAction{{KeyModifier::control}, 39, "S"});
+    EXPECT_TRUE(card.bindState().saveEnabled) << "recorded keys are bound";
 }
 
 } // namespace

@@ -336,6 +336,39 @@ TEST_F(SettingsWindowTest, ClicksOpenHitsAndANewRevealReplacesTheOutline) {
     EXPECT_EQ(activeSettingsSearchHighlight(), nullptr);
 }
 
+// The starter packs found by the search are shown to be outlined: batch mode is left with its
+// ticks kept and a folded section opened, while the person's own folding choice stays stored.
+TEST_F(SettingsWindowTest, TheStarterPacksFoundBySearchAreOpenedOutOfBatchModeAndFoldedSections) {
+    window->switchTo(NavSpace::gestures, 0, false);
+    QApplication::processEvents();
+    auto* page = dynamic_cast<GestureRulesPage*>(window->currentPage());
+    ASSERT_NE(page, nullptr);
+    auto* fold = page->findChild<QAbstractButton*>(QStringLiteral("gestures.packs.toggle"));
+    ASSERT_NE(fold, nullptr);
+    if (!page->isStarterPacksCollapsed()) QTest::mouseClick(fold, Qt::LeftButton);
+    ASSERT_TRUE(page->isStarterPacksCollapsed());
+    ASSERT_FALSE(page->model().filteredRules().empty());
+    const UUID ticked = page->model().filteredRules().front().rule.id;
+    page->model().toggleBatchMode();
+    page->model().setRuleSelected(ticked, true);
+    QApplication::processEvents();
+
+    const auto& catalogue = SettingsSearchEntry::catalogue();
+    const auto entry = std::ranges::find_if(catalogue, [](const SettingsSearchEntry& e) { return e.anchorID == "gestures.packs.strip"; });
+    ASSERT_NE(entry, catalogue.end());
+    window->openSearchResult(*entry);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->model().isBatchMode());
+    EXPECT_TRUE(page->model().selectedRuleIDs().contains(ticked)) << "leaving batch mode for the search keeps the ticks";
+    EXPECT_FALSE(page->isStarterPacksCollapsed());
+    SettingsSearchHighlight* outline = activeSettingsSearchHighlight();
+    ASSERT_NE(outline, nullptr) << "the section is outlined";
+    EXPECT_EQ(outline->parentWidget()->objectName(), QStringLiteral("gestures.packs.strip"));
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(GestureRulesPage::hideStarterPacksKey), true)
+        << "the opening forced by the search is not stored";
+    QTest::mouseClick(fold, Qt::LeftButton);
+}
+
 TEST_F(SettingsWindowTest, QueriesThatFindNothingOrOnlySpacesAndTheInputMethod) {
     type(QStringLiteral("zzqx"));
     auto* results = window->searchResults();

@@ -313,6 +313,8 @@ void ClickTeachModel::refreshActionPresentation() {
     } else if (captured_ && captured_->pressRefused) {
         // The title was read; it is the menu that nothing but a click or its keys opens.
         header.actionHint = L10n::tr("click_teach.bind.menu_keys_format", UnicodeText::trimmed(captured_->title));
+    } else if (captured_ && captured_->pressUnreadable) {
+        header.actionHint = L10n::tr("click_teach.bind.accessibility_off");
     } else {
         header.actionHint = L10n::tr("click_teach.bind.unknown");
     }
@@ -397,9 +399,10 @@ void ClickTeachModel::refreshBindState() {
             // found again by the rule's name.
             // A menu whose title offers nothing that opens it is opened by its keys alone.
             const bool pressable = captured_ && !UnicodeText::trimmed(captured_->title).empty() && !captured_->bundleIdentifier.empty();
-            state.saveWaitsFor = L10n::tr(captured_ && captured_->pressRefused ? "click_teach.waits_for_menu_keys"
-                                          : pressable                          ? "click_teach.waits_for_name"
-                                                                               : "click_teach.waits_for_shortcut");
+            state.saveWaitsFor = L10n::tr(captured_ && captured_->pressRefused      ? "click_teach.waits_for_menu_keys"
+                                          : captured_ && captured_->pressUnreadable ? "click_teach.waits_for_accessibility"
+                                          : pressable                               ? "click_teach.waits_for_name"
+                                                                                    : "click_teach.waits_for_shortcut");
             state.saveTooltip = state.saveWaitsFor;
         } else if (!hasStroke) {
             state.saveTooltip = L10n::tr("click_teach.need_stroke");

@@ -15,6 +15,7 @@
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
+#include "Platform/Accessibility.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/InputEvents.hpp"
@@ -496,6 +497,12 @@ std::optional<CapturedClickAction> inspect(platform::Point point, const std::opt
     // them: the card says so before a rule is saved that could never run.
     if (click && click->opensMenu && !click->title.empty() && !click->bundleIdentifier.empty())
         click->pressRefused = pressWouldBeRefused(UIElementAction{click->bundleIdentifier, click->appName, click->title, click->role, click->identifier});
+    // Where the desktop keeps other applications' elements unreadable, what was read is the window
+    // itself: a press of it could never run, so the card asks for keys instead of promising a click.
+    if (click && !click->shortcut && !click->windowAction) {
+        const auto ax = platform::services()->accessibility;
+        click->pressUnreadable = ax && ax->unavailableReason().has_value();
+    }
     return click;
 }
 

@@ -24,7 +24,7 @@ ActionModel CapturedClickAction::resolvedAction(std::string_view ruleName) const
             return ActionModel::window(*action);
         }
     }
-    if (!trimmedTitle.empty() && !bundleIdentifier.empty() && !pressRefused) {
+    if (!trimmedTitle.empty() && !bundleIdentifier.empty() && !pressRefused && !pressUnreadable) {
         return ActionModel::uiElementPress(UIElementAction{bundleIdentifier, appName, trimmedTitle, role, identifier});
     }
     if (mayNameWindow) {

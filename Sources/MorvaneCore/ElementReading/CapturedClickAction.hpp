@@ -26,6 +26,9 @@ struct CapturedClickAction {
     // Found again, the element offers nothing a press could run: a rule cannot do what the click
     // did by pressing it (checked for a menu's title as it is captured).
     bool pressRefused = false;
+    // The desktop keeps the elements inside other applications' windows unreadable (its
+    // accessibility is switched off): a rule could never find this element again to press it.
+    bool pressUnreadable = false;
     // The process that owns the window the click went to; empty when it was not known.
     std::optional<platform::ProcessID> processID;
 
@@ -39,7 +42,8 @@ struct CapturedClickAction {
     // its shortcut, else the application's name.
     std::string defaultName() const;
     // What a rule bound to this click runs: its shortcut, else its window command, else the window
-    // command its title names, else a press of the element (one that would not be refused), else
+    // command its title names, else a press of the element (one that could be found again and
+    // would not be refused), else
     // the window command the accepted rule name names, else nothing.
     ActionModel resolvedAction(std::string_view ruleName) const;
 

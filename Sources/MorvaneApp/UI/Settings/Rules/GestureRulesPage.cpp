@@ -840,6 +840,12 @@ void GestureRulesPage::setStarterPacksCollapsed(bool collapsed) {
     relayout();
 }
 
+void GestureRulesPage::prepareToRevealSearchTarget(QWidget* target) {
+    if (!target || !packsSection_ || (target != packsSection_ && !packsSection_->isAncestorOf(target))) return;
+    if (model_->isBatchMode()) setBatchMode(false);
+    if (packsCollapsed_) setStarterPacksCollapsed(false);
+}
+
 void GestureRulesPage::toggleStarterPacksCollapsed() {
     setStarterPacksCollapsed(!packsCollapsed_);
     (void)platform::UserDefaults::standard().setBool(hideStarterPacksKey, packsCollapsed_);

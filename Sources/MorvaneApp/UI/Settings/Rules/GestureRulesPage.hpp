@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -59,7 +60,7 @@ struct GestureRulesPageOptions {
 // The gesture rules page of the settings window: profiles, starter scene packs, filters, the rule
 // cards, batch operations and maintenance. Laid out by hand from RulesPageLayout on every resize;
 // every change goes through the page's settings edit session and shows on its save strip.
-class GestureRulesPage : public QWidget {
+class GestureRulesPage : public QWidget, public SettingsSearchRevealPreparing {
     Q_OBJECT
 public:
     GestureRulesPage(std::shared_ptr<AppState> appState, GestureRulesPageOptions options, QWidget* parent = nullptr);
@@ -71,6 +72,9 @@ public:
     void setBatchMode(bool on);
     void setStarterPacksCollapsed(bool collapsed);
     bool isStarterPacksCollapsed() const { return packsCollapsed_; }
+    // The settings search is about to outline `target`: the starter packs are shown for it (batch
+    // mode left, keeping the ticks; the section opened without storing that choice).
+    void prepareToRevealSearchTarget(QWidget* target) override;
 
     // The more-actions menu as it is built now (tests and the settings search look at it).
     QMenu* makeMoreActionsMenu();
