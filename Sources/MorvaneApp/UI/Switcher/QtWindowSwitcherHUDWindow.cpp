@@ -403,7 +403,9 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const double h = std::floor(std::min(metrics_.panelSize.height, std::max(visible.height() - 24, 120.0)));
     QRectF frame;
     if (!reposition && QWidget::isVisible()) {
-        const QPointF centre = geometry().center();
+        // The exact centre: QRect's own lies half a pixel short on an even side, which moved the
+        // panel up and left by a pixel at every update.
+        const QPointF centre = QRectF(geometry()).center();
         frame = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
         const auto clamped = WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {0, 0}, false);
         frame.moveLeft(std::clamp(frame.x(), visible.left() + 12, std::max(visible.left() + 12, visible.right() - w - 12)));
