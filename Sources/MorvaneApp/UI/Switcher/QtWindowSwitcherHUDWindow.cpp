@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowSwitching.hpp"
 #include "Platform/Workspace.hpp"
@@ -277,6 +278,11 @@ void QtWindowSwitcherHUDWindow::orderFrontRegardless() {
     if (!QWidget::isVisible()) {
         OverlayWindow::show(this, OverlayWindowPolicy::panel(panelLevel));
         applyOutline();
+        // The event tap tells a press on the panel from one outside it by the panel's frame in its
+        // mirror of our windows, which knows the panel by its number.
+        if (const auto number = static_cast<std::uint64_t>(winId()); number > 0 && number <= 0xFFFFFFFFull) {
+            MainThreadUISnapshotCache::shared().setSwitcherHUDWindowNumber(static_cast<std::uint32_t>(number));
+        }
     } else {
         raise();
     }
