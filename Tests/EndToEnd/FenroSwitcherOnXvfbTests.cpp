@@ -108,6 +108,25 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) 
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
 }
 
+// The panel a stroke opens takes clicks: a click on a row switches to its window. The event tap
+// tells a click on the panel from one outside it (which closes the panel) by the panel's frame as
+// its mirror of our windows holds it.
+TEST_F(FenroSwitcherOnXvfbTest, AClickOnARowOfThePanelAStrokeOpenedSwitchesToItsWindow) {
+    const auto editor = windows_[2].window, reader = windows_[1].window;
+    ASSERT_EQ(session_->activeWindow(), editor);
+    // The factory's downward stroke opens the switcher, near the pointer.
+    stroke(600, 200, 0, 160);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "the stroke opens the panel\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    const auto middle = panelMiddle();
+    ASSERT_TRUE(middle);
+    // Three windows in recency order: the middle card is the reader's.
+    click(middle->first, middle->second, 1);
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader; }))
+        << "the click switches to the row's window (active " << session_->activeWindow() << ", reader " << reader << ")\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
+}
+
 TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
     const auto editor = windows_[2].window;
     // Closed by Escape while Alt is still held; the release afterwards changes nothing.

@@ -262,5 +262,27 @@ TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"closeWindow:2"}));
 }
 
+// An update in place (a toast, a list that changed) leaves the panel where it stands: its centre
+// stays put however often it is updated, whether its sides measure an even or an odd number of
+// pixels.
+TEST_F(SwitcherPanelWidgetTest, UpdatesInPlaceKeepThePanelsCentre) {
+    for (const auto style : {WindowSwitcherLayoutStyle::cards, WindowSwitcherLayoutStyle::compactList}) {
+        WindowSwitcherConfig config;
+        config.layoutStyle = style;
+        panel.beginPresentation({.config = config, .items = items(3), .selectedIndex = 0});
+        const QRect first = panel.geometry();
+        WindowSwitcherHUDWindow& model = panel;
+        for (int i = 0; i < 4; ++i) {
+            model.update({.config = config, .items = items(3), .selectedIndex = 0,
+                          .state = WindowSwitcherHUDState::success("Minimized: Title " + std::to_string(i))});
+        }
+        EXPECT_EQ(panel.geometry(), first) << "layout " << toString(style);
+        // A shorter list narrows the panel about the same centre.
+        model.update({.config = config, .items = items(2), .selectedIndex = 0, .state = WindowSwitcherHUDState::success("Closed: Title 2")});
+        EXPECT_LE(std::abs(QRectF(panel.geometry()).center().x() - QRectF(first).center().x()), 0.5) << "layout " << toString(style);
+        EXPECT_LE(std::abs(QRectF(panel.geometry()).center().y() - QRectF(first).center().y()), 0.5) << "layout " << toString(style);
+    }
+}
+
 } // namespace
 } // namespace morvane::app

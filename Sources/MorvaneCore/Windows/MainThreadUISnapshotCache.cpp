@@ -301,6 +301,11 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
     std::unordered_set<std::uint32_t> elevated;
     std::unordered_set<std::uint32_t> ignored;
     std::vector<Rect> switcherRects;
+    std::optional<std::uint32_t> switcherNumber;
+    {
+        std::lock_guard guard(lock_);
+        switcherNumber = switcherHUDWindowNumber_;
+    }
     const std::int64_t own = ownPid(*services);
     if (services->windowServer) {
         const int normalLevel = services->windowServer->windowLevel(platform::WindowLevelKey::normal);
@@ -331,7 +336,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
             if (!window->isVisible || !shown || !onActiveSpace) continue;
             frames[id] = window->frame;
             if (window->layer > normalLevel) elevated.insert(id);
-            if (window->identifier == switcherHUDIdentifier) switcherRects.push_back(window->frame);
+            if (window->identifier == switcherHUDIdentifier || switcherNumber == id) switcherRects.push_back(window->frame);
         }
     }
 
@@ -620,6 +625,11 @@ bool MainThreadUISnapshotCache::isPracticePanelActive() const {
     return practicePanelActiveCount_ > 0;
 }
 
+void MainThreadUISnapshotCache::setSwitcherHUDWindowNumber(std::optional<std::uint32_t> number) {
+    std::lock_guard guard(lock_);
+    switcherHUDWindowNumber_ = number;
+}
+
 bool MainThreadUISnapshotCache::containsSwitcherHUDWindow(Point quartzPoint) const {
     std::vector<Rect> rects;
     {
@@ -893,6 +903,7 @@ void MainThreadUISnapshotCache::reset() {
     ++recipientRevision_;
     pendingRecipientPoint_.reset();
     switcherHUDWindowRects_.clear();
+    switcherHUDWindowNumber_.reset();
     ignoredOwnWindowIDs_.clear();
     mainDisplayTop_.reset();
     displaySnapshots_.clear();

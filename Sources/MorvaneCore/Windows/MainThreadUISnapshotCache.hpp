@@ -127,6 +127,10 @@ public:
     std::optional<CachedProcessSnapshot> syncProcessSnapshotOnMainThread(std::int32_t pid);
     void setPracticeRectsProvider(std::function<std::vector<platform::Rect>()> provider);
     void setPracticeRectsExcludingWindowProvider(std::function<std::vector<platform::Rect>(std::optional<std::uint32_t>)> provider);
+    // The switcher's panel by its window-server number (none: no panel). A toolkit's window carries
+    // no interface name in the window list, so the panel names its number here and the next
+    // refresh takes its frame as the switcher's: a press there is the panel's, not one outside it.
+    void setSwitcherHUDWindowNumber(std::optional<std::uint32_t> number);
 
     // ---- Any thread -----------------------------------------------------------------------------
     void claimSessionToken(std::uint64_t sessionToken);
@@ -246,6 +250,7 @@ private:
     std::uint64_t recipientRevision_ = 0;
     std::optional<platform::Point> pendingRecipientPoint_;
     std::vector<platform::Rect> switcherHUDWindowRects_;
+    std::optional<std::uint32_t> switcherHUDWindowNumber_;
     std::unordered_set<std::uint32_t> ignoredOwnWindowIDs_;
     std::optional<double> mainDisplayTop_;
     std::vector<CachedDisplaySnapshot> displaySnapshots_;

@@ -252,6 +252,29 @@ TEST_F(SwitcherControllerTest, AFailedActivationShowsItsReasonAndTheRetryActivat
     EXPECT_EQ(panel().hudState().detail, "The target window was closed");
 }
 
+// The window a release was switching to closes as its activation fails: its row leaves the list,
+// and the failure stays on show, its retry then showing what is left.
+TEST_F(SwitcherControllerTest, AFailureStaysShownWhenItsWindowLeavesTheList) {
+    const auto id = openKeyboard();
+    finishCollections();
+    controller->handleCommand({id, Cmd::commitSelection()});
+    ASSERT_EQ(activated, std::vector<std::string>{"11:101"});
+    pendingActivation(R::failed(L10n::tr("switcher.error.window_unavailable")));
+    ASSERT_TRUE(panel().hudState().is(K::error));
+    closeWindow(101);
+    loop().runFor(WindowSwitcherController::closedWindowCheckInterval + 0.01);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"10:100", "12:102", "13:103"}));
+    EXPECT_TRUE(panel().hudState().is(K::error)) << "the failure is still shown";
+    EXPECT_EQ(panel().hudState().detail, L10n::tr("switcher.error.window_unavailable"));
+    // Return retries: the window is gone, so the list comes back without an activation.
+    catalog.items.erase(catalog.items.begin() + 1);
+    controller->handleCommand({id, Cmd::commitSelection()});
+    finishCollections();
+    EXPECT_EQ(activated, std::vector<std::string>{"11:101"});
+    EXPECT_TRUE(panel().hudState().is(K::normal));
+    EXPECT_TRUE(controller->isHUDVisible());
+}
+
 TEST_F(SwitcherControllerTest, ACommitBeforeTheCatalogWaitsForIt) {
     const auto id = openKeyboard();
     flags = 0;

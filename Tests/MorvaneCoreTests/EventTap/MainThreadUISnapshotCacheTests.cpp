@@ -61,6 +61,18 @@ TEST_F(SnapshotCacheTest, BeforeTheFirstRefreshReadersAnswerEmpty) {
     EXPECT_TRUE(cache().isPracticePanelActive());
 }
 
+// A toolkit's panel carries no interface name in the window list: named by its number, its frame
+// is the switcher's from the next refresh on.
+TEST_F(SnapshotCacheTest, TheSwitcherPanelNamedByItsNumberIsTheSwitchers) {
+    const auto panel = own({.frame = {{700, 500}, {300, 100}}, .layer = 20});
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_FALSE(cache().containsSwitcherHUDWindow({710, 510}));
+    cache().setSwitcherHUDWindowNumber(panel);
+    cache().refreshGeometryAndFrontmostNow();
+    EXPECT_TRUE(cache().containsSwitcherHUDWindow({710, 510}));
+    EXPECT_FALSE(cache().containsSwitcherHUDWindow({110, 110}));
+}
+
 TEST_F(SnapshotCacheTest, OwnWindowSetsFromTheGeometryRefresh) {
     const auto normal = own({.frame = {{100, 100}, {300, 200}}});
     const auto floating = own({.frame = {{500, 100}, {200, 200}}, .layer = 3});

@@ -629,7 +629,9 @@ void WindowSwitcherController::applyRawItemsChange(const std::optional<std::stri
     }
     stateMachine_.updateItems(static_cast<std::int64_t>(items_.size()), current >= 0 ? std::optional(current) : std::nullopt);
     if (currentSessionID_) env_.gate->setHasActiveFilter(!searchQuery_.empty() || selectedAppFilterID_, *currentSessionID_);
-    HUDState state = rawCollectedItems_.empty() ? HUDState::empty(L10n::tr("switcher.empty.title"), L10n::tr("switcher.empty.detail"))
+    // A failure on show stays until it is retried or dismissed: rows that go meanwhile leave under it.
+    HUDState state = isErrorShown()                ? hudWindow().hudState()
+                     : rawCollectedItems_.empty() ? HUDState::empty(L10n::tr("switcher.empty.title"), L10n::tr("switcher.empty.detail"))
                      : !items_.empty()           ? (successMessage ? HUDState::success(*successMessage) : HUDState::normal())
                                                  : HUDState::empty(L10n::tr("switcher.search.empty_title"), L10n::tr("switcher.search.empty_detail"));
     hudWindow().update(panelUpdate(state, false));

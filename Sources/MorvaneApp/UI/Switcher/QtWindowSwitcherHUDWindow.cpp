@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/PlainText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowSwitching.hpp"
 #include "Platform/Workspace.hpp"
@@ -277,6 +278,11 @@ void QtWindowSwitcherHUDWindow::orderFrontRegardless() {
     if (!QWidget::isVisible()) {
         OverlayWindow::show(this, OverlayWindowPolicy::panel(panelLevel));
         applyOutline();
+        // The event tap tells a press on the panel from one outside it by the panel's frame in its
+        // mirror of our windows, which knows the panel by its number.
+        if (const auto number = static_cast<std::uint64_t>(winId()); number > 0 && number <= 0xFFFFFFFFull) {
+            MainThreadUISnapshotCache::shared().setSwitcherHUDWindowNumber(static_cast<std::uint32_t>(number));
+        }
     } else {
         raise();
     }
@@ -403,7 +409,9 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const double h = std::floor(std::min(metrics_.panelSize.height, std::max(visible.height() - 24, 120.0)));
     QRectF frame;
     if (!reposition && QWidget::isVisible()) {
-        const QPointF centre = geometry().center();
+        // The exact centre: QRect's own lies half a pixel short on an even side, which moved the
+        // panel up and left by a pixel at every update.
+        const QPointF centre = QRectF(geometry()).center();
         frame = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
         const auto clamped = WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {0, 0}, false);
         frame.moveLeft(std::clamp(frame.x(), visible.left() + 12, std::max(visible.left() + 12, visible.right() - w - 12)));
