@@ -24,7 +24,9 @@ const std::vector<std::string_view> otherDesktopNames{
     "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
     "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃",            "⎋",
     // A touchpad here, in each language's own word (触控板 is both in Simplified Chinese).
-    "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app"};
+    "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app",
+    // The other desktop's privacy pane for reading input; this desktop has none.
+    "Input Monitoring", "输入监控",   "輸入監控",    "入力監視"};
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
@@ -36,6 +38,7 @@ const std::set<std::string_view> neverShownHere{
     "launch.relocate.message_translocated",
     // The first walkthrough's permission steps of the other desktop; this one has its own texts.
     "onboarding.v2.s2.guide_path",
+    "onboarding.v2.s3.btn_open",
     "onboarding.v2.s3.guide_path",
     "onboarding.v2.s3.reopen_tip",
     "onboarding.v2.s3.wait_auth_hint",
