@@ -95,7 +95,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const bool cancels = alert.buttons.size() > 1 && i + 1 == alert.buttons.size();
-        auto* button = box->addButton(QString::fromStdString(alert.buttons[i]), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        auto* button = box->addButton(AlertBoxes::buttonTitle(QString::fromStdString(alert.buttons[i])), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         buttons.push_back(button);
     }
     if (!buttons.empty()) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace morvane::app {
@@ -34,6 +35,18 @@ QMessageBox* openBox() {
 using Alert = AlertPresenter::Alert;
 using Style = AlertPresenter::Style;
 
+// What a push button draws of its text: "&&" is an ampersand; a lone '&' marks the next letter as
+// the access key and is not drawn.
+std::string drawn(const QAbstractButton* button) {
+    const QString title = button->text();
+    QString out;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] != u'&') out += title[i];
+        else if (i + 1 < title.size() && title[i + 1] == u'&') out += title[++i];
+    }
+    return out.toStdString();
+}
+
 // Every box has its roles: the first button is the default, the last of two or more cancels, so
 // Escape and the close button answer it and the box can always be closed.
 TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
@@ -47,6 +60,8 @@ TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
         {{"Download", "Cancel"}, AlertPresenter::firstButton + 1},
         {{"Safe Merge", "Overwrite", "Cancel"}, AlertPresenter::firstButton + 2},
         {{"OK"}, AlertPresenter::firstButton},
+        // A translation's '&' is a character of the title.
+        {{"Reset & Reauthorize", "Q&A", "Cancel"}, AlertPresenter::firstButton + 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.buttons.front());
@@ -57,11 +72,17 @@ TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
         const auto buttons = box->buttons();
         ASSERT_EQ(buttons.size(), static_cast<qsizetype>(c.buttons.size()));
         ASSERT_TRUE(box->defaultButton());
-        EXPECT_EQ(box->defaultButton()->text().toStdString(), c.buttons.front());
+        EXPECT_EQ(drawn(box->defaultButton()), c.buttons.front());
         ASSERT_TRUE(box->escapeButton());
-        EXPECT_EQ(box->escapeButton()->text().toStdString(), c.buttons.back());
+        EXPECT_EQ(drawn(box->escapeButton()), c.buttons.back());
+        std::vector<std::string> shown;
+        for (auto* button : buttons) shown.push_back(drawn(button));
+        std::sort(shown.begin(), shown.end());
+        auto given = c.buttons;
+        std::sort(given.begin(), given.end());
+        EXPECT_EQ(shown, given);
         for (auto* button : buttons) {
-            const bool cancels = c.buttons.size() > 1 && button->text().toStdString() == c.buttons.back();
+            const bool cancels = c.buttons.size() > 1 && drawn(button) == c.buttons.back();
             EXPECT_EQ(box->buttonRole(button), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         }
         // The window's close button.

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
 
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -55,7 +56,7 @@ QMessageBox* makeUpdateAlertBox(const UpdateCheckOutcome& outcome, QWidget* pare
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < content->buttons.size(); ++i) {
         // One role for all, so the buttons keep their order; Return and Escape are set below.
-        buttons.push_back(box->addButton(QString::fromStdString(content->buttons[i]), QMessageBox::ActionRole));
+        buttons.push_back(box->addButton(AlertBoxes::buttonTitle(QString::fromStdString(content->buttons[i])), QMessageBox::ActionRole));
         buttons.back()->setObjectName(QStringLiteral("update.alert.button.%1").arg(i));
     }
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));

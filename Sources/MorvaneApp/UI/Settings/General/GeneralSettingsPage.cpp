@@ -89,8 +89,8 @@ bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKe
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     PlainText::setTexts(box, loc(titleKey), loc(messageKey));
-    auto* confirm = box.addButton(loc(confirmKey), QMessageBox::DestructiveRole);
-    auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
+    auto* confirm = box.addButton(AlertBoxes::buttonTitle(loc(confirmKey)), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(AlertBoxes::buttonTitle(loc("gestures.modal.cancel")), QMessageBox::RejectRole);
     AlertBoxes::makeCancelTheDefault(box, cancel, confirm);
     AlertBoxes::fitToTexts(box);
     box.exec();

@@ -248,8 +248,8 @@ ConfigurationTransferIO liveConfigurationTransferIO() {
         box->setIcon(QMessageBox::Warning);
         box->setWindowTitle(PlainText::cut(confirmation.title, PlainText::lineLength));
         PlainText::setTexts(*box, QString::fromStdString(confirmation.title), QString::fromStdString(confirmation.message));
-        auto* confirm = box->addButton(QString::fromStdString(confirmation.confirmTitle), QMessageBox::DestructiveRole);
-        auto* cancel = box->addButton(loc("general.backup.restore_confirm_cancel"), QMessageBox::RejectRole);
+        auto* confirm = box->addButton(AlertBoxes::buttonTitle(QString::fromStdString(confirmation.confirmTitle)), QMessageBox::DestructiveRole);
+        auto* cancel = box->addButton(AlertBoxes::buttonTitle(loc("general.backup.restore_confirm_cancel")), QMessageBox::RejectRole);
         // Return is Cancel: the destructive button is reached only by a click.
         AlertBoxes::makeCancelTheDefault(*box, cancel, confirm);
         AlertBoxes::fitToTexts(*box);
