@@ -205,6 +205,12 @@ public:
     // answers once the server has taken the releases (a key left down when the process ends stays
     // down, and the server's autorepeat types it on). How many it let go.
     virtual std::size_t releasePosted() { return 0; }
+    // The person still holds `button`, whose press a tap swallowed, and a click of it is to reach
+    // the window under the pointer before they let go: the session is made to see the button up
+    // (the swallowed press's grab ends with it), so that a press posted next is not taken for one
+    // of a button already down, and the person's own release, when it comes, reaches nothing. A
+    // backend whose posts never meet the person's hold does nothing.
+    virtual void letGoOfHeldButton(std::uint32_t button) { (void)button; }
     // Chords this process keeps for itself whether a tap runs or not (the program's own chords,
     // which must work while its taps are stopped): each press of one that no tap swallowed is kept
     // from the applications and handed to `pressed` with its virtual key code and flags, on a

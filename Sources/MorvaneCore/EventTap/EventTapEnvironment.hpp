@@ -155,6 +155,9 @@ struct EventTapEnvironment {
     // Holds the declared key presses the tap passes until called with false (see
     // platform::InputEvents::holdPassedKeys).
     std::function<void(bool hold)> holdPassedKeys;
+    // Lets go, at the session, of a button the person holds and a tap swallowed, so that a click
+    // of it handed back now reaches the window (see platform::InputEvents::letGoOfHeldButton).
+    std::function<void(std::uint32_t button)> letGoOfHeldButton;
 
     // Every operation over the installed platform and the engine's shared services.
     static EventTapEnvironment live();

@@ -423,6 +423,10 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->holdPassedKeys(hold);
     };
+    io.letGoOfHeldButton = [](std::uint32_t button) {
+        const auto services = platform::services();
+        if (services->inputEvents) services->inputEvents->letGoOfHeldButton(button);
+    };
 }
 
 } // namespace

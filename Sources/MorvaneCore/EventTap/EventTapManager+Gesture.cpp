@@ -307,6 +307,10 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
         target->current = [] { return true; };
         target->listener = delivery_->activeEpoch();
         if (!target->front.isValid()) target->front = replayFrontProcess(feedbackGuard_.ownPID);
+        // The button is still down at the server, in our grab: a press of it posted now would be
+        // dropped there, or come back to us. Let go of it first; the person's release then meets a
+        // button already up and reaches nothing.
+        if (io_.letGoOfHeldButton) io_.letGoOfHeldButton(1);
         delivery_->submit(InputDeliveryPayload::click(1, startPoint), *target);
     }
     postGestureDismissed(revision);

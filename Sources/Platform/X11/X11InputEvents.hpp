@@ -61,6 +61,7 @@ public:
     void suspendGrabs(std::function<void()> released) override;
     void resumeGrabs(std::function<void()> taken) override;
     std::size_t releasePosted() override;
+    void letGoOfHeldButton(std::uint32_t button) override;
     bool setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitorHandler pressed, KeyMonitorRefusedHandler refused = {},
                        KeyMonitorModifiersHandler modifiersTaken = {}) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }

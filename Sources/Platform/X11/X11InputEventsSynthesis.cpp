@@ -117,6 +117,17 @@ void X11InputEvents::postCaughtPress(X11PostLedger::Entry entry, std::uint16_t t
     lastAnsweredPost_ = posted;
 }
 
+void X11InputEvents::letGoOfHeldButton(std::uint32_t button) {
+    const std::uint16_t device = userButtonDevice_.load(std::memory_order_relaxed);
+    if (button >= 32 || device == 0 || device > 127 || connection_->xinputFirstEvent() == 0) return;
+    if ((buttons_.load() & ~ownButtons_.load() & (1u << button)) == 0) return;
+    // Released through the device the person holds it on, the server sees the button up: the
+    // release goes to our grab, which ends with it, and its echoes are ours, not theirs. Their
+    // own release later is one of a button already up, which the server drops.
+    expectAndFake({.kind = EchoKind::buttonRelease, .detail = xButtonOf(button), .delivered = false}, XCB_BUTTON_RELEASE, {}, device);
+    xcb_flush(connection_->get());
+}
+
 void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
 
 void X11InputEvents::postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target) {
