@@ -38,6 +38,9 @@ struct WindowSwitcherActionEnvironment {
     // Yes, no, or none when undecided.
     std::function<std::optional<bool>(platform::ProcessID, platform::WindowID)> windowStillListed;
     std::function<bool(platform::WindowID, platform::ProcessID)> isInactiveSpaceWindow;
+    // Shows the desktop of a window that lives on another one and asks for the window there;
+    // whether the request went out.
+    std::function<bool(platform::ProcessID, platform::WindowID)> bringAcrossSpaces;
     // Registers for "an application was activated"; answers the removal.
     TwoStageActivationWatcher::Subscribe subscribeActivations;
     std::function<double()> now;
