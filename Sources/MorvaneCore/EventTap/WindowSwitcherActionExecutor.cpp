@@ -20,6 +20,7 @@
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SystemControl.hpp"
+#include "Platform/WindowSwitching.hpp"
 
 #include <fmt/format.h>
 
@@ -173,6 +174,12 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
         return WindowServerSpaceInspector::isInactiveSpaceWindow(window, pid);
     };
     e.bringAcrossSpaces = [](platform::ProcessID pid, platform::WindowID window) { return activateCrossSpaceWindow(pid, window); };
+    if (const auto services = platform::services(); services->windowSwitching) {
+        e.activeWindow = []() -> std::optional<platform::WindowID> {
+            const auto s = platform::services();
+            return s->windowSwitching ? s->windowSwitching->activeWindow() : std::nullopt;
+        };
+    }
     e.subscribeActivations = [](std::function<void()> onEvent) -> std::function<void()> {
         const auto services = platform::services();
         if (!services->workspace) return [] {};
@@ -284,6 +291,9 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
             return done(ActivationProbeState::pending());
         }
         if (item.windowID == 0) return done(ActivationProbeState::confirmed());
+        // With no window active the front application is only the last one that was: nothing
+        // has come forward yet, whatever the application says its focused window is.
+        if (env.activeWindow && !env.activeWindow()) return done(ActivationProbeState::pending());
         activationQueue().async([env, item, done = std::move(done)] {
             const bool confirmed = env.focusedWindowID(item.pid) == item.windowID;
             platform::MainLoop::shared().post([confirmed, done] {
