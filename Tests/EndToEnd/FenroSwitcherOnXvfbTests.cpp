@@ -127,6 +127,50 @@ TEST_F(FenroSwitcherOnXvfbTest, AClickOnARowOfThePanelAStrokeOpenedSwitchesToIts
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
 }
 
+// From an empty desktop the switcher lists the windows of the others, and the release switches
+// to the chosen window's desktop and activates it.
+TEST_F(FenroSwitcherOnXvfbTest, TheReleaseSwitchesToAWindowOnAnotherDesktop) {
+    session_->showDesktop(1);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1; })) << "the window manager keeps a second desktop";
+    std::this_thread::sleep_for(200ms);
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel on the empty desktop\n" << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    hold(alt_, false);
+    const auto isOurs = [&](xcb_window_t w) { return std::ranges::any_of(windows_, [&](const auto& c) { return c.window == w; }); };
+    EXPECT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 0 && isOurs(session_->activeWindow()); }))
+        << "the chosen window's desktop shows with the window active (desktop " << session_->currentDesktop() << ", active "
+        << session_->activeWindow() << ")\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
+}
+
+// The program's own settings window, left on the first desktop, is brought back the same way.
+TEST_F(FenroSwitcherOnXvfbTest, TheSettingsWindowOnAnotherDesktopIsBroughtBack) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.windowSwitcher.enabled = true;
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+    session_->showDesktop(1);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1; }));
+    std::this_thread::sleep_for(200ms);
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    tap(*session_->keycodeOf('f'));
+    hold(alt_, false);
+    std::this_thread::sleep_for(300ms);
+    type("prefer");
+    std::this_thread::sleep_for(200ms);
+    tap(*session_->keycodeOf(0xff0d));
+    const auto settings = [&] {
+        const auto active = session_->activeWindow();
+        return active != XCB_NONE && std::ranges::none_of(windows_, [&](const auto& c) { return c.window == active; }) &&
+               (!panelWindow_ || active != *panelWindow_);
+    };
+    EXPECT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 0 && settings(); }))
+        << "the settings window's desktop shows with it active (desktop " << session_->currentDesktop() << ")\n" << fenro_->log();
+}
+
 TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
     const auto editor = windows_[2].window;
     // Closed by Escape while Alt is still held; the release afterwards changes nothing.

@@ -363,6 +363,24 @@ xcb_window_t X11TestSession::activeWindow() {
     return window;
 }
 
+std::uint32_t X11TestSession::currentDesktop() {
+    const char name[] = "_NET_CURRENT_DESKTOP";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    auto* reply = xcb_get_property_reply(user_, xcb_get_property(user_, 0, root, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::free(atom);
+    std::uint32_t desktop = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4) desktop = *static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return desktop;
+}
+
+void X11TestSession::showDesktop(std::uint32_t desktop) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    askWindowManager(root, "_NET_CURRENT_DESKTOP", desktop, XCB_CURRENT_TIME);
+}
+
 std::vector<xcb_window_t> X11TestSession::stackingOrder() {
     const char name[] = "_NET_CLIENT_LIST_STACKING";
     auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);

@@ -83,6 +83,9 @@ public:
     std::vector<xcb_window_t> stackingOrder();
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
     void closeWindow(xcb_window_t window);
+    // The virtual desktop on show (_NET_CURRENT_DESKTOP), and a pager's request to show another.
+    std::uint32_t currentDesktop();
+    void showDesktop(std::uint32_t desktop);
     // Asks the window manager to minimise the window (WM_CHANGE_STATE to IconicState), as its
     // minimise button would.
     void minimiseWindow(xcb_window_t window);

@@ -20,6 +20,7 @@
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/SystemControl.hpp"
+#include "Platform/WindowSwitching.hpp"
 
 #include <fmt/format.h>
 
@@ -172,6 +173,13 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
     e.isInactiveSpaceWindow = [](platform::WindowID window, platform::ProcessID pid) {
         return WindowServerSpaceInspector::isInactiveSpaceWindow(window, pid);
     };
+    e.bringAcrossSpaces = [](platform::ProcessID pid, platform::WindowID window) { return activateCrossSpaceWindow(pid, window); };
+    if (const auto services = platform::services(); services->windowSwitching) {
+        e.activeWindow = []() -> std::optional<platform::WindowID> {
+            const auto s = platform::services();
+            return s->windowSwitching ? s->windowSwitching->activeWindow() : std::nullopt;
+        };
+    }
     e.subscribeActivations = [](std::function<void()> onEvent) -> std::function<void()> {
         const auto services = platform::services();
         if (!services->workspace) return [] {};
@@ -283,6 +291,9 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
             return done(ActivationProbeState::pending());
         }
         if (item.windowID == 0) return done(ActivationProbeState::confirmed());
+        // With no window active the front application is only the last one that was: nothing
+        // has come forward yet, whatever the application says its focused window is.
+        if (env.activeWindow && !env.activeWindow()) return done(ActivationProbeState::pending());
         activationQueue().async([env, item, done = std::move(done)] {
             const bool confirmed = env.focusedWindowID(item.pid) == item.windowID;
             platform::MainLoop::shared().post([confirmed, done] {
@@ -336,7 +347,10 @@ void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, st
     const auto window = *settingsWindow;
     if (hidden) env.unhideOwnApplication();
     if (window.isMiniaturized()) window.deminiaturize();
-    const bool accepted = env.activateOwnWindow(window.windowID);
+    // The window manager leaves a window of another desktop where it is when it is only raised:
+    // that desktop is shown first.
+    const bool across = item.isOnInactiveSpace && env.bringAcrossSpaces && env.bringAcrossSpaces(item.pid, window.windowID);
+    const bool accepted = env.activateOwnWindow(window.windowID) || across;
     window.makeKeyAndOrderFront();
     FenroLog::debug("WindowSwitcher", fmt::format("self-activation dispatched path={} accepted={} window={}",
                                                   accepted ? "windowManager" : "toolkitFallback", accepted, window.windowID));
@@ -412,8 +426,13 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, const std
         if (item.windowID == 0) {
             if (const auto a = env.application(item.pid); a && a->isHidden && env.unhide(item.pid)) env.sleep(0.02);
             env.activateApplication(item.pid);
-        } else if (!env.activateWindow(item.pid, item.windowID, current)) {
-            return post(current() ? Result::failed(text("switcher.error.window_unavailable")) : Result::cancelled());
+        } else {
+            // A window of another desktop: that desktop is shown first, since the window manager
+            // leaves such a window where it is when it is only asked to activate it.
+            if (item.isOnInactiveSpace && env.bringAcrossSpaces) (void)env.bringAcrossSpaces(item.pid, item.windowID);
+            if (!env.activateWindow(item.pid, item.windowID, current)) {
+                return post(current() ? Result::failed(text("switcher.error.window_unavailable")) : Result::cancelled());
+            }
         }
         platform::MainLoop::shared().post([env, operationID, startingFront, item, completion] {
             startExternalConfirmation(env, operationID, startingFront, item, completion);

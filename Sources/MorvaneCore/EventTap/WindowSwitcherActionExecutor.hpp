@@ -38,6 +38,11 @@ struct WindowSwitcherActionEnvironment {
     // Yes, no, or none when undecided.
     std::function<std::optional<bool>(platform::ProcessID, platform::WindowID)> windowStillListed;
     std::function<bool(platform::WindowID, platform::ProcessID)> isInactiveSpaceWindow;
+    // Shows the desktop of a window that lives on another one and asks for the window there;
+    // whether the request went out.
+    std::function<bool(platform::ProcessID, platform::WindowID)> bringAcrossSpaces;
+    // The window the window server calls active (none: no window is); empty where it cannot tell.
+    std::function<std::optional<platform::WindowID>()> activeWindow;
     // Registers for "an application was activated"; answers the removal.
     TwoStageActivationWatcher::Subscribe subscribeActivations;
     std::function<double()> now;

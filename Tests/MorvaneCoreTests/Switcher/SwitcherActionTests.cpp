@@ -280,6 +280,33 @@ TEST(SwitcherActions, OnlyASwitchToAThirdApplicationCancelsTheActivation) {
     }
 }
 
+// The window manager names no window active after the request (it left the window where it was):
+// the application last in front still counts as the front one and names its window focused, yet
+// nothing came forward, so the switch is not confirmed until a window is active.
+TEST(SwitcherActions, ASwitchIsConfirmedOnlyOnceAWindowIsActive) {
+    constexpr platform::ProcessID own = 42, target = 9;
+    std::atomic<bool> anyActive = false;
+    auto env = trustedEnvironment(own);
+    env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+    env.frontmostPID = []() -> std::optional<platform::ProcessID> { return target; };
+    env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
+    env.focusedWindowID = [](platform::ProcessID) -> std::optional<platform::WindowID> { return 3; };
+    env.activeWindow = [&]() -> std::optional<platform::WindowID> {
+        return anyActive ? std::optional<platform::WindowID>(3) : std::nullopt;
+    };
+    env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+    X::setEnvironment(env);
+    std::vector<R> results;
+    X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+    platform::MainLoop::shared().runUntil([] { return false; }, 0.4);
+    EXPECT_TRUE(results.empty()) << "no window is active: not confirmed";
+    anyActive = true;
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0));
+    EXPECT_EQ(results, std::vector<R>{R::completed()});
+    X::cancelActivations();
+    X::setEnvironment(WindowSwitcherActionEnvironment::live());
+}
+
 // A new switcher session cancels what the last one left under way: another application's
 // activation that is still at work on the activation queue ends as cancelled, is no longer in
 // flight, and is not confirmed afterwards even though its window request went through.
