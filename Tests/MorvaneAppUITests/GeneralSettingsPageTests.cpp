@@ -21,6 +21,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
+#include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
@@ -393,6 +394,13 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     const auto entry = platform::SystemInfo::dataHome() / "applications" / "org.example.game.desktop";
     ASSERT_TRUE(platform::Files::createDirectories(entry.parent_path()));
     ASSERT_TRUE(platform::Files::replaceAtomically(entry, "[Desktop Entry]\nType=Application\nName=Game Studio\nExec=game\n"));
+    // A program the identity table knows is stored under the identifier the configuration knows it
+    // by: it is named by its desktop entry here, not by that identifier.
+    const std::string terminal = "com.apple.Terminal";
+    const auto* terminalRow = platform::ApplicationIdentityTable::shared().row(terminal);
+    ASSERT_TRUE(terminalRow && !terminalRow->desktopEntries.empty());
+    const auto terminalEntry = entry.parent_path() / (terminalRow->desktopEntries.front() + ".desktop");
+    ASSERT_TRUE(platform::Files::replaceAtomically(terminalEntry, "[Desktop Entry]\nType=Application\nName=Console Here\nExec=console\n"));
     open(GeneralPageScope::excludedApps);
     EXPECT_FALSE(page->addRecentButton()->isEnabled()) << "no other application used yet";
     page->addFrontmostAppClicked();
@@ -462,7 +470,15 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     pickerAnswer = ApplicationPickerOutcome::invalid();
     QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), localizedMessage(ConfigurationEditError::invalidApplication));
+
+    writeElsewhere([&](AppConfig& c) { c.general.ignoredBundleIdentifiers = {terminal}; });
+    settle();
+    page->updateIgnoredAppsEmptyState(terminal);
+    ASSERT_EQ(page->excludedList()->rowCount(), 1);
+    EXPECT_EQ(page->excludedList()->rows()[0].name.toStdString(), "Console Here");
+    EXPECT_EQ(page->excludedList()->rows()[0].toolTip.toStdString(), "Console Here (" + terminal + ")");
     (void)platform::Files::remove(entry);
+    (void)platform::Files::remove(terminalEntry);
 }
 
 TEST_F(GeneralSettingsPageTest, AFailedExcludedListWriteShowsOnTheSaveLineAndPutsTheListBack) {

@@ -22,6 +22,7 @@
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/GlobalPool.hpp"
@@ -157,12 +158,21 @@ void refreshDesktopEntryNames(std::function<void()> changed) {
 }
 
 // The application's name from its desktop entry, when the identifier is a valid one stored exactly
-// as validated and the desktop knows it; else the identifier itself.
+// as validated and the desktop knows it; else the identifier itself. An identifier the identity
+// table gives to well-known programs (a terminal, a browser) is named by the first of its desktop
+// entries this desktop has, else by the table's own name: never by the identifier, which names
+// the program as another desktop knows it.
 std::string ignoredDisplayName(const std::string& identifier) {
     const auto valid = ApplicationSelection::validated(identifier, std::nullopt);
     if (!valid || valid->bundleIdentifier != identifier) return identifier;
     const auto& names = desktopEntryNames().byId;
     if (const auto it = names.find(identifier); it != names.end()) return it->second;
+    if (const auto* row = platform::ApplicationIdentityTable::shared().row(identifier)) {
+        for (const auto& entry : row->desktopEntries) {
+            if (const auto it = names.find(entry); it != names.end()) return it->second;
+        }
+        if (!row->name.empty()) return row->name;
+    }
     return identifier;
 }
 
