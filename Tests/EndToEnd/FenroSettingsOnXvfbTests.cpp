@@ -250,6 +250,36 @@ TEST_F(FenroOnXvfbTest, WindowRulesAndTheCloseShortcutDrawnOverTheSettingsWindow
     EXPECT_EQ(fenro_->log().find("stroke over the desktop not run"), std::string::npos) << fenro_->log();
 }
 
+// With the client in front and the settings window beside it, a window rule drawn over the part of
+// the settings window in view acts on the settings window, not on the application in front.
+TEST_F(FenroOnXvfbTest, AWindowRuleDrawnOverTheSettingsWindowBesideTheApplicationInFrontActsOnTheSettingsWindow) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {strokeRule("U", ActionModel::window(WindowActionType::maximize))};
+    config.profiles = {global};
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    std::optional<platform::Rect> before;
+    ASSERT_TRUE(testing::eventually([&] { return (before = windows.windowFrame("Fenro - Preferences")).has_value(); }, 5s));
+    ASSERT_TRUE(session_->runTool({"xdotool", "windowactivate", "--sync", std::to_string(client_.window)}));
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the client is in front";
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+    const auto client = lastFrame(client_);
+    ASSERT_TRUE(client);
+    // Right of the client, over the home page's overview (its practice pad, lower down, takes a
+    // stroke as practice).
+    const int x = (*client)[0] + (*client)[2] + 150, y = int(before->origin.y) + 240;
+    ASSERT_LT(x, int(before->origin.x + before->size.width) - 20);
+    stroke(x, y, 0, -150);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto frame = windows.windowFrame("Fenro - Preferences");
+        return frame && frame->size.width >= 1200 && frame->size.height >= 700;
+    })) << "the settings window is maximized\n" << fenro_->log();
+    EXPECT_EQ(lastFrame(client_), client) << "the client in front is left alone\n" << allLines(client_);
+}
+
 // The practice window opened as a person opens it (the Gestures page, a rule card's Demo &
 // Practice, Try Drawing): a right-button stroke on its canvas is practice, judged there, and runs
 // no rule; the same stroke over the client, with the practice window still open, runs its rule.

@@ -438,13 +438,17 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
         auto binding = gestureBindingCheck(sideButton, config->general.triggerButton, outcome.matchedRule, bundle);
         if (outcome.matchedRule && target) {
             const auto& action = outcome.matchedRule->action;
-            const auto payload = (isWindowRelated(action) && !target->window)
+            // Over one of this program's own windows the points tell the window manager which.
+            const auto payload = (isWindowRelated(action) && !target->window && !target->ownWindow)
                                      ? InputDeliveryPayload::action(action, {}, {})
                                      : InputDeliveryPayload::action(action, bounds, std::move(points));
             delivery_->submit(payload, *target, binding);
             // Refused over the desktop (the failure toast says why): the stroke ends as one that
             // ran nothing, neither shown as done nor counted.
-            if (target->desktop && !InputDeliveryController::runsWithoutApplication(action)) target.reset();
+            if (target->desktop && !InputDeliveryController::runsWithoutApplication(action) &&
+                !(target->ownWindow && InputDeliveryController::runsOnOwnWindow(action))) {
+                target.reset();
+            }
         }
         postGestureEndStep(revision, std::move(target), std::move(binding), std::move(outcome.pattern),
                            std::move(outcome.matchedRule), bundle);

@@ -283,7 +283,9 @@ std::optional<platform::ProcessID> InputDeliveryController::expectedProcess(cons
         return frontPid;
     };
     const auto windowRule = [&]() -> std::optional<platform::ProcessID> {
-        if (target.point && target.window) return std::nullopt;
+        // Another application's window, or this program's own under the point: the window manager
+        // finds it there, whoever is in front.
+        if (target.point && (target.window || target.ownWindow)) return std::nullopt;
         return frontPid;
     };
     if (payload.isClick()) return frontPid;

@@ -49,9 +49,10 @@ struct InputDeliveryTarget {
     // `front` stands for this process, and there is no window, owner or application name, so the
     // global rules apply. Only actions that need no application run for it.
     bool desktop = false;
-    // With `desktop`: drawn over one of this program's own ordinary windows (the settings window)
-    // while this program is in front. Its window actions act on that window; nothing else runs
-    // for it that a desktop stroke does not run.
+    // Drawn over one of this program's own ordinary windows (the settings window), which lies on
+    // top there: there is no window or owner, and a window action acts on that window (the
+    // window manager finds it at the point). With `desktop` (this program in front) shortcuts go
+    // to it as well; nothing else runs for it that a desktop stroke does not run.
     bool ownWindow = false;
 };
 

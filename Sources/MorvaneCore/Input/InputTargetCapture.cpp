@@ -259,6 +259,29 @@ std::optional<FocusRecoveryProcess> desktopFront() {
     return FocusRecoveryProcess{own, since};
 }
 
+// The point is on one of this program's own ordinary windows, above whatever the hit would find
+// below it (the hit leaves this program's windows out): no other window is the target, and a
+// window action acts on this program's window there.
+InputDeliveryTarget ownWindowTarget(Point point, const FocusRecoveryProcess& front, const CachedInputWindowsPtr& snapshot, double t,
+                                    const std::vector<std::uint32_t>& counters) {
+    const auto c = std::make_shared<const Captured>(
+        Captured{front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt, std::nullopt, t + vacancyWindow, counters});
+    InputDeliveryTarget target;
+    target.front = front;
+    target.bundle = frontApplicationName();
+    target.point = point;
+    target.current = [current = currentCheck(c), point] {
+        if (!current()) return false;
+        if (MainThreadUISnapshotCache::shared().containsOwnStandardWindow(point)) return true;
+        FenroLog::debug(category, "current: this program's window is no longer under the point");
+        return false;
+    };
+    target.shortcutCurrent = shortcutCheck(c);
+    target.mayReportVacancy = vacancyCheck(c);
+    target.ownWindow = true;
+    return target;
+}
+
 } // namespace
 
 std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
@@ -271,6 +294,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     const double t = monotonicNowSeconds();
     const auto snapshot = snapshotForCapture(point);
     if (!snapshot) return std::nullopt;
+    if (point && MainThreadUISnapshotCache::shared().containsOwnStandardWindow(*point)) return ownWindowTarget(*point, *front, snapshot, t, counters);
 
     WindowHitResult hit;
     if (!point) {
