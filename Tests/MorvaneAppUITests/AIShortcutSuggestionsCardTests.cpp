@@ -3,6 +3,7 @@
 // confirmation card and undone (the store as before), and the card embedded in the AI page.
 #include "KitTestSupport.hpp"
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
+#include "MorvaneAppTests/AIAnswer/AIAnswerTestSupport.hpp"
 
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -20,9 +21,11 @@
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,60 @@ TEST_F(SuggestionsCardTest, ANarrowCardIsLaidOutAt300AndPutsTheCheckBoxOnItsOwnL
     card->resize(900, int(card->fittingHeight(900)));
     QApplication::processEvents();
     EXPECT_EQ(check->x() + check->width(), 900 - 16) << "one line, the check box at the right edge";
+}
+
+// "Optimize with AI" pressed from the keyboard is disabled while the AI answers. The focus must not
+// fall to "Local sorting only" (or the banner's Cancel), where the next Space would silently cancel
+// the request; it comes back to the AI button with the answer.
+TEST_F(SuggestionsCardTest, AnAIRequestStartedFromTheKeyboardIsNotCancelledByTheNextSpace) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.ai = readyAIConfig();
+    config.ai.enableAIAssistants = true;
+    platform::NotificationCenter center;
+    std::vector<AIStreamClient::Callback> answers;
+    auto environment = ShortcutSuggestionsCardModel::Environment::live(state);
+    environment.read = [config]() -> std::optional<AppConfig> { return config; };
+    environment.ai = {[config] { return config.ai; }, &center, nullptr};
+    environment.servicePreflightError = [](const AIConfig&) { return std::optional<std::string>(); };
+    environment.streamClient = {};
+    environment.streamClient.start = [&answers](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
+                                                AIStreamClient::Callback, AIStreamClient::Callback complete, AIStreamClient::Callback) {
+        answers.push_back(std::move(complete));
+        return std::make_shared<AIStreamTask>();
+    };
+    card = std::make_unique<AIShortcutSuggestionsCardView>(state, std::move(environment));
+    int reviews = 0;
+    card->model().confirmAIPayloadPreview = [&reviews](const AIShortcutPayloadPreview&) { return ++reviews > 0; };
+    card->model().loadCandidatesProvider = [] { return std::vector{candidate("u0", "Command 0", 0), candidate("u1", "Command 1", 1)}; };
+    card->reloadLocalCandidates();
+    card->resize(640, int(card->fittingHeight(640)));
+    card->show();
+    QApplication::setActiveWindow(card.get());
+    QApplication::processEvents();
+    card->aiSortButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(card->aiSortButton()->isEnabled());
+
+    QTest::keyClick(card->aiSortButton(), Qt::Key_Space);
+    platform::MainLoop::shared().runUntilIdle();
+    QApplication::processEvents();
+    ASSERT_EQ(reviews, 1);
+    ASSERT_TRUE(card->model().isRequestingAI()) << card->model().statusMessage().value_or("");
+    ASSERT_EQ(answers.size(), 1u);
+    QWidget* focused = card->focusWidget();
+    EXPECT_NE(focused, card->localOnlyCheckbox());
+    EXPECT_NE(focused, card->statusActionButton());
+    QTest::keyClick(focused ? focused : card.get(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(card->model().isRequestingAI()) << "the Space cancelled the request";
+    EXPECT_FALSE(card->model().localOnlyMode());
+
+    answers[0](R"([{"candidateID":"u1","pattern":"URD","rationale":"Up and away"}])");
+    QApplication::processEvents();
+    platform::MainLoop::shared().runUntilIdle();
+    QApplication::processEvents();
+    ASSERT_FALSE(card->model().isRequestingAI());
+    EXPECT_EQ(card->focusWidget(), card->aiSortButton());
+    card.reset(); // before the centre and the answers it holds
 }
 
 TEST_F(SuggestionsCardTest, ASuggestionMadeIntoAGestureThenUndoneLeavesTheStoreAsBefore) {

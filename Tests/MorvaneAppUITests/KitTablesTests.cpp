@@ -271,7 +271,11 @@ TEST(SaveFeedback, WhatTheStripShows) {
     s.pendingChangeDescriptions = {"Trail colour"};
     auto p = presentSaveFeedback(s, latch);
     EXPECT_TRUE(p.visible);
-    EXPECT_EQ(p.text, QStringLiteral("A failed 1 operations remain pending.\nTrail colour"));
+    EXPECT_EQ(p.text, QStringLiteral("A failed 1 operation remains pending.\nTrail colour"));
+    s.drafts = 2;
+    EXPECT_EQ(presentSaveFeedback(s, latch).text, QStringLiteral("A failed 2 operations remain pending.\nTrail colour"));
+    s.drafts = 1;
+    p = presentSaveFeedback(s, latch);
     EXPECT_EQ(p.tone, SaveFeedbackPresentation::Tone::failure);
     EXPECT_TRUE(p.retryEnabled);
     EXPECT_TRUE(p.discardEnabled);

@@ -52,8 +52,9 @@ SaveFeedbackPresentation presentSaveFeedback(const SaveFeedbackSource::State& s,
         p.text = localized("settings.save.working");
     } else if (failing) {
         // The failure whose key sorts first (the map is ordered by key).
+        const auto drafts = static_cast<std::int64_t>(s.drafts);
         p.text = QString::fromStdString(s.failures.begin()->second) + QLatin1Char(' ') +
-                 QString::fromStdString(L10n::tr("settings.save.pending", static_cast<long long>(s.drafts)));
+                 QString::fromStdString(L10n::tr(L10n::countKey("settings.save.pending", drafts), drafts));
     }
     if (!s.pendingChangeDescriptions.empty()) {
         QStringList lines;

@@ -216,7 +216,24 @@ void AIShortcutSuggestionsCardView::refreshBucketSegments() {
     bucketSegmentedControl_->setSelectedSegment(int(model_->selectedBucket()));
 }
 
+// A focused control that is disabled or goes with its row hands the focus on down the chain: from
+// "Optimize with AI" to "Local sorting only", whose Space would tick it and silently cancel the
+// request just started (and the banner's Cancel is no better). The card itself holds the focus
+// instead, and gives it back to the AI button once the button is enabled again.
+void AIShortcutSuggestionsCardView::keepFocusOffCancellingControls(bool aiEnabled) {
+    QWidget* focused = window()->focusWidget();
+    if (focused == aiSortButton_ && !aiEnabled) {
+        setFocus(Qt::OtherFocusReason);
+        aiButtonFocusParked_ = true;
+        return;
+    }
+    if (focused && rowsContainer_->isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
+    // The person moved the focus on while the AI answered: it stays where they put it.
+    if (focused != this) aiButtonFocusParked_ = false;
+}
+
 void AIShortcutSuggestionsCardView::rebuildRows() {
+    keepFocusOffCancellingControls(model_->aiSortEnabled());
     for (auto* row : rowViews_) row->deleteLater();
     for (auto* row : rowViews_) row->hide();
     rowViews_.clear();
@@ -243,6 +260,10 @@ void AIShortcutSuggestionsCardView::rebuildRows() {
     const bool aiEnabled = model_->aiSortEnabled();
     aiSortButton_->setEnabled(aiEnabled);
     aiSortButton_->update();
+    if (aiButtonFocusParked_ && aiEnabled) {
+        aiButtonFocusParked_ = false;
+        if (window()->focusWidget() == this) aiSortButton_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AIShortcutSuggestionsCardView::updateEmptyState() {

@@ -88,6 +88,7 @@ private:
     void observe();
     void modelChanged();
     void rebuildRows();
+    void keepFocusOffCancellingControls(bool aiEnabled);
     void updateEmptyState();
     void refreshBucketSegments();
     double layoutContent(bool apply, double width);
@@ -95,6 +96,8 @@ private:
     std::weak_ptr<AppState> state_;
     std::shared_ptr<ShortcutSuggestionsCardModel> model_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The AI button held the focus when a request disabled it; the card keeps it until the button is back.
+    bool aiButtonFocusParked_ = false;
     std::weak_ptr<ShortcutConfirmationCardController> activeConfirmationCard_;
     std::weak_ptr<ShortcutLearningManagerWindowController> activeRecordManager_;
     platform::NotificationCenter* configurationCenter_ = nullptr;
