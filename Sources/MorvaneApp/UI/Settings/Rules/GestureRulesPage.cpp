@@ -258,6 +258,7 @@ void GestureRulesPage::buildBanners() {
     conflictIcon_ = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 20, conflictCard_);
     conflictLabel_ = createCleanLabel({}, 12, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, conflictCard_);
     conflictAction_ = glass(txt("gestures.conflict.view_details"), ModernGlassButtonKind::secondary, true, conflictCard_);
+    conflictAction_->setObjectName(QStringLiteral("gestures.conflict.details"));
     connect(conflictAction_, &QAbstractButton::clicked, this, [this] {
         const auto& conflicts = model_->detectedConflicts();
         auto* state = model_->appState();
