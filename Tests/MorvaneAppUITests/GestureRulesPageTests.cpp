@@ -22,9 +22,11 @@
 #include "Platform/Host/Files.hpp"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +404,25 @@ TEST_F(GestureRulesPageTest, TheBatchMenuSheetBindsThreeCommandsInOneWriteThatCa
     page->model().undoLastBatchImport();
     settle();
     EXPECT_EQ(storedRules(editorID), before);
+}
+
+// The card's right-click menu and the more-actions menu show their items as they read: an "&" in
+// a title is shown, not taken for the item's keyboard letter.
+TEST_F(GestureRulesPageTest, MenuItemsShowTheirAmpersands) {
+    auto* card = page->cardFor(back.id);
+    ASSERT_NE(card, nullptr);
+    std::vector<QString> shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) shown.push_back(action->iconText());
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(card, &event);
+    ASSERT_FALSE(shown.empty()) << "the menu opened";
+    EXPECT_EQ(shown.front().toStdString(), L10n::tr("teaching.context.demo_practice"));
+    EXPECT_NE(L10n::tr("teaching.context.demo_practice").find('&'), std::string::npos);
 }
 
 // The banner's Details button names the tools it found, so the person knows which one to switch off.

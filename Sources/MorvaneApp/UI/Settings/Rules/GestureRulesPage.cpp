@@ -863,7 +863,8 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(q(L10n::tr(item.titleKey)));
+        // "&" would mark the item's keyboard letter instead of being shown.
+        QAction* action = menu->addAction(q(L10n::tr(item.titleKey)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setObjectName(q(item.titleKey));
         action->setEnabled(item.enabled);
         if (!item.disabledReasonKey.empty()) action->setToolTip(q(L10n::tr(item.disabledReasonKey)));
