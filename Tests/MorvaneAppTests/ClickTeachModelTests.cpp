@@ -290,6 +290,28 @@ TEST_F(ClickTeachModelTest, TheSaveButtonSaysWhatItStillWaitsFor) {
     EXPECT_TRUE(model->bindState().saveWaitsFor.empty());
 }
 
+// A click where the application shows nothing but its window: the card never promises a click of
+// the window (a press of it never runs) and waits for keys; a window command named is still taken.
+TEST_F(ClickTeachModelTest, TheWindowItselfIsNeverBoundAsAClick) {
+    CapturedClickAction window = saveButton(std::nullopt, "org.xfce.mousepad");
+    window.title = "Untitled 1 - Mousepad";
+    window.role = "AXWindow";
+    window.appName = "Mousepad";
+    window.isInteractive = false;
+    model->presentBind(window);
+    model->strokeUpdated(stroke("DL"));
+    EXPECT_TRUE(model->resolvedAction().as<ActionModel::None>());
+    EXPECT_EQ(model->header().actionHint, "A rule can’t click the window itself");
+    EXPECT_FALSE(model->bindState().saveEnabled);
+    EXPECT_EQ(model->bindState().saveWaitsFor, "This app shows no button here, only its window: record the keys that do the same.");
+    model->nameChanged("Close Window");
+    EXPECT_EQ(model->resolvedAction(), ActionModel::window(WindowActionType::closeWindow)) << "a window command named is taken";
+    model->nameChanged("Untitled 1 - Mousepad");
+    model->shortcutChanged(cmdK);
+    EXPECT_TRUE(model->bindState().saveEnabled) << "recorded keys are bound";
+    EXPECT_EQ(model->resolvedAction(), ActionModel::shortcut(cmdK));
+}
+
 // A menu's title taught by its click: the rule opens that menu by pressing the title; where the
 // title offers nothing that opens it, the card says so before Save and waits for the menu's keys.
 TEST_F(ClickTeachModelTest, AMenusTitleIsPressedUnlessNothingOpensIt) {

@@ -22,9 +22,11 @@
 #include "Platform/Host/Files.hpp"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +404,51 @@ TEST_F(GestureRulesPageTest, TheBatchMenuSheetBindsThreeCommandsInOneWriteThatCa
     page->model().undoLastBatchImport();
     settle();
     EXPECT_EQ(storedRules(editorID), before);
+}
+
+// The card's right-click menu and the more-actions menu show their items as they read: an "&" in
+// a title is shown, not taken for the item's keyboard letter.
+TEST_F(GestureRulesPageTest, MenuItemsShowTheirAmpersands) {
+    auto* card = page->cardFor(back.id);
+    ASSERT_NE(card, nullptr);
+    std::vector<QString> shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) shown.push_back(action->iconText());
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(card, &event);
+    ASSERT_FALSE(shown.empty()) << "the menu opened";
+    EXPECT_EQ(shown.front().toStdString(), L10n::tr("teaching.context.demo_practice"));
+    EXPECT_NE(L10n::tr("teaching.context.demo_practice").find('&'), std::string::npos);
+}
+
+// The banner's Details button names the tools it found, so the person knows which one to switch off.
+TEST_F(GestureRulesPageTest, TheConflictDetailsNameTheCompetingTools) {
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] {
+        return std::vector<ConflictingApplication>{{"easystroke", "Easystroke", {}}, {"xbindkeys", "xbindkeys", {}}};
+    };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+    auto* details = page->findChild<QAbstractButton*>(QStringLiteral("gestures.conflict.details"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->isVisibleTo(page.get())) << "the banner shows";
+    auto* banner = details->parentWidget();
+    bool named = false;
+    for (auto* label : banner->findChildren<KitLabel*>()) named = named || label->text().contains(QStringLiteral("Easystroke\u3001xbindkeys"));
+    EXPECT_TRUE(named) << "the banner names them";
+    const std::size_t before = windows.alerts->openAlerts().size();
+    click(details);
+    const auto alerts = windows.alerts->openAlerts();
+    ASSERT_EQ(alerts.size(), before + 1);
+    EXPECT_EQ(alerts.back().message, L10n::tr("gestures.conflict.details.title"));
+    EXPECT_NE(alerts.back().informativeText.find("Easystroke\u3001xbindkeys"), std::string::npos) << alerts.back().informativeText;
 }
 
 TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunningApplications) {

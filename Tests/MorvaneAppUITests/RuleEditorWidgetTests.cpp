@@ -273,7 +273,7 @@ TEST_F(RuleEditorWidgetTest, ARejectedCommitKeepsTheDialogOpenAndASecondSaveWork
     std::vector<RuleEditorCommit::Completion> pending;
     GestureActionEditor::Options options;
     options.availableScreenHeight = 811;
-    options.initialPattern = "R";
+    options.initialPattern.emplace("R");
     options.commit = [&](const GestureRule&, RuleEditorCommit::Completion done) {
         ++commits;
         pending.push_back(std::move(done));
@@ -732,6 +732,20 @@ TEST_F(RuleEditorStoreTest, TheStudioShowsTheRuleADrawingWouldRun) {
     EXPECT_EQ(page.matchLabel()->text(), "Draw on canvas…");
     EXPECT_EQ(page.statsLabel()->text(), "Length: 0");
     EXPECT_FALSE(page.editRuleButton()->isVisible() || page.createRuleButton()->isVisible());
+}
+
+// A rule whose action the editor cannot build is kept as it is, and the card says which action
+// that is.
+TEST_F(RuleEditorWidgetTest, AnActionTheEditorCannotBuildIsNamedInItsCurrentActionCard) {
+    const ActionModel docs = ActionModel::openURL("https://example.org/docs");
+    GestureActionEditor::Options options;
+    options.availableScreenHeight = 811;
+    options.rule = GestureRule::make(UUID::random(), "Docs", "R", GestureType::mouseStroke("R"), docs, true, true);
+    GestureActionEditor editor(options);
+    auto* kept = child<KitLabel>(&editor, "gestureEditor.existingAction");
+    EXPECT_FALSE(kept->isHidden());
+    EXPECT_EQ(kept->text().toStdString(), L10n::tr("gestures.editor.keep_action", docs.displayName()));
+    EXPECT_NE(kept->text().toStdString().find(docs.displayName()), std::string::npos) << kept->text().toStdString();
 }
 
 } // namespace

@@ -315,6 +315,8 @@ void ClickTeachModel::refreshActionPresentation() {
         header.actionHint = L10n::tr("click_teach.bind.menu_keys_format", UnicodeText::trimmed(captured_->title));
     } else if (captured_ && captured_->pressUnreadable) {
         header.actionHint = L10n::tr("click_teach.bind.accessibility_off");
+    } else if (captured_ && captured_->isWindowItself()) {
+        header.actionHint = L10n::tr("click_teach.bind.window_itself");
     } else {
         header.actionHint = L10n::tr("click_teach.bind.unknown");
     }
@@ -401,6 +403,7 @@ void ClickTeachModel::refreshBindState() {
             const bool pressable = captured_ && !UnicodeText::trimmed(captured_->title).empty() && !captured_->bundleIdentifier.empty();
             state.saveWaitsFor = L10n::tr(captured_ && captured_->pressRefused      ? "click_teach.waits_for_menu_keys"
                                           : captured_ && captured_->pressUnreadable ? "click_teach.waits_for_accessibility"
+                                          : captured_ && captured_->isWindowItself() ? "click_teach.waits_for_window_keys"
                                           : pressable                               ? "click_teach.waits_for_name"
                                                                                     : "click_teach.waits_for_shortcut");
             state.saveTooltip = state.saveWaitsFor;

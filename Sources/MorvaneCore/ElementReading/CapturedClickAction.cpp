@@ -24,7 +24,9 @@ ActionModel CapturedClickAction::resolvedAction(std::string_view ruleName) const
             return ActionModel::window(*action);
         }
     }
-    if (!trimmedTitle.empty() && !bundleIdentifier.empty() && !pressRefused && !pressUnreadable) {
+    // The window itself (read where the application shows nothing deeper) is no control: a press
+    // of it never runs, whatever its title.
+    if (!trimmedTitle.empty() && !bundleIdentifier.empty() && !pressRefused && !pressUnreadable && !isWindowItself()) {
         return ActionModel::uiElementPress(UIElementAction{bundleIdentifier, appName, trimmedTitle, role, identifier});
     }
     if (mayNameWindow) {

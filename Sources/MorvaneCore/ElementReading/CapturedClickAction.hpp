@@ -34,6 +34,9 @@ struct CapturedClickAction {
 
     bool operator==(const CapturedClickAction&) const = default;
 
+    // What was read is the window the click went to, not a control inside it.
+    bool isWindowItself() const { return role == "AXWindow"; }
+
     // Another name of `identifier`, the element's accessibility identifier.
     const std::optional<std::string>& axIdentifier() const { return identifier; }
     void setAxIdentifier(std::optional<std::string> value) { identifier = std::move(value); }
@@ -42,8 +45,8 @@ struct CapturedClickAction {
     // its shortcut, else the application's name.
     std::string defaultName() const;
     // What a rule bound to this click runs: its shortcut, else its window command, else the window
-    // command its title names, else a press of the element (one that could be found again and
-    // would not be refused), else
+    // command its title names, else a press of the element (a control, one that could be found
+    // again and would not be refused), else
     // the window command the accepted rule name names, else nothing.
     ActionModel resolvedAction(std::string_view ruleName) const;
 

@@ -335,16 +335,18 @@ void GestureRuleCard::contextMenuEvent(QContextMenuEvent* event) {
     if (batchMode_) return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("gestureCard.contextMenu"));
-    menu.addAction(txt("teaching.context.demo_practice"), this, [this] {
+    // A menu item takes "&" for its keyboard letter: "Demo & Practice…" is written out as it reads.
+    const auto item = [](const char* key) { return txt(key).replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    menu.addAction(item("teaching.context.demo_practice"), this, [this] {
         if (onDemo) onDemo();
     });
-    menu.addAction(txt("gestures.context.edit"), this, [this] {
+    menu.addAction(item("gestures.context.edit"), this, [this] {
         if (onEdit) onEdit();
     });
-    menu.addAction(txt("gestures.context.delete"), this, [this] {
+    menu.addAction(item("gestures.context.delete"), this, [this] {
         if (onDelete) onDelete();
     });
-    auto* merge = menu.addAction(txt("gestures.context.copy_to_global"), this, [this] {
+    auto* merge = menu.addAction(item("gestures.context.copy_to_global"), this, [this] {
         if (onMergeToGlobal) onMergeToGlobal();
     });
     merge->setEnabled(mergeEnabled);

@@ -258,6 +258,7 @@ void GestureRulesPage::buildBanners() {
     conflictIcon_ = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 20, conflictCard_);
     conflictLabel_ = createCleanLabel({}, 12, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, conflictCard_);
     conflictAction_ = glass(txt("gestures.conflict.view_details"), ModernGlassButtonKind::secondary, true, conflictCard_);
+    conflictAction_->setObjectName(QStringLiteral("gestures.conflict.details"));
     connect(conflictAction_, &QAbstractButton::clicked, this, [this] {
         const auto& conflicts = model_->detectedConflicts();
         auto* state = model_->appState();
@@ -862,7 +863,8 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(q(L10n::tr(item.titleKey)));
+        // "&" would mark the item's keyboard letter instead of being shown.
+        QAction* action = menu->addAction(q(L10n::tr(item.titleKey)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setObjectName(q(item.titleKey));
         action->setEnabled(item.enabled);
         if (!item.disabledReasonKey.empty()) action->setToolTip(q(L10n::tr(item.disabledReasonKey)));

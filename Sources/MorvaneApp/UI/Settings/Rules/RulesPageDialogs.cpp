@@ -46,9 +46,10 @@ TemplateImportDialog::TemplateImportDialog(const AppProfile& profile, std::vecto
     const int listHeight = int(rows_.size()) * 27;
     document->setFixedSize(listHeight > 280 ? 478 : 496, listHeight);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        auto* box = new QCheckBox(q(rows_[i].title()), document);
+        // A name or an action with "&" in it is shown as written, not as a keyboard letter.
+        auto* box = new QCheckBox(q(rows_[i].title()).replace(QLatin1Char('&'), QStringLiteral("&&")), document);
         box->setObjectName(QStringLiteral("gestureTemplate.choice.%1").arg(i));
-        box->setToolTip(box->text());
+        box->setToolTip(q(rows_[i].title()));
         box->setGeometry(0, int(i) * 27, document->width(), 25);
         box->setChecked(rows_[i].startsTicked);
         box->setEnabled(rows_[i].canChange);
