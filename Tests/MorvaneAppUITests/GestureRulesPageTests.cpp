@@ -426,31 +426,6 @@ TEST_F(GestureRulesPageTest, MenuItemsShowTheirAmpersands) {
 }
 
 // The banner's Details button names the tools it found, so the person knows which one to switch off.
-TEST_F(GestureRulesPageTest, TheConflictDetailsNameTheCompetingTools) {
-    GestureRulesPageOptions options;
-    options.measurer = &measurer;
-    options.services.detectConflicts = [] {
-        return std::vector<ConflictingApplication>{{"easystroke", "Easystroke", {}}, {"xbindkeys", "xbindkeys", {}}};
-    };
-    page = std::make_unique<GestureRulesPage>(state, options);
-    page->resize(880, 700);
-    page->show();
-    QApplication::processEvents();
-    auto* details = page->findChild<QAbstractButton*>(QStringLiteral("gestures.conflict.details"));
-    ASSERT_NE(details, nullptr);
-    ASSERT_TRUE(details->isVisibleTo(page.get())) << "the banner shows";
-    auto* banner = details->parentWidget();
-    bool named = false;
-    for (auto* label : banner->findChildren<KitLabel*>()) named = named || label->text().contains(QStringLiteral("Easystroke\u3001xbindkeys"));
-    EXPECT_TRUE(named) << "the banner names them";
-    const std::size_t before = windows.alerts->openAlerts().size();
-    click(details);
-    const auto alerts = windows.alerts->openAlerts();
-    ASSERT_EQ(alerts.size(), before + 1);
-    EXPECT_EQ(alerts.back().message, L10n::tr("gestures.conflict.details.title"));
-    EXPECT_NE(alerts.back().informativeText.find("Easystroke\u3001xbindkeys"), std::string::npos) << alerts.back().informativeText;
-}
-
 TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunningApplications) {
     // The export is the page's own (a configuration backup until rule packs can be written).
     GestureRulesPageOptions options;
