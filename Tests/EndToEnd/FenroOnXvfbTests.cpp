@@ -113,6 +113,38 @@ TEST_F(FenroWithoutFocusFallbackTest, ThePreviousApplicationIsTheOneActivatedBef
         << "\n" << fenro_->log();
 }
 
+// The editor alone on the first desktop, the viewer used last on the second: the application
+// switched to before the current one lives on another desktop.
+class FenroAcrossDesktopsTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+    }
+};
+
+TEST_F(FenroAcrossDesktopsTest, ThePreviousApplicationOnAnotherDesktopComesForwardWithItsDesktop) {
+    ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) {
+        config.profiles[0].rules[0] = strokeRule("R", ActionModel::system(SystemActionType::switchToPreviousApp));
+    }));
+    session_->showDesktop(1);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1; })) << "the window manager keeps a second desktop";
+    const auto viewer = session_->launchClient("org.example.Viewer", 300, 200, 500, 400, "Viewer");
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == viewer.window; })) << "the viewer is in front";
+    std::this_thread::sleep_for(300ms);
+    session_->showDesktop(0);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 0 && session_->activeWindow() == client_.window; }))
+        << "the editor is in front again";
+    std::this_thread::sleep_for(300ms);
+
+    stroke(300, 300, 180, 0);
+    EXPECT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1 && session_->activeWindow() == viewer.window; }, 4s))
+        << "the viewer's desktop shows with the viewer in front (desktop " << session_->currentDesktop() << ", active 0x" << std::hex
+        << session_->activeWindow() << std::dec << ")\n" << fenro_->log();
+}
+
 // A browser as a Linux desktop runs it (WM_CLASS firefox-esr), under the factory configuration
 // and one rule its user recorded.
 class FenroWithABrowserTest : public FenroOnXvfbTest {
