@@ -313,6 +313,14 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
                                const WindowSwitcherItem& item, const Completion& completion) {
     const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
     if (!current()) return finishActivation(env, id, item, startingFront, Result::cancelled(), completion);
+    // What the probes last saw, for the line an unconfirmed switch leaves.
+    struct Observed {
+        std::optional<platform::ProcessID> front;
+        std::optional<platform::WindowID> focused;
+    };
+    const auto observed = std::make_shared<Observed>();
+    const auto frontAtStart = env.frontmostPID();
+    const bool alreadyFront = frontAtStart && *frontAtStart > 0 && (*frontAtStart == item.pid || env.isRelated(item.pid, *frontAtStart));
     TwoStageActivationWatcher::Hooks hooks;
     hooks.appDisplayName = item.appName;
     hooks.timing = ActivationTimingPolicy::standard(item.isMinimized || item.isHidden, false);
@@ -320,11 +328,12 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     hooks.subscribe = env.subscribeActivations;
     hooks.now = env.now;
     hooks.isCurrent = current;
-    hooks.probe = [env, item, current](TwoStageActivationWatcher::ProbeCompletion done) {
+    hooks.probe = [env, item, current, observed](TwoStageActivationWatcher::ProbeCompletion done) {
         if (!current()) return done(ActivationProbeState::cancelled());
         const auto app = env.application(item.pid);
         if (!app || app->isTerminated) return done(ActivationProbeState::failed(text("switcher.error.window_unavailable")));
         const auto front = env.frontmostPID();
+        observed->front = front;
         if (!front || *front <= 0 || item.pid <= 0 || (*front != item.pid && !env.isRelated(item.pid, *front))) {
             return done(ActivationProbeState::pending());
         }
@@ -332,9 +341,11 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         // With no window active the front application is only the last one that was: nothing
         // has come forward yet, whatever the application says its focused window is.
         if (env.activeWindow && !env.activeWindow()) return done(ActivationProbeState::pending());
-        activationQueue().async([env, item, done = std::move(done)] {
-            const bool confirmed = env.focusedWindowID(item.pid) == item.windowID;
-            platform::MainLoop::shared().post([confirmed, done] {
+        activationQueue().async([env, item, observed, done = std::move(done)] {
+            const auto focused = env.focusedWindowID(item.pid);
+            const bool confirmed = focused == item.windowID;
+            platform::MainLoop::shared().post([confirmed, focused, observed, done] {
+                observed->focused = focused;
                 done(confirmed ? ActivationProbeState::confirmed() : ActivationProbeState::pending());
             });
         });
@@ -350,13 +361,20 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
             platform::MainLoop::shared().post([result, done] { done(result); });
         });
     };
-    hooks.onEnterGrace = [env, id] {
-        FenroLog::debug("WindowSwitcher", "activation entered grace stage");
+    hooks.onEnterGrace = [env, id, item] {
         // Other parts stay held back a little longer while the grace stage runs.
         finish(id, 0.2, env.now());
+        FenroLog::debug("WindowSwitcher", fmt::format("external activation entering grace window pid={} window={}", item.pid, item.windowID));
     };
-    hooks.onFinish = [env, id, startingFront, item, completion](const TwoStageActivationOutcome& outcome) {
+    hooks.onFinish = [env, id, startingFront, item, completion, observed, alreadyFront](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
+        if (outcome.stage != ActivationResolutionStage::cancelled && (outcome.result.isFailed() || outcome.result.isIndeterminate())) {
+            FenroLog::warning("WindowSwitcher",
+                              fmt::format("activation unconfirmed stage={} pid={} window={} appKitAccepted={} observedFront={} focusedWindow={} "
+                                          "elapsed={:.0f}ms",
+                                          toString(outcome.stage), item.pid, item.windowID, alreadyFront ? "alreadyFront" : "true",
+                                          observed->front.value_or(0), observed->focused.value_or(0), outcome.elapsedMs));
+        }
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
         finishActivation(env, id, item, startingFront, outcome.result, completion);
     };
@@ -414,7 +432,10 @@ void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, st
         window.makeKeyAndOrderFront();
         done(Result::submitted());
     };
-    hooks.onEnterGrace = [id, env] { finish(id, 0.2, env.now()); };
+    hooks.onEnterGrace = [id, env, item] {
+        finish(id, 0.2, env.now());
+        FenroLog::debug("WindowSwitcher", fmt::format("self-activation entering grace window targetPID={} window={}", item.pid, item.windowID));
+    };
     hooks.onFinish = [env, id, startingFront, item, completion](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();

@@ -349,6 +349,40 @@ TEST(SwitcherActions, AConfirmedSwitchIsCheckedOnceMoreAgainstTheFrontAsItFinish
     }
 }
 
+// The target quits while its switch is watched, another of its windows focused: the switch fails
+// at once and leaves a warning with what the probes saw in front and focused.
+TEST(SwitcherActions, ASwitchThatFailsLeavesAWarningWithWhatWasSeen) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    FenroLog::clearFlightRecorder();
+    std::atomic<int> probes = 0;
+    auto env = trustedEnvironment(own);
+    env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+    env.application = [&](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
+        return platform::RunningApplication{.pid = pid, .isTerminated = pid == target && probes.load() > 1};
+    };
+    std::atomic<bool> requested = false;
+    env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return requested ? target : editor; };
+    env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return requested = true; };
+    // Another window of the target has the focus: not confirmed.
+    env.focusedWindowID = [&](platform::ProcessID) -> std::optional<platform::WindowID> {
+        ++probes;
+        return 4;
+    };
+    env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+    env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+    X::setEnvironment(env);
+    std::vector<R> results;
+    X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 3.0));
+    EXPECT_TRUE(results.front().isFailed());
+    const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    const std::string line = "activation unconfirmed stage=failedEarly pid=9 window=3 appKitAccepted=alreadyFront observedFront=9 focusedWindow=4 ";
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(line) != std::string::npos && l.find("WARN") != std::string::npos; }))
+        << line;
+    X::cancelActivations();
+    X::setEnvironment(WindowSwitcherActionEnvironment::live());
+}
+
 // A new switcher session cancels what the last one left under way: another application's
 // activation that is still at work on the activation queue ends as cancelled, is no longer in
 // flight, and is not confirmed afterwards even though its window request went through.
