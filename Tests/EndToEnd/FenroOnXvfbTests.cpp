@@ -58,6 +58,30 @@ TEST_F(FenroWithoutFocusFallbackTest, ClosingTheFocusedWindowOfTwoGivesFocusToTh
     EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
 }
 
+// The window manager leaves the first requests for the reader unanswered: with no window active
+// the reader still names its window focused, which is no focus given back, and a later attempt
+// asks again once the window manager answers.
+TEST_F(FenroWithoutFocusFallbackTest, AFocusTheWindowManagerDidNotGiveIsAskedForAgain) {
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+    xcb_connection_t* c = session_->user();
+    const char name[] = "FENRO_FIXTURE_REFUSES_ACTIVATION";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_TRUE(atom);
+    const xcb_atom_t refuses = atom->atom;
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t yes = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, refuses, XCB_ATOM_CARDINAL, 32, 1, &yes);
+    session_->sync();
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+    std::this_thread::sleep_for(450ms);
+    EXPECT_EQ(session_->activeWindow(), XCB_NONE) << "the window manager gave the focus to no window so far";
+    xcb_delete_property(c, root, refuses);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
+        << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
+}
+
 // Minimised by the window manager's own button, or gone with its process as the application
 // quits: the front window leaves the focus nowhere, as on a close, and the program hands it on.
 TEST_F(FenroWithoutFocusFallbackTest, MinimisingOrQuittingTheFrontApplicationGivesFocusToTheOther) {
@@ -111,6 +135,38 @@ TEST_F(FenroWithoutFocusFallbackTest, ThePreviousApplicationIsTheOneActivatedBef
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
         << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << " (viewer 0x" << viewer.window << ")" << std::dec
         << "\n" << fenro_->log();
+}
+
+// The editor alone on the first desktop, the viewer used last on the second: the application
+// switched to before the current one lives on another desktop.
+class FenroAcrossDesktopsTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+    }
+};
+
+TEST_F(FenroAcrossDesktopsTest, ThePreviousApplicationOnAnotherDesktopComesForwardWithItsDesktop) {
+    ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) {
+        config.profiles[0].rules[0] = strokeRule("R", ActionModel::system(SystemActionType::switchToPreviousApp));
+    }));
+    session_->showDesktop(1);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1; })) << "the window manager keeps a second desktop";
+    const auto viewer = session_->launchClient("org.example.Viewer", 300, 200, 500, 400, "Viewer");
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == viewer.window; })) << "the viewer is in front";
+    std::this_thread::sleep_for(300ms);
+    session_->showDesktop(0);
+    ASSERT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 0 && session_->activeWindow() == client_.window; }))
+        << "the editor is in front again";
+    std::this_thread::sleep_for(300ms);
+
+    stroke(300, 300, 180, 0);
+    EXPECT_TRUE(testing::eventually([&] { return session_->currentDesktop() == 1 && session_->activeWindow() == viewer.window; }, 4s))
+        << "the viewer's desktop shows with the viewer in front (desktop " << session_->currentDesktop() << ", active 0x" << std::hex
+        << session_->activeWindow() << std::dec << ")\n" << fenro_->log();
 }
 
 // A browser as a Linux desktop runs it (WM_CLASS firefox-esr), under the factory configuration

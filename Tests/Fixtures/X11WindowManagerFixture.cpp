@@ -10,7 +10,9 @@
 // to IconicState (unmapped, _NET_WM_STATE_HIDDEN, kept in the lists until mapped again) requests
 // and follows focus changes made by anyone. When the focused window goes away or is minimised it does nothing: the
 // focus falls to None and _NET_ACTIVE_WINDOW names no window, unlike most window managers, which
-// give it to another window themselves. It exits when the server goes away or on SIGTERM.
+// give it to another window themselves. While the root window holds the property
+// FENRO_FIXTURE_REFUSES_ACTIVATION it leaves every _NET_ACTIVE_WINDOW request unanswered, as a
+// busy or unwilling window manager would. It exits when the server goes away or on SIGTERM.
 #include "FixtureAtoms.hpp"
 #include "../Support/X11ClientMessage.hpp"
 
@@ -26,6 +28,14 @@
 namespace {
 
 using fixture::intern;
+
+// The test asks the fixture to leave activation requests unanswered for a while.
+bool refusesActivation(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool refuses = reply && reply->type != XCB_NONE;
+    std::free(reply);
+    return refuses;
+}
 
 struct WindowManager {
     xcb_connection_t* c = nullptr;
@@ -146,6 +156,7 @@ int main() {
     wm.wmState = intern(c, "WM_STATE");
     wm.netWmState = intern(c, "_NET_WM_STATE");
     wm.hidden = intern(c, "_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t refuseActivation = intern(c, "FENRO_FIXTURE_REFUSES_ACTIVATION");
     const xcb_atom_t supportingCheck = intern(c, "_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t supported = intern(c, "_NET_SUPPORTED");
 
@@ -186,6 +197,7 @@ int main() {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (!wm.manages(message->window)) break;
             if (message->type == wm.activeWindow) {
+                if (refusesActivation(c, wm.root, refuseActivation)) break;
                 // A minimised window asked for is restored, as window managers do.
                 if (wm.isIconic(message->window)) wm.manage(message->window);
                 else wm.focus(message->window);

@@ -12,6 +12,7 @@
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/AccessibilityValue.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -119,6 +120,10 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
         if (!services->workspace) return std::nullopt;
         const auto front = services->workspace->frontmostApplication();
         return front ? std::optional(front->pid) : std::nullopt;
+    };
+    e.syncFrontmostPID = []() -> std::optional<platform::ProcessID> {
+        const auto pid = MainThreadUISnapshotCache::shared().syncFrontmostAppOnMainThread();
+        return pid ? std::optional<platform::ProcessID>(*pid) : std::nullopt;
     };
     e.isRelated = [](platform::ProcessID a, platform::ProcessID b) { return ProcessRelationship::isRelated(a, b); };
     e.activateWindow = [](platform::ProcessID pid, platform::WindowID window, const std::function<bool()>& stillWanted) {
@@ -258,23 +263,64 @@ void recordActivationLatency(const WindowSwitcherActionEnvironment& env, const W
     }
 }
 
+// The result as the finish line names it: the case, with the message of a failure.
+std::string describe(const Result& result) {
+    if (const auto* f = std::get_if<Result::Failed>(&result.value)) return fmt::format("failed(\"{}\")", f->message);
+    if (const auto* i = std::get_if<Result::Indeterminate>(&result.value)) return fmt::format("indeterminate(\"{}\")", i->message);
+    if (result == Result::completed()) return "completed";
+    return result == Result::submitted() ? "submitted" : "cancelled";
+}
+
+// The last look at the front before the result goes out: a newer request, or a front that moved
+// to an unrelated application, cancels whatever the watcher saw; a confirmed switch stands only
+// with the target (or a relative of it) in front, or our own application active for our own row.
+Result checkedFinalResult(const WindowSwitcherActionEnvironment& env, const UUID& id, const WindowSwitcherItem& item,
+                          std::optional<platform::ProcessID> startingFront, std::optional<platform::ProcessID> front, Result result) {
+    if (!isLatest(id)) return Result::cancelled();
+    const auto related = [&](platform::ProcessID p) { return p == item.pid || (env.isRelated && env.isRelated(item.pid, p)); };
+    const bool moved = startingFront && *startingFront > 0 && front && *front > 0 && *front != *startingFront;
+    if (moved && !(item.pid >= 1 && related(*front))) return Result::cancelled();
+    if (result != Result::completed()) return result;
+    const auto own = env.ownPID ? env.ownPID() : 0;
+    const auto ownApp = own > 0 && item.pid == own ? env.application(own) : std::nullopt;
+    const bool bySelf = ownApp && (ownApp->isActive || (front && *front == own));
+    if (item.pid < 1 || !front || *front <= 0) return bySelf ? result : Result::cancelled();
+    if (*front != item.pid && !related(*front) && !bySelf) return Result::cancelled();
+    return result;
+}
+
 void finishActivation(const WindowSwitcherActionEnvironment& env, const UUID& id, const WindowSwitcherItem& item,
-                      const Result& result, const Completion& completion) {
+                      std::optional<platform::ProcessID> startingFront, const Result& outcome, const Completion& completion) {
     finish(id, 0.4, env.now());
+    std::optional<platform::ProcessID> front = env.syncFrontmostPID ? env.syncFrontmostPID() : std::nullopt;
+    if (!front) front = env.frontmostPID();
+    const Result result = checkedFinalResult(env, id, item, startingFront, front, outcome);
+    FenroLog::info("WindowSwitcher", fmt::format("activation finish result={} targetPID={} window={} startingFront={} currentFront={} "
+                                                 "currentOperation={}",
+                                                 describe(result), item.pid, item.windowID, startingFront.value_or(0), front.value_or(0),
+                                                 isLatest(id)));
     if (result == Result::completed()) {
         // The switch itself is a use of the window.
-        if (item.windowID != 0) WindowMRUTracker::shared().recordFocused(item.pid, item.windowID);
-        else WindowMRUTracker::shared().recordAppActivated(item.pid);
+        const auto own = env.ownPID ? env.ownPID() : 0;
+        if (item.windowID == 0) WindowMRUTracker::shared().recordAppActivated(item.pid);
+        else if (item.pid == own) WindowMRUTracker::shared().recordSettingsWindowFocused(item.windowID);
+        else if (item.pid >= 1) WindowMRUTracker::shared().recordFocused(item.pid, item.windowID);
     }
-    FenroLog::debug("WindowSwitcher", fmt::format("activate finished targetPID={} window={} completed={}", item.pid, item.windowID,
-                                                  result == Result::completed()));
     if (completion) completion(result);
 }
 
 void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const UUID& id, std::optional<platform::ProcessID> startingFront,
                                const WindowSwitcherItem& item, const Completion& completion) {
     const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
-    if (!current()) return finishActivation(env, id, item, Result::cancelled(), completion);
+    if (!current()) return finishActivation(env, id, item, startingFront, Result::cancelled(), completion);
+    // What the probes last saw, for the line an unconfirmed switch leaves.
+    struct Observed {
+        std::optional<platform::ProcessID> front;
+        std::optional<platform::WindowID> focused;
+    };
+    const auto observed = std::make_shared<Observed>();
+    const auto frontAtStart = env.frontmostPID();
+    const bool alreadyFront = frontAtStart && *frontAtStart > 0 && (*frontAtStart == item.pid || env.isRelated(item.pid, *frontAtStart));
     TwoStageActivationWatcher::Hooks hooks;
     hooks.appDisplayName = item.appName;
     hooks.timing = ActivationTimingPolicy::standard(item.isMinimized || item.isHidden, false);
@@ -282,11 +328,12 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     hooks.subscribe = env.subscribeActivations;
     hooks.now = env.now;
     hooks.isCurrent = current;
-    hooks.probe = [env, item, current](TwoStageActivationWatcher::ProbeCompletion done) {
+    hooks.probe = [env, item, current, observed](TwoStageActivationWatcher::ProbeCompletion done) {
         if (!current()) return done(ActivationProbeState::cancelled());
         const auto app = env.application(item.pid);
         if (!app || app->isTerminated) return done(ActivationProbeState::failed(text("switcher.error.window_unavailable")));
         const auto front = env.frontmostPID();
+        observed->front = front;
         if (!front || *front <= 0 || item.pid <= 0 || (*front != item.pid && !env.isRelated(item.pid, *front))) {
             return done(ActivationProbeState::pending());
         }
@@ -294,9 +341,11 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         // With no window active the front application is only the last one that was: nothing
         // has come forward yet, whatever the application says its focused window is.
         if (env.activeWindow && !env.activeWindow()) return done(ActivationProbeState::pending());
-        activationQueue().async([env, item, done = std::move(done)] {
-            const bool confirmed = env.focusedWindowID(item.pid) == item.windowID;
-            platform::MainLoop::shared().post([confirmed, done] {
+        activationQueue().async([env, item, observed, done = std::move(done)] {
+            const auto focused = env.focusedWindowID(item.pid);
+            const bool confirmed = focused == item.windowID;
+            platform::MainLoop::shared().post([confirmed, focused, observed, done] {
+                observed->focused = focused;
                 done(confirmed ? ActivationProbeState::confirmed() : ActivationProbeState::pending());
             });
         });
@@ -312,15 +361,22 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
             platform::MainLoop::shared().post([result, done] { done(result); });
         });
     };
-    hooks.onEnterGrace = [env, id] {
-        FenroLog::debug("WindowSwitcher", "activation entered grace stage");
+    hooks.onEnterGrace = [env, id, item] {
         // Other parts stay held back a little longer while the grace stage runs.
         finish(id, 0.2, env.now());
+        FenroLog::debug("WindowSwitcher", fmt::format("external activation entering grace window pid={} window={}", item.pid, item.windowID));
     };
-    hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
+    hooks.onFinish = [env, id, startingFront, item, completion, observed, alreadyFront](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
+        if (outcome.stage != ActivationResolutionStage::cancelled && (outcome.result.isFailed() || outcome.result.isIndeterminate())) {
+            FenroLog::warning("WindowSwitcher",
+                              fmt::format("activation unconfirmed stage={} pid={} window={} appKitAccepted={} observedFront={} focusedWindow={} "
+                                          "elapsed={:.0f}ms",
+                                          toString(outcome.stage), item.pid, item.windowID, alreadyFront ? "alreadyFront" : "true",
+                                          observed->front.value_or(0), observed->focused.value_or(0), outcome.elapsedMs));
+        }
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
-        finishActivation(env, id, item, outcome.result, completion);
+        finishActivation(env, id, item, startingFront, outcome.result, completion);
     };
     auto watcher = TwoStageActivationWatcher::make(std::move(hooks));
     if (state().activeWatcher && !state().activeWatcher->isFinished()) state().activeWatcher->cancel();
@@ -376,15 +432,14 @@ void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, st
         window.makeKeyAndOrderFront();
         done(Result::submitted());
     };
-    hooks.onEnterGrace = [id, env] { finish(id, 0.2, env.now()); };
-    hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
+    hooks.onEnterGrace = [id, env, item] {
+        finish(id, 0.2, env.now());
+        FenroLog::debug("WindowSwitcher", fmt::format("self-activation entering grace window targetPID={} window={}", item.pid, item.windowID));
+    };
+    hooks.onFinish = [env, id, startingFront, item, completion](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
-        finish(id, 0.4, env.now());
-        if (outcome.result == Result::completed()) WindowMRUTracker::shared().recordSettingsWindowFocused(item.windowID);
-        FenroLog::debug("WindowSwitcher", fmt::format("self-activation finished window={} completed={} currentOperation={}", item.windowID,
-                                                      outcome.result == Result::completed(), isLatest(id)));
-        if (completion) completion(outcome.result);
+        finishActivation(env, id, item, startingFront, outcome.result, completion);
     };
     auto watcher = TwoStageActivationWatcher::make(std::move(hooks));
     state().activeWatcher = watcher;
@@ -418,8 +473,8 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, const std
     activationQueue().async([env, item, operationID, startingFront, completion] {
         const auto current = [&] { return isActivationCurrent(env, operationID, startingFront, item.pid); };
         const auto post = [&](Result result) {
-            platform::MainLoop::shared().post([env, operationID, item, result, completion] {
-                finishActivation(env, operationID, item, result, completion);
+            platform::MainLoop::shared().post([env, operationID, item, startingFront, result, completion] {
+                finishActivation(env, operationID, item, startingFront, result, completion);
             });
         };
         if (!current()) return post(Result::cancelled());

@@ -21,6 +21,9 @@ struct WindowSwitcherActionEnvironment {
     std::function<bool()> isAccessibilityTrusted;
     std::function<std::optional<platform::RunningApplication>(platform::ProcessID)> application;
     std::function<std::optional<platform::ProcessID>()> frontmostPID;
+    // The front application read afresh on the main thread (the UI snapshot refreshed with it);
+    // none falls back to `frontmostPID`.
+    std::function<std::optional<platform::ProcessID>()> syncFrontmostPID;
     std::function<bool(platform::ProcessID, platform::ProcessID)> isRelated;
     // Brings the window forward (its space first), unhiding and unminimizing as needed.
     std::function<bool(platform::ProcessID, platform::WindowID, const std::function<bool()>& stillWanted)> activateWindow;

@@ -173,6 +173,13 @@ void SystemCommands::raiseWindow(const AccessibilityElement& window, const Acces
                                  const platform::RunningApplication& runningApplication, const SwitchEnvironment& env) {
     AXLive::setTimeout(window, 0.2);
     AXLive::setTimeout(application, 0.2);
+    // The window manager leaves a window that lives on another desktop where it is when it is only
+    // raised: its desktop is shown first, with the window asked for there.
+    if (env.windowLivesOnlyOnOtherSpace && env.bringWindowForwardAcrossSpaces) {
+        if (const auto id = windowIdOf(window); id && env.windowLivesOnlyOnOtherSpace(*id, runningApplication.pid)) {
+            (void)env.bringWindowForwardAcrossSpaces(runningApplication.pid, *id);
+        }
+    }
     (void)env.onMain(mainThreadWait, [app = runningApplication, owner = env.activationOwner, front = env.frontmostPID,
                                       activate = env.activate] {
         if (app.activationPolicy != platform::ActivationPolicy::regular) {

@@ -161,7 +161,7 @@ bool isVisibleOwnerRow(const platform::WindowRow& row, std::optional<platform::P
 SwitchableWindows switchableWindows(platform::ProcessID pid, double timeout);
 bool isSwitchableWindow(const std::optional<std::string>& subrole, const std::optional<platform::Rect>& frame, bool minimized);
 // Brings the application (after its activation owner, when that is another process) and then the
-// window forward.
+// window forward, showing the window's desktop first when it lives on another one.
 void raiseWindow(const platform::AccessibilityElement& window, const platform::AccessibilityElement& application,
                  const platform::RunningApplication& runningApplication,
                  const SwitchEnvironment& environment = SwitchEnvironment::live());

@@ -17,6 +17,7 @@
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Platform/WindowSwitching.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +277,9 @@ FocusActivationEnvironment environment(const FocusRecoveryTarget& target, const 
         nativeWindowQueue().async([=] {
             auto answer = [&]() -> bool {
                 if (!gate()) return false;
+                // With no window active an application still names its frontmost window focused:
+                // the focus has not come back until the window server names a window active.
+                if (const auto s = services(); s->windowSwitching && !s->windowSwitching->activeWindow()) return false;
                 const auto app = applicationElement(target.process.pid);
                 const auto lookup = WindowLookupEnvironment::live();
                 const auto focused = lookup.focused(app);

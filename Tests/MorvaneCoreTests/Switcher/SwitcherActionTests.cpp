@@ -1,4 +1,5 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
 #include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 
@@ -6,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -303,6 +307,78 @@ TEST(SwitcherActions, ASwitchIsConfirmedOnlyOnceAWindowIsActive) {
     anyActive = true;
     EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0));
     EXPECT_EQ(results, std::vector<R>{R::completed()});
+    X::cancelActivations();
+    X::setEnvironment(WindowSwitcherActionEnvironment::live());
+}
+
+// The watcher saw the target in front with its window focused; the result still stands only if
+// the front application read afresh as the request finishes is the target. The finish line says
+// what came out and what was in front.
+TEST(SwitcherActions, AConfirmedSwitchIsCheckedOnceMoreAgainstTheFrontAsItFinishes) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9, other = 8;
+    struct Case {
+        platform::ProcessID frontAtFinish;
+        R expected;
+    } const cases[] = {{target, R::completed()}, {other, R::cancelled()}, {editor, R::cancelled()}};
+    for (const auto& c : cases) {
+        FenroLog::clearFlightRecorder();
+        std::atomic<bool> requested = false;
+        auto env = trustedEnvironment(own);
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return requested ? target : editor; };
+        env.syncFrontmostPID = [&]() -> std::optional<platform::ProcessID> { return c.frontAtFinish; };
+        env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return requested = true; };
+        env.focusedWindowID = [](platform::ProcessID) -> std::optional<platform::WindowID> { return 3; };
+        env.activeWindow = []() -> std::optional<platform::WindowID> { return 3; };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+        EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0)) << c.frontAtFinish;
+        EXPECT_EQ(results, std::vector<R>{c.expected}) << c.frontAtFinish;
+        const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+        const auto line = fmt::format("activation finish result={} targetPID=9 window=3 startingFront=5 "
+                                      "currentFront={} currentOperation=true",
+                                      c.expected == R::completed() ? "completed" : "cancelled", c.frontAtFinish);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) {
+            return l.find(line) != std::string::npos && l.find("INFO") != std::string::npos && l.find("[WindowSwitcher]") != std::string::npos;
+        }))
+            << c.frontAtFinish << ": " << line;
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
+}
+
+// The target quits while its switch is watched, another of its windows focused: the switch fails
+// at once and leaves a warning with what the probes saw in front and focused.
+TEST(SwitcherActions, ASwitchThatFailsLeavesAWarningWithWhatWasSeen) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    FenroLog::clearFlightRecorder();
+    std::atomic<int> probes = 0;
+    auto env = trustedEnvironment(own);
+    env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+    env.application = [&](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
+        return platform::RunningApplication{.pid = pid, .isTerminated = pid == target && probes.load() > 1};
+    };
+    std::atomic<bool> requested = false;
+    env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return requested ? target : editor; };
+    env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return requested = true; };
+    // Another window of the target has the focus: not confirmed.
+    env.focusedWindowID = [&](platform::ProcessID) -> std::optional<platform::WindowID> {
+        ++probes;
+        return 4;
+    };
+    env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+    env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+    X::setEnvironment(env);
+    std::vector<R> results;
+    X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 3.0));
+    EXPECT_TRUE(results.front().isFailed());
+    const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    const std::string line = "activation unconfirmed stage=failedEarly pid=9 window=3 appKitAccepted=alreadyFront observedFront=9 focusedWindow=4 ";
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(line) != std::string::npos && l.find("WARN") != std::string::npos; }))
+        << line;
     X::cancelActivations();
     X::setEnvironment(WindowSwitcherActionEnvironment::live());
 }
