@@ -8,6 +8,7 @@
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -414,6 +415,45 @@ TEST_F(StatusBarControllerTest, TheMenusTeachItemIsACommandAndEachWarningIsAnIte
     label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), first + QStringLiteral(" · ") + second + QStringLiteral(" · ") + third);
+}
+
+// Every warning on the card is read whole: the chord, the desktop-flipping edge and several
+// competing tools run to four lines and more in English and Japanese, and the strip grows to them
+// (it cut the fourth line through its glyphs). Only a list longer than any the program finds ends
+// in an ellipsis, with the whole text on hover.
+TEST_F(StatusBarControllerTest, TheCardsWarningStripShowsEveryLineOfItsWarnings) {
+    const AppLanguage before = LocalizationManager::shared().currentLanguage();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        SCOPED_TRACE(std::string(app_language::toString(language)));
+        const std::string tools = "Easystroke" + L10n::tr("conflict.app.list_separator") + "xbindkeys" + L10n::tr("conflict.app.list_separator") +
+                                  "libinput-gestures" + L10n::tr("conflict.app.list_separator") + "Input Remapper";
+        warning = statusWarningText({L10n::tr("status_bar.switcher_hotkey_held", std::string("Alt+Tab"), std::string("Ctrl+Tab")),
+                                     L10n::tr("status_bar.edge_flip"), L10n::tr("status_bar.conflict_warning", tools)});
+        controller.reset();
+        make();
+        auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+        auto* strip = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.conflict_strip"));
+        ASSERT_TRUE(label && strip);
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(needed, 64) << "four lines at least";
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), strip->rect().bottom());
+        EXPECT_LE(strip->geometry().bottom(), controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.tile.gestures"))->geometry().top());
+        EXPECT_EQ(label->toolTip(), label->text());
+    }
+    // A list no running program gives: whole lines up to a limit, the last one ending "…".
+    std::vector<std::string> many(30, "Competing tool running (Other Gestures)");
+    warning = statusWarningText(many);
+    controller.reset();
+    make();
+    auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+    ASSERT_TRUE(label);
+    EXPECT_LT(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->height(), 200);
+    EXPECT_TRUE(label->elidesLastWrappedLine());
+    EXPECT_EQ(label->toolTip(), label->text());
+    LocalizationManager::shared().setLanguage(before);
 }
 
 // The card's controls and figures are read with names: the listening switch by what it does, the
