@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -454,6 +455,47 @@ TEST_F(StatusBarControllerTest, TheCardsWarningStripShowsEveryLineOfItsWarnings)
     EXPECT_TRUE(label->elidesLastWrappedLine());
     EXPECT_EQ(label->toolTip(), label->text());
     LocalizationManager::shared().setLanguage(before);
+}
+
+// Without a tray the small window is where the tray's menu opens: a right click on the card, or
+// the Menu key, opens it at the pointer, so Restart and the help menu (which the card has no
+// control for) are reached, and picking one runs it.
+TEST_F(StatusBarControllerTest, WithoutATrayTheCardsWindowOpensTheTraysMenu) {
+    make();
+    ASSERT_FALSE(controller->hasTrayIcon());
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host && host->isVisible() && host->windowHandle());
+    auto* stats = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.stats_card"));
+    ASSERT_TRUE(stats);
+    const QPoint inWindow = stats->mapTo(host, stats->rect().center());
+    QTest::mouseClick(host->windowHandle(), Qt::RightButton, {}, inWindow);
+    settle();
+    QMenu* menu = controller->statusMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible()) << "a right click on the card opens the menu";
+    EXPECT_EQ(menu->geometry().top(), host->mapToGlobal(inWindow).y()) << "at the pointer (moved left to stay on the screen)";
+    auto* help = menu->findChild<QMenu*>(QStringLiteral("status_bar.menu.help"));
+    ASSERT_TRUE(help);
+    QAction* relaunch = help->findChild<QAction*>(QStringLiteral("status_bar.menu.relaunch"));
+    if (!relaunch) {
+        for (QAction* a : help->actions())
+            if (a->objectName() == QStringLiteral("status_bar.menu.relaunch")) relaunch = a;
+    }
+    ASSERT_TRUE(relaunch);
+    menu->hide();
+    relaunch->trigger();
+    settle();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), std::string("relaunch")), 1);
+
+    // The keyboard's own road to a context menu, from the control that has the focus.
+    auto* panel = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.footer.open_panel"));
+    ASSERT_TRUE(panel);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, panel->rect().center(), panel->mapToGlobal(panel->rect().center()));
+    QApplication::sendEvent(panel, &key);
+    settle();
+    EXPECT_TRUE(controller->statusMenu()->isVisible()) << "the Menu key opens it too";
+    controller->statusMenu()->hide();
+    settle();
 }
 
 // The card's controls and figures are read with names: the listening switch by what it does, the
