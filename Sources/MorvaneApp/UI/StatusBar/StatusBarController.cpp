@@ -544,6 +544,21 @@ QPoint StatusBarController::cardPosition(QSize size) const {
     return {x, y};
 }
 
+QPoint StatusBarController::spotlightBesideWindow(QSize size) const {
+    const QRect window = host_->frameGeometry();
+    const QRect area = cardArea();
+    // Left of the window (it starts in the top right corner), else below it; inside the area.
+    int x = window.left() - 8 - size.width();
+    int y = window.top();
+    if (x < area.left()) {
+        x = window.left();
+        y = window.bottom() + 8;
+    }
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
 void StatusBarController::popUpStatusMenu() {
     rebuild(true);
     if (!host_) return;
@@ -827,23 +842,27 @@ void StatusBarController::quitApp() {
 // ---- Onboarding spotlight ------------------------------------------------------------------------
 
 void StatusBarController::showOnboardingSpotlight() {
-    if (!tray_) return;
+    if (!host_) return;
     dismissOnboardingSpotlight();
+    // Without a tray the pointer is to the card's window, brought back when the person closed it.
+    if (!tray_ && cardWindowOutOfView()) popUpStatusMenu();
     auto* panel = new SpotlightPanel();
-    panel->setFixedSize(292, 132);
     // The frames below are in the panel's own coordinates (y down): 132 − (y + height) of the
-    // bottom-up layout.
+    // bottom-up layout. The body grows to its text, and the panel and its button with it.
     auto* chip = new ModernIconChipView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), 30, 16, panel);
     chip->setGeometry(16, 132 - 118, 30, 30);
     auto* title = createCleanLabel(text("status_bar.spotlight.title"), 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, panel);
     title->setGeometry(54, 132 - 113, 222, 20);
-    auto* body = ModernUI::makeWrappingLabel(text("status_bar.spotlight.body"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
-                                             Qt::AlignLeft, panel);
-    body->setGeometry(16, 132 - 84, 260, 42);
+    auto* body = ModernUI::makeWrappingLabel(text(tray_ ? "status_bar.spotlight.body" : "status_bar.spotlight.body_window"), 12,
+                                             FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, panel);
+    const int bodyHeight = std::max(42, body->heightForWidth(260));
+    body->setGeometry(16, 132 - 84, 260, bodyHeight);
+    const int buttonY = 132 - 84 + bodyHeight + 6;
+    panel->setFixedSize(292, buttonY + 26 + 10);
     auto* button = new ModernGlassButton(text("status_bar.spotlight.got_it"), ModernGlassButtonKind::primary, panel);
     button->setObjectName(QStringLiteral("status_bar.spotlight.got_it"));
     const int w = int(std::min(136.0, fitWidthToTitle(button, 78, 20)));
-    button->setGeometry(276 - w, 132 - 36, w, 26);
+    button->setGeometry(276 - w, buttonY, w, 26);
     QPointer<StatusBarController> self(this);
     connect(button, &QAbstractButton::clicked, this, [self] {
         if (self) self->dismissOnboardingSpotlight();
@@ -851,7 +870,7 @@ void StatusBarController::showOnboardingSpotlight() {
     panel->pressedElsewhere = [self] {
         if (self) self->dismissOnboardingSpotlight();
     };
-    panel->move(cardPosition(panel->size()));
+    panel->move(tray_ ? cardPosition(panel->size()) : spotlightBesideWindow(panel->size()));
     panel->setAutoFillBackground(true);
     panel->show();
     spotlight_ = panel;
