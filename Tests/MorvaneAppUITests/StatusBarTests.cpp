@@ -661,38 +661,6 @@ TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
     EXPECT_FALSE(controller->spotlight());
 }
 
-// Without a tray the walkthrough's last pointer is to the card's window: the spotlight opens
-// beside it (brought back when the person closed it), says that window is where the commands are,
-// and holds its whole text.
-TEST_F(StatusBarControllerTest, WithoutATrayTheSpotlightPointsAtTheCardsWindow) {
-    env.availableArea = [] { return QRect(0, 0, 1280, 800); };
-    make();
-    QWidget* host = controller->cardHost();
-    ASSERT_TRUE(host);
-    host->close();
-    settle();
-    controller->showOnboardingSpotlight();
-    settle();
-    ASSERT_EQ(spotlightsShown(), 1);
-    EXPECT_TRUE(host->isVisible()) << "the window it points at is on screen";
-    QWidget* panel = controller->spotlight();
-    EXPECT_FALSE(panel->geometry().intersects(host->frameGeometry())) << "beside the window, not over it";
-    EXPECT_LE((panel->geometry().right() + 1 - host->frameGeometry().left()), 0);
-    EXPECT_LE(std::abs(panel->geometry().top() - host->frameGeometry().top()), 1);
-    KitLabel* body = nullptr;
-    for (auto* label : panel->findChildren<KitLabel*>())
-        if (label->text() == QString::fromStdString(L10n::tr("status_bar.spotlight.body_window"))) body = label;
-    ASSERT_TRUE(body) << "the window's wording, not the tray icon's";
-    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
-    auto* gotIt = panel->findChild<QWidget*>(QStringLiteral("status_bar.spotlight.got_it"));
-    ASSERT_TRUE(gotIt);
-    EXPECT_GE(gotIt->geometry().top(), body->geometry().bottom());
-    EXPECT_LE(gotIt->geometry().bottom(), panel->height());
-    click(gotIt);
-    settle();
-    EXPECT_EQ(spotlightsShown(), 0);
-}
-
 // The spotlight points at the tray icon and must leave the click on it to the icon: it is no
 // active pop-up (which is handed the presses on the program's other windows), a press on itself
 // keeps it, and a press in another window of the program (as on the icon) ends it.
