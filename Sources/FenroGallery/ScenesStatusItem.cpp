@@ -7,6 +7,8 @@
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneApp/UI/StatusBar/UserGuideWindow.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 namespace gallery {
 
@@ -54,6 +56,39 @@ Sheet* statusCardSheet() {
     return s;
 }
 
+// The card with every warning at once (the switcher's chord, the desktop-flipping edge, four
+// competing tools): the sheet's language beside Japanese, whose lines run longest.
+Sheet* statusCardLongWarningsSheet() {
+    auto* s = new Sheet(16 + 2 * 460, 560);
+    s->caption(QStringLiteral("Control-centre card: three warnings at once, in the sheet's language and in Japanese"), 16, 10);
+    const AppLanguage sheetLanguage = LocalizationManager::shared().currentLanguage();
+    int x = 16;
+    for (const AppLanguage language : {sheetLanguage, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        StatusBarFacts facts;
+        facts.listeningOn = true;
+        facts.accessibilityGranted = true;
+        const HeaderPresentation h = headerPresentation(facts);
+        ControlCenterCardInput in;
+        in.brandTitle = t("app.name");
+        in.headerTitle = t(h.titleKey);
+        in.actionTitle = t(h.actionTitleKey);
+        in.isListeningEnabled = true;
+        in.statusDotColor = ModernTheme::accentGreen();
+        in.updateTitle = t("status_bar.check_updates");
+        in.weeklyMetrics = makeWeeklyMetrics(40);
+        const std::string comma = L10n::tr("conflict.app.list_separator");
+        const std::string tools = "Easystroke" + comma + "xbindkeys" + comma + "libinput-gestures" + comma + "Input Remapper";
+        in.conflictText = QString::fromStdString(L10n::tr("status_bar.switcher_hotkey_held", std::string("Alt+Tab"), std::string("Ctrl+Tab")) + " · " +
+                                                 L10n::tr("status_bar.edge_flip") + " · " + L10n::tr("status_bar.conflict_warning", tools));
+        auto* card = new StatusBarControlCenterView(in, {}, s);
+        card->move(x, 34);
+        x += 460;
+    }
+    LocalizationManager::shared().setLanguage(sheetLanguage);
+    return s;
+}
+
 // The About page at the settings window's width and at its narrowest column, with no application
 // state (the permission pill as granted, no rules).
 Sheet* aboutSheet() {
@@ -91,6 +126,7 @@ Sheet* userGuideSheet() {
 void addStatusItemScenes(Scenes& scenes) {
     scenes.insert(scenes.end(), {
         {"status-card", statusCardSheet},
+        {"status-card-long-warnings", statusCardLongWarningsSheet},
         {"about", aboutSheet},
         {"user-guide", userGuideSheet}
     });

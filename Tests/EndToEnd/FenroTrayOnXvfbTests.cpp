@@ -650,16 +650,30 @@ protected:
 
 TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
     ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
+    std::optional<std::array<int, 4>> card;
     ASSERT_TRUE(testing::eventually(
         [&] {
             for (const auto& f : fenroWindows())
-                if (f[2] >= 344 && f[2] <= 440 && f[3] >= 280 && f[3] <= 380) return true;
-            return false;
+                if (f[2] >= 344 && f[2] <= 440 && f[3] >= 280 && f[3] <= 380) card = f;
+            return card.has_value();
         },
         5s))
         << windowTree();
     std::this_thread::sleep_for(300ms);
     screenshot("no-tray-card-window.png");
+    // A right click on the card (its figures' panel, right of anything the walkthrough covers)
+    // opens the menu a tray icon would give, with Restart and the help menu.
+    click((*card)[0] + (*card)[2] - 40, (*card)[1] + 100, rightButton);
+    EXPECT_TRUE(fenro_->waitForLog("menu shown status_bar.menu ", 3s)) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("status_bar.menu.help="), std::string::npos) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    screenshot("no-tray-card-window-menu.png");
+    // Escape closes it.
+    const auto escape = session_->keycodeOf(0xff1b);
+    ASSERT_TRUE(escape);
+    session_->key(*escape, true);
+    session_->key(*escape, false);
+    session_->sync();
 }
 
 // GNOME's stock session has no tray: the card's window closed with its title bar's close button,

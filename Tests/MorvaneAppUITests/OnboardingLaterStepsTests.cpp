@@ -147,6 +147,31 @@ TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreNamedInOrangeUntilTheFirst
     EXPECT_EQ(device.detectionLabel()->color().name, ModernTheme::accentOrangeText().name) << "the line keeps its colour";
 }
 
+// The tools are listed as the interface's language lists names: "、" between Chinese or Japanese
+// ones, where a comma showed in every language.
+TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreListedInTheInterfacesLanguage) {
+    conflicts_ = {"IMWheel", "Solaar"};
+    OnboardingDeviceTestView::Hooks hooks;
+    hooks.read = [this]() -> std::optional<AppConfig> { return config_; };
+    hooks.scrollConflicts = [this] { return conflicts_; };
+    hooks.eases = false;
+    const struct {
+        AppLanguage language;
+        const char* names;
+    } rows[] = {{AppLanguage::en, "IMWheel, Solaar"},
+                {AppLanguage::zhHans, "IMWheel\u3001Solaar"},
+                {AppLanguage::zhHant, "IMWheel\u3001Solaar"},
+                {AppLanguage::ja, "IMWheel\u3001Solaar"}};
+    for (const auto& row : rows) {
+        LocalizationManager::shared().setLanguage(row.language);
+        QWidget host;
+        host.resize(700, 400);
+        OnboardingDeviceTestView device(QRectF(0, 0, 700, 400), hooks, &host);
+        EXPECT_EQ(device.detectionLabel()->text().toStdString(), L10n::tr("onboarding.v2.s4.scroll_conflict_fmt", std::string(row.names)))
+            << app_language::toString(row.language);
+    }
+}
+
 TEST_F(OnboardingLaterStepsTest, MissionsAreJudgedCoachedAndAdvancedOnTheStage) {
     auto& c = make(4);
     auto* missions = c.guidedMissionView();

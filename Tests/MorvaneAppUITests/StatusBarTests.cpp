@@ -645,10 +645,6 @@ int spotlightsShown() {
 }
 
 TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
-    make();
-    controller->showOnboardingSpotlight();
-    EXPECT_EQ(spotlightsShown(), 0) << "no tray icon, no spotlight";
-    controller.reset();
     env.trayAvailable = [] { return true; };
     make();
     EXPECT_FALSE(controller->cardHost()->isVisible()) << "with a tray the card waits for a click";

@@ -8,14 +8,17 @@
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace morvane::app::testing {
@@ -414,6 +417,118 @@ TEST_F(StatusBarControllerTest, TheMenusTeachItemIsACommandAndEachWarningIsAnIte
     label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), first + QStringLiteral(" · ") + second + QStringLiteral(" · ") + third);
+}
+
+// Every warning on the card is read whole: the chord, the desktop-flipping edge and several
+// competing tools run to four lines and more in English and Japanese, and the strip grows to them
+// (it cut the fourth line through its glyphs). Only a list longer than any the program finds ends
+// in an ellipsis, with the whole text on hover.
+TEST_F(StatusBarControllerTest, TheCardsWarningStripShowsEveryLineOfItsWarnings) {
+    const AppLanguage before = LocalizationManager::shared().currentLanguage();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        SCOPED_TRACE(std::string(app_language::toString(language)));
+        const std::string tools = "Easystroke" + L10n::tr("conflict.app.list_separator") + "xbindkeys" + L10n::tr("conflict.app.list_separator") +
+                                  "libinput-gestures" + L10n::tr("conflict.app.list_separator") + "Input Remapper";
+        warning = statusWarningText({L10n::tr("status_bar.switcher_hotkey_held", std::string("Alt+Tab"), std::string("Ctrl+Tab")),
+                                     L10n::tr("status_bar.edge_flip"), L10n::tr("status_bar.conflict_warning", tools)});
+        controller.reset();
+        make();
+        auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+        auto* strip = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.conflict_strip"));
+        ASSERT_TRUE(label && strip);
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(needed, 64) << "four lines at least";
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), strip->rect().bottom());
+        EXPECT_LE(strip->geometry().bottom(), controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.tile.gestures"))->geometry().top());
+        EXPECT_EQ(label->toolTip(), label->text());
+    }
+    // A list no running program gives: whole lines up to a limit, the last one ending "…".
+    std::vector<std::string> many(30, "Competing tool running (Other Gestures)");
+    warning = statusWarningText(many);
+    controller.reset();
+    make();
+    auto* label = controller->card()->findChild<KitLabel*>(QStringLiteral("status_bar.bento.conflict_label"));
+    ASSERT_TRUE(label);
+    EXPECT_LT(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->height(), 200);
+    EXPECT_TRUE(label->elidesLastWrappedLine());
+    EXPECT_EQ(label->toolTip(), label->text());
+    LocalizationManager::shared().setLanguage(before);
+}
+
+// Without a tray the small window is where the tray's menu opens: a right click on the card, or
+// the Menu key, opens it at the pointer, so Restart and the help menu (which the card has no
+// control for) are reached, and picking one runs it.
+TEST_F(StatusBarControllerTest, WithoutATrayTheCardsWindowOpensTheTraysMenu) {
+    make();
+    ASSERT_FALSE(controller->hasTrayIcon());
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host && host->isVisible() && host->windowHandle());
+    auto* stats = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.bento.stats_card"));
+    ASSERT_TRUE(stats);
+    const QPoint inWindow = stats->mapTo(host, stats->rect().center());
+    QTest::mouseClick(host->windowHandle(), Qt::RightButton, {}, inWindow);
+    settle();
+    QMenu* menu = controller->statusMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible()) << "a right click on the card opens the menu";
+    EXPECT_EQ(menu->geometry().top(), host->mapToGlobal(inWindow).y()) << "at the pointer (moved left to stay on the screen)";
+    auto* help = menu->findChild<QMenu*>(QStringLiteral("status_bar.menu.help"));
+    ASSERT_TRUE(help);
+    QAction* relaunch = help->findChild<QAction*>(QStringLiteral("status_bar.menu.relaunch"));
+    if (!relaunch) {
+        for (QAction* a : help->actions())
+            if (a->objectName() == QStringLiteral("status_bar.menu.relaunch")) relaunch = a;
+    }
+    ASSERT_TRUE(relaunch);
+    menu->hide();
+    relaunch->trigger();
+    settle();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), std::string("relaunch")), 1);
+
+    // The keyboard's own road to a context menu, from the control that has the focus.
+    auto* panel = controller->card()->findChild<QWidget*>(QStringLiteral("status_bar.footer.open_panel"));
+    ASSERT_TRUE(panel);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, panel->rect().center(), panel->mapToGlobal(panel->rect().center()));
+    QApplication::sendEvent(panel, &key);
+    settle();
+    EXPECT_TRUE(controller->statusMenu()->isVisible()) << "the Menu key opens it too";
+    controller->statusMenu()->hide();
+    settle();
+}
+
+// Without a tray the walkthrough's last pointer is to the card's window: the spotlight opens
+// beside it (brought back when the person closed it), says that window is where the commands are,
+// and holds its whole text.
+TEST_F(StatusBarControllerTest, WithoutATrayTheSpotlightPointsAtTheCardsWindow) {
+    env.availableArea = [] { return QRect(0, 0, 1280, 800); };
+    make();
+    QWidget* host = controller->cardHost();
+    ASSERT_TRUE(host);
+    host->close();
+    settle();
+    controller->showOnboardingSpotlight();
+    settle();
+    ASSERT_TRUE(controller->spotlight() && controller->spotlight()->isVisible());
+    EXPECT_TRUE(host->isVisible()) << "the window it points at is on screen";
+    QWidget* panel = controller->spotlight();
+    EXPECT_FALSE(panel->geometry().intersects(host->frameGeometry())) << "beside the window, not over it";
+    EXPECT_LE((panel->geometry().right() + 1 - host->frameGeometry().left()), 0);
+    EXPECT_LE(std::abs(panel->geometry().top() - host->frameGeometry().top()), 1);
+    KitLabel* body = nullptr;
+    for (auto* label : panel->findChildren<KitLabel*>())
+        if (label->text() == QString::fromStdString(L10n::tr("status_bar.spotlight.body_window"))) body = label;
+    ASSERT_TRUE(body) << "the window's wording, not the tray icon's";
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    auto* gotIt = panel->findChild<QWidget*>(QStringLiteral("status_bar.spotlight.got_it"));
+    ASSERT_TRUE(gotIt);
+    EXPECT_GE(gotIt->geometry().top(), body->geometry().bottom());
+    EXPECT_LE(gotIt->geometry().bottom(), panel->height());
+    click(gotIt);
+    settle();
+    EXPECT_FALSE(controller->spotlight());
 }
 
 // The card's controls and figures are read with names: the listening switch by what it does, the

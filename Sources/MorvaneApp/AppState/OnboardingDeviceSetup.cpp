@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/OnboardingDeviceSetup.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -125,9 +127,11 @@ std::vector<std::string> liveProcessNames() {
 }
 
 std::string joinedNames(const std::vector<std::string>& names) {
+    // As the interface's language lists names: "、" between Chinese or Japanese ones.
+    const std::string separator = names.size() > 1 ? L10n::tr("conflict.app.list_separator") : std::string();
     std::string out;
     for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
+        if (!out.empty()) out += separator;
         out += name;
     }
     return out;

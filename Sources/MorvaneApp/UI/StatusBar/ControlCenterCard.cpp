@@ -418,7 +418,15 @@ void StatusBarControlCenterView::placeParts(Parts& p) {
     measures.tileTitleWidth = std::max(p.gestures->titleNaturalWidth(), p.teach->titleNaturalWidth());
     // The strip's label width follows the card's width, which the titles decide.
     const double cardWidth = layoutControlCenter(measures).width;
-    measures.conflictTextHeight = std::min(48, p.conflictLabel->heightForWidth(int(cardWidth - 32 - 42)));
+    // The strip grows to every line of its warnings (the chord, the desktop-flipping edge and the
+    // competing tools run to five lines in Japanese); only a text longer than any the program
+    // finds stops at whole lines, the last ending with an ellipsis, the whole text on hover.
+    const int labelWidth = int(cardWidth - 32 - 42);
+    const int longest = p.conflictLabel->heightForWidth(labelWidth);
+    const int limit = int(std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), QStringLiteral("M国\nM国\nM国\nM国\nM国\nM国\nM国\nM国"),
+                                                                     p.conflictLabel->font(), labelWidth)));
+    p.conflictLabel->setElidesLastWrappedLine(longest > limit);
+    measures.conflictTextHeight = std::min(longest, limit);
     layout_ = layoutControlCenter(measures);
     setFixedSize(int(layout_.width), int(layout_.height));
     p.platter->setGeometry(rectOf(layout_.platter));

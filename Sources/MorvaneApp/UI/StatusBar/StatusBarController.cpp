@@ -6,8 +6,6 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
-#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
-#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
@@ -18,6 +16,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 #include "MorvaneApp/UI/StatusBar/PopupAccessibility.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarCardHost.hpp"
 #include "MorvaneApp/UI/StatusBar/TrayIcon.hpp"
 
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
@@ -48,8 +47,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QScrollArea>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -70,122 +67,6 @@ QString menuText(const QString& s) {
     return copy.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 QString menuText(const char* key) { return menuText(text(key)); }
-
-// The card's host: a frameless popup that closes on a click elsewhere, or (without a tray) the
-// program's small window. Either is never larger than the available area of its screen (a small
-// panel, a large scale factor): the card then scrolls inside it.
-class CardHost : public QWidget {
-public:
-    explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), popup_(popup) {
-        setObjectName(popup ? QStringLiteral("status_bar.popup") : QStringLiteral("status_bar.window"));
-        // Without a compositing manager an ARGB window shows its translucent glass over black (a
-        // grey card, black corners): the popup is opaque then, over the palette's window colour.
-        if (popup && (!OverlayWindow::isX11() || OverlayWindow::compositorActive())) setAttribute(Qt::WA_TranslucentBackground);
-        // Standing in for a tray icon, the window never takes the focus from the application the
-        // person works in (the program starts at login or beside it).
-        if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
-        setWindowTitle(text("app.name"));
-        scroll_ = new QScrollArea(this);
-        scroll_->setObjectName(QStringLiteral("status_bar.scroll"));
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setWidgetResizable(false);
-        scroll_->setFocusPolicy(Qt::NoFocus);
-        // The card paints its own glass; the host's background (or the popup's transparency)
-        // shows through the scroll area.
-        scroll_->setAutoFillBackground(false);
-        scroll_->viewport()->setAutoFillBackground(false);
-    }
-    QScrollArea* scrollArea() const { return scroll_; }
-    // Ctrl+Q and Ctrl+, which the quit and main panel buttons name: the program's window shortcuts
-    // pass pop-ups by, so the card's pop-up takes the chords itself.
-    std::function<void()> quitChord, settingsChord;
-    // A press outside the open pop-up, which Qt hands to it (it holds the pointer) and not to the
-    // window under the pointer: the tray icon's own among them. True when it was taken.
-    std::function<bool(const QMouseEvent&)> pressOutside;
-    void setCard(StatusBarControlCenterView* card, const QRect& area) {
-        // A card rebuilt while open keeps the keyboard on the same control.
-        QString focused;
-        if (card_) {
-            if (QWidget* f = QApplication::focusWidget(); f && card_->isAncestorOf(f)) focused = f->objectName();
-            // Taken out first: the scroll area would delete it at once, and the control whose
-            // command rebuilt the card may still be sending.
-            scroll_->takeWidget();
-            card_->hide();
-            card_->deleteLater();
-        }
-        card_ = card;
-        scroll_->setWidget(card);
-        card->setAutoFillBackground(false); // setWidget turns the fill on
-        card->show();
-        fitInto(area);
-        if (!focused.isEmpty()) {
-            if (auto* w = card->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
-        }
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-        const std::function<void()>* chord = nullptr;
-        if (modifiers == Qt::ControlModifier && !event->isAutoRepeat()) {
-            if (event->key() == Qt::Key_Q) chord = &quitChord;
-            if (event->key() == Qt::Key_Comma) chord = &settingsChord;
-        }
-        if (chord && *chord) {
-            event->accept();
-            (*chord)();
-            return;
-        }
-        // Escape closes the small window as it closes the pop-up (Qt closes a pop-up itself), and
-        // goes no further.
-        if (!popup_ && modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
-            event->accept();
-            close();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (popup_ && pressOutside && !rect().contains(event->position().toPoint()) && pressOutside(*event)) {
-            event->accept();
-            return;
-        }
-        QWidget::mousePressEvent(event);
-    }
-
-private:
-    void fitInto(const QRect& area) {
-        // The window manager's frame and title bar go around the window, none around the popup.
-        const QSize frame = popup_ ? QSize(0, 0) : QSize(16, 40);
-        const QSize cardSize = card_->size();
-        WindowFit fit = fitWindowToArea(cardSize, cardSize, area, frame);
-        // A scroll bar takes its room from the card: the host is that much wider (taller) when the
-        // area has it, so only the direction that must scroll does.
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-        QSize wanted = cardSize;
-        if (fit.geometry.height() < cardSize.height()) wanted.rwidth() += bar;
-        if (fit.geometry.width() < wanted.width()) wanted.rheight() += bar;
-        if (wanted != cardSize) fit = fitWindowToArea(wanted, wanted, area, frame);
-        setFixedSize(fit.geometry.size());
-        scroll_->setGeometry(rect());
-        if (popup_) return; // placed by the tray icon at each opening
-        // The first time in the area's top right corner, where a tray would have shown it (not over
-        // the middle of the screen, where the person works); afterwards where the person moved it,
-        // kept inside the area.
-        const int right = area.left() + area.width() - width() - frame.width();
-        const int bottom = area.top() + area.height() - height() - frame.height();
-        QPoint at = placed_ ? pos() : QPoint(right, area.top());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), right)));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), bottom)));
-        move(at);
-        placed_ = true;
-    }
-
-    bool popup_;
-    bool placed_ = false;
-    QScrollArea* scroll_;
-    QPointer<StatusBarControlCenterView> card_;
-};
 
 // The spotlight beside the tray icon after the walkthrough. A plain window, not a pop-up, and
 // without the keyboard: an open pop-up is handed every press on the program's other windows, the
@@ -345,16 +226,21 @@ void StatusBarController::setUp() {
                          .id;
     const bool tray = env_.trayAvailable && env_.trayAvailable();
     if (!tray && deferredWarnings_) env_.warningText = std::exchange(deferredWarnings_, nullptr);
-    host_ = std::make_unique<CardHost>(tray);
-    static_cast<CardHost*>(host_.get())->quitChord = [this] {
+    host_ = std::make_unique<StatusBarCardHost>(tray, text("app.name"));
+    static_cast<StatusBarCardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();
         quitApp();
     };
-    static_cast<CardHost*>(host_.get())->settingsChord = [this] {
+    static_cast<StatusBarCardHost*>(host_.get())->settingsChord = [this] {
         closeStatusMenu();
         openSettings();
     };
-    static_cast<CardHost*>(host_.get())->pressOutside = [this](const QMouseEvent& press) { return iconPressedWhileCardOpen(press); };
+    static_cast<StatusBarCardHost*>(host_.get())->pressOutside = [this](const QMouseEvent& press) { return iconPressedWhileCardOpen(press); };
+    // Without a tray the small window is where the tray's menu opens: Restart, the help menu and
+    // the rest have no control on the card.
+    static_cast<StatusBarCardHost*>(host_.get())->contextMenuAt = [this](const QPoint& at) {
+        if (menu_) menu_->popup(at);
+    };
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -466,7 +352,7 @@ void StatusBarController::rebuild(bool withCard) {
     if (withCard) {
         auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
         KitAppearance::setOverride(card, std::nullopt);
-        static_cast<CardHost*>(host_.get())->setCard(card, cardArea());
+        static_cast<StatusBarCardHost*>(host_.get())->setCard(card, cardArea());
         card_ = card;
     }
     rebuildMenu(facts, header);
@@ -655,6 +541,21 @@ QPoint StatusBarController::cardPosition(QSize size) const {
     int y = icon.center().y() < area.center().y() ? icon.bottom() + 4 : icon.top() - 4 - size.height();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
+    return {x, y};
+}
+
+QPoint StatusBarController::spotlightBesideWindow(QSize size) const {
+    const QRect window = host_->frameGeometry();
+    const QRect area = cardArea();
+    // Left of the window (it starts in the top right corner), else below it; inside the area.
+    int x = window.left() - 8 - size.width();
+    int y = window.top();
+    if (x < area.left()) {
+        x = window.left();
+        y = window.bottom() + 8;
+    }
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
     return {x, y};
 }
 
@@ -941,23 +842,27 @@ void StatusBarController::quitApp() {
 // ---- Onboarding spotlight ------------------------------------------------------------------------
 
 void StatusBarController::showOnboardingSpotlight() {
-    if (!tray_) return;
+    if (!host_) return;
     dismissOnboardingSpotlight();
+    // Without a tray the pointer is to the card's window, brought back when the person closed it.
+    if (!tray_ && cardWindowOutOfView()) popUpStatusMenu();
     auto* panel = new SpotlightPanel();
-    panel->setFixedSize(292, 132);
     // The frames below are in the panel's own coordinates (y down): 132 − (y + height) of the
-    // bottom-up layout.
+    // bottom-up layout. The body grows to its text, and the panel and its button with it.
     auto* chip = new ModernIconChipView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), 30, 16, panel);
     chip->setGeometry(16, 132 - 118, 30, 30);
     auto* title = createCleanLabel(text("status_bar.spotlight.title"), 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, panel);
     title->setGeometry(54, 132 - 113, 222, 20);
-    auto* body = ModernUI::makeWrappingLabel(text("status_bar.spotlight.body"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
-                                             Qt::AlignLeft, panel);
-    body->setGeometry(16, 132 - 84, 260, 42);
+    auto* body = ModernUI::makeWrappingLabel(text(tray_ ? "status_bar.spotlight.body" : "status_bar.spotlight.body_window"), 12,
+                                             FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, panel);
+    const int bodyHeight = std::max(42, body->heightForWidth(260));
+    body->setGeometry(16, 132 - 84, 260, bodyHeight);
+    const int buttonY = 132 - 84 + bodyHeight + 6;
+    panel->setFixedSize(292, buttonY + 26 + 10);
     auto* button = new ModernGlassButton(text("status_bar.spotlight.got_it"), ModernGlassButtonKind::primary, panel);
     button->setObjectName(QStringLiteral("status_bar.spotlight.got_it"));
     const int w = int(std::min(136.0, fitWidthToTitle(button, 78, 20)));
-    button->setGeometry(276 - w, 132 - 36, w, 26);
+    button->setGeometry(276 - w, buttonY, w, 26);
     QPointer<StatusBarController> self(this);
     connect(button, &QAbstractButton::clicked, this, [self] {
         if (self) self->dismissOnboardingSpotlight();
@@ -965,7 +870,7 @@ void StatusBarController::showOnboardingSpotlight() {
     panel->pressedElsewhere = [self] {
         if (self) self->dismissOnboardingSpotlight();
     };
-    panel->move(cardPosition(panel->size()));
+    panel->move(tray_ ? cardPosition(panel->size()) : spotlightBesideWindow(panel->size()));
     panel->setAutoFillBackground(true);
     panel->show();
     spotlight_ = panel;

@@ -145,6 +145,8 @@ private:
     // A card command closes the popup first (the card lives in it).
     std::function<void()> fromCard(void (StatusBarController::*command)());
     QPoint cardPosition(QSize size) const;
+    // Without a tray: where the spotlight stands beside the card's window.
+    QPoint spotlightBesideWindow(QSize size) const;
     // The tray icon's frame, else a point at the pointer; the area the card must stay inside.
     QRect cardAnchor() const;
     QRect cardArea() const;
