@@ -201,9 +201,9 @@ ActionExecutionResult SystemCommands::switchToPreviousWindow(const ActionPermitP
         if (!app || app->isTerminated) continue;
         const auto windows = switchableWindows(pid, 0.25);
         if (windows.unminimized.size() >= 2) {
-            // The list runs front to back: the second window is the one that was in front before
-            // the current one.
-            raiseWindow(windows.unminimized[1], windows.application, *app, env);
+            // The list runs front to back: raising the last one each time visits every window
+            // of the application in turn, as the desktop's own window cycling does.
+            raiseWindow(windows.unminimized.back(), windows.application, *app, env);
             FenroLog::info("SystemCommands", fmt::format("switchToPreviousWindow: cycled unminimized window for pid={}", pid));
             return Result::submitted();
         }

@@ -346,29 +346,29 @@ TEST_F(SwitchDesktopTest, NothingToActivateLeavesTheChordsOutcome) {
 
 // ---- previous window ---------------------------------------------------------------------------
 
-TEST_F(SwitchDesktopTest, ThePreviousWindowIsTheOneBehindTheCurrentNotTheLast) {
+// Each stroke raises the window at the back of the application's windows, so strokes in a row
+// visit every window in turn and come back to the first.
+TEST_F(SwitchDesktopTest, ThePreviousWindowStrokesVisitEveryWindowInTurn) {
     const auto app = addApp("Editor");
     const auto oldest = addWindow(app, {{100, 100}, {500, 400}});
-    const auto previous = addWindow(app, {{120, 120}, {500, 400}});
+    const auto middle = addWindow(app, {{120, 120}, {500, 400}});
     const auto current = addWindow(app, {{140, 140}, {500, 400}});
     desktop->focusWindow(current);
     desktop->activateApplication(app);
     desktop->setPointer({300, 300});
 
-    EXPECT_EQ(SystemCommands::switchToPreviousWindow(nullptr, env), Result::submitted());
-    EXPECT_EQ(frontWindow(), previous);
-    EXPECT_EQ(focusedWindow(app), previous);
+    for (const auto expected : {oldest, middle, current}) {
+        EXPECT_EQ(SystemCommands::switchToPreviousWindow(nullptr, env), Result::submitted());
+        EXPECT_EQ(frontWindow(), expected);
+        EXPECT_EQ(focusedWindow(app), expected);
+    }
     EXPECT_TRUE(logged(fmt::format("switchToPreviousWindow: cycled unminimized window for pid={}", app)));
-    // Again: back to the window that was current, never to the oldest.
-    EXPECT_EQ(SystemCommands::switchToPreviousWindow(nullptr, env), Result::submitted());
-    EXPECT_EQ(focusedWindow(app), current);
-    EXPECT_NE(frontWindow(), oldest);
 }
 
 TEST_F(SwitchDesktopTest, OffTheMainThreadTheApplicationQueriesHopToIt) {
     const auto app = addApp("Editor");
-    addWindow(app, {{100, 100}, {500, 400}});
-    const auto previous = addWindow(app, {{120, 120}, {500, 400}});
+    const auto back = addWindow(app, {{100, 100}, {500, 400}});
+    addWindow(app, {{120, 120}, {500, 400}});
     const auto current = addWindow(app, {{140, 140}, {500, 400}});
     desktop->focusWindow(current);
     desktop->activateApplication(app);
@@ -381,7 +381,7 @@ TEST_F(SwitchDesktopTest, OffTheMainThreadTheApplicationQueriesHopToIt) {
     EXPECT_TRUE(loop().runUntil([&] { return done.load(); }, 5.0));
     worker.join();
     EXPECT_EQ(result, Result::submitted());
-    EXPECT_EQ(focusedWindow(app), previous);
+    EXPECT_EQ(focusedWindow(app), back);
 }
 
 TEST_F(SwitchDesktopTest, AMinimizedWindowBesideTheOnlyOpenOneIsUnminimized) {
