@@ -870,11 +870,12 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
         QAction* action = menu->addAction(q(L10n::tr(item.titleKey)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setObjectName(q(item.titleKey));
         if (!item.symbol.empty()) {
-            // Drawn in the menu's own text colour at the style's small icon size, sharp on a scaled screen.
+            // Drawn in the menu's own text colour (greyed with a greyed item: the menu is made anew
+            // each time it opens) at the style's small icon size, sharp on a scaled screen.
             const QString symbol = q(item.symbol);
             const int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
-            const QImage image = SymbolRegistry::image(symbol, QSizeF(side, side), menu->palette().color(QPalette::Active, QPalette::Text),
-                                                       devicePixelRatioF());
+            const QColor tint = menu->palette().color(item.enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+            const QImage image = SymbolRegistry::image(symbol, QSizeF(side, side), tint, devicePixelRatioF());
             action->setIcon(uncachedIcon({QPixmap::fromImage(image)}));
             action->setProperty("symbol", symbol);
         }
