@@ -253,6 +253,23 @@ TEST_F(GestureRulesPageTest, ACloseShortcutShowsWhatItClosesInTheShownApplicatio
     EXPECT_TRUE(pill->isVisibleTo(page.get()));
 }
 
+TEST_F(GestureRulesPageTest, MoreActionsMenuItemsShowTheirSymbols) {
+    std::unique_ptr<QMenu> menu(page->makeMoreActionsMenu());
+    std::vector<std::string> shown;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+        shown.push_back(action->property("symbol").toString().toStdString());
+    }
+    std::vector<std::string> wanted;
+    for (const auto& item : page->model().moreActionsMenu())
+        if (!item.symbol.empty()) wanted.push_back(item.symbol);
+    EXPECT_EQ(shown, wanted);
+    EXPECT_FALSE(wanted.empty());
+}
+
 TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
     std::unique_ptr<QMenu> menu(page->makeMoreActionsMenu());
     auto* batch = menu->findChild<QAction*>(QStringLiteral("gestures.batch.manage"));

@@ -108,8 +108,10 @@ std::expected<FenroPackMergePreview, ConfigTransferError> FenroPackTransfer::pre
         if (target != AppProfile::globalBundleIdentifier && (target.empty() || Text::containsWhitespaceOrControl(target))) {
             return std::unexpected(ConfigTransferError::invalidConfiguration("pack.profile.bundleIdentifier"));
         }
-        std::string targetName = Text::trimmed(packProfile.appName);
-        if (targetName.empty()) targetName = target == AppProfile::globalBundleIdentifier ? L10n::tr("profile.default_global") : target;
+        // The global profile's stored name is the sender's (the factory's is Chinese); what it merges
+        // into here is the recipient's own global profile, named in the recipient's language.
+        std::string targetName = target == AppProfile::globalBundleIdentifier ? L10n::tr("profile.default_global") : Text::trimmed(packProfile.appName);
+        if (targetName.empty()) targetName = target;
         preview.targetAppNames.push_back(targetName);
 
         auto found = std::find_if(merged.profiles.begin(), merged.profiles.end(), [&](const AppProfile& profile) {

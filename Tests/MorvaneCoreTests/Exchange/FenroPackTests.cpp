@@ -252,6 +252,40 @@ TEST_F(EnglishTexts, TheRulesPageExportsASelectionAsAPack) {
     EXPECT_EQ(document->profiles.front().rules[1].name, profile.rules[5].name);
 }
 
+TEST_F(EnglishTexts, AFactoryProfileSharedAsAPackReadsInTheRecipientsLanguage) {
+    // Factory rules and the global profile are stored under their Chinese names; a recipient
+    // reading English must meet them in English: the rules by their recognised built-in names,
+    // the global target as their own global profile.
+    const AppConfig factory = AppConfig::defaultConfig();
+    const auto global = std::find_if(factory.profiles.begin(), factory.profiles.end(),
+                                     [](const AppProfile& p) { return p.bundleIdentifier == AppProfile::globalBundleIdentifier; });
+    ASSERT_NE(global, factory.profiles.end());
+    const auto bytes = Packs::encode(*global, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(bytes);
+    const auto document = Packs::decode(*bytes);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->name, "Default Global Gestures");
+    const AppConfig recipient = minimal();
+    const auto preview = Packs::previewMerge(*document, recipient, false);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->targetAppNames, std::vector<std::string>{"Default Global Gestures"});
+    EXPECT_EQ(preview->packName, "Default Global Gestures");
+    ASSERT_FALSE(preview->ruleSummaries.empty());
+    for (const auto& summary : preview->ruleSummaries)
+        for (const auto& rule : global->rules) EXPECT_EQ(summary.find(rule.name), std::string::npos) << summary;
+    std::unordered_set<UUID> before;
+    for (const auto& profile : recipient.profiles)
+        for (const auto& rule : profile.rules) before.insert(rule.id);
+    std::size_t added = 0;
+    for (const auto& profile : preview->candidateConfig.profiles)
+        for (const auto& rule : profile.rules) {
+            if (before.contains(rule.id)) continue;
+            ++added;
+            EXPECT_FALSE(rule.nameIsCustom) << rule.name;
+        }
+    EXPECT_GT(added, 0u);
+}
+
 TEST(FenroBundleIdentity, RecognisesItsOwnIdentifiers) {
     using FenroBundleIdentity::isSelfBundleIdentifier;
     const std::string canonical(FenroBundleIdentity::canonicalBundleID);

@@ -8,6 +8,8 @@
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/UncachedIcon.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -866,6 +869,16 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
         // "&" would mark the item's keyboard letter instead of being shown.
         QAction* action = menu->addAction(q(L10n::tr(item.titleKey)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setObjectName(q(item.titleKey));
+        if (!item.symbol.empty()) {
+            // Drawn in the menu's own text colour (greyed with a greyed item: the menu is made anew
+            // each time it opens) at the style's small icon size, sharp on a scaled screen.
+            const QString symbol = q(item.symbol);
+            const int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+            const QColor tint = menu->palette().color(item.enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+            const QImage image = SymbolRegistry::image(symbol, QSizeF(side, side), tint, devicePixelRatioF());
+            action->setIcon(uncachedIcon({QPixmap::fromImage(image)}));
+            action->setProperty("symbol", symbol);
+        }
         action->setEnabled(item.enabled);
         if (!item.disabledReasonKey.empty()) action->setToolTip(q(L10n::tr(item.disabledReasonKey)));
         const A which = item.action;
