@@ -4,6 +4,7 @@
 #include "Platform/Identifiers.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,6 +126,14 @@ public:
     // so that a reader may keep what it built from them; none when the server cannot tell (the
     // list must then be read again each time).
     virtual std::optional<std::uint64_t> windowsGeneration() const { return std::nullopt; }
+    // Has `changed` called, on whichever thread learns of it, each time `windowsGeneration`
+    // moves on (the server told of a change, or an own window changed), so that a reader need not
+    // look again on a timer to find out. Answers false where no generation is kept; a later call
+    // replaces the earlier.
+    virtual bool observeWindowChanges(std::function<void()> changed) {
+        (void)changed;
+        return false;
+    }
     // Whether every standard window shows its close, minimise and zoom buttons at a fixed place
     // of its top-left corner, so that a click there stands for one of them when the application
     // tells nothing about the point. A window manager draws them where its theme says (on the

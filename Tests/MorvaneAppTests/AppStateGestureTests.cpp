@@ -16,7 +16,10 @@ protected:
         engine.screenForPoint = [this](platform::Point) { return screen; };
         engine.activeTargetBundleId = [this] { return target; };
         engine.frontmostBundleId = [] { return std::optional<std::string>("com.example.front"); };
-        engine.recordSuccess = [this](UUID id, bool, double, double, auto) { successes.push_back(id); };
+        engine.recordSuccess = [this](UUID id, bool, double duration, double, auto) {
+            successes.push_back(id);
+            durations.push_back(duration);
+        };
         engine.recordUnrecognized = [this](double, auto) { ++unrecognized; };
         engine.journal = [this](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
                                 std::shared_ptr<const RuntimePrivacy>) {
@@ -42,6 +45,7 @@ protected:
     std::optional<platform::Rect> screen = platform::Rect{{0, 0}, {1440, 900}};
     std::optional<std::string> target = "com.example.editor";
     std::vector<UUID> successes;
+    std::vector<double> durations;
     int unrecognized = 0;
     std::vector<BehaviorEventKind> journalled; // entries handed on under a lease
     GestureRule rule;
@@ -91,6 +95,20 @@ TEST_F(GestureLifecycleTest, WithTheTrailAndTheBadgeOffNothingIsPresentedButTheS
     EXPECT_TRUE(trailCalls().empty());
     EXPECT_EQ(successes, std::vector<UUID>{rule.id});
     EXPECT_EQ(sounds(), (std::vector<std::string>{"Tink"}));
+}
+
+// With nothing shown the engine tells of a stroke only at its release: its duration still runs
+// from the press.
+TEST_F(GestureLifecycleTest, AStartToldAtTheReleaseCountsTheStrokeFromItsPress) {
+    state->config.general.showGestureTrail = false;
+    state->config.general.showActionHUD = false;
+    state->gestureDidStartLate({10, 10}, target, 0.4);
+    state->gestureDidEnd(rule.pattern, rule, target);
+    EXPECT_TRUE(trailCalls().empty());
+    EXPECT_EQ(successes, std::vector<UUID>{rule.id});
+    ASSERT_EQ(durations.size(), 1u);
+    EXPECT_NEAR(durations[0], 0.4, 0.05);
+    EXPECT_EQ(state->lastResolvedGestureBundleID, target);
 }
 
 TEST_F(GestureLifecycleTest, QuickStrokeIsShownThenCompletedAndCounted) {

@@ -139,6 +139,7 @@ public:
     // ---- Engine callbacks (the event tap delegate) ----------------------------------------------
     void gestureDidStart(platform::Point point) override;
     void gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId) override;
+    void gestureDidStartLate(platform::Point point, const std::optional<std::string>& targetBundleId, double secondsAgo) override;
     void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
                           const std::optional<GestureRule>& candidateRule) override;
     void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule) override;

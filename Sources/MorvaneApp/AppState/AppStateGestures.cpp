@@ -111,6 +111,12 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
     });
 }
 
+void AppState::gestureDidStartLate(platform::Point point, const std::optional<std::string>& targetBundleId, double secondsAgo) {
+    gestureDidStart(point, targetBundleId);
+    // The stroke's duration runs from its press.
+    if (gestureStartedAt) *gestureStartedAt -= secondsAgo;
+}
+
 void AppState::presentPendingTrailIfNeeded() {
     if (isTrailWindowPresented) return;
     trailPresentationTimer_.cancel();

@@ -32,6 +32,12 @@ public:
         (void)targetBundleId;
         gestureDidStart(point);
     }
+    // The start of a gesture told only as it runs its rule (nothing was shown for it while it was
+    // drawn): its press was `secondsAgo` before this call.
+    virtual void gestureDidStartLate(platform::Point point, const std::optional<std::string>& targetBundleId, double secondsAgo) {
+        (void)secondsAgo;
+        gestureDidStart(point, targetBundleId);
+    }
     virtual void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
                                   const std::optional<GestureRule>& candidateRule) = 0;
     virtual void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule) = 0;

@@ -35,6 +35,10 @@ struct EventTapGestureState {
 
     std::optional<std::int64_t> activeSideGestureButton;
     bool hasMovedPastThreshold = false;
+    // The main thread was told of the start at the press. It is told then only where it shows
+    // something for the gesture (the trail or the action badge); otherwise only a gesture that
+    // runs a rule is told of, with its release, and a plain click handed back wakes it not at all.
+    bool startPosted = false;
     platform::Point startPoint;
     double gestureStartTime = 0;
     double gestureStartUptime = 0;

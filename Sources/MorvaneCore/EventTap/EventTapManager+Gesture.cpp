@@ -266,7 +266,8 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         });
     }
 
-    postGestureStarted(revision, bundle, location);
+    g.startPosted = config.general.showGestureTrail || config.general.showActionHUD;
+    if (g.startPosted) postGestureStarted(revision, bundle, location);
     return TapDecision::swallow;
 }
 
@@ -300,6 +301,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
     mouseOwnership_.claim(1, true, io_.now());
 
     auto target = std::move(g.gestureTarget);
+    const bool startPosted = g.startPosted;
     clearGestureTracking();
 
     if (target) {
@@ -313,7 +315,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
         if (io_.letGoOfHeldButton) io_.letGoOfHeldButton(1);
         delivery_->submit(InputDeliveryPayload::click(1, startPoint), *target);
     }
-    postGestureDismissed(revision);
+    closeGestureOnMain(revision, startPosted);
     renewDeclaredGrabs();
 }
 
@@ -378,6 +380,7 @@ void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     g.activeSideGestureButton.reset();
     g.trackingButton.reset();
     g.hasMovedPastThreshold = false;
+    g.startPosted = false;
     g.gestureTarget.reset();
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
@@ -406,7 +409,9 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
     const std::uint64_t revision = gestureRevision();
     const platform::Point start = g.startPoint;
-    const double elapsed = io_.now() - g.gestureStartTime;
+    const double startTime = g.gestureStartTime;
+    const double elapsed = io_.now() - startTime;
+    const bool startPosted = g.startPosted;
 
     const auto rules = std::move(g.gestureRules);
     // Cleared before the decision: a second release of the same button passes unchanged.
@@ -450,6 +455,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
                 target.reset();
             }
         }
+        // Not told at the press (it showed nothing for the stroke): told now, ahead of the end.
+        if (!startPosted) postLateGestureStart(revision, bundle, start, startTime);
         postGestureEndStep(revision, std::move(target), std::move(binding), std::move(outcome.pattern),
                            std::move(outcome.matchedRule), bundle);
     } else {
@@ -486,13 +493,13 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             // press has gone out: waking it first would hold the press back. Bound to the
             // registration of now, as a step posted now would be.
             const std::uint64_t registration = registration_.load(std::memory_order_acquire);
-            if (delivery_->afterHandBackHere([weak = weak_from_this(), revision, registration] {
+            if (startPosted && delivery_->afterHandBackHere([weak = weak_from_this(), revision, registration] {
                     if (auto self = weak.lock()) self->postGestureDismissed(revision, registration);
                 })) {
                 dismissed = true;
             }
         }
-        if (!dismissed) postGestureDismissed(revision);
+        if (!dismissed) closeGestureOnMain(revision, startPosted);
     }
     g.recognizer.reset();
     g.diagonalRecognizer.reset();
@@ -508,11 +515,16 @@ void EventTapManager::cancelGesture(std::string_view why) {
     // A stroke that runs nothing is never dropped without a word.
     if (moved && !why.empty()) FenroLog::info(category, fmt::format("stroke cancelled: {}", why));
     const std::uint64_t revision = gestureRevision();
+    const bool startPosted = g.startPosted;
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
     mouseOwnership_.suppressHeldButtons(io_.now());
     clearGestureTracking();
-    postGestureCancelled(revision, moved);
+    if (startPosted) {
+        postGestureCancelled(revision, moved);
+    } else {
+        clearActiveTargetBundleId(revision);
+    }
     renewDeclaredGrabs();
 }
 

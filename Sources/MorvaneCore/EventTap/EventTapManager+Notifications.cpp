@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace morvane {
@@ -32,6 +33,25 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
         if (self.gestureRevision() != revision || !self.isTracking_.load(std::memory_order_acquire)) return;
         self.notifyDelegate([targetBundleId, at](EventTapDelegate& delegate) { delegate.gestureDidStart(at, targetBundleId); });
     });
+}
+
+void EventTapManager::postLateGestureStart(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at,
+                                           double startTime) {
+    performGuardedOnMain([revision, targetBundleId = std::move(targetBundleId), at, startTime](EventTapManager& self) {
+        if (self.gestureRevision() != revision) return;
+        const double secondsAgo = std::max(0.0, self.io_.now() - startTime);
+        self.notifyDelegate([targetBundleId, at, secondsAgo](EventTapDelegate& delegate) {
+            delegate.gestureDidStartLate(at, targetBundleId, secondsAgo);
+        });
+    });
+}
+
+void EventTapManager::closeGestureOnMain(std::uint64_t revision, bool startPosted) {
+    if (startPosted) {
+        postGestureDismissed(revision);
+    } else {
+        clearActiveTargetBundleId(revision);
+    }
 }
 
 namespace {

@@ -161,6 +161,12 @@ public:
     // The gesture steps' main-thread bodies: each is dropped when its revision is no longer current
     // (start and update also need a tracked gesture); the closing ones clear the target bundle.
     void postGestureStarted(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at);
+    // The start of a gesture the main thread was not told of at its press, told once it runs a
+    // rule: `startTime` is the press's time on the environment's clock.
+    void postLateGestureStart(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at, double startTime);
+    // Tap thread: a gesture ends without running anything. The main thread is told only if it
+    // was told of the start; otherwise nothing wakes it and the target's name is let go here.
+    void closeGestureOnMain(std::uint64_t revision, bool startPosted);
     // Tap thread: the stroke so far. `points` is the stroke's whole list; only what was not sent
     // before is copied (all of it when `pointListGeneration` changed: the list was rewritten). The
     // rule is compared by identity, and copied only when another one is the candidate; it must stay

@@ -21,6 +21,7 @@
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
 
 #include <fmt/format.h>
 
@@ -151,6 +152,78 @@ bool userMovedAway(const PostingPair& pair) {
     return at && !isNear(*at, pair.point) && !isNear(*at, *lastPostedPoint());
 }
 
+// A right click's second report of pointer activity, 25 ms after its release, is for a menu or a
+// window the click opens meanwhile. Where the window server tells of its changes, that report is
+// armed only once one comes within those 25 ms: with none, it would find the snapshot the first
+// report left and only wake the hand-back thread, at every right click.
+constexpr double secondReportDelay = 0.025;
+struct SecondReport {
+    std::mutex mutex;
+    // The window server whose changes are followed, and whether it tells of them.
+    std::weak_ptr<platform::WindowServer> followed;
+    bool told = false;
+    // The right click waiting for a change, by its number.
+    std::uint64_t click = 0;
+    std::optional<Point> point;
+    double due = 0;
+    bool armed = false;
+};
+SecondReport& secondReport() {
+    // Never destroyed: the desktop connection's reader may tell of a change while the process exits.
+    static auto* const report = new SecondReport;
+    return *report;
+}
+
+// Whichever thread learns of the change: the desktop connection's reader, an own window's owner.
+void windowsChangedAfterRightClick() {
+    auto& r = secondReport();
+    std::uint64_t click = 0;
+    Point point;
+    double wait = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        if (!r.point || r.armed) return;
+        wait = r.due - platform::clock().uptime();
+        if (wait <= 0) {
+            r.point.reset();
+            return;
+        }
+        r.armed = true;
+        click = r.click;
+        point = *r.point;
+    }
+    poster().after(wait, [click, point] {
+        {
+            auto& r = secondReport();
+            std::lock_guard lock(r.mutex);
+            if (r.click == click) r.point.reset();
+        }
+        noteInputPointer(true, true, false, point);
+    });
+}
+
+// Hand-back thread, right after the first report of a right click's release.
+void reportAgainAfterRightClick(Point point) {
+    const auto services = platform::services();
+    auto& r = secondReport();
+    bool told = false;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.followed.lock() != services->windowServer) {
+            r.followed = services->windowServer;
+            r.told = services->windowServer && services->windowServer->observeWindowChanges(windowsChangedAfterRightClick);
+        }
+        told = r.told;
+        if (told) {
+            ++r.click;
+            r.point = point;
+            r.due = platform::clock().uptime() + secondReportDelay;
+            r.armed = false;
+        }
+    }
+    if (!told) poster().after(secondReportDelay, [point] { noteInputPointer(true, true, false, point); });
+}
+
 void scheduleRelease(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp);
 void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr<ReplayCompletion>& completion, std::uint64_t downStamp);
 
@@ -272,7 +345,7 @@ void releasePair(const std::shared_ptr<PostingPair>& pair, const std::shared_ptr
     }
     if (pair->button == 1) {
         noteInputPointer(true, true, false, pair->point);
-        if (!pair->quiet) poster().after(0.025, [point = pair->point] { noteInputPointer(true, true, false, point); });
+        if (!pair->quiet) reportAgainAfterRightClick(pair->point);
     }
     completion->complete(ActionExecutionResult::submitted());
 }

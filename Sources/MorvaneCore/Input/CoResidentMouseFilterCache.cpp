@@ -11,9 +11,9 @@ namespace morvane {
 CoResidentMouseFilterCache& CoResidentMouseFilterCache::shared() {
     // The answer goes stale every few seconds while clicks are handed back. The refresh is a
     // look at the session's tap list (tens of microseconds, the process directory only when
-    // another program has a tap): it runs on the main loop, which every click wakes anyway, so
-    // that clicking neither keeps a thread waiting for the next refresh nor makes and ends one
-    // every few seconds.
+    // another program has a tap): it runs on the main loop, woken for it once a refresh (a click
+    // handed back wakes it only where the trail or the badge is shown), so that clicking neither
+    // keeps a thread waiting for the next refresh nor makes and ends one every few seconds.
     static auto* instance = new std::shared_ptr<CoResidentMouseFilterCache>(make(
         [] { return platform::clock().uptime(); },
         [] { return GestureConflictDetector::hasActiveExternalMouseFilterTap(); },

@@ -204,7 +204,9 @@ void X11Backend::runDesktop() {
             connection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
         } else {
             // Before any handler asks the server again: what it tells of is read afresh.
+            const std::uint64_t changes = connection_->changeCount();
             connection_->noteEvent(*event);
+            if (connection_->changeCount() != changes) connection_->tellChanged();
             std::vector<std::shared_ptr<EventHandler>> handlers;
             {
                 std::lock_guard lock(handlersMutex_);

@@ -205,6 +205,21 @@ bool X11Connection::keepsWindows() const { return eventThread_.load() != std::th
 
 std::uint64_t X11Connection::mark() { return changes_.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
+void X11Connection::setChangeObserver(std::function<void()> changed) {
+    auto observer = changed ? std::make_shared<const std::function<void()>>(std::move(changed)) : nullptr;
+    std::lock_guard lock(changeObserverMutex_);
+    changeObserver_ = std::move(observer);
+}
+
+void X11Connection::tellChanged() {
+    std::shared_ptr<const std::function<void()>> observer;
+    {
+        std::lock_guard lock(changeObserverMutex_);
+        observer = changeObserver_;
+    }
+    if (observer) (*observer)();
+}
+
 bool X11Connection::isCurrent(xcb_window_t window, const KeptWindow& kept) const {
     if (kept.readAt < allChangedAt_) return false;
     const auto it = windowChangedAt_.find(window);
@@ -316,10 +331,13 @@ void X11Connection::noteChange() {
 }
 
 void X11Connection::noteWindowChange(xcb_window_t window) {
-    std::lock_guard lock(windowsMutex_);
-    const std::uint64_t at = mark();
-    windowChangedAt_[window] = at;
-    listsChangedAt_ = at;
+    {
+        std::lock_guard lock(windowsMutex_);
+        const std::uint64_t at = mark();
+        windowChangedAt_[window] = at;
+        listsChangedAt_ = at;
+    }
+    tellChanged();
 }
 
 void X11Connection::noteFrame(xcb_window_t frame, xcb_window_t client) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <condition_variable>
@@ -142,6 +143,10 @@ public:
     // mark the client too.
     void noteFrame(xcb_window_t frame, xcb_window_t client);
     std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+    // Who is told when the count or the own windows moved on (`WindowServer::observeWindowChanges`),
+    // and the telling: any thread, never under a lock of this connection's.
+    void setChangeObserver(std::function<void()> changed);
+    void tellChanged();
     // Whether the windows are kept from the notices: a thread reads this connection's events.
     bool keepsWindows() const;
     // How many windows the readings asked the server about so far (tests and diagnostics).
@@ -198,6 +203,8 @@ private:
     std::uint64_t errorCount_ = 0;
 
     std::atomic<std::uint64_t> changes_{0};
+    std::mutex changeObserverMutex_;
+    std::shared_ptr<const std::function<void()>> changeObserver_;
     std::atomic<std::uint64_t> windowsAsked_{0};
     // One reading at a time: a timed lock made of a mutex and a condition (GCC 12's timed_mutex
     // waits in a call ThreadSanitizer does not follow, and then reports its unlock).

@@ -77,26 +77,38 @@ std::optional<WindowServer::WindowDecoration> X11WindowServer::decorationAt(Poin
 }
 
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
-    std::lock_guard lock(mutex_);
-    const WindowID id = nextOwn_++;
-    ++ownChanges_;
-    ownWindows_[id] = window;
+    WindowID id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextOwn_++;
+        ++ownChanges_;
+        ownWindows_[id] = window;
+    }
+    connection_->tellChanged();
     return id;
 }
 
 bool X11WindowServer::updateOwnWindow(WindowID id, const OwnWindow& window) {
-    std::lock_guard lock(mutex_);
-    auto it = ownWindows_.find(id);
-    if (it == ownWindows_.end()) return false;
-    if (it->second != window) ++ownChanges_;
-    it->second = window;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = ownWindows_.find(id);
+        if (it == ownWindows_.end()) return false;
+        changed = it->second != window;
+        if (changed) ++ownChanges_;
+        it->second = window;
+    }
+    if (changed) connection_->tellChanged();
     return true;
 }
 
 bool X11WindowServer::unregisterOwnWindow(WindowID id) {
-    std::lock_guard lock(mutex_);
-    if (ownWindows_.erase(id) == 0) return false;
-    ++ownChanges_;
+    {
+        std::lock_guard lock(mutex_);
+        if (ownWindows_.erase(id) == 0) return false;
+        ++ownChanges_;
+    }
+    connection_->tellChanged();
     return true;
 }
 
@@ -110,6 +122,11 @@ std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
     // Both counts only grow: their sum changes whenever either does.
     if (!connection_->keepsWindows()) return std::nullopt;
     return connection_->changeCount() + ownChanges_.load(std::memory_order_acquire);
+}
+
+bool X11WindowServer::observeWindowChanges(std::function<void()> changed) {
+    connection_->setChangeObserver(std::move(changed));
+    return true;
 }
 
 std::optional<WindowServer::WindowManagerFacts> X11WindowServer::windowManagerFacts() const {

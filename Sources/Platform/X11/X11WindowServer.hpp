@@ -26,6 +26,7 @@ public:
     bool unregisterOwnWindow(WindowID id) override;
     std::optional<OwnWindow> ownWindow(WindowID id) const override;
     std::optional<std::uint64_t> windowsGeneration() const override;
+    bool observeWindowChanges(std::function<void()> changed) override;
     bool windowButtonsAtFixedTopLeft() const override { return false; }
     std::optional<WindowManagerFacts> windowManagerFacts() const override;
     std::optional<WindowDecoration> decorationAt(Point point) const override;

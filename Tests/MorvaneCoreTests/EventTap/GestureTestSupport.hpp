@@ -29,8 +29,14 @@ public:
     std::vector<std::string> calls;
     std::vector<End> ends;
     std::vector<std::optional<GestureRule>> candidates;
+    // How long before the call each start told only at the gesture's end was pressed.
+    std::vector<double> lateStartsSecondsAgo;
 
     void gestureDidStart(Point) override { calls.push_back("start"); }
+    void gestureDidStartLate(Point at, const std::optional<std::string>& bundle, double secondsAgo) override {
+        lateStartsSecondsAgo.push_back(secondsAgo);
+        EventTapDelegate::gestureDidStartLate(at, bundle, secondsAgo);
+    }
     void gestureDidUpdate(const std::vector<Point>&, const std::string&, const std::optional<GestureRule>& rule) override {
         calls.push_back("update");
         candidates.push_back(rule);

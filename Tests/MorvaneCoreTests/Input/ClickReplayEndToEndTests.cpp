@@ -490,3 +490,88 @@ TEST_F(ClickReplayEndToEndTest, AReplayedClickWritesItsLinesWordForWord) {
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A window server that tells of its changes when the test says so.
+class ChangeTellingWindowServer final : public platform::WindowServer {
+public:
+    explicit ChangeTellingWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(platform::Point p) const override { return inner_->windowAt(p); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+    bool observeWindowChanges(std::function<void()> changed) override {
+        std::lock_guard lock(mutex_);
+        changed_ = std::move(changed);
+        return true;
+    }
+    // From a thread of the test's own, as the desktop connection's reader would.
+    void tellOfAChange() {
+        std::function<void()> changed;
+        {
+            std::lock_guard lock(mutex_);
+            changed = changed_;
+        }
+        ASSERT_TRUE(changed) << "nobody follows the changes";
+        std::thread(changed).join();
+    }
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+    std::mutex mutex_;
+    std::function<void()> changed_;
+};
+
+// A right click's second report of pointer activity, 25 ms after its release, looks for a menu
+// the click opened. Where the window server tells of its changes, the report (and its wake of the
+// hand-back thread) comes only after a change within those 25 ms.
+TEST_F(ClickReplayEndToEndTest, ARightClicksSecondReportComesOnlyAfterAWindowChangeWithinItsTime) {
+    auto services = desktop->services();
+    auto telling = std::make_shared<ChangeTellingWindowServer>(services.windowServer);
+    services.windowServer = telling;
+    platform::install(services);
+    auto& cache = InputWindowCache::shared();
+    // Until the replay's reports have run and their reads are over (a report while one is in
+    // flight is folded into it).
+    const auto settled = [&] {
+        ClickHandBackThread::shared().drain();
+        for (int i = 0; i < 2000 && cache.isReadInFlight(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Row {
+        const char* what;
+        // When the window server tells of a change after the release, if it does.
+        std::optional<double> changeAfter;
+        std::uint64_t secondReports;
+    };
+    clock().advance(1.0);
+    for (const Row& row : {Row{"no change", std::nullopt, 0}, Row{"a change 5 ms after the release", 0.005, 1},
+                           Row{"a change 30 ms after the release", 0.03, 0}}) {
+        desktop->clearReceivedEvents();
+        press(1, {400, 300});
+        loop().runUntilIdle();
+        step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+        ASSERT_EQ(editorMouseEvents().size(), 2u) << row.what;
+        settled();
+        const std::uint64_t before = cache.readsStarted();
+        if (row.changeAfter) {
+            step(*row.changeAfter);
+            telling->tellOfAChange();
+        }
+        step(0.05);
+        settled();
+        EXPECT_EQ(cache.readsStarted() - before, row.secondReports) << row.what;
+        step(0.5);
+    }
+}
+
+} // namespace
+} // namespace morvane
