@@ -166,10 +166,15 @@ TEST_F(SwitcherSelfActivationTest, AMinimizedWindowOfAHiddenApplicationComesBack
 }
 
 TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGraceStage) {
+    FenroLog::clearFlightRecorder();
     const auto results = activate(window);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].isFailed());
     EXPECT_GE(std::count(steps.begin(), steps.end(), "raise"), 2) << "one recovery raised it again";
+    const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    const std::string line = "self-activation retry path=windowManager accepted=true window=900";
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(line) != std::string::npos && l.find("INFO") != std::string::npos; }))
+        << "the retry leaves its line";
 }
 
 // Other parts (the tap's passive click inspection) hold back while an activation is unresolved
