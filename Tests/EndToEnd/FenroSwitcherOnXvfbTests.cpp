@@ -78,6 +78,54 @@ TEST_F(FenroSwitcherOnXvfbTest, AWindowClosedWhileThePanelShowsLeavesItAndTheRel
     EXPECT_EQ(fenro_->log().find("commit finished indeterminate"), std::string::npos) << fenro_->log();
 }
 
+// Under a window manager that leaves every activation request unanswered for a while.
+class FenroSwitcherUnderAnUnwillingWindowManagerTest : public FenroSwitcherOnXvfbTest {
+protected:
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+    void refuseActivations(bool refuse) {
+        xcb_connection_t* c = session_->user();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::uint32_t yes = 1;
+        if (refuse) xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom("FENRO_FIXTURE_REFUSES_ACTIVATION"), XCB_ATOM_CARDINAL, 32, 1, &yes);
+        else xcb_delete_property(c, root, atom("FENRO_FIXTURE_REFUSES_ACTIVATION"));
+        session_->sync();
+    }
+};
+
+// The release asks for the reader and nothing comes forward: the second try goes through the
+// reader's accessibility element (found afresh, the application asked to the front, the window
+// raised), the panel comes back with the failure once the wait is over, and Return asks again
+// once the window manager answers.
+TEST_F(FenroSwitcherUnderAnUnwillingWindowManagerTest, AnUnansweredSwitchIsTriedAgainThroughAccessibilityAndReturnRetriesIt) {
+    refuseActivations(true);
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel\n" << fenro_->log();
+    std::this_thread::sleep_for(100ms);
+    hold(alt_, false);
+    // The window the release asked for, named by the second try's line.
+    constexpr std::array names{"Terminal", "Reader", "Editor"};
+    const X11TestSession::Client* target = nullptr;
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto log = fenro_->log();
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            const auto& w = windows_[i];
+            const auto pid = std::to_string(w.pid);
+            const auto line = "AX activation recovery app=org.example." + std::string(names[i]) + " pid=" + pid +
+                              " window=" + std::to_string(w.window) + " host=" + pid + " frontmostAX=0";
+            if (log.find(line) != std::string::npos) target = &w;
+        }
+        return target != nullptr;
+    }, 3s)) << fenro_->log();
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(testing::eventually([&] { return panelShown(); }, 8s)) << "the panel comes back with the failure\n" << fenro_->log();
+    EXPECT_NE(session_->activeWindow(), target->window);
+    refuseActivations(false);
+    tap(*session_->keycodeOf(0xff0d));
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == target->window; }, 4s)) << "Return tries again\n"
+                                                                                                    << fenro_->log();
+}
+
 TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) {
     const auto terminal = windows_[0].window;
     // Alt+F turns the session into a search that the release no longer ends.

@@ -12,7 +12,9 @@
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/WindowMutationScope.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/AccessibilityValue.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -185,6 +187,50 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
             return s->windowSwitching ? s->windowSwitching->activeWindow() : std::nullopt;
         };
     }
+    e.findRecoveryWindow = [](platform::ProcessID pid,
+                              platform::WindowID window) -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
+        const auto windows = SystemCommands::switchableWindows(pid, 0.25);
+        for (const bool minimized : {false, true}) {
+            for (const auto& element : minimized ? windows.minimized : windows.unminimized) {
+                if (AccessibilityWindowHelper::resolveWindowId(element, 32, 0.12) != window) continue;
+                AXLive::setTimeout(element, 0.2);
+                return WindowSwitcherActionEnvironment::RecoveryWindow{element, minimized};
+            }
+        }
+        return std::nullopt;
+    };
+    e.unminimize = [](const platform::AccessibilityElement& w) {
+        return AXLive::set(w, "AXMinimized", platform::AccessibilityValue::boolean(false), 0.2);
+    };
+    e.activationHost = [](platform::ProcessID pid) -> std::optional<platform::ProcessID> {
+        const auto services = platform::services();
+        return platform::queryMainThread(0.5, [services, pid]() -> std::optional<platform::ProcessID> {
+                   const auto app = services->workspace ? services->workspace->application(pid) : std::nullopt;
+                   if (!app || app->isTerminated) return std::nullopt;
+                   const auto owner = resolveActivationOwner(*app);
+                   return owner ? owner->pid : app->pid;
+               })
+            .value_or(std::nullopt);
+    };
+    e.isFrontmost = [](platform::ProcessID pid) { return SystemCommands::isExpectedProcessFrontmost(pid); };
+    e.setFrontmost = [](platform::ProcessID pid) {
+        const auto app = platform::Accessibility::applicationElement(pid);
+        return AXLive::set(app, "AXFrontmost", platform::AccessibilityValue::boolean(true), 0.2);
+    };
+    e.raiseWindow = [](const platform::AccessibilityElement& window, platform::ProcessID pid, const std::function<bool()>& stillWanted) {
+        const auto app = platform::Accessibility::applicationElement(pid);
+        AXLive::setTimeout(app, 0.2);
+        (void)SystemCommands::raiseWindowGuarded(window, app, [&](const auto&, const auto&) { return !stillWanted || stillWanted(); });
+    };
+    e.isOnScreenFixedMainWindow = [](platform::ProcessID pid, platform::WindowID window) {
+        if (pid <= 0 || window == 0 || !isWindowOnScreen(window, pid)) return false;
+        const auto app = platform::Accessibility::applicationElement(pid);
+        AXLive::setTimeout(app, 0.25);
+        const auto element = AccessibilityWindowHelper::findWindow(app, window);
+        if (!element) return false;
+        const auto settable = AXLive::isSettable(*element, "AXMain", 0.12);
+        return settable && !*settable;
+    };
     e.subscribeActivations = [](std::function<void()> onEvent) -> std::function<void()> {
         const auto services = platform::services();
         if (!services->workspace) return [] {};
@@ -309,6 +355,46 @@ void finishActivation(const WindowSwitcherActionEnvironment& env, const UUID& id
     if (completion) completion(result);
 }
 
+// The second try at a switch the window manager has not honoured: the window found afresh among
+// the application's own (a minimized one restored), the application asked to the front through
+// its accessibility element, and the window raised, made main and focused. `submitted` has the
+// watcher look again; a failure says what stood in the way.
+Result axActivationRecovery(const WindowSwitcherActionEnvironment& env, const WindowSwitcherItem& item,
+                            const std::function<bool()>& current) {
+    using platform::AccessibilityError;
+    if (const auto app = env.application(item.pid); !app || app->isTerminated) return Result::failed(text("switcher.error.window_unavailable"));
+    if (!env.isAccessibilityTrusted()) return Result::failed(text("switcher.error.accessibility_missing"));
+    std::optional<platform::AccessibilityElement> window;
+    if (item.windowID != 0) {
+        const auto found = env.findRecoveryWindow(item.pid, item.windowID);
+        if (!found) return Result::failed(text("switcher.error.window_unavailable"));
+        if (found->minimized) {
+            if (!current()) return Result::cancelled();
+            (void)env.unminimize(found->element);
+        }
+        window = found->element;
+    }
+    const auto host = env.activationHost(item.pid);
+    if (!host) {
+        const auto app = env.application(item.pid);
+        return Result::failed(text(!app || app->isTerminated ? "switcher.error.window_unavailable" : "action.window.check_timeout"));
+    }
+    const bool alreadyFront = env.isFrontmost(item.pid);
+    if (!current()) return Result::cancelled();
+    const AccessibilityError frontmost = alreadyFront ? AccessibilityError::success : env.setFrontmost(*host);
+    if (window) env.raiseWindow(*window, item.pid, current);
+    FenroLog::info("WindowSwitcher", fmt::format("AX activation recovery app={} pid={} window={} host={} frontmostAX={}",
+                                                 item.bundleIdentifier.value_or("unknown"), item.pid, item.windowID, *host,
+                                                 alreadyFront ? std::string("alreadyFront")
+                                                              : std::to_string(static_cast<std::int32_t>(frontmost))));
+    switch (frontmost) {
+    case AccessibilityError::success: return Result::submitted();
+    case AccessibilityError::apiDisabled: return Result::failed(text("switcher.error.accessibility_missing"));
+    case AccessibilityError::cannotComplete: return Result::failed(text("action.window.check_timeout"));
+    default: return Result::failed(text("switcher.error.activate_failed"));
+    }
+}
+
 void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const UUID& id, std::optional<platform::ProcessID> startingFront,
                                const WindowSwitcherItem& item, const Completion& completion) {
     const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
@@ -343,7 +429,10 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         if (env.activeWindow && !env.activeWindow()) return done(ActivationProbeState::pending());
         activationQueue().async([env, item, observed, done = std::move(done)] {
             const auto focused = env.focusedWindowID(item.pid);
-            const bool confirmed = focused == item.windowID;
+            // A window that can never be main never becomes the focused one either: its
+            // application in front is all there is to see.
+            const bool confirmed =
+                focused && (*focused == item.windowID || (env.isOnScreenFixedMainWindow && env.isOnScreenFixedMainWindow(item.pid, item.windowID)));
             platform::MainLoop::shared().post([confirmed, focused, observed, done] {
                 observed->focused = focused;
                 done(confirmed ? ActivationProbeState::confirmed() : ActivationProbeState::pending());
@@ -352,12 +441,7 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     };
     hooks.recover = [env, item, current](TwoStageActivationWatcher::RecoverCompletion done) {
         activationQueue().async([env, item, current, done = std::move(done)] {
-            Result result = Result::submitted();
-            if (!current()) {
-                result = Result::cancelled();
-            } else if (item.windowID != 0 ? !env.activateWindow(item.pid, item.windowID, current) : !env.activateApplication(item.pid)) {
-                result = current() ? Result::failed(text("switcher.error.window_unavailable")) : Result::cancelled();
-            }
+            const Result result = current() ? axActivationRecovery(env, item, current) : Result::cancelled();
             platform::MainLoop::shared().post([result, done] { done(result); });
         });
     };
@@ -428,8 +512,10 @@ void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, st
     hooks.recover = [env, window, current](TwoStageActivationWatcher::RecoverCompletion done) {
         if (!current()) return done(Result::cancelled());
         if (!window.exists()) return done(Result::failed(text("switcher.error.window_unavailable")));
-        (void)env.activateOwnWindow(window.windowID);
+        const bool accepted = env.activateOwnWindow(window.windowID);
         window.makeKeyAndOrderFront();
+        FenroLog::info("WindowSwitcher", fmt::format("self-activation retry path={} accepted={} window={}",
+                                                     accepted ? "windowManager" : "toolkitFallback", accepted, window.windowID));
         done(Result::submitted());
     };
     hooks.onEnterGrace = [id, env, item] {

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Switcher/TwoStageActivationWatcher.hpp"
 #include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
 #include "Platform/AccessibilityElement.hpp"
+#include "Platform/AccessibilityError.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <functional>
@@ -46,6 +47,25 @@ struct WindowSwitcherActionEnvironment {
     std::function<bool(platform::ProcessID, platform::WindowID)> bringAcrossSpaces;
     // The window the window server calls active (none: no window is); empty where it cannot tell.
     std::function<std::optional<platform::WindowID>()> activeWindow;
+    // The accessibility recovery of a window request the window manager left unanswered.
+    struct RecoveryWindow {
+        platform::AccessibilityElement element;
+        bool minimized = false;
+    };
+    // The application's window with this number, its usable windows looked at before its
+    // minimized ones; none when it has no such window.
+    std::function<std::optional<RecoveryWindow>(platform::ProcessID, platform::WindowID)> findRecoveryWindow;
+    std::function<platform::AccessibilityError(const platform::AccessibilityElement&)> unminimize;
+    // The process whose activation brings this one forward (its owner, else itself); none when the
+    // main thread gave no answer in time or the application is gone.
+    std::function<std::optional<platform::ProcessID>(platform::ProcessID)> activationHost;
+    std::function<bool(platform::ProcessID)> isFrontmost;
+    // Asks for the application to be the front one through its accessibility element.
+    std::function<platform::AccessibilityError(platform::ProcessID)> setFrontmost;
+    // Raises the window, makes it main and the application's focused window, asking before each.
+    std::function<void(const platform::AccessibilityElement&, platform::ProcessID, const std::function<bool()>& stillWanted)> raiseWindow;
+    // On screen, yet its main flag cannot be set: such a window never becomes the focused one.
+    std::function<bool(platform::ProcessID, platform::WindowID)> isOnScreenFixedMainWindow;
     // Registers for "an application was activated"; answers the removal.
     TwoStageActivationWatcher::Subscribe subscribeActivations;
     std::function<double()> now;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace morvane {
@@ -84,6 +85,17 @@ WindowSwitcherActionEnvironment trustedEnvironment(platform::ProcessID own) {
         return platform::RunningApplication{.pid = pid};
     };
     env.ownPID = [own] { return own; };
+    // The accessibility recovery finds the window and has its requests taken.
+    env.findRecoveryWindow = [](platform::ProcessID pid,
+                                platform::WindowID window) -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
+        return WindowSwitcherActionEnvironment::RecoveryWindow{{pid, window}, false};
+    };
+    env.unminimize = [](const platform::AccessibilityElement&) { return platform::AccessibilityError::success; };
+    env.activationHost = [](platform::ProcessID pid) -> std::optional<platform::ProcessID> { return pid; };
+    env.isFrontmost = [](platform::ProcessID) { return false; };
+    env.setFrontmost = [](platform::ProcessID) { return platform::AccessibilityError::success; };
+    env.raiseWindow = [](const platform::AccessibilityElement&, platform::ProcessID, const std::function<bool()>&) {};
+    env.isOnScreenFixedMainWindow = [](platform::ProcessID, platform::WindowID) { return false; };
     return env;
 }
 
@@ -154,10 +166,15 @@ TEST_F(SwitcherSelfActivationTest, AMinimizedWindowOfAHiddenApplicationComesBack
 }
 
 TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGraceStage) {
+    FenroLog::clearFlightRecorder();
     const auto results = activate(window);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].isFailed());
     EXPECT_GE(std::count(steps.begin(), steps.end(), "raise"), 2) << "one recovery raised it again";
+    const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    const std::string line = "self-activation retry path=windowManager accepted=true window=900";
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(line) != std::string::npos && l.find("INFO") != std::string::npos; }))
+        << "the retry leaves its line";
 }
 
 // Other parts (the tap's passive click inspection) hold back while an activation is unresolved
@@ -381,6 +398,143 @@ TEST(SwitcherActions, ASwitchThatFailsLeavesAWarningWithWhatWasSeen) {
         << line;
     X::cancelActivations();
     X::setEnvironment(WindowSwitcherActionEnvironment::live());
+}
+
+// The window manager leaves the first request unanswered: the recovery finds the window afresh
+// among the application's own (restoring it when minimized), asks the application to the front
+// through its accessibility element and raises the window, and the switch is confirmed once that
+// took. The recovery leaves a line with what it did.
+TEST(SwitcherActions, AnUnansweredSwitchIsRecoveredThroughAccessibility) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9, host = 7;
+    FenroLog::clearFlightRecorder();
+    std::mutex lock;
+    std::vector<std::string> steps;
+    const auto step = [&](std::string s) {
+        std::lock_guard guard(lock);
+        steps.push_back(std::move(s));
+    };
+    std::atomic<bool> raised = false;
+    auto env = trustedEnvironment(own);
+    env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+    env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return raised ? target : editor; };
+    env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) {
+        step("request");
+        return true; // taken, and then left unanswered
+    };
+    env.focusedWindowID = [&](platform::ProcessID) -> std::optional<platform::WindowID> { return raised ? 3 : 4; };
+    env.activeWindow = [&]() -> std::optional<platform::WindowID> { return raised ? 3 : 4; };
+    env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+    const platform::AccessibilityElement element{target, 3};
+    env.findRecoveryWindow = [&](platform::ProcessID pid, platform::WindowID window)
+        -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
+        step(fmt::format("find {} {}", pid, window));
+        return WindowSwitcherActionEnvironment::RecoveryWindow{element, true};
+    };
+    env.unminimize = [&](const platform::AccessibilityElement& e) {
+        step(e == element ? "unminimize" : "unminimize another");
+        return platform::AccessibilityError::success;
+    };
+    env.activationHost = [&](platform::ProcessID) -> std::optional<platform::ProcessID> { return host; };
+    env.isFrontmost = [](platform::ProcessID) { return false; };
+    env.setFrontmost = [&](platform::ProcessID pid) {
+        step(fmt::format("frontmost {}", pid));
+        return platform::AccessibilityError::success;
+    };
+    env.raiseWindow = [&](const platform::AccessibilityElement& e, platform::ProcessID pid, const std::function<bool()>& stillWanted) {
+        step(fmt::format("raise {} {}", e == element ? "window" : "another", pid));
+        raised = stillWanted();
+    };
+    X::setEnvironment(env);
+    std::vector<R> results;
+    X::activate({.windowID = 3, .pid = target, .bundleIdentifier = "org.example.viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 3.0));
+    EXPECT_EQ(results, std::vector<R>{R::completed()});
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(steps, (std::vector<std::string>{"request", "find 9 3", "unminimize", "frontmost 7", "raise window 9"}));
+    }
+    const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+    const std::string expected = "AX activation recovery app=org.example.viewer pid=9 window=3 host=7 frontmostAX=0";
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(expected) != std::string::npos && l.find("INFO") != std::string::npos; }))
+        << expected;
+    X::cancelActivations();
+    X::setEnvironment(WindowSwitcherActionEnvironment::live());
+}
+
+// What stands in the way of the recovery is what the person is told, at once rather than after
+// the grace stage.
+TEST(SwitcherActions, ARecoveryThatCannotBringTheWindowForwardSaysWhy) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    using E = platform::AccessibilityError;
+    struct Case {
+        const char* name;
+        bool windowFound, trustedLater, hostAnswers, alreadyFront;
+        E frontmost;
+        const char* key;
+    } const cases[] = {
+        {"window gone", false, true, true, false, E::success, "switcher.error.window_unavailable"},
+        {"trust withdrawn", true, false, true, false, E::success, "switcher.error.accessibility_missing"},
+        {"no answer from the main thread", true, true, false, false, E::success, "action.window.check_timeout"},
+        {"accessibility disabled", true, true, true, false, E::apiDisabled, "switcher.error.accessibility_missing"},
+        {"cannot complete", true, true, true, false, E::cannotComplete, "action.window.check_timeout"},
+        {"any other error", true, true, true, false, E::failure, "switcher.error.activate_failed"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> trustQuestions = 0;
+        auto env = trustedEnvironment(own);
+        env.isAccessibilityTrusted = [&] { return trustQuestions++ == 0 || c.trustedLater; };
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        env.frontmostPID = []() -> std::optional<platform::ProcessID> { return editor; };
+        env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
+        env.focusedWindowID = [](platform::ProcessID) -> std::optional<platform::WindowID> { return 4; };
+        env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        env.findRecoveryWindow = [&](platform::ProcessID, platform::WindowID) -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
+            if (!c.windowFound) return std::nullopt;
+            return WindowSwitcherActionEnvironment::RecoveryWindow{{target, 3}, false};
+        };
+        env.unminimize = [](const platform::AccessibilityElement&) { return E::success; };
+        env.activationHost = [&](platform::ProcessID pid) -> std::optional<platform::ProcessID> {
+            return c.hostAnswers ? std::optional(pid) : std::nullopt;
+        };
+        env.isFrontmost = [&](platform::ProcessID) { return c.alreadyFront; };
+        env.setFrontmost = [&](platform::ProcessID) { return c.frontmost; };
+        env.raiseWindow = [](const platform::AccessibilityElement&, platform::ProcessID, const std::function<bool()>&) {};
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = 3, .pid = target, .appName = "Viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
+        EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 0.8)) << c.name << ": before the primary stage ends";
+        EXPECT_EQ(results, std::vector<R>{R::failed(LocalizationManager::shared().tr(c.key))}) << c.name;
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
+}
+
+// A window whose main flag cannot be set never becomes its application's focused window: with the
+// application in front and the window on screen, that is the switch confirmed.
+TEST(SwitcherActions, AWindowThatCanNeverBeMainIsConfirmedWithItsApplicationInFront) {
+    constexpr platform::ProcessID own = 42, target = 9;
+    for (const bool fixedMain : {true, false}) {
+        auto env = trustedEnvironment(own);
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        env.frontmostPID = []() -> std::optional<platform::ProcessID> { return target; };
+        env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
+        env.focusedWindowID = [](platform::ProcessID) -> std::optional<platform::WindowID> { return 4; };
+        env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        env.isOnScreenFixedMainWindow = [&](platform::ProcessID pid, platform::WindowID window) { return fixedMain && pid == target && window == 3; };
+        env.findRecoveryWindow = [](platform::ProcessID, platform::WindowID) -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
+            return std::nullopt;
+        };
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+        EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0)) << fixedMain;
+        EXPECT_EQ(results, std::vector<R>{fixedMain ? R::completed() : R::failed(LocalizationManager::shared().tr("switcher.error.window_unavailable"))})
+            << fixedMain;
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
 }
 
 // A new switcher session cancels what the last one left under way: another application's
