@@ -789,6 +789,32 @@ TEST_F(HelpPopoverTest, HoverOpensAfterTheDelayClickPinsAndOnlyOneIsOpen) {
     EXPECT_FALSE(help->isPopoverShown());
 }
 
+// The popover stands above every window: it must not stay behind when the person turns to another
+// application or drags the window away.
+TEST_F(HelpPopoverTest, APinnedPopoverClosesWhenTheWindowLosesTheFocusOrMoves) {
+    Host host(kLight, QSize(400, 300));
+    auto* help = new HelpInfoButton(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."), std::nullopt,
+                                    HelpInfoButton::Edge::maxY, &host.window);
+    help->move(200, 200);
+    host.show();
+    const auto pinned = [&] {
+        QTest::mouseClick(help, Qt::LeftButton);
+        return help->isPopoverShown() && help->isLockedByClick() && help->popoverWindow();
+    };
+    ASSERT_TRUE(pinned());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&host.window, &deactivate);
+    EXPECT_FALSE(help->isPopoverShown());
+    EXPECT_FALSE(help->popoverWindow());
+    EXPECT_EQ(HelpInfoButton::activePopoverOwner(), nullptr);
+
+    ASSERT_TRUE(pinned());
+    host.window.move(host.window.pos() + QPoint(40, 30));
+    QApplication::processEvents();
+    EXPECT_FALSE(help->isPopoverShown());
+    EXPECT_FALSE(help->popoverWindow());
+}
+
 TEST_F(HelpPopoverTest, WithoutAVisibleWindowItOpensInLogicOnly) {
     QWidget unshown;
     auto* help = new HelpInfoButton(QString(), QStringLiteral("Body only"), std::nullopt, HelpInfoButton::Edge::maxY, &unshown);

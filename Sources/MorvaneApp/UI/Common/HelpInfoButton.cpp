@@ -333,6 +333,9 @@ bool HelpInfoButton::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Hide && isPopoverShown()) dismissPopover();
+    // The popover is a window of its own above every other: once the person turns to another
+    // application, it would float over that one, so it closes as the window gives up the focus.
+    if (event->type() == QEvent::WindowDeactivate && isPopoverShown() && !headless_) dismissPopover();
     return QAbstractButton::event(event);
 }
 
@@ -343,6 +346,9 @@ bool HelpInfoButton::eventFilter(QObject* watched, QEvent* event) {
         const bool inside = widget && (widget == this || (popover_ && (widget == popover_ || popover_->isAncestorOf(widget))));
         if (widget && !inside) dismissPopover();
     }
+    // Dragging the window by its frame is a press outside the popover too (the window manager
+    // takes it, so only the move arrives); left open, the popover would stay behind in the air.
+    if (locked_ && event->type() == QEvent::Move && watched == window()) dismissPopover();
     return QAbstractButton::eventFilter(watched, event);
 }
 
