@@ -18,6 +18,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
@@ -284,6 +285,24 @@ TEST(KitWidgets, ToggleRowSwitchCallsBackOnlyForTheUser) {
     row->setEnabled(false);
     EXPECT_FALSE(row->toggleSwitch()->isEnabled());
     EXPECT_EQ(row->contentAlpha(), 0.45);
+}
+
+// A one-line title stays on one line when the help button after it limits it to its natural
+// width, so title and switch share one middle, as in a row without the button.
+TEST(KitWidgets, ToggleRowTitleBeforeAHelpButtonStaysOnOneLineBesideTheSwitch) {
+    for (const QString& title : {QStringLiteral("Keep Fenro in the Taskbar"), QStringLiteral("Smooth Mouse Wheel Scrolling"),
+                                 QStringLiteral("Show the trail"), QStringLiteral("在任务栏中保留 Fenro")}) {
+        Host host(kLight, QSize(528, 80));
+        auto* row = new ModernToggleRow(QRectF(0, 0, 528, 60), QString(), title, std::nullopt, true, true, &host.window);
+        row->setInfoPopover(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."));
+        row->setGeometry(0, 0, 528, int(row->fittingHeight(528)));
+        host.show();
+        const QRect t = row->titleLabel()->geometry();
+        const double oneLine = ModernUI::measuredWrappedHeight(TextMeasurer::qt(), title, row->titleLabel()->font(), 400);
+        EXPECT_LE(t.height(), std::ceil(oneLine) + 1) << title.toStdString();
+        EXPECT_LE(std::abs(t.center().y() - row->toggleSwitch()->geometry().center().y()), 1) << title.toStdString();
+        EXPECT_EQ(row->fittingHeight(528), 50) << title.toStdString();
+    }
 }
 
 TEST(KitWidgets, GlassTextFieldsPasteAndTheSecretOneNeverCopies) {
