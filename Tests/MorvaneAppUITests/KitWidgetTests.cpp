@@ -14,7 +14,9 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
@@ -22,6 +24,7 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QPixmapCache>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
@@ -832,6 +836,36 @@ TEST_F(HelpPopoverTest, APinnedPopoverClosesWhenTheWindowLosesTheFocusOrMoves) {
     QApplication::processEvents();
     EXPECT_FALSE(help->isPopoverShown());
     EXPECT_FALSE(help->popoverWindow());
+}
+
+// The body's frame is as tall as the lines its label draws at the frame's width (with the 3-point
+// spacing between them), so no popover ends in an empty line.
+TEST(HelpPopoverContent, TheBodyEndsWithItsLastDrawnLine) {
+    for (const char* topic : {"window_switcher", "switcher_privacy", "snap_presets", "side_buttons", "smooth_scroll", "ddc_brightness",
+                              "trackpad_tiptap", "backup_migration", "secure_input"}) {
+        const std::string prefix = std::string("info_popover.") + topic;
+        HelpPopoverContentView content(QString::fromStdString(morvane::L10n::tr(prefix + ".title")),
+                                       QString::fromStdString(morvane::L10n::tr(prefix + ".body")), nullptr, 284);
+        const KitLabel* body = content.bodyLabel();
+        // The lines as the label lays them out: 2 points in from each side, from 1 point down.
+        QString text = body->text();
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, SafeAttributedText::qtFont(body->font()));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double drawn = 1;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(body->width() - 4);
+            drawn += line.height() + 3;
+        }
+        layout.endLayout();
+        drawn -= 3;
+        EXPECT_GE(body->height(), drawn) << topic;
+        EXPECT_LE(body->height(), drawn + 4) << topic;
+        EXPECT_EQ(content.height(), body->geometry().bottom() + 1 + 12) << topic;
+    }
 }
 
 TEST_F(HelpPopoverTest, WithoutAVisibleWindowItOpensInLogicOnly) {

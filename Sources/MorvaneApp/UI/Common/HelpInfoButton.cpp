@@ -100,7 +100,9 @@ void HelpPopoverContentView::layoutForWidth(double W) {
         title_->setGeometry(0, 0, 0, 0);
         title_->hide();
     }
-    const double textHeight = std::ceil(m.wrappedHeight(body_->text(), body_->font(), C - 2 - 4, 3));
+    // Measured at the width the label lays its lines at (2 in from each side): a narrower measure
+    // can break one line more than is drawn and leave an empty line at the popover's foot.
+    const double textHeight = std::ceil(m.wrappedHeight(body_->text(), body_->font(), C - 4, 3));
     const double B = std::max(textHeight + 3, ModernUI::cjkSafeSingleLineHeight(m, body_->font()));
     body_->setGeometry(QRectF(12, y, C, B).toRect());
     resize(int(W), int(std::ceil(B + 12 + y)));
