@@ -90,9 +90,9 @@ Sheet* buttonsSheet() {
     auto* popup = new GlassPopupButton(s);
     popup->addItems({t("general.trail_preset.seg_bold"), t("general.feel.seg_sensitive")});
     popup->setGeometry(16, 144, 200, 28);
-    auto* pill = new ModernDisclosurePillButton(t("general.disclosure.mouse_expand"), t("general.disclosure.mouse_expand"), s);
+    auto* pill = new ModernDisclosurePillButton(t("general.disclosure.mouse_expand"), t("general.disclosure.mouse_collapse"), s);
     pill->move(230, 145);
-    auto* pill2 = new ModernDisclosurePillButton(t("general.disclosure.mouse_expand"), t("general.disclosure.mouse_expand"), s);
+    auto* pill2 = new ModernDisclosurePillButton(t("general.disclosure.mouse_expand"), t("general.disclosure.mouse_collapse"), s);
     pill2->setExpandedState(true);
     pill2->move(230 + pill->width() + 10, 145);
     s->caption(QStringLiteral("HUD header buttons: idle, hovered, hovered destructive, circular"), 16, 190);

@@ -11,6 +11,10 @@
 // whose popover is opened by a click; once shown it prints "ready window=0x... popover=X,Y,W,H
 // compositor=0|1" with the popover's frame on the screen.
 //
+// --practice-surface: a plain window at the --geometry place filled by a practice surface; once
+// shown it prints "ready window=0x... rects=N" with the number of practice rectangles the program
+// would hand the engine, and "rects=N" again whenever that number changes.
+//
 // --update-window: the update's progress window instead; once shown (downloading) it prints
 // "ready window=0x...", then goes through installing and a failure two seconds apart, printing
 // "stage installing" and "stage failed" as each is shown.
@@ -26,6 +30,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
@@ -137,6 +142,36 @@ int showHelpPopover(QApplication& app, QRect geometry) {
     return app.exec();
 }
 
+class PracticeSurfaceView final : public QWidget, public morvane::app::LocalGesturePracticeSurface {
+public:
+    using QWidget::QWidget;
+};
+
+int showPracticeSurface(QApplication& app, const QRect& geometry) {
+    QWidget window;
+    window.setGeometry(geometry);
+    auto* surface = new PracticeSurfaceView(&window);
+    surface->setGeometry(0, 0, geometry.width(), geometry.height());
+    window.show();
+    const auto count = [] { return morvane::app::LocalPracticeHitTester::collectVisibleQuartzRects(nullptr).size(); };
+    std::size_t last = 0;
+    QTimer poll;
+    QTimer::singleShot(300, [&] {
+        last = count();
+        std::printf("ready window=0x%llx rects=%zu\n", static_cast<unsigned long long>(window.winId()), last);
+        std::fflush(stdout);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (const std::size_t now = count(); now != last) {
+                last = now;
+                std::printf("rects=%zu\n", now);
+                std::fflush(stdout);
+            }
+        });
+        poll.start(50);
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
     QRect geometry(100, 100, 400, 300);
     QRect paint(10, 10, 40, 40);
@@ -146,6 +181,7 @@ int main(int argc, char** argv) {
     const char* notices = nullptr;
     bool updateWindow = false;
     bool helpPopover = false;
+    bool practiceSurface = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--geometry") && i + 1 < argc) {
             int w, h, x, y;
@@ -165,12 +201,15 @@ int main(int argc, char** argv) {
             updateWindow = true;
         } else if (!std::strcmp(argv[i], "--help-popover")) {
             helpPopover = true;
+        } else if (!std::strcmp(argv[i], "--practice-surface")) {
+            practiceSurface = true;
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     if (updateWindow) return showUpdateWindow(app);
     if (helpPopover) return showHelpPopover(app, geometry);
+    if (practiceSurface) return showPracticeSurface(app, geometry);
     std::unique_ptr<NoticeCounter> counter;
     if (notices) {
         if (!std::strcmp(notices, "left-out")) morvane::app::ToolkitPointerNotices::leaveOut();

@@ -14,13 +14,17 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -33,6 +37,7 @@
 #include <QLineEdit>
 #include <QPixmapCache>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
@@ -284,6 +289,24 @@ TEST(KitWidgets, ToggleRowSwitchCallsBackOnlyForTheUser) {
     row->setEnabled(false);
     EXPECT_FALSE(row->toggleSwitch()->isEnabled());
     EXPECT_EQ(row->contentAlpha(), 0.45);
+}
+
+// A one-line title stays on one line when the help button after it limits it to its natural
+// width, so title and switch share one middle, as in a row without the button.
+TEST(KitWidgets, ToggleRowTitleBeforeAHelpButtonStaysOnOneLineBesideTheSwitch) {
+    for (const QString& title : {QStringLiteral("Keep Fenro in the Taskbar"), QStringLiteral("Smooth Mouse Wheel Scrolling"),
+                                 QStringLiteral("Show the trail"), QStringLiteral("在任务栏中保留 Fenro")}) {
+        Host host(kLight, QSize(528, 80));
+        auto* row = new ModernToggleRow(QRectF(0, 0, 528, 60), QString(), title, std::nullopt, true, true, &host.window);
+        row->setInfoPopover(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."));
+        row->setGeometry(0, 0, 528, int(row->fittingHeight(528)));
+        host.show();
+        const QRect t = row->titleLabel()->geometry();
+        const double oneLine = ModernUI::measuredWrappedHeight(TextMeasurer::qt(), title, row->titleLabel()->font(), 400);
+        EXPECT_LE(t.height(), std::ceil(oneLine) + 1) << title.toStdString();
+        EXPECT_LE(std::abs(t.center().y() - row->toggleSwitch()->geometry().center().y()), 1) << title.toStdString();
+        EXPECT_EQ(row->fittingHeight(528), 50) << title.toStdString();
+    }
 }
 
 TEST(KitWidgets, GlassTextFieldsPasteAndTheSecretOneNeverCopies) {
@@ -787,6 +810,62 @@ TEST_F(HelpPopoverTest, HoverOpensAfterTheDelayClickPinsAndOnlyOneIsOpen) {
     enter(help);
     loop().runFor(1);
     EXPECT_FALSE(help->isPopoverShown());
+}
+
+// The popover stands above every window: it must not stay behind when the person turns to another
+// application or drags the window away.
+TEST_F(HelpPopoverTest, APinnedPopoverClosesWhenTheWindowLosesTheFocusOrMoves) {
+    Host host(kLight, QSize(400, 300));
+    auto* help = new HelpInfoButton(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."), std::nullopt,
+                                    HelpInfoButton::Edge::maxY, &host.window);
+    help->move(200, 200);
+    host.show();
+    const auto pinned = [&] {
+        QTest::mouseClick(help, Qt::LeftButton);
+        return help->isPopoverShown() && help->isLockedByClick() && help->popoverWindow();
+    };
+    ASSERT_TRUE(pinned());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&host.window, &deactivate);
+    EXPECT_FALSE(help->isPopoverShown());
+    EXPECT_FALSE(help->popoverWindow());
+    EXPECT_EQ(HelpInfoButton::activePopoverOwner(), nullptr);
+
+    ASSERT_TRUE(pinned());
+    host.window.move(host.window.pos() + QPoint(40, 30));
+    QApplication::processEvents();
+    EXPECT_FALSE(help->isPopoverShown());
+    EXPECT_FALSE(help->popoverWindow());
+}
+
+// The body's frame is as tall as the lines its label draws at the frame's width (with the 3-point
+// spacing between them), so no popover ends in an empty line.
+TEST(HelpPopoverContent, TheBodyEndsWithItsLastDrawnLine) {
+    for (const char* topic : {"window_switcher", "switcher_privacy", "snap_presets", "side_buttons", "smooth_scroll", "ddc_brightness",
+                              "trackpad_tiptap", "backup_migration", "secure_input"}) {
+        const std::string prefix = std::string("info_popover.") + topic;
+        HelpPopoverContentView content(QString::fromStdString(morvane::L10n::tr(prefix + ".title")),
+                                       QString::fromStdString(morvane::L10n::tr(prefix + ".body")), nullptr, 284);
+        const KitLabel* body = content.bodyLabel();
+        // The lines as the label lays them out: 2 points in from each side, from 1 point down.
+        QString text = body->text();
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, SafeAttributedText::qtFont(body->font()));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double drawn = 1;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(body->width() - 4);
+            drawn += line.height() + 3;
+        }
+        layout.endLayout();
+        drawn -= 3;
+        EXPECT_GE(body->height(), drawn) << topic;
+        EXPECT_LE(body->height(), drawn + 4) << topic;
+        EXPECT_EQ(content.height(), body->geometry().bottom() + 1 + 12) << topic;
+    }
 }
 
 TEST_F(HelpPopoverTest, WithoutAVisibleWindowItOpensInLogicOnly) {

@@ -196,6 +196,39 @@ TEST(OverlayWindowOnX11, AHelpPopoversCornersShowWhatLiesBelowWithoutACompositor
     EXPECT_NE(rootPixel(c, x + w / 2, y + h / 2), 0u) << "the popover itself shows";
 }
 
+// A practice window left on another virtual desktop no longer claims its place on the screen: a
+// stroke drawn there on the desktop in view is the engine's again.
+TEST(OverlayWindowOnX11, APracticeSurfaceCountsOnlyOnTheDesktopInView) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    ASSERT_NE(startProbe(*session, probe, dir, {"--practice-surface", "--geometry", "420x320+300+200"}), 0u) << probe.output();
+    ASSERT_NE(probe.output().find("rects=1"), std::string::npos) << probe.output();
+    xcb_connection_t* c = session->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto desktops = cardinals(c, root, "_NET_NUMBER_OF_DESKTOPS");
+    ASSERT_TRUE(!desktops.empty() && desktops[0] >= 2) << "the window manager offers a second desktop";
+    const auto switchTo = [&](std::uint32_t desktop) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = root;
+        event.type = atom(c, "_NET_CURRENT_DESKTOP");
+        event.data.data32[0] = desktop;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    };
+    const auto lastCount = [&] {
+        const std::string out = probe.output();
+        return out.substr(out.rfind("rects=") + 6, 1);
+    };
+    switchTo(1);
+    EXPECT_TRUE(eventually([&] { return lastCount() == "0"; })) << probe.output();
+    switchTo(0);
+    EXPECT_TRUE(eventually([&] { return lastCount() == "1"; })) << probe.output();
+}
+
 // The top-level (a child of the root) that holds `window`, or `window` itself.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

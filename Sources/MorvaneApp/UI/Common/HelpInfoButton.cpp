@@ -100,7 +100,9 @@ void HelpPopoverContentView::layoutForWidth(double W) {
         title_->setGeometry(0, 0, 0, 0);
         title_->hide();
     }
-    const double textHeight = std::ceil(m.wrappedHeight(body_->text(), body_->font(), C - 2 - 4, 3));
+    // Measured at the width the label lays its lines at (2 in from each side): a narrower measure
+    // can break one line more than is drawn and leave an empty line at the popover's foot.
+    const double textHeight = std::ceil(m.wrappedHeight(body_->text(), body_->font(), C - 4, 3));
     const double B = std::max(textHeight + 3, ModernUI::cjkSafeSingleLineHeight(m, body_->font()));
     body_->setGeometry(QRectF(12, y, C, B).toRect());
     resize(int(W), int(std::ceil(B + 12 + y)));
@@ -333,6 +335,9 @@ bool HelpInfoButton::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Hide && isPopoverShown()) dismissPopover();
+    // The popover is a window of its own above every other: once the person turns to another
+    // application, it would float over that one, so it closes as the window gives up the focus.
+    if (event->type() == QEvent::WindowDeactivate && isPopoverShown() && !headless_) dismissPopover();
     return QAbstractButton::event(event);
 }
 
@@ -343,6 +348,9 @@ bool HelpInfoButton::eventFilter(QObject* watched, QEvent* event) {
         const bool inside = widget && (widget == this || (popover_ && (widget == popover_ || popover_->isAncestorOf(widget))));
         if (widget && !inside) dismissPopover();
     }
+    // Dragging the window by its frame is a press outside the popover too (the window manager
+    // takes it, so only the move arrives); left open, the popover would stay behind in the air.
+    if (locked_ && event->type() == QEvent::Move && watched == window()) dismissPopover();
     return QAbstractButton::eventFilter(watched, event);
 }
 

@@ -114,6 +114,28 @@ xcb_atom_t compositorSelection(xcb_connection_t* c) {
 
 } // namespace
 
+namespace {
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, const char* name) {
+    const xcb_atom_t property = atom(c, name);
+    if (property == XCB_ATOM_NONE) return std::nullopt;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    free(reply);
+    return value;
+}
+} // namespace
+
+bool onCurrentDesktop(const QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->internalWinId()) return true;
+    const auto desktop = cardinal(c, static_cast<xcb_window_t>(window->internalWinId()), "_NET_WM_DESKTOP");
+    if (!desktop || *desktop == 0xFFFFFFFFu) return true;
+    const auto current = cardinal(c, rootOf(c), "_NET_CURRENT_DESKTOP");
+    return !current || *current == *desktop;
+}
+
 bool compositorActive() {
     xcb_connection_t* c = connection();
     if (!c) return false;

@@ -96,6 +96,9 @@ int lowerCoveringPopups(QWidget* window);
 // Whether the process `pid` shows such a window (an open menu) now, as the X server knows the
 // window's client; false off X11.
 bool popupShownBy(platform::ProcessID pid);
+// Whether the window manager shows `window` on the virtual desktop in view: a window on every
+// desktop counts, and so does one the window manager names no desktop for (or off X11).
+bool onCurrentDesktop(const QWidget* window);
 } // namespace OverlayWindow
 
 } // namespace morvane::app

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 
 #include "MorvaneApp/AppState/PracticeSurfaces.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -206,6 +207,8 @@ std::vector<PracticeWindow> windows(const QWidget* excluding, std::vector<const 
         ++number;
         pw.isVisible = top->isVisible();
         pw.isMiniaturized = top->isMinimized();
+        // A window left on another virtual desktop is still shown to Qt: only the window manager knows.
+        pw.isOnActiveSpace = !pw.isVisible || pw.isMiniaturized || OverlayWindow::onCurrentDesktop(top);
         pw.acceptsMouseEvents = !(top->windowFlags() & Qt::WindowTransparentForInput);
         pw.alpha = top->windowOpacity();
         pw.hasAttachedSheet = false;

@@ -26,7 +26,15 @@ public:
             layout.endLayout();
             height = std::max(height, line.height());
         }
-        return QSizeF(fm.horizontalAdvance(text), height);
+        return QSizeF(fm.horizontalAdvance(text) + overhang(fm, text), height);
+    }
+    // A last glyph that reaches past its advance (an italic or a hooked letter) counts when a line
+    // is broken: a frame as wide as the advances alone puts the last word on a line of its own.
+    static double overhang(const QFontMetricsF& fm, const QString& text) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace()) --end;
+        if (end == 0 || text.at(end - 1).isSurrogate()) return 0;
+        return std::max(0.0, -fm.rightBearing(text.at(end - 1)));
     }
     double wrappedHeight(const QString& text, const FontSpec& font, double width, double lineSpacing) const override {
         QString wrapped = text;
