@@ -26,7 +26,10 @@ const std::vector<std::string_view> otherDesktopNames{
     // A touchpad here, in each language's own word (触控板 is both in Simplified Chinese).
     "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app",
     // The other desktop's privacy pane for reading input; this desktop has none.
-    "Input Monitoring", "输入监控",   "輸入監控",    "入力監視"};
+    "Input Monitoring", "输入监控",   "輸入監控",    "入力監視",
+    // The other desktop's close-all-windows chord carried over: no desktop here knows it, and the
+    // program closes each window itself.
+    "Ctrl+Alt+W"};
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
