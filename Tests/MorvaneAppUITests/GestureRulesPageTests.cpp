@@ -5,6 +5,7 @@
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -496,6 +497,59 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     // The new profile is empty: the batch menu sheet opens for it.
     ASSERT_NE(page->menuBatchSheet(), nullptr);
     EXPECT_EQ(page->menuBatchSheet()->model().targetBundleId(), "org.example.viewer");
+}
+
+// The add-profile window's "choose" button opens the page's chooser, whose choice becomes the new
+// profile; leaving the page closes a chooser still open, and its late answer adds nothing.
+TEST_F(GestureRulesPageTest, TheApplicationChooserOfANewProfileGoesWithThePage) {
+    struct Shown {
+        std::string title;
+        std::function<void(ApplicationPickerOutcome)> answer;
+        int cancels = 0;
+    };
+    auto shown = std::make_shared<std::vector<Shown>>();
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    options.runningApplications = [] { return std::vector<platform::RunningApplication>{}; };
+    options.applicationPicker = ApplicationPickerClient{[shown](HostWindowID, const std::string& title, auto answer) {
+        shown->push_back({title, std::move(answer), 0});
+        const std::size_t index = shown->size() - 1;
+        return ApplicationPickerOperation{[shown, index] { ++(*shown)[index].cancels; }};
+    }};
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+    const auto chooseFromApplications = [this] {
+        page->addProfileClicked();
+        auto* dialog = page->findChild<AddProfileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ModernGlassButton* choose = nullptr;
+        for (auto* button : dialog->findChildren<ModernGlassButton*>())
+            if (button->text().toStdString() == L10n::tr("gestures.profile.add.picker")) choose = button;
+        ASSERT_NE(choose, nullptr);
+        click(choose);
+        QApplication::processEvents();
+    };
+
+    chooseFromApplications();
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_EQ(shown->back().title, L10n::tr("gestures.profile.add.picker"));
+    shown->back().answer(ApplicationPickerOutcome::selected({"org.example.viewer", "Viewer"}));
+    settle();
+    ASSERT_NE(page->model().selectedAppProfile(), nullptr);
+    EXPECT_EQ(page->model().selectedAppProfile()->bundleIdentifier, "org.example.viewer");
+    const auto profiles = manager->config().profiles.size();
+
+    chooseFromApplications();
+    ASSERT_EQ(shown->size(), 2u);
+    page->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(shown->back().cancels, 1) << "leaving the page closes the chooser";
+    shown->back().answer(ApplicationPickerOutcome::selected({"org.example.other", "Other"}));
+    settle();
+    EXPECT_EQ(manager->config().profiles.size(), profiles) << "a choice from a closed chooser adds nothing";
 }
 
 TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDialogOpenWithTheReason) {

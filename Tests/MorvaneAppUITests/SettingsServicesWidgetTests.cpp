@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,33 @@ TEST_F(SettingsServicesWidgetTest, TheApplicationChooserFiltersAndGivesOnlyUsabl
     EXPECT_EQ(DesktopApplications::selection(*dialog.chosenEntry()), std::nullopt);
     dialog.filter(QStringLiteral("nothing like it"));
     EXPECT_EQ(dialog.chosenEntry(), nullptr);
+}
+
+// Typing part of a name and pressing Return chooses what the list highlights, as Select does;
+// Return with nothing highlighted leaves the chooser open.
+TEST_F(SettingsServicesWidgetTest, ReturnInTheApplicationChooserChoosesTheHighlightedApplication) {
+    DesktopApplications::Entry calculator{"org.gnome.Calculator", "/x/calc.desktop", "Application", "Calculator", "gnome-calculator"};
+    DesktopApplications::Entry editor{"org.example.Editor", "/x/editor.desktop", "Application", "Editor", "editor"};
+    struct Case {
+        const char* typed;
+        bool chosen;
+    };
+    for (const Case& row : {Case{"calc", true}, Case{"nothing like it", false}}) {
+        ApplicationPickerDialog dialog({calculator, editor}, QStringLiteral("Choose"));
+        dialog.open();
+        QApplication::processEvents();
+        auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("application_picker.search"));
+        ASSERT_NE(search, nullptr);
+        QTest::keyClicks(search, QString::fromUtf8(row.typed));
+        QTest::keyClick(search, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, row.chosen) << row.typed;
+        EXPECT_EQ(dialog.isVisible(), !row.chosen) << row.typed;
+        if (row.chosen) {
+            ASSERT_TRUE(dialog.chosenEntry());
+            EXPECT_EQ(dialog.chosenEntry()->id, "org.gnome.Calculator");
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
+#include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <fmt/format.h>
@@ -107,6 +108,9 @@ bool EventTapManager::connectOnce() {
     connection_ = std::move(connection);
     connection_->enable(true);
     lastTapStartFailed_ = !connection_->enabled();
+    // The devices are read now, in the background, so that the first moves and wheel turns
+    // already know whether they come from an external mouse (the state reset above forgot them).
+    PointerDeviceIdentityCache::shared().primeIfNeeded();
     reconcileWindowSwitcher();
     postHealthChange();
     renewDeclaredGrabs();
@@ -321,6 +325,7 @@ void EventTapManager::recoveryTimerFired(std::uint64_t registration, std::uint64
             isRecovering_ = false;
             consecutiveEnableFailures_ = 0;
             feedbackGuard_.resetBuckets();
+            PointerDeviceIdentityCache::shared().primeIfNeeded();
             startWatchdog();
             postHealthChange();
             return;
@@ -375,6 +380,7 @@ bool EventTapManager::rebuildConnection() {
     if (!enabled) return false;
     consecutiveEnableFailures_ = 0;
     feedbackGuard_.resetBuckets();
+    PointerDeviceIdentityCache::shared().primeIfNeeded();
     reconcileWindowSwitcher();
     renewDeclaredGrabs();
     startWatchdog();

@@ -212,6 +212,11 @@ bool PointerDeviceIdentityCache::isRefreshPending() const {
     return pending_;
 }
 
+bool PointerDeviceIdentityCache::hasRefreshed() const {
+    std::lock_guard guard(lock_);
+    return refreshedAt_ != -std::numeric_limits<double>::infinity();
+}
+
 std::uint64_t PointerDeviceIdentityCache::generation() const {
     std::lock_guard guard(lock_);
     return generation_;

@@ -70,6 +70,7 @@ public:
 
     // For tests and diagnostics.
     bool isRefreshPending() const;
+    bool hasRefreshed() const;
     std::uint64_t generation() const;
 
     PointerDeviceIdentityCache(Now now, Read read, Enqueue enqueue);

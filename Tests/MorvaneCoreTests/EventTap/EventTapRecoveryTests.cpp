@@ -1,8 +1,12 @@
 #include "EventTapTestSupport.hpp"
 
+#include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -34,6 +38,22 @@ TEST_F(EventTapRecoveryTest, StartOffTheMainThreadChangesNothingAndASecondStartA
     const int connects = connectCount;
     EXPECT_TRUE(manager->start());
     EXPECT_EQ(connectCount, connects);
+}
+
+// The pointer devices are read when the tap connects, not at the first move: until that read
+// is done no wheel turn counts as an external mouse's.
+TEST_F(EventTapRecoveryTest, AConnectedTapHasThePointerDevicesReadBeforeTheFirstEvent) {
+    auto& devices = PointerDeviceIdentityCache::shared();
+    const auto readWithin = [&devices] {
+        for (int i = 0; i < 200 && !devices.hasRefreshed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return devices.hasRefreshed();
+    };
+    EXPECT_TRUE(readWithin()) << "after the start";
+
+    disable();
+    runRecovery();
+    ASSERT_TRUE(manager->isEventTapLive());
+    EXPECT_TRUE(readWithin()) << "after a reconnect";
 }
 
 TEST_F(EventTapRecoveryTest, BackOffOfADisabledTapDoublesToEightAndStartsOverAfterThirtyQuietSeconds) {

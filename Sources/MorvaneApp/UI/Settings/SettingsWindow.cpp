@@ -354,16 +354,8 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
                         state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle),
                                                       {std::move(addGesture), std::move(globalGestures)});
                 };
-                // Profiles for other applications are chosen among the desktop's applications; the
-                // request goes with the page, and a chooser still open then closes.
-                auto picker = std::make_shared<ApplicationPickerRequest>();
-                options.chooseApplication = [self, picker](std::function<void(std::optional<std::pair<std::string, std::string>>)> completion) {
-                    picker->start(liveApplicationPickerClient(), HostWindows::id(self ? self->window() : nullptr),
-                                  L10n::tr("gestures.profile.add.picker"), [completion](ApplicationPickerOutcome outcome) {
-                                      if (const auto* chosen = outcome.selection()) completion(std::pair{chosen->bundleIdentifier, chosen->name});
-                                      else completion(std::nullopt);
-                                  });
-                };
+                // Profiles for other applications are chosen among the desktop's applications.
+                options.applicationPicker = liveApplicationPickerClient();
                 return new GestureRulesPage(state, std::move(options));
             }
             return new SettingsPlaceholderPage(page);

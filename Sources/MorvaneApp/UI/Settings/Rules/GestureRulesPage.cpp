@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneApp/AppState/Editor/RuleEditorCommit.hpp"
 #include "MorvaneCore/Learning/BehaviorBrief.hpp"
@@ -696,7 +697,9 @@ void GestureRulesPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void GestureRulesPage::hideEvent(QHideEvent* event) {
-    // Leaving the page keeps the typed intent for the next wizard and closes the open one.
+    // Leaving the page keeps the typed intent for the next wizard and closes the open one, and
+    // closes the chooser of a new profile's application, whose choice would land out of sight.
+    pickerRequest_->cancel();
     if (aiWizardController_) {
         aiWizardDraftIntent_ = aiWizardController_->draftIntentText();
         aiWizardController_->closeWizard();
@@ -976,11 +979,13 @@ void GestureRulesPage::addProfileClicked() {
         model_->addProfile(app.bundleIdentifier.value_or(std::string()), app.localizedName.value_or(std::string()));
     };
     dialog->onChoose = [this] {
-        if (!options_.chooseApplication) return model_->showUnavailable();
+        if (!options_.applicationPicker) return model_->showUnavailable();
         QPointer<GestureRulesPage> self(this);
-        options_.chooseApplication([self](std::optional<std::pair<std::string, std::string>> chosen) {
-            if (self && chosen) self->model_->addProfile(chosen->first, chosen->second);
-        });
+        pickerRequest_->start(*options_.applicationPicker, HostWindows::id(window()), L10n::tr("gestures.profile.add.picker"),
+                              [self](ApplicationPickerOutcome outcome) {
+                                  const auto* chosen = outcome.selection();
+                                  if (self && chosen) self->model_->addProfile(chosen->bundleIdentifier, chosen->name);
+                              });
     };
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -14,6 +14,7 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <QPointer>
@@ -42,9 +43,9 @@ struct GestureRulesPageOptions {
     const TextMeasurer* measurer = nullptr;
     // The running applications offered when a profile is added (none: the platform's workspace).
     std::function<std::vector<platform::RunningApplication>()> runningApplications;
-    // Lets the user pick an application bundle; answers (identifier, name) or nothing (none: the
-    // entry tells that it is unavailable).
-    std::function<void(std::function<void(std::optional<std::pair<std::string, std::string>>)>)> chooseApplication;
+    // Shows the chooser of applications for a new profile (none: the entry tells that it is
+    // unavailable). The page owns the request: leaving the page closes a chooser still open.
+    std::optional<ApplicationPickerClient> applicationPicker;
     // Where to save an exported profile (none: a save dialog); nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const QString& suggestedName)> chooseSaveLocation;
     // What an export writes (none: RuleProfileExport::encode, a configuration backup).
@@ -187,6 +188,7 @@ private:
     ModernGlassButton* emptyGlobal_ = nullptr;
     SettingsSaveFeedback* strip_ = nullptr;
     QPointer<AIGestureWizardWindowController> aiWizardController_;
+    std::unique_ptr<ApplicationPickerRequest> pickerRequest_ = std::make_unique<ApplicationPickerRequest>();
     QPointer<AppMenuBatchBindSheet> menuBatchSheet_;
     std::string aiWizardDraftIntent_;
 };

@@ -195,6 +195,14 @@ ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(choose_, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    // Return chooses the highlighted application, from the search field as from the list, as the
+    // Select button does; with nothing highlighted it does nothing.
+    connect(list_, &QListWidget::itemActivated, this, [this] {
+        if (chosenEntry()) accept();
+    });
+    connect(search_, &QLineEdit::returnPressed, this, [this] {
+        if (chosenEntry()) accept();
+    });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { filter(text); });
     if (list_->count() > 0) list_->setCurrentRow(0);
     search_->setFocus();
