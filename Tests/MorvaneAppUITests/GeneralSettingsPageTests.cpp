@@ -542,6 +542,50 @@ TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfTh
         SettingsWindow::registerPageFactory(page, nullptr);
 }
 
+TEST_F(GeneralSettingsPageTest, ThePageRebuiltForANewLanguageStillHearsItsSession) {
+    // A new language rebuilds the page on screen; the old one goes a turn later and must not
+    // take the session's callback from its replacement, or a failed write there is never shown.
+    registerGeneralSettingsPages();
+    {
+        SettingsWindow window(state);
+        window.show();
+        QApplication::processEvents();
+        window.switchTo(NavSpace::more, 0, false);
+        auto* before = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+        ASSERT_NE(before, nullptr);
+        QPointer<GeneralSettingsPage> old(before);
+        const int ja = int(std::ranges::find(app_language::allCases, AppLanguage::ja) - app_language::allCases.begin());
+        before->languagePopUp()->setCurrentIndex(ja);
+        emit before->languagePopUp()->activated(ja);
+        ASSERT_TRUE(waitFor([&] { return stored().appLanguage == AppLanguage::ja; }));
+        settle();
+        // What the live configuration environment does with a saved language.
+        LocalizationManager::shared().setLanguage(stored().appLanguage);
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return old.isNull();
+        }));
+        settle();
+        auto* rebuilt = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+        ASSERT_NE(rebuilt, nullptr);
+        ASSERT_NE(rebuilt->toggleRow("enableGlobalEmergencyShortcuts"), nullptr);
+        const bool storedOn = stored().enableGlobalEmergencyShortcuts;
+
+        failWrites = true;
+        auto* knob = rebuilt->toggleRow("enableGlobalEmergencyShortcuts")->toggleSwitch();
+        QTest::mouseClick(knob, Qt::LeftButton, {}, QPoint(knob->width() / 2, knob->height() / 2));
+        ASSERT_TRUE(waitFor([&] { return !rebuilt->edits()->failures().empty(); }));
+        settle();
+        EXPECT_EQ(stored().enableGlobalEmergencyShortcuts, storedOn);
+        EXPECT_EQ(knob->isOn(), storedOn) << "the switch shows what is stored again";
+        EXPECT_TRUE(rebuilt->feedback()->isVisibleTo(rebuilt)) << "the save line offers retry";
+        failWrites = false;
+        rebuilt->edits()->discardFailed();
+    }
+    for (auto page : {SettingsSearchPage::mouseScroll, SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
+        SettingsWindow::registerPageFactory(page, nullptr);
+}
+
 // ---- Mouse and scroll ---------------------------------------------------------------------------
 
 class GeneralMouseScopeTest : public GeneralSettingsPageTest {

@@ -130,10 +130,9 @@ GeneralSettingsPage::~GeneralSettingsPage() {
     auto& centre = platform::NotificationCenter::defaultCenter();
     for (const auto& token : tokens_) centre.removeObserver(token);
     if (configurationCenter_ && configToken_) configurationCenter_->removeObserver(configToken_);
-    if (edits_ && feedback_) {
-        // The session is shared by the four pages: only the page that holds it lets it go.
-        edits_->onChange = nullptr;
-    }
+    // The session's callback is left in place: it may already be the page that replaces this one
+    // (a new language rebuilds the page on screen and deletes this one a turn later), and ours
+    // does nothing once this page is gone.
 }
 
 std::optional<AppConfig> GeneralSettingsPage::readStored() const {
