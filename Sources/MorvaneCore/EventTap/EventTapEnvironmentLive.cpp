@@ -281,7 +281,17 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return services->inputEvents && services->inputEvents->buttonState(button);
     };
     io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
-    io.screenshotOverlayAt = inertHook<bool(Point)>("no other program's screenshot overlay is recognised on this desktop");
+    // A capture tool's selection covers the screen: a stroke or a drag over it is the tool's. From
+    // the snapshot read off the tap thread, with the windows no manager lists read alongside.
+    io.screenshotOverlayAt = [](Point point) {
+        if (RuntimeStorage::isTestProcess()) return false;
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        if (!snapshot) return false;
+        return snapshot->screenshotToolAt(point, ownPid(), [](platform::ProcessID pid) -> std::optional<std::string> {
+            const auto process = processSnapshot(pid);
+            return process ? process->bundleIdentifier : std::nullopt;
+        });
+    };
     // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
     io.popUpMenuActive = [] {
         const auto services = platform::services();

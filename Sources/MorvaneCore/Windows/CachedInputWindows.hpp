@@ -77,6 +77,9 @@ struct CachedInputWindows {
     // questions of a press, which also count rows `parsed` leaves out (no number or owner, out of
     // range alpha, tiny or negative frames).
     SharedList<LayeredRow> layered;
+    // The on-screen windows no window manager lists (they lie above every row), front to back,
+    // own windows left out; asked only whether a capture tool covers a point.
+    SharedList<platform::WindowRow> unmanaged;
 
     // What a snapshot holds that does not depend on the point it was read at: the rows, parsed.
     // Several snapshots read while nothing changed on screen share one.
@@ -84,6 +87,7 @@ struct CachedInputWindows {
         SharedList<platform::WindowRow> rows;
         SharedList<Parsed> parsed;
         SharedList<LayeredRow> layered;
+        SharedList<platform::WindowRow> unmanaged;
     };
     static Rows parse(std::vector<platform::WindowRow> rows);
     // A snapshot at `point` over rows parsed before.
@@ -108,6 +112,11 @@ struct CachedInputWindows {
     // whether the point lies within 56 pt of where this snapshot was read); none when the ranking
     // yields nothing (an unconfirmed overlay covers the point).
     std::optional<WindowHitResult> rankedHit(platform::Point p, const FocusRecoveryProcess& front) const;
+
+    // Whether a screenshot tool's window is the front one at the point: an unmanaged window
+    // there, else the front surface when it sits above the normal level (a tool's full-screen
+    // selection is kept above everything). The program's own windows never count.
+    bool screenshotToolAt(platform::Point p, platform::ProcessID ownPid, const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf) const;
 
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.

@@ -55,6 +55,14 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
     return rows;
 }
 
+std::vector<WindowRow> X11WindowServer::unmanagedWindowList() const {
+    std::vector<WindowRow> rows;
+    for (const auto& window : X11WindowList::readUnmanaged(*connection_)) {
+        rows.push_back(row(window, true, window.className.empty() ? window.instanceName : window.className));
+    }
+    return rows;
+}
+
 int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }
 
 std::optional<WindowID> X11WindowServer::windowAt(Point point) const {

@@ -19,6 +19,7 @@ public:
     explicit X11WindowServer(std::shared_ptr<X11Connection> connection);
 
     std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const override;
+    std::vector<WindowRow> unmanagedWindowList() const override;
     int windowLevel(WindowLevelKey key) const override;
     std::optional<WindowID> windowAt(Point point) const override;
     WindowID registerOwnWindow(const OwnWindow& window) override;
