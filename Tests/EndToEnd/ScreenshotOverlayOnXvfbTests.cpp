@@ -1,7 +1,8 @@
 // A screenshot tool's region selection covers the screen with a window no window manager keeps
 // (override-redirect). A right-drag over it is the tool's: the press reaches its window and no rule
 // runs. The same drag over an ordinary window still runs the rule bound to it, and does again once
-// the selection is gone.
+// the selection is gone. The selection comes and goes while the pointer rests, when the program
+// holds the windows it read last: it is still seen at once.
 #include "FenroOnXvfbFixture.hpp"
 
 #include <csignal>
@@ -70,6 +71,8 @@ TEST_F(ScreenshotOverlayOnXvfb, ARightDragOverACaptureToolsSelectionReachesItAnd
     strokeUp();
     ASSERT_TRUE(testing::eventually([&] { return runs() == 1; }, 5s)) << "the stroke over an ordinary window ran its rule\n" << fenro_->log();
 
+    // The selection comes up while the pointer rests (a capture started from the keyboard).
+    std::this_thread::sleep_for(2s);
     const auto selection = session_->launchClient("flameshot", 0, 0, screenWidth, screenHeight, "flameshot",
                                                   {"--override-redirect", "on"});
     ASSERT_NE(selection.window, 0u);
@@ -81,7 +84,11 @@ TEST_F(ScreenshotOverlayOnXvfb, ARightDragOverACaptureToolsSelectionReachesItAnd
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(runs(), 1u) << "no rule ran over the capture tool's selection\n" << fenro_->log();
 
-    // The selection ends (the tool took its shot): the ordinary window's rule runs again.
+    // The selection ends (the tool took its shot) while the pointer rests: the ordinary window's
+    // rule runs again.
+    session_->moveTo(200, 200);
+    session_->sync();
+    std::this_thread::sleep_for(2s);
     ::kill(selection.pid, SIGTERM);
     std::this_thread::sleep_for(500ms);
     strokeUp();

@@ -64,7 +64,6 @@ CachedInputWindows CachedInputWindows::sharing(const Rows& rows, std::vector<Rec
     value.rows = rows.rows;
     value.parsed = rows.parsed;
     value.layered = rows.layered;
-    value.unmanaged = rows.unmanaged;
     value.displays = std::move(displays);
     value.point = point;
     value.pointerHit = pointerHit;
@@ -233,7 +232,8 @@ std::optional<WindowServerWindow> CachedInputWindows::popUpSurface(const platfor
     return window;
 }
 
-bool CachedInputWindows::screenshotToolAt(Point p, platform::ProcessID ownPid, const BundleLookup& bundleOf) const {
+bool CachedInputWindows::screenshotToolAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged,
+                                          Point p, platform::ProcessID ownPid, const BundleLookup& bundleOf) {
     if (!finite(p)) return false;
     const auto isTool = [&](const platform::WindowRow& row, platform::ProcessID pid) {
         const auto owner = WindowRowRead::string(row, platform::WindowRowKey::ownerName);
@@ -248,12 +248,13 @@ bool CachedInputWindows::screenshotToolAt(Point p, platform::ProcessID ownPid, c
     }
     // Asked at every press: the rows are walked in place, and only a window above the normal
     // level has its owner looked up.
-    for (const auto& entry : parsed) {
+    if (!snapshot) return false;
+    for (const auto& entry : snapshot->parsed) {
         const Rect& f = entry.window.frame;
         if (!(p.x >= f.minX() - 2 && p.x < f.maxX() + 2 && p.y >= f.minY() - 2 && p.y < f.maxY() + 2)) continue;
         if (entry.window.pid == ownPid) continue;
-        if (!entry.layer || *entry.layer <= 0 || entry.row >= rows.size()) return false;
-        return isTool(rows[entry.row], entry.window.pid);
+        if (!entry.layer || *entry.layer <= 0 || entry.row >= snapshot->rows.size()) return false;
+        return isTool(snapshot->rows[entry.row], entry.window.pid);
     }
     return false;
 }

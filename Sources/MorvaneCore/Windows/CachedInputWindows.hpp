@@ -77,9 +77,6 @@ struct CachedInputWindows {
     // questions of a press, which also count rows `parsed` leaves out (no number or owner, out of
     // range alpha, tiny or negative frames).
     SharedList<LayeredRow> layered;
-    // The on-screen windows no window manager lists (they lie above every row), front to back,
-    // own windows left out; asked only whether a capture tool covers a point.
-    SharedList<platform::WindowRow> unmanaged;
 
     // What a snapshot holds that does not depend on the point it was read at: the rows, parsed.
     // Several snapshots read while nothing changed on screen share one.
@@ -87,7 +84,6 @@ struct CachedInputWindows {
         SharedList<platform::WindowRow> rows;
         SharedList<Parsed> parsed;
         SharedList<LayeredRow> layered;
-        SharedList<platform::WindowRow> unmanaged;
     };
     static Rows parse(std::vector<platform::WindowRow> rows);
     // A snapshot at `point` over rows parsed before.
@@ -113,10 +109,13 @@ struct CachedInputWindows {
     // yields nothing (an unconfirmed overlay covers the point).
     std::optional<WindowHitResult> rankedHit(platform::Point p, const FocusRecoveryProcess& front) const;
 
-    // Whether a screenshot tool's window is the front one at the point: an unmanaged window
-    // there, else the front surface when it sits above the normal level (a tool's full-screen
-    // selection is kept above everything). The program's own windows never count.
-    bool screenshotToolAt(platform::Point p, platform::ProcessID ownPid, const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf) const;
+    // Whether a screenshot tool's window is the front one at the point: the front unmanaged
+    // window there (those lie above every managed one), else the snapshot's front surface when it
+    // sits above the normal level (a tool's full-screen selection is kept above everything). The
+    // program's own windows never count; without a snapshot only the unmanaged windows tell.
+    static bool screenshotToolAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged,
+                                 platform::Point p, platform::ProcessID ownPid,
+                                 const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf);
 
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.

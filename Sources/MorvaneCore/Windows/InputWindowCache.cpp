@@ -67,11 +67,6 @@ std::optional<CachedInputWindows::Rows> interactiveRows(const std::set<platform:
         });
     }
     auto parsed = CachedInputWindows::parse(std::move(*rows));
-    if (services->windowServer) {
-        auto unmanaged = services->windowServer->unmanagedWindowList();
-        std::erase_if(unmanaged, [&](const platform::WindowRow& row) { return WindowRowRead::ownerPID(row) == own; });
-        parsed.unmanaged = SharedList<platform::WindowRow>(std::move(unmanaged));
-    }
     // Kept only when nothing changed while it was read: a change meanwhile may be half in it.
     const auto after = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
     const bool unchanged = generation.has_value() && after.has_value() && after.value_or(0) == readAt;

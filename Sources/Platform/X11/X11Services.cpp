@@ -45,7 +45,11 @@ Services makeServices(X11Backend& backend) {
     Services services;
     services.displays = displays;
     services.workspace = workspace;
-    services.windowServer = std::make_shared<X11WindowServer>(connection);
+    auto windowServer = std::make_shared<X11WindowServer>(connection);
+    backend.addEventHandler([weakServer = std::weak_ptr(windowServer)](const xcb_generic_event_t& event) {
+        if (auto s = weakServer.lock()) s->onEvent(event);
+    });
+    services.windowServer = windowServer;
     services.accessibility = accessibility;
     services.pasteboard = pasteboard;
     services.screenCapture = std::make_shared<X11ScreenCapture>(connection);

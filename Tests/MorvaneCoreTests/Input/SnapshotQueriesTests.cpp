@@ -130,12 +130,12 @@ TEST(SnapshotQueriesTest, ScreenshotToolAtAPoint) {
         {"any other application above the normal level", {windowRow(1, 20, screen, 3, "xterm")}, {}, false},
     };
     for (const auto& c : cases) {
-        auto rows = CachedInputWindows::parse(c.managed);
-        rows.unmanaged = SharedList<WindowRow>(c.unmanaged);
-        const auto s = CachedInputWindows::sharing(rows, display, {500, 400});
-        EXPECT_EQ(s.screenshotToolAt({500, 400}, own, bundleOf), c.expected) << c.what;
+        const auto s = CachedInputWindows::make(c.managed, display, {500, 400});
+        EXPECT_EQ(CachedInputWindows::screenshotToolAt(&s, c.unmanaged, {500, 400}, own, bundleOf), c.expected) << c.what;
     }
-    EXPECT_FALSE(CachedInputWindows::make({}, display, {0, 0}).screenshotToolAt({NAN, 1}, own, bundleOf));
+    const std::vector<WindowRow> selection{windowRow(2, 20, screen, 1000, "flameshot")};
+    EXPECT_TRUE(CachedInputWindows::screenshotToolAt(nullptr, selection, {500, 400}, own, bundleOf)) << "no snapshot yet";
+    EXPECT_FALSE(CachedInputWindows::screenshotToolAt(nullptr, selection, {NAN, 1}, own, bundleOf));
 }
 
 // The pop-up-menu questions read straight from the rows' keys: the answers the layered rows of
