@@ -51,7 +51,8 @@ private:
     std::shared_ptr<const std::vector<WindowRow>> unmanaged_ = std::make_shared<const std::vector<WindowRow>>();
     std::vector<xcb_window_t> unmanagedIds_;
     std::atomic<bool> unmanagedReadPending_{false};
-    SerialQueue unmanagedQueue_{"fenro.x11.unmanaged-windows"};
+    // Its worker ends once idle: windows no manager lists come and go seldom.
+    SerialQueue unmanagedQueue_{"fenro.x11.unmanaged-windows", 5.0};
     mutable std::mutex mutex_;
     std::map<WindowID, OwnWindow> ownWindows_;
     WindowID nextOwn_ = 0x7F000001;
