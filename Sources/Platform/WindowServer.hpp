@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -112,6 +113,11 @@ public:
     // The window's name is present only for the program's own windows or with the screen-capture
     // grant, as on a real system.
     virtual std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const = 0;
+    // The on-screen windows no window manager keeps (they place themselves above the managed
+    // ones: menus, tooltips, a capture tool's full-screen selection), front to back, as rows like
+    // windowList's; none where every window is managed. Kept up to date as they come and go, so
+    // the answer needs no round trip to the server (the tap thread asks at presses).
+    virtual std::shared_ptr<const std::vector<WindowRow>> unmanagedWindowList() const { return nullptr; }
     virtual int windowLevel(WindowLevelKey key) const = 0;
     // The frontmost on-screen window containing the point (window-server coordinates).
     virtual std::optional<WindowID> windowAt(Point point) const = 0;

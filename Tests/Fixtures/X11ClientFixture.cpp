@@ -164,7 +164,7 @@ int holdChords(xcb_connection_t* c, xcb_window_t root) {
 // The command line's flags.
 struct Options {
     std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off", pointerGrab = "off",
-                holdChord = "off", type;
+                holdChord = "off", type, overrideRedirect = "off";
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     std::optional<uint32_t> hintsIcon;
@@ -182,6 +182,7 @@ Options parse(int argc, char** argv) {
         else if (flag == "--pointer-grab") o.pointerGrab = argv[i + 1];
         else if (flag == "--hold-chord") o.holdChord = argv[i + 1];
         else if (flag == "--type") o.type = argv[i + 1];
+        else if (flag == "--override-redirect") o.overrideRedirect = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &o.width, &o.height, &o.x, &o.y);
         else if (flag == "--color") o.color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
         else if (flag == "--hints-icon") o.hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
@@ -189,34 +190,21 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
-    const auto& [output, windowClass, title, onClose, timestamps, pointerGrabFlag, holdChord, type, width, height, x, y, color, hintsIcon] = options;
-    std::string pointerGrab = pointerGrabFlag;
-    FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
-    if (!out) return 2;
-    const bool stamped = timestamps == "on";
-    // When the event in hand was read.
-    long long readAt = 0;
-    auto line = [out, stamped, &readAt](const std::string& text) {
-        std::fputs((stamped ? text + " t=" + std::to_string(readAt) + "\n" : text + "\n").c_str(), out);
-        std::fflush(out);
-    };
-
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return 3;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+// The fixture's window with its class, title, pid, size hints, protocols, icon and type; not mapped.
+xcb_window_t createWindow(xcb_connection_t* c, xcb_screen_t* screen, const Options& options) {
+    const auto& [output, windowClass, title, onClose, timestamps, pointerGrab, holdChord, type, overrideRedirect, width, height, x, y,
+                 color, hintsIcon] = options;
     const xcb_window_t window = xcb_generate_id(c);
     // A TrueColor root visual takes the colour as its pixel value.
-    const uint32_t values[] = {color.value_or(screen->white_pixel),
+    // With --override-redirect on the window places itself, as a capture tool's selection does:
+    // no window manager frames or lists it.
+    const uint32_t values[] = {color.value_or(screen->white_pixel), overrideRedirect == "on" ? 1u : 0u,
                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_FOCUS_CHANGE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     // WM_CLASS is two strings: the instance, then the class.
     const std::string classValue = std::string("fixture") + '\0' + windowClass + '\0';
     xcb_icccm_set_wm_class(c, window, static_cast<uint32_t>(classValue.size()), classValue.c_str());
@@ -234,6 +222,32 @@ int main(int argc, char** argv) {
     xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
     if (hintsIcon) setHintsIcon(c, screen, window, *hintsIcon);
     setWindowType(c, screen, window, type, x, y, width, height);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const auto& [output, windowClass, title, onClose, timestamps, pointerGrabFlag, holdChord, type, overrideRedirect, width, height, x, y,
+                 color, hintsIcon] = options;
+    std::string pointerGrab = pointerGrabFlag;
+    FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
+    if (!out) return 2;
+    const bool stamped = timestamps == "on";
+    // When the event in hand was read.
+    long long readAt = 0;
+    auto line = [out, stamped, &readAt](const std::string& text) {
+        std::fputs((stamped ? text + " t=" + std::to_string(readAt) + "\n" : text + "\n").c_str(), out);
+        std::fflush(out);
+    };
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 3;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = createWindow(c, screen, options);
+    const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_map_window(c, window);
     xcb_flush(c);
 

@@ -51,7 +51,6 @@ const std::map<std::string, std::string>& reviewedInertHooks() {
     static const std::map<std::string, std::string> hooks = {
         {"Engine.startWindowRecency", "window recency is followed for the whole run from the launch"},
         {"Engine.bindClickTeach", "a taught click reaches the state as the tap's delegate"},
-        {"EventTap.screenshotOverlayAt", "no other program's screenshot overlay is recognised on this desktop"},
         {"GeneralEffects.openLoginItemsSettings", "an autostart entry needs no approval here, so no banner asks for the list"},
         {"HomePage.isSecureInputOn", "no desktop here tells when a password field holds the keyboard"},
         {"Listening.startWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},

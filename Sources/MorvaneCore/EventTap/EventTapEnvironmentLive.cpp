@@ -281,7 +281,21 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return services->inputEvents && services->inputEvents->buttonState(button);
     };
     io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
-    io.screenshotOverlayAt = inertHook<bool(Point)>("no other program's screenshot overlay is recognised on this desktop");
+    // A capture tool's selection covers the screen: a stroke or a drag over it is the tool's. The
+    // windows that bypass the window manager come from the list the window server keeps as they
+    // map and go; the managed ones from the snapshot read off the tap thread.
+    io.screenshotOverlayAt = [](Point point) {
+        if (RuntimeStorage::isTestProcess()) return false;
+        const auto services = platform::services();
+        const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        static const std::vector<platform::WindowRow> none;
+        return CachedInputWindows::screenshotToolAt(snapshot.get(), unmanaged ? *unmanaged : none, point, ownPid(),
+                                                    [](platform::ProcessID pid) -> std::optional<std::string> {
+                                                        const auto process = processSnapshot(pid);
+                                                        return process ? process->bundleIdentifier : std::nullopt;
+                                                    });
+    };
     // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
     io.popUpMenuActive = [] {
         const auto services = platform::services();

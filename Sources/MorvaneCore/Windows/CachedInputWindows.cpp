@@ -220,7 +220,7 @@ std::optional<WindowServerWindow> CachedInputWindows::popUpSurface(const platfor
     if (PassThroughOverlayCatalog::isKnownPassThroughOverlayApp(view(bundle), view(owner))) return std::nullopt;
     if (InputMethodSurfaceCatalog::isInputMethod(view(bundle), view(owner))) return std::nullopt;
     if (SystemShellChrome::isSystemShellChrome(bundle)) return std::nullopt;
-    if (bundle && ScreenshotToolCatalog::bundleIdentifiers().contains(*bundle)) return std::nullopt;
+    if (ScreenshotToolCatalog::isScreenshotTool(view(bundle), view(owner))) return std::nullopt;
     for (const auto& display : displays) {
         if (!isValidWindowFrame(display)) continue;
         const double area = display.size.width * display.size.height;
@@ -230,6 +230,33 @@ std::optional<WindowServerWindow> CachedInputWindows::popUpSurface(const platfor
         }
     }
     return window;
+}
+
+bool CachedInputWindows::screenshotToolAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged,
+                                          Point p, platform::ProcessID ownPid, const BundleLookup& bundleOf) {
+    if (!finite(p)) return false;
+    const auto isTool = [&](const platform::WindowRow& row, platform::ProcessID pid) {
+        const auto owner = WindowRowRead::string(row, platform::WindowRowKey::ownerName);
+        const auto bundle = bundleOf ? bundleOf(pid) : std::nullopt;
+        return ScreenshotToolCatalog::isScreenshotTool(view(bundle), view(owner));
+    };
+    for (const auto& row : unmanaged) {
+        const auto window = WindowServerWindow::fromRow(row, {}, 0);
+        if (!window || window->pid == ownPid || !window->frame.grown(2).contains(p)) continue;
+        // The front unmanaged window decides: a menu over a capture tool's selection is the menu.
+        return isTool(row, window->pid);
+    }
+    // Asked at every press: the rows are walked in place, and only a window above the normal
+    // level has its owner looked up.
+    if (!snapshot) return false;
+    for (const auto& entry : snapshot->parsed) {
+        const Rect& f = entry.window.frame;
+        if (!(p.x >= f.minX() - 2 && p.x < f.maxX() + 2 && p.y >= f.minY() - 2 && p.y < f.maxY() + 2)) continue;
+        if (entry.window.pid == ownPid) continue;
+        if (!entry.layer || *entry.layer <= 0 || entry.row >= snapshot->rows.size()) return false;
+        return isTool(snapshot->rows[entry.row], entry.window.pid);
+    }
+    return false;
 }
 
 bool CachedInputWindows::hasPopUpSurface() const {

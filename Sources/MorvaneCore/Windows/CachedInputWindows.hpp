@@ -109,6 +109,14 @@ struct CachedInputWindows {
     // yields nothing (an unconfirmed overlay covers the point).
     std::optional<WindowHitResult> rankedHit(platform::Point p, const FocusRecoveryProcess& front) const;
 
+    // Whether a screenshot tool's window is the front one at the point: the front unmanaged
+    // window there (those lie above every managed one), else the snapshot's front surface when it
+    // sits above the normal level (a tool's full-screen selection is kept above everything). The
+    // program's own windows never count; without a snapshot only the unmanaged windows tell.
+    static bool screenshotToolAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged,
+                                 platform::Point p, platform::ProcessID ownPid,
+                                 const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf);
+
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.
     std::optional<std::string> ownerName(platform::WindowID window) const;

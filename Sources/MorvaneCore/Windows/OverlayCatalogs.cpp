@@ -38,6 +38,14 @@ constexpr std::array<std::string_view, 13> passThroughNames{
     "vibe island", "vibeisland", "notchnook", "boringnotch", "boring.notch", "dynamiclake", "dynamiclake pro",
     "alcove", "peninsula", "mediamate", "pelmet", "notchbox", "atoll"};
 
+// This desktop's screenshot tools, by desktop entry id and by WM_CLASS: their region selection is
+// a window over the whole screen (the selection of maim, slop's, bypasses the window manager).
+constexpr std::array<std::string_view, 13> screenshotToolIDs{
+    "org.flameshot.flameshot", "flameshot", "org.kde.spectacle", "spectacle", "org.gnome.screenshot", "gnome-screenshot",
+    "org.xfce.screenshooter", "xfce4-screenshooter", "org.ksnip.ksnip", "ksnip", "shutter", "slop", "scrot"};
+constexpr std::array<std::string_view, 9> screenshotToolNames{
+    "flameshot", "spectacle", "gnome-screenshot", "xfce4-screenshooter", "ksnip", "shutter", "slop", "scrot", "org.ksnip.ksnip"};
+
 } // namespace
 
 bool DisplayOverlayCatalog::isKnownDisplayOverlayApp(std::optional<std::string_view> bundleIdentifier,
@@ -65,6 +73,12 @@ const std::unordered_set<std::string>& ScreenshotToolCatalog::bundleIdentifiers(
         "pl.maketheweb.cleanshotx-setapp", "com.xnipapp.xnip",   "cn.better365.ishot",
         "cn.better365.iShotPro"};
     return identifiers;
+}
+
+bool ScreenshotToolCatalog::isScreenshotTool(std::optional<std::string_view> bundleIdentifier,
+                                             std::optional<std::string_view> ownerName) {
+    if (bundleIdentifier && bundleIdentifiers().contains(std::string(*bundleIdentifier))) return true;
+    return matches(screenshotToolIDs, screenshotToolNames, bundleIdentifier, ownerName);
 }
 
 } // namespace morvane

@@ -23,6 +23,9 @@ bool isOwnerName(std::string_view ownerName);
 // Screenshot tools, whose capture windows cover the screen while a shot is taken.
 namespace ScreenshotToolCatalog {
 const std::unordered_set<std::string>& bundleIdentifiers();
+// Whether an application identifier (a desktop entry id here) or a window owner name (WM_CLASS)
+// is one of these tools, in any case.
+bool isScreenshotTool(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName);
 }
 
 } // namespace morvane

@@ -550,6 +550,9 @@ void X11Accessibility::onEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
     bool relevant = type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY ||
                     type == XCB_MAP_NOTIFY;
+    // The root's children tell of themselves to the root too: a frame's change already came from
+    // the frame itself, and a menu or tooltip coming or going is nothing an element tree shows.
+    if (isRootChildCopy(event, connection_->root())) return;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         auto& ewmh = connection_->ewmh();

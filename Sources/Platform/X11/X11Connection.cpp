@@ -392,6 +392,9 @@ void X11Connection::noteEvent(const xcb_generic_event_t& event) {
         // A frame's change is its client's.
         if (const auto frame = frames_.find(window); frame != frames_.end()) windowChangedAt_[frame->second] = at;
     };
+    // The root's children tell of themselves to the root too: the copies add nothing to what the
+    // frames' and clients' own notices tell (the windows no manager lists are followed apart).
+    if (isRootChildCopy(event, root_)) return;
     switch (event.response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);

@@ -234,6 +234,25 @@ private:
 
 // Frees the reply's error without a word: for an answer whose error (a window that vanished
 // meanwhile) is ordinary, not worth a log line.
+// A structure notice of a child of the root that came through the root's own selection of its
+// children's notices (its event window is the root, the window it tells of another).
+inline bool isRootChildCopy(const xcb_generic_event_t& event, xcb_window_t root) {
+    switch (event.response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY: {
+        // All of them begin with the event window, then the window told of.
+        const auto& notify = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        return notify.event == root && notify.window != root;
+    }
+    default: return false;
+    }
+}
+
 template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> quietReply(Reply* reply, xcb_generic_error_t* error) {
     std::free(error);
     return {reply, &std::free};

@@ -17,8 +17,9 @@ namespace morvane::platform::x11 {
 Services makeServices(X11Backend& backend) {
     const auto& connection = backend.connection();
     // The root window's property changes carry the window manager's news (active window, client
-    // list, work area).
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // list, work area); its children's maps and unmaps tell of the windows no manager lists (a
+    // capture tool's full-screen selection), so the window cache reads them again.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
     auto displays = std::make_shared<X11Displays>(connection);
     auto workspace = std::make_shared<X11Workspace>(connection);
@@ -44,7 +45,11 @@ Services makeServices(X11Backend& backend) {
     Services services;
     services.displays = displays;
     services.workspace = workspace;
-    services.windowServer = std::make_shared<X11WindowServer>(connection);
+    auto windowServer = std::make_shared<X11WindowServer>(connection);
+    backend.addEventHandler([weakServer = std::weak_ptr(windowServer)](const xcb_generic_event_t& event) {
+        if (auto s = weakServer.lock()) s->onEvent(event);
+    });
+    services.windowServer = windowServer;
     services.accessibility = accessibility;
     services.pasteboard = pasteboard;
     services.screenCapture = std::make_shared<X11ScreenCapture>(connection);

@@ -236,6 +236,36 @@ Desktop readDesktop(X11Connection& connection) {
     return {.windows = *all.windows, .active = all.active, .currentDesktop = all.currentDesktop};
 }
 
+std::vector<X11Window> readUnmanaged(X11Connection& connection) {
+    xcb_connection_t* c = connection.get();
+    xcb_generic_error_t* error = nullptr;
+    auto tree = quietReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), &error), error);
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // The tree lists the root's children bottom to top; every attribute request goes out first.
+    std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> asked;
+    asked.reserve(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i) asked.emplace_back(children[i], xcb_get_window_attributes(c, children[i]));
+    std::vector<Requests> pending;
+    for (const auto& [id, cookie] : asked) {
+        error = nullptr;
+        auto attributes = quietReply(xcb_get_window_attributes_reply(c, cookie, &error), error);
+        if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+        pending.push_back(request(connection, id));
+    }
+    std::vector<X11Window> windows;
+    windows.reserve(pending.size());
+    for (const auto& requests : pending) {
+        auto window = collect(connection, requests);
+        if (!window || !window->mapped) continue;
+        window->layer = VirtualWindowServer::levelForKey(WindowLevelKey::screenSaver);
+        windows.push_back(std::move(*window));
+    }
+    return windows;
+}
+
 std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid) {
     std::vector<X11Window> own;
     for (const auto& window : windows) {

@@ -64,6 +64,10 @@ struct SharedDesktop {
     std::uint32_t currentDesktop = 0;
 };
 SharedDesktop readShared(X11Connection& connection);
+// The mapped override-redirect children of the root, frontmost first: windows that bypass the
+// window manager and so are in none of its lists. Read afresh on every call (a query of the tree
+// and one round trip for their hints); their layer is the screen-saver level.
+std::vector<X11Window> readUnmanaged(X11Connection& connection);
 // The windows of one process, in the list's order.
 std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid);
 // One window; nothing when it is gone.

@@ -8,7 +8,13 @@
 
 namespace morvane::platform::x11 {
 
-X11WindowServer::X11WindowServer(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+X11WindowServer::X11WindowServer(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {
+    unmanagedReadPending_.store(true);
+    unmanagedQueue_.async([this] { refreshUnmanaged(); });
+}
+
+// The queue runs what is queued, then joins, before the members it reads go.
+X11WindowServer::~X11WindowServer() = default;
 
 WindowRow X11WindowServer::row(const X11Window& window, bool onScreen, const std::string& ownerName) {
     WindowRow row;
@@ -53,6 +59,60 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
         rows.push_back(row(*it, onScreen, it->className.empty() ? it->instanceName : it->className));
     }
     return rows;
+}
+
+std::shared_ptr<const std::vector<WindowRow>> X11WindowServer::unmanagedWindowList() const {
+    std::lock_guard lock(unmanagedMutex_);
+    return unmanaged_;
+}
+
+void X11WindowServer::refreshUnmanaged() {
+    // Cleared first: a change told of while this read runs has it read once more.
+    unmanagedReadPending_.store(false);
+    if (!connection_->isAlive()) return;
+    auto rows = std::make_shared<std::vector<WindowRow>>();
+    std::vector<xcb_window_t> ids;
+    for (const auto& window : X11WindowList::readUnmanaged(*connection_)) {
+        rows->push_back(row(window, true, window.className.empty() ? window.instanceName : window.className));
+        ids.push_back(window.id);
+    }
+    std::lock_guard lock(unmanagedMutex_);
+    unmanaged_ = std::move(rows);
+    unmanagedIds_ = std::move(ids);
+}
+
+void X11WindowServer::onEvent(const xcb_generic_event_t& event) {
+    const xcb_window_t root = connection_->root();
+    bool changed = false;
+    const auto listed = [&](xcb_window_t window) {
+        std::lock_guard lock(unmanagedMutex_);
+        return std::ranges::find(unmanagedIds_, window) != unmanagedIds_.end();
+    };
+    switch (event.response_type & 0x7F) {
+    case XCB_MAP_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        changed = notify.event == root && notify.override_redirect;
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        changed = notify.event == root && (notify.override_redirect || listed(notify.window));
+        break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        changed = notify.event == root && listed(notify.window);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        changed = notify.event == root && listed(notify.window);
+        break;
+    }
+    default: break;
+    }
+    if (!changed || unmanagedReadPending_.exchange(true)) return;
+    unmanagedQueue_.async([this] { refreshUnmanaged(); });
 }
 
 int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }

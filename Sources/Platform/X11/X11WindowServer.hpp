@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Host/SerialQueue.hpp"
 #include "Platform/WindowServer.hpp"
+
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <map>
@@ -17,8 +20,10 @@ struct X11Window;
 class X11WindowServer final : public WindowServer {
 public:
     explicit X11WindowServer(std::shared_ptr<X11Connection> connection);
+    ~X11WindowServer() override;
 
     std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const override;
+    std::shared_ptr<const std::vector<WindowRow>> unmanagedWindowList() const override;
     int windowLevel(WindowLevelKey key) const override;
     std::optional<WindowID> windowAt(Point point) const override;
     WindowID registerOwnWindow(const OwnWindow& window) override;
@@ -34,9 +39,21 @@ public:
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 
     static WindowRow row(const X11Window& window, bool onScreen, const std::string& ownerName);
+    // The desktop connection's events: a window that bypasses the window manager mapped, moved or
+    // gone has the unmanaged list read again, on a queue of its own (never on the event thread).
+    void onEvent(const xcb_generic_event_t& event);
 
 private:
+    void refreshUnmanaged();
+
     std::shared_ptr<X11Connection> connection_;
+    // The unmanaged windows as last read: answered without a round trip, so the tap thread may ask.
+    mutable std::mutex unmanagedMutex_;
+    std::shared_ptr<const std::vector<WindowRow>> unmanaged_ = std::make_shared<const std::vector<WindowRow>>();
+    std::vector<xcb_window_t> unmanagedIds_;
+    std::atomic<bool> unmanagedReadPending_{false};
+    // Its worker ends once idle: windows no manager lists come and go seldom.
+    SerialQueue unmanagedQueue_{"fenro.x11.unmanaged-windows", 5.0};
     mutable std::mutex mutex_;
     std::map<WindowID, OwnWindow> ownWindows_;
     WindowID nextOwn_ = 0x7F000001;

@@ -101,6 +101,43 @@ TEST(SnapshotQueriesTest, PopUpSurfaces) {
     EXPECT_FALSE(menu.containsWindow({NAN, 120}, 4));
 }
 
+// A screenshot tool at a point: the front unmanaged window decides; without one, the front
+// managed surface counts only above the normal level. The tool is known by its WM_CLASS or by the
+// application identity of its process (a desktop entry id), in any case.
+TEST(SnapshotQueriesTest, ScreenshotToolAtAPoint) {
+    constexpr int own = 99;
+    const Rect screen{{0, 0}, {1000, 800}};
+    const auto bundleOf = [](platform::ProcessID pid) -> std::optional<std::string> {
+        if (pid == 30) return "org.flameshot.Flameshot";
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<WindowRow> managed, unmanaged;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"a tool's override-redirect selection over an ordinary window", {windowRow(1, 10, screen)}, {windowRow(2, 20, screen, 1000, "flameshot")}, true},
+        {"known by its process's desktop entry id", {windowRow(1, 10, screen)}, {windowRow(2, 30, screen, 1000, "Unnamed")}, true},
+        {"slop's selection, named in capitals", {}, {windowRow(2, 20, screen, 1000, "Slop")}, true},
+        {"a menu in front of the selection is the menu",
+         {}, {windowRow(3, 21, {{400, 300}, {100, 100}}, 1000, "Mousepad"), windowRow(2, 20, screen, 1000, "flameshot")}, false},
+        {"the own window in front is looked past", {}, {windowRow(3, own, screen, 1000, "fenro"), windowRow(2, 20, screen, 1000, "ksnip")}, true},
+        {"an unmanaged window elsewhere leaves the managed one to decide",
+         {windowRow(1, 10, screen)}, {windowRow(2, 20, {{0, 0}, {10, 10}}, 1000, "flameshot")}, false},
+        {"a tool's managed full-screen window kept above", {windowRow(1, 20, screen, 3, "spectacle")}, {}, true},
+        {"a tool's ordinary window (its settings) is not a selection", {windowRow(1, 20, screen, 0, "spectacle")}, {}, false},
+        {"any other application above the normal level", {windowRow(1, 20, screen, 3, "xterm")}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto s = CachedInputWindows::make(c.managed, display, {500, 400});
+        EXPECT_EQ(CachedInputWindows::screenshotToolAt(&s, c.unmanaged, {500, 400}, own, bundleOf), c.expected) << c.what;
+    }
+    const std::vector<WindowRow> selection{windowRow(2, 20, screen, 1000, "flameshot")};
+    EXPECT_TRUE(CachedInputWindows::screenshotToolAt(nullptr, selection, {500, 400}, own, bundleOf)) << "no snapshot yet";
+    EXPECT_FALSE(CachedInputWindows::screenshotToolAt(nullptr, selection, {NAN, 1}, own, bundleOf));
+}
+
 // The pop-up-menu questions read straight from the rows' keys: the answers the layered rows of
 // `make` must give, rows that do not read as windows included.
 bool rowAtLayer(const std::vector<WindowRow>& rows, int level) {
