@@ -236,8 +236,10 @@ GestureOptimizerDialog::GestureOptimizerDialog(std::vector<GestureOptimizationRe
     setWindowTitle(txt("optimizer.modal.title"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createCleanLabel(windowTitle(), 14, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this));
+    // The explanation wraps at the list's width: the dialog is as wide as its rows.
     auto* info = ModernUI::makeWrappingLabel(txt("optimizer.modal.info"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
-    info->setMinimumHeight(32);
+    info->setFixedWidth(496);
+    info->setMinimumHeight(std::max(32, info->heightForWidth(496)));
     layout->addWidget(info);
     auto* document = new QWidget;
     const int listHeight = int(advice_.size()) * 27;
