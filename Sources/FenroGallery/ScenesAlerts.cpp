@@ -122,6 +122,29 @@ Sheet* createChooserSheet() {
     return s;
 }
 
+// The rules page's Review Advice: the rules that go without use, each ticked, one unticked.
+Sheet* optimizerAdviceSheet() {
+    auto* s = new Sheet(720, 300);
+    s->caption(QStringLiteral("Review Advice: a tick per unused rule, Disable Selected counts the ticked ones"), 16, 10);
+    std::vector<GestureOptimizationRecommendation> advice;
+    std::vector<std::string> reasons;
+    for (const auto& profile : AppConfig::defaultConfig().profiles) {
+        for (const auto& rule : profile.rules) {
+            if (advice.size() >= 6) break;
+            advice.push_back({rule, GestureOptimizationReason::neverUsedInPeriod, 0, 0, std::nullopt});
+            reasons.push_back(L10n::tr("optimizer.row.unused"));
+        }
+    }
+    auto* dialog = new GestureOptimizerDialog(advice, reasons);
+    if (dialog->choices().size() > 1) dialog->choices()[1]->setChecked(false);
+    dialog->show();
+    dialog->adjustSize();
+    s->resize(std::max(720, dialog->width() + 32), dialog->height() + 52);
+    std::shared_ptr<void> keep(nullptr, [dialog](void*) { delete dialog; });
+    (new LivePicture(dialog, keep, s))->move(16, 36);
+    return s;
+}
+
 } // namespace
 
 void addAlertsScenes(Scenes& scenes) {
@@ -130,7 +153,8 @@ void addAlertsScenes(Scenes& scenes) {
         {"pack-import-markup", packImportMarkupSheet},
         {"settings-guidance", settingsGuidanceSheet},
         {"import-confirmation", importConfirmationSheet},
-        {"create-chooser", createChooserSheet}
+        {"create-chooser", createChooserSheet},
+        {"optimizer-advice", optimizerAdviceSheet}
     });
 }
 

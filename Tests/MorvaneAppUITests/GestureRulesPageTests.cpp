@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
@@ -567,6 +568,66 @@ TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDia
     EXPECT_EQ(storedRules(globalID).size(), rulesBefore.size());
     // It stays on the strip as well, for Retry or Discard.
     EXPECT_TRUE(page->saveStrip()->presentation().visible);
+}
+
+// The advice lists the rules that go without use, each ticked: a person unticks the one to keep,
+// and Disable Selected switches off only the others, in the store.
+TEST_F(GestureRulesPageTest, TheOptimizersAdviceSwitchesOffOnlyTheRulesLeftTicked) {
+    page.reset();
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    options.services.usageSummaries = [this](const std::vector<UUID>&, double now) {
+        RuleUsageMap usage;
+        usage[back.id] = {back.id, 6, 0, 0, now - 60};
+        return usage;
+    };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+
+    auto* banner = page->findChild<QWidget*>(QStringLiteral("gestures.optimizer"));
+    ASSERT_TRUE(banner && banner->isVisible());
+    QAbstractButton* review = nullptr;
+    for (auto* button : banner->findChildren<QAbstractButton*>())
+        if (button->text().toStdString() == L10n::tr("optimizer.banner.action")) review = button;
+    ASSERT_TRUE(review);
+    click(review);
+    QApplication::processEvents();
+    auto* dialog = page->findChild<GestureOptimizerDialog*>();
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "Review Advice opens the advice with a tick per rule";
+    ASSERT_EQ(dialog->choices().size(), 2u);
+    const auto row = [](const GestureRule& rule) {
+        return GesturePattern::displayArrows(rule.pattern) + "  " + rule.localizedName() + "  ·  " + L10n::tr("optimizer.row.unused");
+    };
+    EXPECT_EQ(dialog->choices()[0]->text().toStdString(), row(next));
+    EXPECT_EQ(dialog->choices()[1]->text().toStdString(), row(maximize));
+    EXPECT_EQ(dialog->disableButton()->text().toStdString(), L10n::tr("optimizer.modal.disable_selected", 2));
+
+    dialog->choices()[1]->click();
+    EXPECT_EQ(dialog->disableButton()->text().toStdString(), L10n::tr("optimizer.modal.disable_selected", 1));
+    click(dialog->disableButton());
+    settle();
+    const auto stored = storedRules(globalID);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_TRUE(stored[0].isEnabled) << "a used rule is never advised";
+    EXPECT_FALSE(stored[1].isEnabled) << "the ticked rule is switched off";
+    EXPECT_TRUE(stored[2].isEnabled) << "the unticked rule stays on";
+
+    // Unticking every rule leaves nothing to switch off.
+    click(review);
+    QApplication::processEvents();
+    GestureOptimizerDialog* again = nullptr;
+    for (auto* d : page->findChildren<GestureOptimizerDialog*>())
+        if (d->isVisible()) again = d;
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->choices().size(), 1u);
+    again->choices()[0]->click();
+    EXPECT_FALSE(again->disableButton()->isEnabled());
+    click(again->dismissButton());
+    settle();
+    EXPECT_TRUE(storedRules(globalID)[2].isEnabled);
 }
 
 TEST_F(GestureRulesPageTest, WithoutAdviceTheBannerAsksTheAIAboutTheJournalsInsight) {

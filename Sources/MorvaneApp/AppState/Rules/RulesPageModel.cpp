@@ -821,16 +821,24 @@ void RulesPageModel::undoLastBatchImport(std::function<void(bool)> done) {
 }
 
 void RulesPageModel::disableRecommendedRules() {
+    std::unordered_set<UUID> all;
+    for (const auto& r : recommendations_) all.insert(r.rule.id);
+    disableRecommendedRules(all);
+}
+
+void RulesPageModel::disableRecommendedRules(const std::unordered_set<UUID>& chosen) {
     const auto* profile = selectedProfile();
     if (recommendations_.empty() || !profile) return;
     const UUID profileID = profile->id;
     std::unordered_set<UUID> ids;
     std::vector<GestureRule> seen;
     for (const auto& r : recommendations_) {
+        if (!chosen.contains(r.rule.id)) continue;
         ids.insert(r.rule.id);
         seen.push_back(r.rule);
     }
-    submit(L10n::tr("optimizer.modal.disable_selected", recommendations_.size()), [profileID, ids, seen](AppConfig& config) {
+    if (ids.empty()) return;
+    submit(L10n::tr("optimizer.modal.disable_selected", ids.size()), [profileID, ids, seen](AppConfig& config) {
         return ConfigurationRuleEdits::setRulesEnabled(false, profileID, ids, seen, config);
     });
 }
@@ -847,11 +855,20 @@ void RulesPageModel::showOptimizer() {
         if (behaviorInsight_) openShortcutAssistant(behaviorInsight_->query);
         return;
     }
-    std::string list;
-    for (const auto& r : recommendations_) {
-        list += "• " + GesturePattern::displayArrows(r.rule.pattern) + "  " + r.rule.localizedName() + " (" + L10n::tr("optimizer.row.unused") + ")\n";
-    }
+    std::vector<std::string> reasons;
+    for (const auto& r : recommendations_) reasons.push_back(RuleCardContent::usageText(r.rule, recommendations_, usage_));
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
+    if (presentOptimizer) {
+        presentOptimizer(recommendations_, reasons, [weak](const std::unordered_set<UUID>& ticked) {
+            if (auto self = weak.lock()) self->disableRecommendedRules(ticked);
+        });
+        return;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < recommendations_.size(); ++i) {
+        const auto& rule = recommendations_[i].rule;
+        list += "• " + GesturePattern::displayArrows(rule.pattern) + "  " + rule.localizedName() + " (" + reasons[i] + ")\n";
+    }
     alert(static_cast<int>(Style::informational), L10n::tr("optimizer.modal.title"), L10n::tr("optimizer.modal.info") + "\n\n" + list,
           {L10n::tr("optimizer.modal.disable_selected", recommendations_.size()), L10n::tr("optimizer.modal.dismiss")}, [weak](int response) {
               auto self = weak.lock();

@@ -167,10 +167,17 @@ public:
     void importTemplates(const std::vector<GestureRule>& templates, const std::vector<GestureRule>& seenRules,
                          std::function<void(bool)> done = {});
     void undoLastBatchImport(std::function<void(bool)> done = {});
-    // Switches off the rules the optimizer recommends.
+    // Switches off the rules the optimizer recommends, or only those of `ids` among them.
     void disableRecommendedRules();
+    void disableRecommendedRules(const std::unordered_set<UUID>& ids);
     void resetDefaults();
     void showOptimizer();
+    // Shows the advice, one row per recommended rule with its reason (given as the page's usage
+    // line), each ticked, and answers the rules left ticked to switch off; none: the plain alert,
+    // which switches off every recommended rule.
+    std::function<void(const std::vector<GestureOptimizationRecommendation>& advice, const std::vector<std::string>& reasons,
+                       std::function<void(const std::unordered_set<UUID>& ticked)> disable)>
+        presentOptimizer;
     void openMenuBatchWizard();
 
     // ---- Menus and empty state ----------------------------------------------------------------

@@ -139,6 +139,14 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
         chooser->setAttribute(Qt::WA_DeleteOnClose);
         chooser->open();
     };
+    // The advice with a tick per rule, so that a person keeps the ones they want.
+    model_->presentOptimizer = [self](const std::vector<GestureOptimizationRecommendation>& advice, const std::vector<std::string>& reasons,
+                                      std::function<void(const std::unordered_set<UUID>&)> disable) {
+        auto* dialog = new GestureOptimizerDialog(advice, reasons, self ? self->window() : nullptr);
+        dialog->onDisable = std::move(disable);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
     if (auto session = model_->session()) {
         session->onChange = [self] {
             if (!self || !self->strip_) return;

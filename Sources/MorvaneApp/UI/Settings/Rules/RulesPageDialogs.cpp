@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -226,6 +227,70 @@ void CreateGestureChooserDialog::done(int result) {
     const int response = response_ >= 0 ? response_ : int(buttons_.empty() ? 0 : buttons_.size() - 1);
     QDialog::done(result);
     if (auto answer = std::exchange(onAnswer, nullptr)) answer(AlertPresenter::firstButton + response);
+}
+
+GestureOptimizerDialog::GestureOptimizerDialog(std::vector<GestureOptimizationRecommendation> advice, const std::vector<std::string>& reasons,
+                                               QWidget* parent)
+    : QDialog(parent), advice_(std::move(advice)) {
+    setObjectName(QStringLiteral("gestures.optimizer.dialog"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(txt("optimizer.modal.title"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(createCleanLabel(windowTitle(), 14, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this));
+    // The explanation wraps at the list's width: the dialog is as wide as its rows.
+    auto* info = ModernUI::makeWrappingLabel(txt("optimizer.modal.info"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setFixedWidth(496);
+    info->setMinimumHeight(std::max(32, info->heightForWidth(496)));
+    layout->addWidget(info);
+    auto* document = new QWidget;
+    const int listHeight = int(advice_.size()) * 27;
+    document->setFixedSize(listHeight > 320 ? 478 : 496, listHeight);
+    for (std::size_t i = 0; i < advice_.size(); ++i) {
+        const auto& rule = advice_[i].rule;
+        const std::string reason = i < reasons.size() ? reasons[i] : std::string();
+        // A check box reads a lone '&' as its access key: a name keeps its own.
+        QString text = q(GesturePattern::displayArrows(rule.pattern) + "  " + rule.localizedName() + (reason.empty() ? "" : "  ·  " + reason));
+        auto* box = new QCheckBox(text.replace(QLatin1Char('&'), QLatin1String("&&")), document);
+        box->setObjectName(QStringLiteral("gestures.optimizer.choice.%1").arg(i));
+        box->setGeometry(0, int(i) * 27, document->width(), 25);
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this] { countTicked(); });
+        choices_.push_back(box);
+    }
+    if (listHeight > 320) {
+        auto* scroll = ModernUI::makeOverlayScrollView(this);
+        scroll->setFixedSize(496, 320);
+        scroll->setWidget(document);
+        layout->addWidget(scroll);
+    } else {
+        document->setParent(this);
+        layout->addWidget(document);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    dismiss_ = new ModernGlassButton(txt("optimizer.modal.dismiss"), ModernGlassButtonKind::secondary, this);
+    dismiss_->setObjectName(QStringLiteral("gestures.optimizer.dismiss"));
+    connect(dismiss_, &QAbstractButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(dismiss_);
+    disable_ = new ModernGlassButton(QString(), ModernGlassButtonKind::primary, this);
+    disable_->setObjectName(QStringLiteral("gestures.optimizer.disable"));
+    connect(disable_, &QAbstractButton::clicked, this, [this] {
+        std::unordered_set<UUID> ticked;
+        for (std::size_t i = 0; i < advice_.size(); ++i)
+            if (choices_[i]->isChecked()) ticked.insert(advice_[i].rule.id);
+        accept();
+        if (auto disable = std::exchange(onDisable, nullptr); disable && !ticked.empty()) disable(ticked);
+    });
+    buttons->addWidget(disable_);
+    layout->addLayout(buttons);
+    countTicked();
+    disable_->setFocus();
+}
+
+void GestureOptimizerDialog::countTicked() {
+    const auto ticked = std::ranges::count_if(choices_, [](const QCheckBox* box) { return box->isChecked(); });
+    disable_->setText(q(L10n::tr("optimizer.modal.disable_selected", ticked)));
+    disable_->setEnabled(ticked > 0);
 }
 
 } // namespace morvane::app

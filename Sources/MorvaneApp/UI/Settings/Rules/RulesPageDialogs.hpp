@@ -3,12 +3,14 @@
 #include "MorvaneApp/AppState/Rules/TemplateImport.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneCore/Learning/GestureUsageOptimizer.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace morvane::app {
@@ -74,6 +76,28 @@ protected:
 private:
     std::vector<ModernGlassButton*> buttons_;
     int response_ = -1;
+};
+
+// The optimizer's advice: one check box per rule that goes without use, with its stroke, name and
+// reason, all ticked; Disable Selected (counting the ticked rules, off while none is) answers the
+// ticked rules and closes, Dismiss closes without a change.
+class GestureOptimizerDialog : public QDialog {
+    Q_OBJECT
+public:
+    GestureOptimizerDialog(std::vector<GestureOptimizationRecommendation> advice, const std::vector<std::string>& reasons,
+                           QWidget* parent = nullptr);
+    std::function<void(const std::unordered_set<UUID>& ticked)> onDisable;
+    const std::vector<QCheckBox*>& choices() const { return choices_; }
+    ModernGlassButton* disableButton() const { return disable_; }
+    ModernGlassButton* dismissButton() const { return dismiss_; }
+
+private:
+    void countTicked();
+
+    std::vector<GestureOptimizationRecommendation> advice_;
+    std::vector<QCheckBox*> choices_;
+    ModernGlassButton* disable_;
+    ModernGlassButton* dismiss_;
 };
 
 } // namespace morvane::app
