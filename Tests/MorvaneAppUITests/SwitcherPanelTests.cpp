@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QTest>
 
@@ -260,6 +261,37 @@ TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
     QTest::mousePress(&panel, Qt::MiddleButton, {}, rowCentre(2));
     QTest::mouseRelease(&panel, Qt::MiddleButton, {}, rowCentre(2));
     EXPECT_EQ(calls, (std::vector<std::string>{"closeWindow:2"}));
+}
+
+TEST_F(SwitcherPanelWidgetTest, TheStripsArrowLightsUpUnderThePointerOnlyWhileItCanStep) {
+    using Control = QtWindowSwitcherHUDWindow::PaintedControl;
+    std::vector<WindowAppFilterPill> pills;
+    for (int i = 0; i < 30; ++i) pills.push_back({.id = "app" + std::to_string(i), .appName = "Application " + std::to_string(i), .windowCount = 1});
+    panel.WindowSwitcherHUDWindow::update({.config = WindowSwitcherConfig{}, .items = items(3), .selectedIndex = 0, .searchQuery = "Title",
+                                          .appFilterPills = pills, .totalUnfilteredCount = 30});
+    const auto local = [&](Control c) { return panel.controlScreenRect(c).translated(-QPointF(panel.mapToGlobal(QPoint(0, 0)))); };
+    const QRectF left = local(Control::scrollLeft), right = local(Control::scrollRight);
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(right.isEmpty());
+    // A point of each arrow's plate away from its chevron.
+    const auto plate = [&](const QRectF& r) { return panel.grab().toImage().pixelColor(int(r.left() + 5), int(r.center().y())); };
+    const auto brightness = [](const QColor& c) { return c.red() + c.green() + c.blue(); };
+    const QColor rightAtRest = plate(right), leftAtRest = plate(left);
+    const auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, panel.mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&panel, &move);
+    };
+
+    moveTo(right.center());
+    EXPECT_GT(std::abs(brightness(plate(right)) - brightness(rightAtRest)), 6) << "the enabled arrow under the pointer is lit";
+    EXPECT_EQ(plate(left), leftAtRest);
+
+    // The left arrow can't step at the start of the strip: the pointer over it lights nothing,
+    // and the right one goes back to rest.
+    ASSERT_FALSE(panel.controlEnabled(Control::scrollLeft));
+    moveTo(left.center());
+    EXPECT_EQ(plate(left), leftAtRest);
+    EXPECT_EQ(plate(right), rightAtRest);
 }
 
 } // namespace

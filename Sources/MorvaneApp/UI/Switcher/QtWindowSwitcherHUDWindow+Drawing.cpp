@@ -119,11 +119,13 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
     for (const auto& [rect, left] : {std::pair{stepLeftRect_, true}, std::pair{stepRightRect_, false}}) {
         if (rect.isEmpty()) continue;
         const bool enabled = stepEnabled(left);
+        const bool lit = enabled && hoveredStep_ == (left ? -1 : 1);
         p.setPen(Qt::NoPen);
-        p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, enabled ? 0.075 : 0.03) : QColor::fromRgbF(0, 0, 0, enabled ? 0.055 : 0.025));
+        p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, lit ? 0.15 : enabled ? 0.075 : 0.03)
+                        : QColor::fromRgbF(0, 0, 0, lit ? 0.11 : enabled ? 0.055 : 0.025));
         p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         QColor chevron = dark ? QColor(Qt::white) : accent(ModernTheme::label(), appearance);
-        chevron.setAlphaF(enabled ? 0.8 : 0.25);
+        chevron.setAlphaF(lit ? 0.96 : enabled ? 0.8 : 0.25);
         p.setPen(QPen(chevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = rect.center();
         const double d = left ? 2 : -2;

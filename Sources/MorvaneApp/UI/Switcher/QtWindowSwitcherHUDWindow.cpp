@@ -482,6 +482,7 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
         stripOffset_ = std::floor(o);
     } else {
         stripOffset_ = 0;
+        hoveredStep_ = 0;
     }
     tileItems();
     layoutStateView();
