@@ -294,5 +294,26 @@ TEST_F(SwitcherPanelWidgetTest, TheStripsArrowLightsUpUnderThePointerOnlyWhileIt
     EXPECT_EQ(plate(right), rightAtRest);
 }
 
+TEST_F(SwitcherPanelWidgetTest, TheFirstListAfterTheLoadingViewIsPlacedAsAFreshPresentationIs) {
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+    const platform::Point pointer{700, 420};
+    panel.beginPresentation({.mouseLocation = pointer, .config = config, .state = WindowSwitcherHUDState::loading(), .anchorNearCursor = true});
+    ASSERT_TRUE(panel.isVisible());
+    const QRect loading = panel.geometry();
+    // The catalog arrives: an update in place, as the controller sends it.
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(6), .selectedIndex = 0, .state = WindowSwitcherHUDState::normal()});
+    const QRect arrived = panel.geometry();
+    ASSERT_NE(arrived.height(), loading.height());
+    QtWindowSwitcherHUDWindow fresh;
+    fresh.layoutForScreen(QRectF(0, 0, 1440, 875));
+    fresh.beginPresentation({.mouseLocation = pointer, .config = config, .items = items(6), .selectedIndex = 0, .anchorNearCursor = true});
+    EXPECT_EQ(arrived, fresh.geometry()) << "the pointer stands where a fresh panel puts it, not at the loading view's middle";
+
+    // Later updates in place keep the panel where it stands.
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(4), .selectedIndex = 0, .state = WindowSwitcherHUDState::normal()});
+    EXPECT_NEAR(panel.geometry().center().y(), arrived.center().y(), 1);
+}
+
 } // namespace
 } // namespace morvane::app
