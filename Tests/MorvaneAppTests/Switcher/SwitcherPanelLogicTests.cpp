@@ -318,6 +318,30 @@ TEST(SwitcherPanel, EscapeAndTheStateButtonsReachTheirCallbacks) {
     EXPECT_EQ(calls, (std::vector<std::string>{"dismiss", "clear", "retry", "dismiss", "accessibility", "filter:all", "filter:terminal"}));
 }
 
+TEST(SwitcherPanel, TheStateViewsButtonsReadAsTheirStatesNeedThem) {
+    GridPanel panel;
+    struct Case {
+        WindowSwitcherHUDState state;
+        std::string query, primary, secondary, close;
+    };
+    const std::vector<Case> cases{
+        {WindowSwitcherHUDState::error("t", "d", true), "", "Retry", "Accessibility Settings", "Close"},
+        {WindowSwitcherHUDState::error("t", "d", false), "", "Retry", "Close", ""},
+        {WindowSwitcherHUDState::empty("t", "d"), "zz", "Clear Filter", "", ""},
+        {WindowSwitcherHUDState::empty("t", "d"), "", "Close", "", ""},
+        {WindowSwitcherHUDState::loading(), "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primary + "/" + c.secondary);
+        panel.update({.items = {}, .state = c.state, .searchQuery = c.query});
+        const auto view = panel.stateView();
+        EXPECT_TRUE(view.visible);
+        EXPECT_EQ(view.primaryButton.value_or(""), c.primary);
+        EXPECT_EQ(view.secondaryButton.value_or(""), c.secondary);
+        EXPECT_EQ(view.closeButton.value_or(""), c.close);
+    }
+}
+
 TEST(SwitcherCursorGuard, TheInertFormKeepsOnlyTheSessionFlag) {
     WindowSwitcherCursorGuard guard(WindowSwitcherCursorEnvironment::live());
     guard.endSession();
