@@ -315,5 +315,29 @@ TEST_F(SwitcherPanelWidgetTest, TheFirstListAfterTheLoadingViewIsPlacedAsAFreshP
     EXPECT_NEAR(panel.geometry().center().y(), arrived.center().y(), 1);
 }
 
+TEST_F(SwitcherPanelWidgetTest, TheDetailPaneShowsTheTitlesContextInAPill) {
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    // Tinted pixels at the right end of the pane, where the pill stands beside the name.
+    const auto tinted = [&](const std::string& title) {
+        auto shown = items(12);
+        shown[0].appName = "Browser";
+        shown[0].bundleIdentifier = "com.google.chrome";
+        shown[0].title = title;
+        panel.beginPresentation({.config = config, .items = shown, .selectedIndex = 0});
+        const QImage image = panel.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = image.width() - 180; x < image.width() - 20; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > c.red() + 30 && c.green() > c.red() + 20) ++count;
+            }
+        }
+        return count;
+    };
+    const int plain = tinted("Docs - Browser"), withContext = tinted("Docs - example.com - Browser");
+    EXPECT_GT(withContext, plain + 100) << "the context pill is drawn";
+}
+
 } // namespace
 } // namespace morvane::app

@@ -342,6 +342,29 @@ TEST(SwitcherPanel, TheStateViewsButtonsReadAsTheirStatesNeedThem) {
     }
 }
 
+TEST(SwitcherPanel, TheDetailPanesMetaLineListsTheSizeAndEachStateWord) {
+    struct Case {
+        WindowSwitcherItem item;
+        std::string line;
+    };
+    const auto framed = [](double w, double h) {
+        WindowSwitcherItem item;
+        item.frame = {{0, 0}, {w, h}};
+        return item;
+    };
+    auto minimizedHidden = framed(800, 600);
+    minimizedHidden.isMinimized = minimizedHidden.isHidden = true;
+    auto unsizedFullscreen = framed(0, 600);
+    unsizedFullscreen.isFullscreen = true;
+    const std::vector<Case> cases{
+        {framed(1280.6, 720), "1280\u00d7720"},
+        {minimizedHidden, "800\u00d7600 · " + L10n::tr("switcher.badge.minimized") + " · " + L10n::tr("switcher.badge.hidden")},
+        {unsizedFullscreen, L10n::tr("switcher.badge.fullscreen")},
+        {framed(0, 0), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowSwitcherHUDWindow::detailMetaLine(c.item), c.line);
+}
+
 TEST(SwitcherCursorGuard, TheInertFormKeepsOnlyTheSessionFlag) {
     WindowSwitcherCursorGuard guard(WindowSwitcherCursorEnvironment::live());
     guard.endSession();
