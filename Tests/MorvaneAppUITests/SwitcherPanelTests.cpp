@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QTest>
 
@@ -57,6 +58,83 @@ TEST_F(SwitcherPanelWidgetTest, TheSelectedRowIsOutlinedInTheAccent) {
     EXPECT_GT(border.blue(), border.red() + 40) << "a cyan outline on the selected row";
     EXPECT_LT(std::abs(plain.blue() - plain.red()), 30) << "none on the next";
 }
+
+TEST_F(SwitcherPanelWidgetTest, TheStripsArrowLightsUpUnderThePointerOnlyWhileItCanStep) {
+    using Control = QtWindowSwitcherHUDWindow::PaintedControl;
+    std::vector<WindowAppFilterPill> pills;
+    for (int i = 0; i < 30; ++i) pills.push_back({.id = "app" + std::to_string(i), .appName = "Application " + std::to_string(i), .windowCount = 1});
+    panel.WindowSwitcherHUDWindow::update({.config = WindowSwitcherConfig{}, .items = items(3), .selectedIndex = 0, .searchQuery = "Title",
+                                          .appFilterPills = pills, .totalUnfilteredCount = 30});
+    const auto local = [&](Control c) { return panel.controlScreenRect(c).translated(-QPointF(panel.mapToGlobal(QPoint(0, 0)))); };
+    const QRectF left = local(Control::scrollLeft), right = local(Control::scrollRight);
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(right.isEmpty());
+    // A point of each arrow's plate away from its chevron.
+    const auto plate = [&](const QRectF& r) { return panel.grab().toImage().pixelColor(int(r.left() + 5), int(r.center().y())); };
+    const auto brightness = [](const QColor& c) { return c.red() + c.green() + c.blue(); };
+    const QColor rightAtRest = plate(right), leftAtRest = plate(left);
+    const auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, panel.mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&panel, &move);
+    };
+
+    moveTo(right.center());
+    EXPECT_GT(std::abs(brightness(plate(right)) - brightness(rightAtRest)), 6) << "the enabled arrow under the pointer is lit";
+    EXPECT_EQ(plate(left), leftAtRest);
+
+    // The left arrow can't step at the start of the strip: the pointer over it lights nothing,
+    // and the right one goes back to rest.
+    ASSERT_FALSE(panel.controlEnabled(Control::scrollLeft));
+    moveTo(left.center());
+    EXPECT_EQ(plate(left), leftAtRest);
+    EXPECT_EQ(plate(right), rightAtRest);
+}
+
+TEST_F(SwitcherPanelWidgetTest, TheFirstListAfterTheLoadingViewIsPlacedAsAFreshPresentationIs) {
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+    const platform::Point pointer{700, 420};
+    panel.beginPresentation({.mouseLocation = pointer, .config = config, .state = WindowSwitcherHUDState::loading(), .anchorNearCursor = true});
+    ASSERT_TRUE(panel.isVisible());
+    const QRect loading = panel.geometry();
+    // The catalog arrives: an update in place, as the controller sends it.
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(6), .selectedIndex = 0, .state = WindowSwitcherHUDState::normal()});
+    const QRect arrived = panel.geometry();
+    ASSERT_NE(arrived.height(), loading.height());
+    QtWindowSwitcherHUDWindow fresh;
+    fresh.layoutForScreen(QRectF(0, 0, 1440, 875));
+    fresh.beginPresentation({.mouseLocation = pointer, .config = config, .items = items(6), .selectedIndex = 0, .anchorNearCursor = true});
+    EXPECT_EQ(arrived, fresh.geometry()) << "the pointer stands where a fresh panel puts it, not at the loading view's middle";
+
+    // Later updates in place keep the panel where it stands.
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(4), .selectedIndex = 0, .state = WindowSwitcherHUDState::normal()});
+    EXPECT_NEAR(panel.geometry().center().y(), arrived.center().y(), 1);
+}
+
+TEST_F(SwitcherPanelWidgetTest, TheDetailPaneShowsTheTitlesContextInAPill) {
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    // Tinted pixels at the right end of the pane, where the pill stands beside the name.
+    const auto tinted = [&](const std::string& title) {
+        auto shown = items(12);
+        shown[0].appName = "Browser";
+        shown[0].bundleIdentifier = "com.google.chrome";
+        shown[0].title = title;
+        panel.beginPresentation({.config = config, .items = shown, .selectedIndex = 0});
+        const QImage image = panel.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = image.width() - 180; x < image.width() - 20; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > c.red() + 30 && c.green() > c.red() + 20) ++count;
+            }
+        }
+        return count;
+    };
+    const int plain = tinted("Docs - Browser"), withContext = tinted("Docs - example.com - Browser");
+    EXPECT_GT(withContext, plain + 100) << "the context pill is drawn";
+}
+
 
 TEST_F(SwitcherPanelWidgetTest, APressSelectsAndAReleaseFivePointsAwayStillCommits) {
     // Pressed 3 points above the row's lower edge: released 5 points below the press (outside

@@ -318,6 +318,53 @@ TEST(SwitcherPanel, EscapeAndTheStateButtonsReachTheirCallbacks) {
     EXPECT_EQ(calls, (std::vector<std::string>{"dismiss", "clear", "retry", "dismiss", "accessibility", "filter:all", "filter:terminal"}));
 }
 
+TEST(SwitcherPanel, TheStateViewsButtonsReadAsTheirStatesNeedThem) {
+    GridPanel panel;
+    struct Case {
+        WindowSwitcherHUDState state;
+        std::string query, primary, secondary, close;
+    };
+    const std::vector<Case> cases{
+        {WindowSwitcherHUDState::error("t", "d", true), "", "Retry", "Accessibility Settings", "Close"},
+        {WindowSwitcherHUDState::error("t", "d", false), "", "Retry", "Close", ""},
+        {WindowSwitcherHUDState::empty("t", "d"), "zz", "Clear Filter", "", ""},
+        {WindowSwitcherHUDState::empty("t", "d"), "", "Close", "", ""},
+        {WindowSwitcherHUDState::loading(), "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primary + "/" + c.secondary);
+        panel.update({.items = {}, .state = c.state, .searchQuery = c.query});
+        const auto view = panel.stateView();
+        EXPECT_TRUE(view.visible);
+        EXPECT_EQ(view.primaryButton.value_or(""), c.primary);
+        EXPECT_EQ(view.secondaryButton.value_or(""), c.secondary);
+        EXPECT_EQ(view.closeButton.value_or(""), c.close);
+    }
+}
+
+TEST(SwitcherPanel, TheDetailPanesMetaLineListsTheSizeAndEachStateWord) {
+    struct Case {
+        WindowSwitcherItem item;
+        std::string line;
+    };
+    const auto framed = [](double w, double h) {
+        WindowSwitcherItem item;
+        item.frame = {{0, 0}, {w, h}};
+        return item;
+    };
+    auto minimizedHidden = framed(800, 600);
+    minimizedHidden.isMinimized = minimizedHidden.isHidden = true;
+    auto unsizedFullscreen = framed(0, 600);
+    unsizedFullscreen.isFullscreen = true;
+    const std::vector<Case> cases{
+        {framed(1280.6, 720), "1280\u00d7720"},
+        {minimizedHidden, "800\u00d7600 · " + L10n::tr("switcher.badge.minimized") + " · " + L10n::tr("switcher.badge.hidden")},
+        {unsizedFullscreen, L10n::tr("switcher.badge.fullscreen")},
+        {framed(0, 0), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowSwitcherHUDWindow::detailMetaLine(c.item), c.line);
+}
+
 TEST(SwitcherCursorGuard, TheInertFormKeepsOnlyTheSessionFlag) {
     WindowSwitcherCursorGuard guard(WindowSwitcherCursorEnvironment::live());
     guard.endSession();

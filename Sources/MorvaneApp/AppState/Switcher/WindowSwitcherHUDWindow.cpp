@@ -359,6 +359,19 @@ std::string WindowSwitcherHUDWindow::stateBadgeSuffix(const WindowSwitcherItem& 
     return " · " + fmt::format("{}", fmt::join(parts, " / "));
 }
 
+std::string WindowSwitcherHUDWindow::detailMetaLine(const WindowSwitcherItem& item) {
+    std::vector<std::string> parts;
+    if (item.frame.size.width > 0 && item.frame.size.height > 0) {
+        parts.push_back(std::to_string(static_cast<std::int64_t>(item.frame.size.width)) + "\u00d7" +
+                        std::to_string(static_cast<std::int64_t>(item.frame.size.height)));
+    }
+    if (item.isOnInactiveSpace) parts.push_back(L10n::tr("switcher.badge.other_space"));
+    if (item.isMinimized) parts.push_back(L10n::tr("switcher.badge.minimized"));
+    if (item.isHidden) parts.push_back(L10n::tr("switcher.badge.hidden"));
+    if (item.isFullscreen) parts.push_back(L10n::tr("switcher.badge.fullscreen"));
+    return fmt::format("{}", fmt::join(parts, " · "));
+}
+
 std::string WindowSwitcherHUDWindow::footerHints() const {
     if (hudState_.is(Kind::error) && !(pendingQuitPID_ && std::ranges::any_of(items_, [&](const auto& i) { return i.pid == *pendingQuitPID_; }))) {
         return L10n::tr("switcher.hud.error_hints");

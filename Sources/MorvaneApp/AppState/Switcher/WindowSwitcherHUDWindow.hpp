@@ -173,6 +173,8 @@ public:
     // The first nine rows of the list layouts carry their quick-select key.
     std::optional<std::string> quickShortcutBadge(std::size_t index) const;
     static std::string stateBadgeSuffix(const WindowSwitcherItem& item);
+    // The detail pane's line under the title: the window's size, then each of its state words.
+    static std::string detailMetaLine(const WindowSwitcherItem& item);
     // An entry as assistive tools name it: application, " — ", the shown title, the state badge.
     static std::string accessibilityLabel(const WindowSwitcherItem& item);
     // The icon cache's key: the bundle identifier when there is one, else the process with its

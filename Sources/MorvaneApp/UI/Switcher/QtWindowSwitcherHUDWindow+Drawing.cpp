@@ -119,11 +119,13 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
     for (const auto& [rect, left] : {std::pair{stepLeftRect_, true}, std::pair{stepRightRect_, false}}) {
         if (rect.isEmpty()) continue;
         const bool enabled = stepEnabled(left);
+        const bool lit = enabled && hoveredStep_ == (left ? -1 : 1);
         p.setPen(Qt::NoPen);
-        p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, enabled ? 0.075 : 0.03) : QColor::fromRgbF(0, 0, 0, enabled ? 0.055 : 0.025));
+        p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, lit ? 0.15 : enabled ? 0.075 : 0.03)
+                        : QColor::fromRgbF(0, 0, 0, lit ? 0.11 : enabled ? 0.055 : 0.025));
         p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         QColor chevron = dark ? QColor(Qt::white) : accent(ModernTheme::label(), appearance);
-        chevron.setAlphaF(enabled ? 0.8 : 0.25);
+        chevron.setAlphaF(lit ? 0.96 : enabled ? 0.8 : 0.25);
         p.setPen(QPen(chevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = rect.center();
         const double d = left ? 2 : -2;
@@ -322,21 +324,35 @@ void QtWindowSwitcherHUDWindow::paintDetailPane(QPainter& p, bool dark) {
     }
     const double row = plate.bottom() + 12;
     p.drawImage(QRectF(r.left() + 12, row, 20, 20), icon);
-    p.setFont(systemFont(12, FontWeight::semibold));
-    p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
-    p.drawText(QRectF(r.left() + 38, row, w - 26, 20), Qt::AlignLeft | Qt::AlignVCenter, q(item.appName));
     const auto distilled = WindowSwitcherIntelligence::distillTitle(item);
+    // The title's context (the document's folder, the site) in a pill at the row's right end;
+    // the name gives way to it.
+    double nameWidth = std::max(w - 26, 40.0);
+    if (distilled.contextBadge && !distilled.contextBadge->empty()) {
+        const QFont pillFont = systemFont(11, FontWeight::semibold);
+        const QFontMetricsF pm(pillFont);
+        const QString text = q(" " + *distilled.contextBadge + " ");
+        const double pw = std::min(std::ceil(pm.horizontalAdvance(text)) + 10, std::min(std::floor(0.46 * w), 150.0));
+        const double ph = std::max(std::ceil(pm.height()), 18.0);
+        const QRectF pill(r.right() - 12 - pw, row + std::floor((20 - ph) / 2), pw, ph);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent(ModernTheme::accentCyan().withAlpha(dark ? 0.22 : 0.14), appearance));
+        p.drawRoundedRect(pill, 5, 5);
+        p.setFont(pillFont);
+        p.setPen(accent(ModernTheme::accentCyanText(), appearance));
+        p.drawText(pill, Qt::AlignCenter, pm.elidedText(text, Qt::ElideRight, pill.width()));
+        nameWidth = std::max(pill.left() - r.left() - 44, 40.0);
+    }
+    const QFont nameFont = systemFont(12, FontWeight::semibold);
+    p.setFont(nameFont);
+    p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
+    p.drawText(QRectF(r.left() + 38, row, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(nameFont).elidedText(q(item.appName), Qt::ElideRight, nameWidth));
     p.setFont(systemFont(13, FontWeight::semibold));
     p.setPen(accent(ModernTheme::label(), appearance));
     const QRectF titleRect(r.left() + 12, row + 26, w, std::min(76.0, std::max(b - (row + 26) - 26, 18.0)));
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, q(distilled.primaryTitle));
-    std::vector<std::string> meta;
-    if (item.frame.size.width > 0 && item.frame.size.height > 0) {
-        meta.push_back(std::to_string(int(item.frame.size.width)) + "\u00d7" + std::to_string(int(item.frame.size.height)));
-    }
-    const auto suffix = stateBadgeSuffix(item);
-    std::string line = meta.empty() ? std::string() : meta.front();
-    if (!suffix.empty()) line = line.empty() ? suffix.substr(std::string(" · ").size()) : line + suffix;
+    const std::string line = detailMetaLine(item);
     if (!line.empty() && b - 2 >= titleRect.bottom() + 4 + 16) {
         p.setFont(systemFont(11));
         p.setPen(accent(ModernTheme::tertiaryLabel(), appearance));

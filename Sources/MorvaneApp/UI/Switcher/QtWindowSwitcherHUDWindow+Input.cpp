@@ -20,7 +20,12 @@ void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
     const QPointF local = event->position();
     if (!clearRect_.isEmpty() && clearRect_.contains(local)) return clearSearchByButton();
     if (!searchRect_.isEmpty() && searchRect_.contains(local)) return searchActivationRequested();
-    if (stepLeftRect_.contains(local) || stepRightRect_.contains(local)) return stepStrip(stepLeftRect_.contains(local) ? -1 : 1);
+    if (stepLeftRect_.contains(local) || stepRightRect_.contains(local)) {
+        // An arrow at its end of the strip takes the press and does nothing with it.
+        const bool left = stepLeftRect_.contains(local);
+        if (stepEnabled(left)) stepStrip(left ? -1 : 1);
+        return;
+    }
     for (std::size_t i = 0; i < pills_.size(); ++i) {
         if (stripRect_.contains(local) && pillOnPanel(i).contains(local)) return appFilterClicked(pills_[i].id);
     }
@@ -89,11 +94,15 @@ void QtWindowSwitcherHUDWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void QtWindowSwitcherHUDWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF local = event->position();
+    const int step = stepLeftRect_.contains(local) ? -1 : stepRightRect_.contains(local) ? 1 : 0;
+    if (step != std::exchange(hoveredStep_, step)) QWidget::update();
     const auto global = event->globalPosition();
     processMouseMoved({global.x(), global.y()});
 }
 
 void QtWindowSwitcherHUDWindow::leaveEvent(QEvent*) {
+    if (std::exchange(hoveredStep_, 0) != 0) QWidget::update();
     if (hoveredIndex()) itemHoverExited(*hoveredIndex());
 }
 

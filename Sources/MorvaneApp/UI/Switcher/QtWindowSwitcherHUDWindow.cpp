@@ -399,6 +399,9 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const auto state = stateView();
     metrics_ = WindowSwitcherLayoutMetrics::compute(flip(visible), layoutStyle(), static_cast<std::int64_t>(items().size()), showThumbnails(),
                                                     stripShown, state.visible, SwitcherScrollerStyle::overlay, 15);
+    // The first list after the loading, empty or failure view is placed afresh, as a new
+    // presentation would be: near the pointer its height is not the small view's.
+    if (std::exchange(wasShowingPlaceholderState_, state.visible) && !state.visible && !items().empty()) reposition = true;
     const double w = std::floor(std::min(metrics_.panelSize.width, std::max(visible.width() - 24, 120.0)));
     // The panel's width does not depend on its footer: the footer's hints, wrapped at that width,
     // give the footer's height, and the panel grows by what they need beyond one line.
@@ -490,6 +493,7 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
         stripOffset_ = std::floor(o);
     } else {
         stripOffset_ = 0;
+        hoveredStep_ = 0;
     }
     tileItems();
     layoutStateView();

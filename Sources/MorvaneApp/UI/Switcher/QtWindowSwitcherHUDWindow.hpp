@@ -120,6 +120,10 @@ private:
     WindowSwitcherLayoutMetrics metrics_;
     QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_, clearRect_, stepLeftRect_, stepRightRect_;
     double stripOffset_ = 0;
+    // The strip's arrow under the pointer (-1 left, +1 right, 0 none): an enabled one lights up.
+    int hoveredStep_ = 0;
+    // The last layout pass showed the loading, empty or failure view.
+    bool wasShowingPlaceholderState_ = false;
     double stripContentWidth_ = 0;
     std::vector<QRectF> rowFrames_;
     std::vector<QAccessible::Id> accessibleRows_;
