@@ -161,8 +161,8 @@ public:
     // The gesture steps' main-thread bodies: each is dropped when its revision is no longer current
     // (start and update also need a tracked gesture); the closing ones clear the target bundle.
     void postGestureStarted(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at);
-    // The start of a gesture the main thread was not told of at its press, told once it runs a
-    // rule: `startTime` is the press's time on the environment's clock.
+    // The start of a gesture the main thread was not told of at its press, told once the gesture
+    // needs it: `startTime` is the press's time on the environment's clock.
     void postLateGestureStart(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at, double startTime);
     // Main thread: the same step run here and now.
     void tellLateGestureStart(std::uint64_t revision, const std::optional<std::string>& targetBundleId, platform::Point at,
