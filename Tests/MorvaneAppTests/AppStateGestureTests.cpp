@@ -85,6 +85,24 @@ TEST_F(GestureLifecycleTest, TrailAppearsAfterTheDelayOrAtTheFirstUpdate) {
     EXPECT_EQ(trailCalls(), (std::vector<std::string>{"show", "update", "hideInstantly"}));
 }
 
+// The engine tells of a start only once the gesture needs the main thread: the trail is still
+// due at the delay after the press, at once when the press was held still that long.
+TEST_F(GestureLifecycleTest, AStartToldLateKeepsTheTrailDueAtTheDelayAfterThePress) {
+    state->gestureDidStartLate({10, 10}, target, 0.15);
+    EXPECT_EQ(trailCalls(), (std::vector<std::string>{"show"}));
+    loop().runFor(1);
+    EXPECT_EQ(trailCalls(), (std::vector<std::string>{"show"}));
+    state->gestureDidDismiss();
+
+    windows.log->clear();
+    state->gestureDidStartLate({10, 10}, target, 0.05);
+    loop().runFor(0.09);
+    EXPECT_TRUE(trailCalls().empty());
+    loop().runFor(0.02);
+    EXPECT_EQ(trailCalls(), (std::vector<std::string>{"show"}));
+    state->gestureDidDismiss();
+}
+
 TEST_F(GestureLifecycleTest, WithTheTrailAndTheBadgeOffNothingIsPresentedButTheStrokeIsStillCounted) {
     state->config.general.showGestureTrail = false;
     state->config.general.showActionHUD = false;

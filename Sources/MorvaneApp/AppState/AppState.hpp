@@ -224,6 +224,9 @@ public:
     void emergencyChordModifiersTaken(std::vector<TakenChordModifier> taken);
     void presentPendingTrailIfNeeded();
     GestureLearningStage computeLearningStage();
+    // A gesture's start, told `elapsed` seconds after its press: the trail's presentation stays
+    // due at the delay after the press (at once when that has passed).
+    void beginGesture(platform::Point point, const std::optional<std::string>& targetBundleId, double elapsed);
 
     // ---- Configuration --------------------------------------------------------------------------
     void applyStoredConfiguration();

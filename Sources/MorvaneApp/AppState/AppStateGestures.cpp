@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/Recognition/GestureSimilarityMatcher.hpp"
 #include "MorvaneCore/Recognition/GestureStageManager.hpp"
 #include "MorvaneCore/Recognition/GestureSuggestionEngine.hpp"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int usageWindowDays = 30;
 constexpr int suggestionMaxDistance = 2;
+// The engine tells of a press held still at the same delay.
+static_assert(AppState::trailPresentationDelay == GestureStrokeTracking::presentationDelay);
 
 const AppProfile* globalProfile(const AppConfig& config) {
     for (const auto& profile : config.profiles) {
@@ -50,6 +53,10 @@ void AppState::gestureDidStart(platform::Point point) {
 }
 
 void AppState::gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId) {
+    beginGesture(point, targetBundleId, 0);
+}
+
+void AppState::beginGesture(platform::Point point, const std::optional<std::string>& targetBundleId, double elapsed) {
     if (!isEnabled) return;
     gestureStartedAt = platform::clock().wall();
     std::optional<std::string> heldTarget = targetBundleId;
@@ -102,7 +109,11 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         }
         state->windows_.trail->show(presentation);
     };
-    trailPresentationTimer_ = platform::MainLoop::shared().after(trailPresentationDelay, [weak] {
+    if (elapsed >= trailPresentationDelay) {
+        presentPendingTrailIfNeeded();
+        return;
+    }
+    trailPresentationTimer_ = platform::MainLoop::shared().after(trailPresentationDelay - elapsed, [weak] {
         platform::MainLoop::shared().post([weak] {
             auto state = weak.lock();
             if (!state || state->isTrailWindowPresented) return;
@@ -112,7 +123,7 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
 }
 
 void AppState::gestureDidStartLate(platform::Point point, const std::optional<std::string>& targetBundleId, double secondsAgo) {
-    gestureDidStart(point, targetBundleId);
+    beginGesture(point, targetBundleId, secondsAgo);
     // The stroke's duration runs from its press.
     if (gestureStartedAt) *gestureStartedAt -= secondsAgo;
 }

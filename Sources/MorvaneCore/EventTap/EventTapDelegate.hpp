@@ -32,8 +32,9 @@ public:
         (void)targetBundleId;
         gestureDidStart(point);
     }
-    // The start of a gesture told only as it runs its rule (nothing was shown for it while it was
-    // drawn): its press was `secondsAgo` before this call.
+    // The start of a gesture told only once it needs the main thread (its stroke's first record,
+    // the press held still for the trail's presentation delay, or the release of a stroke that
+    // runs its rule with nothing shown): its press was `secondsAgo` before this call.
     virtual void gestureDidStartLate(platform::Point point, const std::optional<std::string>& targetBundleId, double secondsAgo) {
         (void)secondsAgo;
         gestureDidStart(point, targetBundleId);

@@ -90,6 +90,10 @@ struct EventTapEnvironment {
     std::function<void(std::function<void()>)> background;
     // A one-shot main-loop timer after max(0, delay) seconds.
     std::function<WindowFocusTimer(double, std::function<void()>)> later;
+    // Any thread, after cancelling a timer of `later`: its deadline then wakes nothing (a timer
+    // armed at a press and cancelled at its release would otherwise wake the main thread for
+    // nothing). Absent: the cancelled deadline may wake it once.
+    std::function<void()> timersCancelled;
     std::function<bool()> permitted;
     // Whether the input source is gone for good (the X server went away).
     std::function<bool()> inputSourceLost;

@@ -203,6 +203,7 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
     io.later = [](double delay, std::function<void()> work) {
         return WindowFocusTimer::of(platform::MainLoop::shared().after(std::max(0.0, delay), std::move(work)));
     };
+    io.timersCancelled = [] { platform::MainLoop::shared().timersCancelled(); };
     io.permitted = [] {
         const auto services = platform::services();
         return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);

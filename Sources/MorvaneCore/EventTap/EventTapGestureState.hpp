@@ -35,9 +35,11 @@ struct EventTapGestureState {
 
     std::optional<std::int64_t> activeSideGestureButton;
     bool hasMovedPastThreshold = false;
-    // The main thread was told of the start at the press. It is told then only where it shows
-    // something for the gesture (the trail or the action badge); otherwise only a gesture that
-    // runs a rule is told of, with its release, and a plain click handed back wakes it not at all.
+    // The main thread was told of the start. It is told only once the gesture needs it: where it
+    // shows the trail or the action badge, at the stroke's first record or once the button was
+    // held still for the presentation delay (`presentationTimer`); otherwise, and for a stroke
+    // that got neither, at the release of one that runs a rule. A plain click handed back wakes
+    // it not at all.
     bool startPosted = false;
     platform::Point startPoint;
     double gestureStartTime = 0;
@@ -76,6 +78,9 @@ struct EventTapGestureState {
 
     WindowFocusTimer gestureTimeoutTimer;
     WindowFocusTimer rightClickHoldMenuTimer;
+    // Armed at a press whose gesture shows something and not yet told to the main thread; its
+    // firing tells it (on the main loop, where the presentation runs).
+    WindowFocusTimer presentationTimer;
 
     std::uint64_t teachInspectToken = 0;
     std::optional<CapturedClickAction> teachInspectResult;

@@ -266,9 +266,58 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         });
     }
 
-    g.startPosted = config.general.showGestureTrail || config.general.showActionHUD;
-    if (g.startPosted) postGestureStarted(revision, bundle, location);
+    // A press that shows something tells the main thread only when the gesture first needs it:
+    // its stroke's first record, or the presentation delay passing with the button held still. A
+    // plain click released before either wakes it not at all.
+    const bool shows = config.general.showGestureTrail || config.general.showActionHUD;
+    g.startPosted = shows && !shownStartToldAtPress_;
+    g.presentationTimer.invalidate();
+    if (g.startPosted) {
+        shownStartToldAtPress_ = true;
+        postGestureStarted(revision, bundle, location);
+    } else if (shows) {
+        const std::uint64_t registration = registration_.load(std::memory_order_acquire);
+        g.presentationTimer = io_.later(G::presentationDelay, [weak, revision, registration] {
+            if (auto self = weak.lock()) self->gesturePresentationDue(revision, registration);
+        });
+    }
     return TapDecision::swallow;
+}
+
+void EventTapManager::gesturePresentationDue(std::uint64_t revision, std::uint64_t registration) {
+    std::optional<std::string> bundle;
+    platform::Point at;
+    double startTime = 0;
+    {
+        std::lock_guard guard(tapStateLock_);
+        auto& g = gesture_;
+        if (!isTracking_.load(std::memory_order_acquire) || gestureRevision() != revision || g.startPosted) return;
+        // From here the tap thread's records and closing step queue behind this start.
+        g.startPosted = true;
+        g.presentationTimer = {};
+        if (g.gestureTarget) bundle = g.gestureTarget->bundle;
+        at = g.startPoint;
+        startTime = g.gestureStartTime;
+    }
+    if (registration_.load(std::memory_order_acquire) != registration || !deliveryActive()) return;
+    // Already on the main loop: told here, not posted to wake it once more.
+    tellLateGestureStart(revision, bundle, at, startTime);
+}
+
+void EventTapManager::tellStartBeforeFirstRecord() {
+    auto& g = gesture_;
+    if (g.startPosted) return;
+    g.startPosted = true;
+    // The record wakes the main thread next, and its loop then drops the cancelled deadline.
+    g.presentationTimer.invalidate();
+    postLateGestureStart(gestureRevision(), g.gestureTarget ? g.gestureTarget->bundle : std::nullopt, g.startPoint, g.gestureStartTime);
+}
+
+void EventTapManager::dropPresentationTimer() {
+    auto& g = gesture_;
+    if (!g.presentationTimer) return;
+    g.presentationTimer.invalidate();
+    if (io_.timersCancelled) io_.timersCancelled();
 }
 
 void EventTapManager::noteUnswallowableTrigger(platform::Point location) {
@@ -315,6 +364,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
         if (io_.letGoOfHeldButton) io_.letGoOfHeldButton(1);
         delivery_->submit(InputDeliveryPayload::click(1, startPoint), *target);
     }
+    dropPresentationTimer();
     closeGestureOnMain(revision, startPosted);
     renewDeclaredGrabs();
 }
@@ -367,6 +417,7 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
         g.lastPreviewPattern = std::move(preview.pattern);
         g.lastPreviewRule = preview.matchedRule;
     }
+    tellStartBeforeFirstRecord();
     postGestureUpdated(gestureRevision(), g.recognizer.points(), g.lastPreviewPattern, g.lastPreviewRule,
                        g.recognizer.pointListGeneration());
     return TapDecision::swallow;
@@ -416,7 +467,10 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const auto rules = std::move(g.gestureRules);
     // Cleared before the decision: a second release of the same button passes unchanged.
     clearGestureTracking(false);
-    if (!wasTracking) return TapDecision::pass;
+    if (!wasTracking) {
+        dropPresentationTimer();
+        return TapDecision::pass;
+    }
     // The stroke's Escape is let go before a click is handed back, so that its request goes out
     // ahead of the press (in the same write where the release's thread hands the click back).
     renewDeclaredGrabs();
@@ -489,6 +543,14 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             if (!replay.front.isValid()) replay.front = front;
             SyntheticMouseEventFactory::recordPhysicalClickHint(button, g.gestureStartClickState, start, uptime());
             delivery_->submit(InputDeliveryPayload::click(button, start), replay);
+            // The click showed nothing: its presentation deadline is let go, after the press.
+            if (g.presentationTimer) {
+                g.presentationTimer.invalidate();
+                const bool later = io_.timersCancelled && delivery_->afterHandBackHere([weak = weak_from_this()] {
+                    if (auto self = weak.lock()) self->io_.timersCancelled();
+                });
+                if (!later && io_.timersCancelled) io_.timersCancelled();
+            }
             // Where the click is handed back on this thread, the main thread is told after its
             // press has gone out: waking it first would hold the press back. Bound to the
             // registration of now, as a step posted now would be.
@@ -503,6 +565,7 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     }
     g.recognizer.reset();
     g.diagonalRecognizer.reset();
+    dropPresentationTimer();
     // Declared once above; again only if what they depend on changed since.
     renewDeclaredGrabsIfStale();
     return TapDecision::swallow;
@@ -520,6 +583,7 @@ void EventTapManager::cancelGesture(std::string_view why) {
     g.rightClickHoldMenuTimer.invalidate();
     mouseOwnership_.suppressHeldButtons(io_.now());
     clearGestureTracking();
+    dropPresentationTimer();
     if (startPosted) {
         postGestureCancelled(revision, moved);
     } else {

@@ -16,6 +16,7 @@ void EventTapManager::resetTrackingState() {
     g.activeScrollWindowID.reset();
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
+    g.presentationTimer.invalidate();
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();

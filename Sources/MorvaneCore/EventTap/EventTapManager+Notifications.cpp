@@ -38,11 +38,16 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
 void EventTapManager::postLateGestureStart(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at,
                                            double startTime) {
     performGuardedOnMain([revision, targetBundleId = std::move(targetBundleId), at, startTime](EventTapManager& self) {
-        if (self.gestureRevision() != revision) return;
-        const double secondsAgo = std::max(0.0, self.io_.now() - startTime);
-        self.notifyDelegate([targetBundleId, at, secondsAgo](EventTapDelegate& delegate) {
-            delegate.gestureDidStartLate(at, targetBundleId, secondsAgo);
-        });
+        self.tellLateGestureStart(revision, targetBundleId, at, startTime);
+    });
+}
+
+void EventTapManager::tellLateGestureStart(std::uint64_t revision, const std::optional<std::string>& targetBundleId, platform::Point at,
+                                           double startTime) {
+    if (gestureRevision() != revision) return;
+    const double secondsAgo = std::max(0.0, io_.now() - startTime);
+    notifyDelegate([targetBundleId, at, secondsAgo](EventTapDelegate& delegate) {
+        delegate.gestureDidStartLate(at, targetBundleId, secondsAgo);
     });
 }
 

@@ -161,9 +161,12 @@ public:
     // The gesture steps' main-thread bodies: each is dropped when its revision is no longer current
     // (start and update also need a tracked gesture); the closing ones clear the target bundle.
     void postGestureStarted(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at);
-    // The start of a gesture the main thread was not told of at its press, told once it runs a
-    // rule: `startTime` is the press's time on the environment's clock.
+    // The start of a gesture the main thread was not told of at its press, told once the gesture
+    // needs it: `startTime` is the press's time on the environment's clock.
     void postLateGestureStart(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at, double startTime);
+    // Main thread: the same step run here and now.
+    void tellLateGestureStart(std::uint64_t revision, const std::optional<std::string>& targetBundleId, platform::Point at,
+                              double startTime);
     // Tap thread: a gesture ends without running anything. The main thread is told only if it
     // was told of the start; otherwise nothing wakes it and the target's name is let go here.
     void closeGestureOnMain(std::uint64_t revision, bool startPosted);
@@ -472,6 +475,10 @@ private:
 
     // ---- Presses, gestures and windows (tap2) ---------------------------------------------------
     // Tap thread under tapStateLock_ unless a comment says otherwise.
+    // The main thread makes the trail's window at the first start it is told of: the first
+    // gesture that shows something is told of at its press, so that the making does not hold
+    // back the first frame of a stroke.
+    bool shownStartToldAtPress_ = false;
     // Presses (EventTapManager+Presses.cpp).
     TapDecision handleRightMouseDown(platform::InputEvent& event, const AppConfig& config);
     TapDecision handleLeftMouseDown(platform::InputEvent& event, const AppConfig& config);
@@ -507,6 +514,14 @@ private:
     AppExclusionPolicy exclusionPolicyAt(platform::Point point, const AppConfig& config);
     void gestureWatchdogFired(std::uint64_t revision);
     void rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint);
+    // Main thread: a press that shows something was held past the presentation delay with the
+    // main thread not yet told of it.
+    void gesturePresentationDue(std::uint64_t revision, std::uint64_t registration);
+    // Tap thread: tells the main thread of the tracked gesture's start now, dated from its press,
+    // if it was not told yet (the stroke's first record is about to go out).
+    void tellStartBeforeFirstRecord();
+    // Tap thread, as a gesture ends: drops an unfired presentation timer, with its deadline.
+    void dropPresentationTimer();
     void clearGestureTracking(bool resetRecognizers = true);
     std::function<bool()> gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType pressTrigger,
                                               std::optional<GestureRule> matched, std::optional<std::string> bundle) const;

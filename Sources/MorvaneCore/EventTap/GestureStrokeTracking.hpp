@@ -32,6 +32,9 @@ inline constexpr double clickReplayMaxDuration = 1.2;
 inline constexpr double holdForMenuDelay = 0.26;
 // A gesture without a release is cancelled after this long.
 inline constexpr double watchdogDelay = 10;
+// A press held still this long shows the trail window (with the action badge's coach and cheat
+// sheet): the main thread is told of the gesture then if nothing told it before.
+inline constexpr double presentationDelay = 0.15;
 
 
 // Appends a point below the threshold. At the thinning size the buffer keeps its even positions

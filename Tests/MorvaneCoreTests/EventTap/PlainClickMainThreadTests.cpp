@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -13,10 +14,11 @@ using platform::InputEvent;
 using platform::Point;
 using Type = platform::InputEventType;
 
-// With neither the trail nor the action badge the main thread shows nothing for a gesture, so a
-// plain click handed back must not wake it at all (each wake of a sleeping thread costs about as
-// much as the click's own work there); a stroke that runs a rule is told whole at its release,
-// its start still dated from the press.
+// A plain click handed back shows nothing, with the trail and the action badge on or off, so it
+// must not wake the main thread at all (each wake of a sleeping thread costs about as much as the
+// click's own work there). The main thread is told of a gesture's start once it needs it: the
+// stroke's first record, the press held still for the presentation delay (where something is
+// shown), or the release of a stroke that runs a rule; the start is dated from the press.
 class PlainClickMainThreadTest : public GestureEndToEndTest {
 protected:
     void SetUp() override {
@@ -26,6 +28,7 @@ protected:
                 ++mainPosts;
                 ui(std::move(work));
             };
+            io.timersCancelled = [this] { ++timerCancels; };
         });
     }
 
@@ -39,9 +42,12 @@ protected:
         strokes->lateStartsSecondsAgo.clear();
         submitted.clear();
         mainPosts = 0;
+        timerCancels = 0;
     }
 
     int mainPosts = 0;
+    // Cancelled timers whose deadlines were let go, so as to wake nothing.
+    int timerCancels = 0;
 };
 
 TEST_F(PlainClickMainThreadTest, APlainClickWakesTheMainThreadOnlyWhereItShowsTheGesture) {
@@ -49,8 +55,13 @@ TEST_F(PlainClickMainThreadTest, APlainClickWakesTheMainThreadOnlyWhereItShowsTh
         bool trail, badge;
         std::vector<std::string> calls;
     };
-    for (const Row& row : {Row{false, false, {}}, Row{true, false, {"start", "dismiss"}}, Row{false, true, {"start", "dismiss"}},
-                           Row{true, true, {"start", "dismiss"}}}) {
+    // The first gesture that shows something is told at its press: the main thread makes the
+    // trail's window there, ahead of a stroke's first frame.
+    std::vector<Row> rows{Row{false, false, {}}, Row{true, true, {"start", "dismiss"}}};
+    for (bool trail : {false, true}) {
+        for (bool badge : {false, true}) rows.push_back(Row{trail, badge, {}});
+    }
+    for (const Row& row : rows) {
         const std::string label = std::string("trail ") + (row.trail ? "on" : "off") + ", badge " + (row.badge ? "on" : "off");
         show(row.trail, row.badge);
         click(Type::rightMouseDown, Type::rightMouseUp, 1, {200, 300}, 0.05);
@@ -58,6 +69,13 @@ TEST_F(PlainClickMainThreadTest, APlainClickWakesTheMainThreadOnlyWhereItShowsTh
         EXPECT_EQ(onlyClick()->point, (Point{200, 300})) << label;
         EXPECT_EQ(strokes->calls, row.calls) << label;
         EXPECT_EQ(mainPosts > 0, !row.calls.empty()) << label;
+        // The presentation timer armed at a press that shows something is let go at its release.
+        EXPECT_EQ(timerCancels, row.calls.empty() && (row.trail || row.badge) ? 1 : 0) << label;
+        // Its deadline runs nothing either.
+        mainPosts = 0;
+        loop().runFor(1);
+        EXPECT_EQ(mainPosts, 0) << label;
+        EXPECT_EQ(strokes->calls, row.calls) << label;
         // Nothing of the click is left behind for the next gesture to find.
         EXPECT_FALSE(manager->activeTargetBundleId()) << label;
         EXPECT_FALSE(manager->isGestureTracking()) << label;
@@ -88,6 +106,44 @@ TEST_F(PlainClickMainThreadTest, WithNothingShownAStrokeIsToldAtItsReleaseAndACa
     EXPECT_TRUE(submitted.empty());
     EXPECT_TRUE(receivedButtonEvents().empty());
     EXPECT_FALSE(manager->activeTargetBundleId());
+}
+
+// With the trail shown, the main thread is told of a press at the presentation delay if the
+// button is held still (the trail window and the badge's coach and cheat sheet come then), or at
+// the stroke's first record, ahead of it.
+TEST_F(PlainClickMainThreadTest, WithTheTrailShownAHeldPressIsToldAtTheDelayAndAStrokeAtItsFirstRecord) {
+    show(true, true);
+    click(Type::rightMouseDown, Type::rightMouseUp, 1, {50, 50}, 0.05); // told at its press: the first shown
+    show(true, true);
+
+    inject(button(Type::rightMouseDown, {200, 300}, 1));
+    clock().advance(0.149);
+    loop().runFor(0);
+    EXPECT_TRUE(strokes->calls.empty());
+    EXPECT_EQ(mainPosts, 0);
+    clock().advance(0.002);
+    loop().runFor(0);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start"}));
+    ASSERT_EQ(strokes->lateStartsSecondsAgo.size(), 1u);
+    EXPECT_NEAR(strokes->lateStartsSecondsAgo[0], 0.15, 0.002);
+    inject(button(Type::rightMouseUp, {200, 300}, 1));
+    loop().runUntilIdle();
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", "dismiss"}));
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(timerCancels, 0);
+
+    // Sixty 10 ms steps: the first record goes out 10 ms after the press, its start just ahead.
+    show(true, true);
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    ASSERT_GE(strokes->calls.size(), 3u);
+    EXPECT_EQ(strokes->calls.front(), "start");
+    EXPECT_EQ(strokes->calls[1], "update");
+    EXPECT_EQ(strokes->calls.back(), "end");
+    EXPECT_EQ(std::count(strokes->calls.begin(), strokes->calls.end(), "start"), 1);
+    ASSERT_EQ(strokes->lateStartsSecondsAgo.size(), 1u);
+    EXPECT_LT(strokes->lateStartsSecondsAgo[0], 0.15);
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, maximize);
 }
 
 } // namespace
