@@ -52,8 +52,9 @@ private:
     std::shared_ptr<const std::vector<WindowRow>> unmanaged_ = std::make_shared<const std::vector<WindowRow>>();
     std::vector<xcb_window_t> unmanagedIds_;
     std::atomic<bool> unmanagedReadPending_{false};
-    // Its worker ends once idle: windows no manager lists come and go seldom.
-    SerialQueue unmanagedQueue_{"fenro.x11.unmanaged-windows", 5.0};
+    // Its worker ends soon after a reading: the windows no manager lists change rarely, and a
+    // thread kept waiting between them would be one more thread for nothing.
+    SerialQueue unmanagedQueue_{"fenro.x11.unmanaged-windows", 0.25};
     mutable std::mutex mutex_;
     std::map<WindowID, OwnWindow> ownWindows_;
     WindowID nextOwn_ = 0x7F000001;
