@@ -19,6 +19,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("ui", ui);
     audit.required("background", background);
     audit.required("later", later);
+    audit.optional("timersCancelled", timersCancelled);
     audit.required("permitted", permitted);
     audit.required("inputSourceLost", inputSourceLost);
     audit.required("connect", connect);
