@@ -46,7 +46,8 @@ protected:
 };
 
 TEST_F(HoldForMenuOnXvfbTest, AHeldRightPressClicksWhileHeldAndItsReleaseReachesNothing) {
-    for (const auto held : {600ms, 1500ms}) {
+    // A sanitizer's build answers a few times slower, so the person holds the button longer there.
+    for (const auto held : {600ms * (testing::slowBuildFactor > 1 ? 3 : 1), 1500ms * (testing::slowBuildFactor > 1 ? 3 : 1)}) {
         const std::size_t before = rightLines();
         press(320, 310);
         // The click comes while the button is still down: press and release both, at the press.

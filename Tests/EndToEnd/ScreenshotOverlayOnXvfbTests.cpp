@@ -68,6 +68,10 @@ protected:
 TEST_F(ScreenshotOverlayOnXvfb, ARightDragOverACaptureToolsSelectionReachesItAndRunsNoRule) {
     const auto ordinary = session_->launchClient("Fixture", 0, 0, screenWidth, screenHeight, "An ordinary window");
     ASSERT_NE(ordinary.window, 0u);
+    // As a person does, the stroke comes once the new window is in front: one that comes to the
+    // front during the stroke changes its target, and its delivery is rightly cancelled.
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == ordinary.window; }, 5s * testing::slowBuildFactor));
+    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
     strokeUp();
     ASSERT_TRUE(testing::eventually([&] { return runs() == 1; }, 5s)) << "the stroke over an ordinary window ran its rule\n" << fenro_->log();
 
