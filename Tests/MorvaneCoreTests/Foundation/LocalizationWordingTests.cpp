@@ -4,6 +4,8 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
 
+#include "SourceFileScan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,13 +79,7 @@ TEST_F(LocalizationWordingTest, EveryCallerGivesItsTextAsManyValuesAsTheTextShow
     const auto& english = LocalizationData::enStrings();
     const auto& chinese = LocalizationData::zhHansStrings();
     std::size_t calls = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
-        const auto extension = entry.path().extension();
-        if (extension != ".cpp" && extension != ".hpp") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
+    morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
         for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
             const std::string key = (*it)[1].str();
             const auto given = argumentsAfterKey(source, static_cast<std::size_t>(it->position() + it->length()));
@@ -95,9 +91,9 @@ TEST_F(LocalizationWordingTest, EveryCallerGivesItsTextAsManyValuesAsTheTextShow
             const std::string_view sample = shown != english.end() ? shown->second : found->second;
             ++calls;
             EXPECT_EQ(valuesTaken(sample), *given)
-                << entry.path().filename().string() << " gives " << key << " " << *given << " values: " << sample;
+                << path.filename().string() << " gives " << key << " " << *given << " values: " << sample;
         }
-    }
+    });
     EXPECT_GT(calls, 500u) << "the sources were read";
 }
 
@@ -127,17 +123,11 @@ TEST_F(LocalizationWordingTest, EverySingularHasItsPluralAndOnlyTheRuleChoosesIt
         }
     }
     const std::regex byHand(R"re("[a-z_.]+_one")re");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
-        const auto extension = entry.path().extension();
-        if (extension != ".cpp" && extension != ".hpp") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
+    morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
         for (auto it = std::sregex_iterator(source.begin(), source.end(), byHand); it != std::sregex_iterator(); ++it) {
-            ADD_FAILURE() << entry.path().filename().string() << " picks " << it->str() << " by hand";
+            ADD_FAILURE() << path.filename().string() << " picks " << it->str() << " by hand";
         }
-    }
+    });
 }
 
 // The sync folder's errors are shown on the backup card, beside the button that chooses a folder:

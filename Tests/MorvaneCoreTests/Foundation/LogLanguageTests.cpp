@@ -1,3 +1,5 @@
+#include "SourceFileScan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,21 +48,15 @@ std::vector<std::string> literalsOfCall(const std::string& source, std::size_t f
 TEST(LogLanguageTests, EveryLoggedTextIsEnglish) {
     const std::regex call(R"(\b(FenroLog::(info|warning|error|debug|notice|fault|log)|SystemLog::write|logger\.(info|warning|error|debug|notice|fault)|log_?\.(info|warning|error|debug|notice|fault)|warnAtMostEvery15s)\s*\()");
     std::size_t calls = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
-        const auto extension = entry.path().extension();
-        if (extension != ".cpp" && extension != ".hpp") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
+    morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
         for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
             ++calls;
             const auto at = static_cast<std::size_t>(it->position() + it->length());
             for (const auto& literal : literalsOfCall(source, at)) {
-                EXPECT_FALSE(holdsCJK(literal)) << entry.path().filename().string() << ": " << literal;
+                EXPECT_FALSE(holdsCJK(literal)) << path.filename().string() << ": " << literal;
             }
         }
-    }
+    });
     EXPECT_GT(calls, 200u) << "the scan found the program's log calls";
 }
 
