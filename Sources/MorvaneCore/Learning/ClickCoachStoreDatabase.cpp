@@ -10,6 +10,7 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+#include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 #include "MorvaneCore/Storage/LearningDatabase.hpp"
 #include "MorvaneCore/Storage/DatabaseConnectionRegistry.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
@@ -132,7 +133,9 @@ struct ClickCoachStore::Core {
             if (!opened) return nullptr;
             db = *opened;
         }
-        const bool ready = enableWriteAheadLog(db) == SQLITE_OK &&
+        // One try: the busy time-out already waits for another writer, and a record of a click
+        // is not worth keeping its thread waiting five time-outs over.
+        const bool ready = execute(db, "PRAGMA journal_mode=WAL;") &&
                            execute(db, "CREATE TABLE IF NOT EXISTS click_coach_history (suggestion_key TEXT PRIMARY KEY, "
                                        "shown_at REAL NOT NULL);") &&
                            execute(db, "CREATE TABLE IF NOT EXISTS click_shortcut_mining (identity_key TEXT PRIMARY KEY, "
@@ -186,9 +189,15 @@ struct ClickCoachStore::Core {
         }
         const auto components = ClickCoachStore::decodeMenuPath(raw.menuPath);
         const bool known = row.resolvedKeyCode && row.resolvedModifierMask;
-        // The close scope is kept as stored; inferring one from the application's close shortcuts
-        // comes with the suggestion engine's close-scope inference.
+        // A shortcut with no stored scope gets the one its application's close shortcuts and the
+        // element's title give it; a key code or mask out of their ranges names no shortcut.
         row.resolvedScope = raw.actionScope;
+        if (known && !raw.actionScope && *row.resolvedKeyCode >= 0 && *row.resolvedKeyCode <= 65535 && *row.resolvedModifierMask >= 0 &&
+            !row.resolvedCanonical.empty()) {
+            const CanonicalShortcutKey key(static_cast<std::uint16_t>(*row.resolvedKeyCode), static_cast<std::uint32_t>(*row.resolvedModifierMask));
+            row.resolvedScope = ShortcutSuggestionEngine::inferredCloseScope(key, row.resolvedCanonical, std::nullopt, components,
+                                                                             std::string_view(raw.title));
+        }
         const bool hasShortcut = known || !trimmed(raw.shortcutDesc).empty();
         row.isNoise = ClickCoachStore::isNoiseElement(raw.title, raw.appName, raw.role, raw.shortcutSource, row.resolvedScope, components,
                                                       hasShortcut);
@@ -309,14 +318,16 @@ struct ClickCoachStore::Core {
             if (sourcePriority(m->raw.shortcutSource) > sourcePriority(source)) source = m->raw.shortcutSource;
         }
         std::string menuPath;
-        std::size_t pathComponents = 0;
+        std::size_t pathComponents = 0, pathLength = 0;
         for (const auto* m : members) {
             const std::string text = trimmed(m->raw.menuPath);
             if (text.empty()) continue;
             const std::size_t count = ClickCoachStore::decodeMenuPath(text).size();
-            if (menuPath.empty() || count > pathComponents || (count == pathComponents && text.size() > menuPath.size())) {
+            const std::size_t length = PatternText::characterCount(text);
+            if (menuPath.empty() || count > pathComponents || (count == pathComponents && length > pathLength)) {
                 menuPath = text;
                 pathComponents = count;
+                pathLength = length;
             }
         }
         const auto components = ClickCoachStore::decodeMenuPath(menuPath);

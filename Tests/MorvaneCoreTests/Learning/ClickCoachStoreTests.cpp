@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace morvane {
 namespace {
 
@@ -126,13 +128,52 @@ TEST_F(ClickCoachStoreTest, AFirstLayoutFileGainsTheNineColumnsAndItsRowsMergeUn
     EXPECT_EQ(store.getMiningRecords(MiningRecordFilter::unmappedOnly).size(), 2u);
 }
 
+// Close shortcuts carry what they close: an older row without a scope gains the one its
+// application and title give, which also decides the row it merges into; a row without a
+// shortcut keeps what it had. Between two menu paths of as many components, the longer text in
+// characters (not bytes) describes the merged row.
+TEST_F(ClickCoachStoreTest, TheMigrationInfersCloseScopesAndKeepsTheLongerMenuPathInCharacters) {
+    makeFirstLayout(
+        "INSERT INTO click_shortcut_mining VALUES ('close-1', 'com.example.editor', 'Editor', 'Close Window', '⌘W', 2, 100, NULL);"
+        "INSERT INTO click_shortcut_mining VALUES ('close-2', 'com.example.editor', 'Editor', 'Close Window', '⌘W', 3, 200, NULL);"
+        "INSERT INTO click_shortcut_mining VALUES ('close-3', 'com.example.editor', 'Editor', 'Close All', '⌘⌥W', 1, 50, NULL);"
+        "INSERT INTO click_shortcut_mining VALUES ('open-1', 'com.example.editor', 'Editor', 'Open Recent', '⌘O', 1, 50, NULL);");
+    ClickCoachStore store(database);
+    ASSERT_EQ(store.getMiningRecords().size(), 3u);
+    const auto scopeOf = [&](const std::string& key) {
+        return sqliteQuery(database, "SELECT ifnull(action_scope, 'none') FROM click_shortcut_mining WHERE identity_key = '" + key + "'");
+    };
+    const std::string closeKey = ClickCoachStore::mappedIdentityKey("com.example.editor", 13, 1, CloseTargetScope::windowOrWorkspace);
+    EXPECT_EQ(scopeOf(closeKey), "windowOrWorkspace") << "the two Close Window rows merge under the key of their scope";
+    EXPECT_EQ(count("SELECT click_count FROM click_shortcut_mining WHERE identity_key = '" + closeKey + "'"), 5);
+    EXPECT_EQ(scopeOf("close-3"), "allWindows") << "alone in its group: filled in place, key kept";
+    EXPECT_EQ(scopeOf("open-1"), "none") << "no close command";
+
+    // Two rows of one command written with every column, no scope to infer: equal component
+    // counts, the first path longer in bytes, the second in characters.
+    ASSERT_TRUE(testing::sqliteExecute(database,
+        "INSERT INTO click_shortcut_mining VALUES ('print-1', 'com.example.editor', 'Editor', 'Imprimer', '⌘P', 1, 10, NULL, "
+        "'com.example.editor', 'AXMenuItem', '', 'imprimer', 35, 1, 'axMenu', NULL, 'Fichier>Éé');"
+        "INSERT INTO click_shortcut_mining VALUES ('print-2', 'com.example.editor', 'Editor', 'Imprimer', '⌘P', 1, 20, NULL, "
+        "'com.example.editor', 'AXMenuItem', '', 'imprimer', 35, 1, 'axMenu', NULL, 'Fichier>Abc');"));
+    store.resetConnectionIfMatching(database);
+    ASSERT_FALSE(store.getMiningRecords().empty());
+    const std::string printKey = ClickCoachStore::mappedIdentityKey("com.example.editor", 35, 1, std::nullopt);
+    EXPECT_EQ(sqliteQuery(database, "SELECT menu_path FROM click_shortcut_mining WHERE identity_key = '" + printKey + "'"), "Fichier>Abc");
+    EXPECT_EQ(count("SELECT click_count FROM click_shortcut_mining WHERE identity_key = '" + printKey + "'"), 2);
+}
+
 TEST_F(ClickCoachStoreTest, AFileLockedByAnotherWriterLeavesTheStoreClosedUntilTheNextTry) {
     makeFirstLayout("");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     ClickCoachStore store(database);
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(store.getMiningRecords().empty());
+    // The journal mode is asked once: the opening waits out the busy time-out for it once (another
+    // statement of the opening may wait once more), not once for each of several tries.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * ClickCoachStore::busyTimeoutMilliseconds));
     sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('click_shortcut_mining')"), 8) << "nothing was changed";
