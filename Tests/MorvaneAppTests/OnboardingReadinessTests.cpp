@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -103,7 +105,8 @@ TEST(OnboardingReadiness, TheLiveChecksAskTheClientsPreflight) {
         {"no key for a service on this machine", "http://127.0.0.1:11434/v1", "", 0.7, S::configured},
         {"no key for a remote service", "https://api.example.com/v1", "", 0.7, S::configure},
         {"a key sent to a remote service in clear text", "http://api.example.com/v1", "k", 0.7, S::configure},
-        {"a temperature out of range", "https://api.example.com/v1", "k", 5, S::configure},
+        {"a temperature no request is refused for", "https://api.example.com/v1", "k", 5, S::configured},
+        {"a temperature that is no number", "https://api.example.com/v1", "k", std::numeric_limits<double>::infinity(), S::configure},
     };
     for (const auto& row : rows) {
         auto s = ready();

@@ -109,10 +109,9 @@ std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) 
     const bool savedKey = awaitsSavedKey(config);
     if (!loopback && !savedKey && PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty()) return AIServiceError::missingAPIKey;
     if (PatternText::trimmingWhitespaceAndNewlines(config.modelName).empty()) return AIServiceError::missingModel;
-    // The text asks for 0 to 2, the range both protocols' services accept.
-    if (!std::isfinite(config.temperature) || config.temperature < 0 || config.temperature > 2) {
-        return AIServiceError::invalidTemperature;
-    }
+    // Only a temperature that is no number stops a request here; the range a service accepts is
+    // the service's to answer, and an imported configuration is held to 0 to 2 before it lands.
+    if (!std::isfinite(config.temperature)) return AIServiceError::invalidTemperature;
     std::optional<ParsedProxyInfo> proxy;
     if (config.isProxyEnabled) {
         proxy = parseProxy(config.proxyURL);

@@ -67,6 +67,8 @@ TEST(AIWireProtocolTest, ChatBodyCarriesSystemHistoryAndTheNewTurn) {
     const auto vision = AIService::chatCompletionsRequestBody(AIModelContent::vision("look", "QUJD"), "sys", {}, config);
     EXPECT_EQ(vision["messages"][1]["content"], nlohmann::json::parse(R"([{"type":"text","text":"look"},
         {"type":"image_url","image_url":{"url":"data:image/jpeg;base64,QUJD"}}])"));
+    config.temperature = 3.5; // sent as it stands: the service answers for its own range
+    EXPECT_EQ(AIService::chatCompletionsRequestBody(AIModelContent::text("q"), "", {}, config)["temperature"], 3.5);
 }
 
 TEST(AIWireProtocolTest, ResponsesBodyHasInstructionsAndNoTemperature) {
@@ -128,9 +130,9 @@ TEST(AIWireProtocolTest, PreflightReportsTheFirstProblem) {
         {"no key on [::1]", with([](AIConfig& c) { c.endpoint = "http://[::1]:11434/v1", c.apiKey.clear(); }), std::nullopt},
         {"model", with([](AIConfig& c) { c.modelName = " \n"; }), AIServiceError::missingModel},
         {"nan temperature", with([](AIConfig& c) { c.temperature = std::nan(""); }), AIServiceError::invalidTemperature},
-        {"temperature above 2", with([](AIConfig& c) { c.temperature = 5; }), AIServiceError::invalidTemperature},
+        {"temperature above 2", with([](AIConfig& c) { c.temperature = 5; }), std::nullopt},
         {"temperature 2", with([](AIConfig& c) { c.temperature = 2; }), std::nullopt},
-        {"negative temperature", with([](AIConfig& c) { c.temperature = -0.1; }), AIServiceError::invalidTemperature},
+        {"negative temperature", with([](AIConfig& c) { c.temperature = -0.1; }), std::nullopt},
         {"enabled empty proxy", with([](AIConfig& c) { c.isProxyEnabled = true; }), AIServiceError::invalidProxy},
         {"disabled bad proxy", with([](AIConfig& c) { c.proxyURL = "socks5://x"; }), std::nullopt},
         {"key over plain http", with([](AIConfig& c) { c.endpoint = "http://api.example.test/v1"; }), AIServiceError::insecureKeyTransport},
