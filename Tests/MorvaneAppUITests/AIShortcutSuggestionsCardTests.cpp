@@ -272,6 +272,43 @@ TEST_F(SuggestionsCardTest, TheLearnedShortcutsWindowCountsThePressesOfTheWeekIt
     settle();
 }
 
+// The window lists every shortcut the store kept from the last 30 days; a row's count is still
+// the week's its text names, so a shortcut pressed only earlier in the month shows none.
+TEST_F(SuggestionsCardTest, TheLearnedShortcutsWindowListsTheMonthAndCountsTheWeek) {
+    auto& store = ShortcutLearningStore::shared();
+    struct Row {
+        const char* bundle;
+        std::vector<double> daysAgo;
+        std::optional<int> shownCount; // none: not listed
+    };
+    const Row rows[] = {
+        {"org.example.thisweek", {1.0, 2.0, 12.0}, 2},
+        {"org.example.thismonth", {12.0, 20.0}, 0},
+        {"org.example.longago", {45.0}, std::nullopt},
+    };
+    const double now = platform::clock().wall();
+    for (const auto& row : rows) {
+        const auto command = AppMenuCommand::make(row.bundle, "Month Count", "", {"File", "Export"}, "Export", CanonicalShortcutKey(14, 1),
+                                                  std::nullopt, true, "");
+        for (const double daysAgo : row.daysAgo) store.enqueueObservedCommand(command, false, now - daysAgo * 86400, [] { return true; });
+    }
+    store.flush(now);
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(state);
+    manager->sourceFilterChanged(2);
+    for (const auto& row : rows) {
+        const auto& entries = manager->entries();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.appBundleId == row.bundle; });
+        if (!row.shownCount) {
+            EXPECT_EQ(entry, entries.end()) << row.bundle;
+            continue;
+        }
+        ASSERT_NE(entry, entries.end()) << row.bundle;
+        EXPECT_EQ(entry->evidenceDetail, L10n::tr("ai.suggestions.meta.keyboard_format", *row.shownCount)) << row.bundle;
+    }
+    manager->closeManager();
+    settle();
+}
+
 TEST_F(SuggestionsCardTest, WhileLearningIsOnTheEmptyStateAsksForShortcutsNotForTheSwitch) {
     writeElsewhere([](AppConfig& config) { config.general.enableKeyboardShortcutLearning = true; });
     open({});

@@ -23,6 +23,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
@@ -127,6 +128,24 @@ std::shared_ptr<ShortcutLearningManagerWindowController>& activeManagerOwner() {
     return *owner;
 }
 
+std::vector<ShortcutLearningAggregate> learnedAggregates(ShortcutLearningStore& store, ShortcutEvidenceSource source, double now) {
+    if (source != ShortcutEvidenceSource::keyboardObserved) return store.fetchAggregates(3650, source, std::nullopt, now);
+    // The list holds every shortcut pressed in the month the store keeps; the counts and days of
+    // each row, whose texts speak of the last 7 days (as the suggestions card's do), are that
+    // week's: a shortcut pressed only earlier in the month is listed with none.
+    auto month = store.fetchAggregates(30, source, std::nullopt, now);
+    const auto week = store.fetchAggregates(7, source, std::nullopt, now);
+    for (auto& aggregate : month) {
+        const auto same = std::ranges::find_if(week, [&](const ShortcutLearningAggregate& recent) {
+            return recent.keyCode == aggregate.keyCode && recent.modifierMask == aggregate.modifierMask &&
+                   ExclusionText::lowercased(recent.canonicalHostId) == ExclusionText::lowercased(aggregate.canonicalHostId);
+        });
+        aggregate.observedCount = same == week.end() ? 0 : same->observedCount;
+        aggregate.activeDays = same == week.end() ? 0 : same->activeDays;
+    }
+    return month;
+}
+
 } // namespace
 
 ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWindowController::Environment::live(std::weak_ptr<AppState> state) {
@@ -141,12 +160,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         return s->commitWholeConfiguration(candidate, expected);
     };
     e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all); };
-    e.aggregates = [](ShortcutEvidenceSource source) {
-        // Keyboard records over the last 7 days, the week each row's "Pressed N times in 7d" and
-        // the suggestions card speak of; manual ones over ten years.
-        return ShortcutLearningStore::shared().fetchAggregates(source == ShortcutEvidenceSource::keyboardObserved ? 7 : 3650, source,
-                                                               std::nullopt, platform::clock().wall());
-    };
+    e.aggregates = [](ShortcutEvidenceSource source) { return learnedAggregates(ShortcutLearningStore::shared(), source, platform::clock().wall()); };
     e.saveManual = [](const std::string& bundle, const std::string& name, const std::string& title, const ShortcutAction& shortcut) {
         return ShortcutLearningStore::shared().saveManualShortcut(bundle, name, title, shortcut, platform::clock().wall()).has_value();
     };
