@@ -8,6 +8,7 @@
 #include "MorvaneApp/UI/Overlays/MicroResultBubbleWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ScreenSelectionPreview.hpp"
 #include "MorvaneApp/UI/Overlays/SmartLensCapsuleWindow.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 namespace gallery {
 
@@ -49,10 +50,11 @@ AIConfig galleryConfig() {
     return config;
 }
 
-std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<GalleryStream> stream, QSize size = QSize(620, 480)) {
+std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<GalleryStream> stream, QSize size = QSize(620, 480),
+                                                          AIConfig settings = galleryConfig(), RuntimePrivacy* gate = nullptr) {
     static platform::NotificationCenter center;
     AIAnswerEnvironment e;
-    e.configuration = {[] { return galleryConfig(); }, &center, nullptr};
+    e.configuration = {[settings] { return settings; }, &center, gate};
     e.streamClient.start = [stream](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
                                     AIStreamClient::Callback token, AIStreamClient::Callback complete, AIStreamClient::Callback error) {
         *stream = {std::move(token), std::move(complete), std::move(error)};
@@ -132,6 +134,38 @@ std::shared_ptr<AIAnswerConversation> welcomePanel() {
     return c;
 }
 
+// The shortcut assistant asked for while AI is switched off: the gate lets nothing go, the panel
+// answers why (the settings are current: green dot).
+std::shared_ptr<AIAnswerConversation> refusedAssistantPanel() {
+    AIConfig off = galleryConfig();
+    off.isEnabled = false;
+    static RuntimePrivacy gate = [&] {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.ai = off;
+        return RuntimePrivacy(config, [](std::function<void()> work) { work(); });
+    }();
+    auto c = galleryConversation(std::make_shared<GalleryStream>(), QSize(620, 480), off, &gate);
+    AppProfile profile;
+    profile.appName = L10n::tr("profile.default_global");
+    profile.bundleIdentifier = "*";
+    c->presentShortcutAssistant({.config = off, .profile = profile, .nearRect = {}});
+    return c;
+}
+
+// An answer opened from the result bubble while it was still coming: the paused notice beside it
+// (orange dot).
+std::shared_ptr<AIAnswerConversation> pausedExistingPanel() {
+    auto c = galleryConversation(std::make_shared<GalleryStream>());
+    c->presentExistingResponse({.title = L10n::tr("ai.hud.custom.title"),
+                                .text = "Press **Shift+Super+4**, then",
+                                .userPrompt = std::string(galleryQuestion),
+                                .systemPrompt = "s",
+                                .notice = L10n::tr("ai.status.request_paused"),
+                                .nearRect = {},
+                                .config = galleryConfig()});
+    return c;
+}
+
 std::shared_ptr<AIAnswerConversation> markdownPanel() {
     auto c = galleryConversation(std::make_shared<GalleryStream>(), QSize(620, 900));
     const std::string text =
@@ -208,6 +242,10 @@ void addAIPanelsScenes(Scenes& scenes) {
          }},
         {"ai-answer-error", [] {
              return aiAnswerSheet(QStringLiteral("AI answer: an HTTP error's card; the shortcut assistant's welcome"), {errorPanel, welcomePanel});
+         }},
+        {"ai-answer-refused", [] {
+             return aiAnswerSheet(QStringLiteral("AI answer: the shortcut assistant refused with AI off; an answer opened while paused"),
+                                  {refusedAssistantPanel, pausedExistingPanel});
          }},
         {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }},
         {"ai-small-panels", aiSmallPanelsSheet}

@@ -301,6 +301,30 @@ TEST_F(AIResponseHUDTest, ThePanelsFrameStaysOnTheScreen) {
     }
 }
 
+// An answer shown as it was made elsewhere (the result bubble opened into the panel, an action
+// refused before it was sent) carries the Selected Text badge, with or without a selection, and
+// its dot says whether a notice stands beside it.
+TEST_F(AIResponseHUDTest, AnAnswerMadeElsewhereSaysSelectedTextAndItsDotFollowsTheNotice) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection&) {});
+    start(server);
+    const std::string badge = "\U0001F3F7\uFE0F " + L10n::tr("ai.hud.badge.selected_text");
+    const struct {
+        const char* what;
+        std::optional<std::string> selection;
+        std::optional<std::string> notice;
+        KitColor::Name dot;
+    } cases[] = {
+        {"no selection, no notice", std::nullopt, std::nullopt, KitColor::Name::systemGreen},
+        {"a selection and a paused request", std::string("picked"), L10n::tr("ai.status.request_paused"), KitColor::Name::systemOrange},
+    };
+    for (const auto& c : cases) {
+        hud->presentExistingResponse({.title = "T", .text = "Answer", .selectedText = c.selection, .systemPrompt = "s", .notice = c.notice,
+                                      .nearRect = {{10, 10}, {40, 20}}, .config = configuration.stored.ai});
+        EXPECT_EQ(window->badgeText().toStdString(), badge) << c.what;
+        EXPECT_TRUE(window->statusDotColor().is(c.dot)) << c.what;
+    }
+}
+
 // The keys a person types as the panel opens land in its composer on every road: an answer on
 // its way, and one refused before it was sent (AI not set up yet), where the panel shows why and
 // Copy is the first control that could take the keyboard.

@@ -303,9 +303,10 @@ TEST_F(AIAnswerConversationTest, CopyTakesTheAnswerPartAndReplaceNeedsATarget) {
     EXPECT_TRUE(shown->visible) << "without a target application nothing happens";
 }
 
-// The shortcut assistant opened while the gate lets nothing be sent says why, and calls it a change
-// of the settings only when the settings really moved; its badge names the profile, whatever
-// selection the request carried, since nothing of the selection is kept.
+// The shortcut assistant opened while the gate lets nothing be sent answers why, and calls it a
+// change of the settings only when the settings really moved, which alone sets the notice and
+// turns the dot orange (an answer that stands is green); the badge says Selected Text, whatever
+// selection the request carried, and nothing of the selection is kept.
 TEST_F(AIAnswerConversationTest, TheShortcutAssistantRefusedByTheGateSaysWhy) {
     struct Case {
         const char* name;
@@ -313,7 +314,8 @@ TEST_F(AIAnswerConversationTest, TheShortcutAssistantRefusedByTheGateSaysWhy) {
         std::function<void(RuntimePrivacy&)> gateStep;
         // The settings the request read, changed after the gate took the current ones.
         std::function<void(AIConfig&)> staleRequest;
-        std::string notice;
+        std::string answer;
+        bool moved = false;
     };
     const auto none = [](auto&) {};
     const std::vector<Case> cases = {
@@ -325,7 +327,7 @@ TEST_F(AIAnswerConversationTest, TheShortcutAssistantRefusedByTheGateSaysWhy) {
         {"transfer switched off, not yet written", none, [](RuntimePrivacy& g) { g.begin(RuntimePrivacy::Field::transfer, false); }, nullptr,
          L10n::tr("ai.status.runtime_paused")},
         {"settings moved after the request read them", none, nullptr, [](AIConfig& c) { c.temperature = 1.5; },
-         L10n::tr("ai.status.request_settings_changed")},
+         L10n::tr("ai.status.request_settings_changed"), true},
     };
     for (const auto& c : cases) {
         for (const std::optional<std::string>& selection : {std::optional<std::string>(), std::optional<std::string>(""),
@@ -340,12 +342,14 @@ TEST_F(AIAnswerConversationTest, TheShortcutAssistantRefusedByTheGateSaysWhy) {
             if (c.staleRequest) c.staleRequest(requestConfig);
             hud->presentShortcutAssistant({.config = requestConfig, .profile = globalProfile(), .selectedText = selection, .nearRect = {}});
             EXPECT_TRUE(started.empty()) << what;
-            EXPECT_TRUE(hud->conversation().empty()) << what << ": the notice is no turn of the conversation";
-            EXPECT_EQ(hud->configurationNotice(), c.notice) << what;
-            EXPECT_NE(shown->transcript.find(c.notice), std::string::npos) << what << ": " << shown->transcript;
-            EXPECT_EQ(shown->badge, badge(globalProfile().displayName())) << what;
+            ASSERT_EQ(hud->conversation().size(), 1u) << what;
+            EXPECT_EQ(hud->conversation().front().role, AIChatMessage::Role::assistant) << what;
+            EXPECT_EQ(hud->conversation().front().content, c.answer) << what;
+            EXPECT_EQ(hud->configurationNotice(), c.moved ? std::optional<std::string>(c.answer) : std::nullopt) << what;
+            EXPECT_NE(shown->transcript.find(c.answer), std::string::npos) << what << ": " << shown->transcript;
+            EXPECT_EQ(shown->badge, badge(L10n::tr("ai.hud.badge.selected_text"))) << what;
             EXPECT_FALSE(hud->originalSelectedText()) << what;
-            EXPECT_EQ(shown->dot, AIStatusDot::orange) << what;
+            EXPECT_EQ(shown->dot, c.moved ? AIStatusDot::orange : AIStatusDot::green) << what;
             EXPECT_TRUE(shown->visible) << what;
         }
     }
@@ -370,13 +374,16 @@ TEST_F(AIAnswerConversationTest, TheShortcutAssistantNoticesOnlyARealChangeWhile
         settle();
         hud->presentShortcutAssistant({.config = current, .profile = globalProfile(), .nearRect = {}});
         settle();
+        EXPECT_FALSE(hud->configurationNotice()) << what;
         if (consented) {
-            EXPECT_FALSE(hud->configurationNotice()) << what << ": the assistant waits for a question";
+            EXPECT_TRUE(hud->conversation().empty()) << what << ": the assistant waits for a question";
+            EXPECT_EQ(shown->badge, badge(globalProfile().displayName())) << what;
         } else {
-            EXPECT_EQ(hud->configurationNotice(), description(AIServiceError::dataTransferConsentRequired)) << what;
+            ASSERT_EQ(hud->conversation().size(), 1u) << what;
+            EXPECT_EQ(hud->conversation().front().content, description(AIServiceError::dataTransferConsentRequired)) << what;
+            EXPECT_EQ(shown->badge, badge(L10n::tr("ai.hud.badge.selected_text"))) << what;
         }
         EXPECT_EQ(shown->transcript.find(L10n::tr("ai.status.request_settings_changed")), std::string::npos) << what << ": " << shown->transcript;
-        EXPECT_EQ(shown->badge, badge(globalProfile().displayName())) << what;
 
         // Settings written again unchanged are no change.
         changeSettings([](AIConfig&) {});
@@ -388,8 +395,9 @@ TEST_F(AIAnswerConversationTest, TheShortcutAssistantNoticesOnlyARealChangeWhile
     }
 }
 
-// The existing answer's badge tells a selection from a plain gesture, as a new answer's does.
-TEST_F(AIAnswerConversationTest, ABadgeSaysSelectedTextOnlyForACapturedSelection) {
+// A new answer's badge tells a selection from a plain gesture; an answer shown as it was made
+// elsewhere always says Selected Text.
+TEST_F(AIAnswerConversationTest, ANewAnswersBadgeTellsASelectionAndAnExistingOneSaysSelectedText) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
         {std::nullopt, "ai.hud.badge.global_gesture"}, {std::string(""), "ai.hud.badge.global_gesture"},
         {std::string("picked"), "ai.hud.badge.selected_text"}};
@@ -398,7 +406,7 @@ TEST_F(AIAnswerConversationTest, ABadgeSaysSelectedTextOnlyForACapturedSelection
         hud->present({.title = "T", .content = AIModelContent::text("Q"), .selectedText = selection, .nearRect = {}, .config = current});
         EXPECT_EQ(shown->badge, badge(L10n::tr(key))) << "a new answer, selection " << what;
         hud->presentExistingResponse({.title = "T", .text = "A", .selectedText = selection, .systemPrompt = "s", .nearRect = {}, .config = current});
-        EXPECT_EQ(shown->badge, badge(L10n::tr(key))) << "an existing answer, selection " << what;
+        EXPECT_EQ(shown->badge, badge(L10n::tr("ai.hud.badge.selected_text"))) << "an existing answer, selection " << what;
     }
 }
 

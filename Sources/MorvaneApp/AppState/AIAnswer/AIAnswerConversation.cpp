@@ -181,9 +181,10 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
     std::optional<RuntimePrivacy::AILease> lease;
     if (auto* privacy = environment_.configuration.privacy) {
         lease = privacy->authorizeAI(request.config, RuntimePrivacy::Purpose::anyFeature);
-        // The gate lets nothing be sent: the panel opens on the reason, with no turn and nothing
-        // of the selection kept. Only settings that moved since the request read them are a
-        // change of the settings; a refusal under unchanged settings says what blocks it.
+        // The gate lets nothing be sent: the panel opens on an answer saying so, with nothing of
+        // the selection kept. Under unchanged settings the answer names what blocks a request;
+        // only settings that moved since the request read them are a change of the settings,
+        // which the notice (and the orange dot) then say as well.
         if (!lease) {
             const auto prepared = session_->prepareContext(request.config, std::nullopt);
             accumulatedText_.clear();
@@ -197,12 +198,18 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
             view_->setTitle(L10n::tr("ai.shortcut_assistant.title"));
             view_->setComposerText("");
             prepareForPresentation(request.nearRect);
+            const auto settingsChanged = L10n::tr("ai.status.request_settings_changed");
             std::optional<std::string> reason;
-            if (session_->adoptPreparedContext(prepared)) reason = session_->preflightMessage(AIRequestPurpose::assistant);
+            if (session_->adoptPreparedContext(prepared)) {
+                configurationNotice_.reset();
+                reason = session_->preflightMessage(AIRequestPurpose::assistant);
+            } else {
+                configurationNotice_ = settingsChanged;
+            }
             // No reason under settings that were current when adopted: the gate moved in between.
-            configurationNotice_ = reason.value_or(L10n::tr("ai.status.request_settings_changed"));
-            setBadgeContext(profile.displayName());
-            setStatus(AIStatusDot::orange);
+            conversation_.push_back({AIChatMessage::Role::assistant, reason.value_or(settingsChanged)});
+            setBadgeContext(L10n::tr("ai.hud.badge.selected_text"));
+            setStatus(configurationNotice_ ? AIStatusDot::orange : AIStatusDot::green);
             renderTranscript();
             updateSendButton();
             return;
@@ -262,8 +269,7 @@ void AIAnswerConversation::presentExistingResponse(const AIExistingResponse& res
     prepareForPresentation(response.nearRect);
     configurationNotice_ = session_->adoptPreparedContext(prepared) ? response.notice
                                                                     : std::optional<std::string>(L10n::tr("ai.status.request_settings_changed"));
-    const bool selection = response.selectedText && !response.selectedText->empty();
-    setBadgeContext(L10n::tr(selection ? "ai.hud.badge.selected_text" : "ai.hud.badge.global_gesture"));
+    setBadgeContext(L10n::tr("ai.hud.badge.selected_text"));
     setStatus(configurationNotice_ ? AIStatusDot::orange : AIStatusDot::green);
     renderTranscript();
     updateSendButton();
