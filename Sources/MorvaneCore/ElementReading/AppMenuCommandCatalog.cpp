@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace morvane {
@@ -128,7 +129,54 @@ constexpr std::array<std::string_view, 9> quitQueryWords{
 };
 
 
+const std::unordered_map<std::string_view, std::string_view>& semanticKeyTable() {
+    static const auto* const map = [] {
+        auto* built = new std::unordered_map<std::string_view, std::string_view>();
+        built->reserve(synonyms.size());
+        for (const auto& [title, key] : synonyms) built->emplace(title, key);
+        return built;
+    }();
+    return *map;
+}
+
 } // namespace
+
+// Positions in `commands`, each list in catalog order, and each command's title in matching form
+// with its length in characters and its semantic key, for the steps that read every command.
+struct AppMenuCommandCatalog::Index {
+    std::size_t count = 0;
+    std::unordered_map<CanonicalShortcutKey, std::vector<std::uint32_t>> byShortcut;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byNormalizedTitle;
+    std::vector<std::string> matchingTitles;
+    std::vector<std::size_t> matchingLengths;
+    std::vector<std::optional<std::string_view>> semanticKeys;
+
+    explicit Index(const std::vector<AppMenuCommand>& commands) : count(commands.size()) {
+        matchingTitles.reserve(count);
+        matchingLengths.reserve(count);
+        semanticKeys.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const AppMenuCommand& command = commands[i];
+            if (command.canonicalKey) byShortcut[*command.canonicalKey].push_back(i);
+            std::string matching = cleanMenuTitleForMatching(command.title);
+            if (std::string normalized = normalizeTitle(command.title); !normalized.empty()) {
+                if (!matching.empty() && matching != normalized) byNormalizedTitle[matching].push_back(i);
+                byNormalizedTitle[std::move(normalized)].push_back(i);
+            }
+            matchingLengths.push_back(UnicodeText::length(matching));
+            semanticKeys.push_back(semanticKey(matching));
+            matchingTitles.push_back(std::move(matching));
+        }
+    }
+};
+
+AppMenuCommandCatalog::AppMenuCommandCatalog(std::vector<AppMenuCommand> commands)
+    : commands(std::move(commands)), index_(std::make_shared<const Index>(this->commands)) {}
+
+std::shared_ptr<const AppMenuCommandCatalog::Index> AppMenuCommandCatalog::currentIndex() const {
+    if (index_ && index_->count == commands.size()) return index_;
+    return std::make_shared<const Index>(commands);
+}
 
 std::string shortcutDisplayText(CanonicalShortcutKey key) {
     if (auto action = key.shortcutAction()) return action->displayString();
@@ -178,10 +226,13 @@ AppMenuLookupResult AppMenuLookupResult::of(std::vector<AppMenuCommand> found) {
 }
 
 AppMenuLookupResult AppMenuCommandCatalog::lookupByShortcut(const CanonicalShortcutKey& key) const {
+    const auto index = currentIndex();
+    const auto listed = index->byShortcut.find(key);
+    if (listed == index->byShortcut.end()) return AppMenuLookupResult::none();
     std::vector<AppMenuCommand> found;
     std::vector<AppMenuCommand> enabled;
-    for (const auto& command : commands) {
-        if (command.canonicalKey != key) continue;
+    for (const std::uint32_t at : listed->second) {
+        const AppMenuCommand& command = commands[at];
         found.push_back(command);
         if (command.isEnabled) enabled.push_back(command);
     }
@@ -215,6 +266,7 @@ AppMenuCommandCatalog AppMenuCommandCatalog::make(std::string appBundleId, std::
     for (auto& command : commands) {
         if (seen.insert(command.commandID).second) catalog.commands.push_back(std::move(command));
     }
+    catalog.index_ = std::make_shared<const Index>(catalog.commands);
     return catalog;
 }
 
@@ -240,12 +292,11 @@ AppMenuLookupResult AppMenuCommandCatalog::lookupByTitle(std::string_view query)
     if ((!ownName.empty() && ownName == cleaned) || contains(knownApplicationNames, cleaned)) return AppMenuLookupResult::none();
 
     // Exact, by the normalised title or its matching form.
+    const auto index = currentIndex();
     auto titled = [&](const std::string& wanted) {
         std::vector<AppMenuCommand> found;
-        for (const auto& command : commands) {
-            const std::string n = normalizeTitle(command.title);
-            if (n.empty()) continue;
-            if (n == wanted || cleanMenuTitleForMatching(command.title) == wanted) found.push_back(command);
+        if (const auto listed = index->byNormalizedTitle.find(wanted); listed != index->byNormalizedTitle.end()) {
+            for (const std::uint32_t at : listed->second) found.push_back(commands[at]);
         }
         return found;
     };
@@ -258,8 +309,8 @@ AppMenuLookupResult AppMenuCommandCatalog::lookupByTitle(std::string_view query)
     // The same command in another wording or language.
     if (const auto key = semanticKey(cleaned)) {
         std::vector<AppMenuCommand> found;
-        for (const auto& command : commands) {
-            if (semanticKey(cleanMenuTitleForMatching(command.title)) == key) found.push_back(command);
+        for (std::size_t at = 0; at < commands.size(); ++at) {
+            if (index->semanticKeys[at] == key) found.push_back(commands[at]);
         }
         if (!found.empty()) return AppMenuLookupResult::ofTitleMatches(std::move(found));
     }
@@ -274,9 +325,10 @@ AppMenuLookupResult AppMenuCommandCatalog::lookupByTitle(std::string_view query)
     };
     std::vector<Hit> strong, weak;
     std::set<std::string> taken;
-    for (const auto& command : commands) {
-        const std::string c = cleanMenuTitleForMatching(command.title);
-        const std::size_t length = UnicodeText::length(c);
+    for (std::size_t at = 0; at < commands.size(); ++at) {
+        const AppMenuCommand& command = commands[at];
+        const std::string& c = index->matchingTitles[at];
+        const std::size_t length = index->matchingLengths[at];
         if (length < 2 || 2 * length < queryLength) continue;
         if (!quitQuery && isQuitOrSignOutTitle(c)) continue;
         const std::size_t distance = length > queryLength ? length - queryLength : queryLength - length;
@@ -357,9 +409,8 @@ bool AppMenuCommandCatalog::isGenericRoleDescription(std::string_view text) {
 }
 
 std::optional<std::string_view> AppMenuCommandCatalog::semanticKey(std::string_view normalizedTitle) {
-    for (const auto& [title, key] : synonyms) {
-        if (title == normalizedTitle) return key;
-    }
+    const auto& keys = semanticKeyTable();
+    if (const auto found = keys.find(normalizedTitle); found != keys.end()) return found->second;
     return std::nullopt;
 }
 
@@ -390,8 +441,14 @@ const AppMenuCommand* AppMenuCommandCatalog::firstMatch(CanonicalShortcutKey key
     const AppMenuCommand* firstAny = nullptr;
     const AppMenuCommand* firstEnabled = nullptr;
     std::size_t any = 0, enabled = 0;
-    for (const auto& command : commands) {
-        if (command.canonicalKey != key) continue;
+    const auto index = currentIndex();
+    const auto listed = index->byShortcut.find(key);
+    if (listed == index->byShortcut.end()) {
+        isAmbiguous = false;
+        return nullptr;
+    }
+    for (const std::uint32_t at : listed->second) {
+        const AppMenuCommand& command = commands[at];
         if (any++ == 0) firstAny = &command;
         if (command.isEnabled && enabled++ == 0) firstEnabled = &command;
     }

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ struct AppMenuLookupResult {
 };
 
 // The commands of one application's menus, and the title rules every reader of menus shares.
+// The catalog indexes its commands once, when it is made: a lookup by shortcut or exact title is
+// one map access, and the wider title steps read each command's matching form from the index.
 struct AppMenuCommandCatalog {
     std::vector<AppMenuCommand> commands; // menu order, one per commandID
     std::string appBundleId;
@@ -67,6 +70,10 @@ struct AppMenuCommandCatalog {
     std::string appVersion;
     std::string keyboardLayoutID;
     double capturedAt = 0; // wall-clock seconds of the read
+
+    AppMenuCommandCatalog() = default;
+    // The commands as given (no identifiers folded), indexed.
+    explicit AppMenuCommandCatalog(std::vector<AppMenuCommand> commands);
 
     // Keeps the first command of each identifier.
     static AppMenuCommandCatalog make(std::string appBundleId, std::string appName, std::string appVersion,
@@ -116,6 +123,13 @@ struct AppMenuCommandCatalog {
     static bool isDestructiveOrBlockedForAutoPreselect(const std::vector<std::string>& menuPath, std::string_view title);
     // The base ranking of a full-menu entry (−500 for blocked ones, −120 for standard editing).
     static int productivityBaseScore(const AppMenuItemEntry& entry);
+
+private:
+    struct Index;
+    // Shared by the catalog's copies, never changed once built. `commands` is not changed after
+    // the catalog is made; one whose list has since grown or shrunk is indexed afresh per lookup.
+    std::shared_ptr<const Index> index_;
+    std::shared_ptr<const Index> currentIndex() const;
 };
 
 // The key of a menu item's reported shortcut: its command character read with the modifier mask

@@ -5,9 +5,12 @@
 namespace morvane {
 
 const std::unordered_set<CanonicalShortcutKey>& ShortcutSuggestionPolicy::defaultSuppressedShortcuts() {
-    // Key codes of the ANSI layout; mask command 1, shift 2.
+    // Key codes of the ANSI layout; mask command 1 (Ctrl), shift 2, option 4 (Alt), control 8
+    // (Super). Copy, paste, cut, select all, undo, redo and quit, and the chords the desktop
+    // keeps for itself: Alt+Tab switches windows, Super+Space the input source. Ctrl+Tab and
+    // Ctrl+Space are an application's own (next tab, completion) and may be proposed.
     static const std::unordered_set<CanonicalShortcutKey> keys{
-        {8, 1}, {9, 1}, {7, 1}, {0, 1}, {6, 1}, {6, 3}, {12, 1}, {48, 1}, {49, 1},
+        {8, 1}, {9, 1}, {7, 1}, {0, 1}, {6, 1}, {6, 3}, {12, 1}, {48, 4}, {49, 8},
     };
     return keys;
 }

@@ -128,6 +128,30 @@ TEST_F(ShortcutSuggestionEngineTest, TheSuppressedSetComparesTheWholeChord) {
     EXPECT_NE(x, y);
 }
 
+// The desktop's own chords for switching windows (Alt+Tab) and input sources (Super+Space) are
+// pressed all day and never worth a stroke; the same keys with Ctrl (next tab, completion) are
+// an application's commands like any other.
+TEST_F(ShortcutSuggestionEngineTest, TheDesktopsSwitchingChordsAreNeverProposedButTheSameKeysWithCtrlAre) {
+    constexpr std::uint16_t tab = 48, space = 49;
+    constexpr std::uint32_t super = 8;
+    struct Row {
+        const char* name;
+        std::uint16_t key;
+        std::uint32_t mask;
+        bool proposed;
+    };
+    const Row rows[] = {
+        {"Alt+Tab", tab, option, false}, {"Super+Space", space, super, false}, {"Ctrl+Tab", tab, cmd, true},
+        {"Ctrl+Space", space, cmd, true}, {"Ctrl+C", keyC, cmd, false},
+    };
+    const auto config = configWith({profile("*", {})});
+    for (const auto& row : rows) {
+        const std::vector<ShortcutLearningAggregate> pressed{aggregate(editor, "cmd", row.name, row.key, row.mask, 40, 5, now)};
+        const auto result = Engine::buildCandidatePools({}, pressed, {}, {}, config, policy, now);
+        EXPECT_EQ(findCandidate(result.unbound, "kbd_cmd") != nullptr, row.proposed) << row.name;
+    }
+}
+
 // ---- Close scopes and existing rules ------------------------------------------------------------
 
 TEST_F(ShortcutSuggestionEngineTest, CloseScopeFollowsTitlesAndTheApplicationsShortcuts) {

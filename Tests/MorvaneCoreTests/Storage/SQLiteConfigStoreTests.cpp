@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace morvane {
 namespace {
 
@@ -134,6 +136,48 @@ TEST_F(SQLiteConfigStoreTest, BackupInstallsOnlyAReadableSingleFileCopy) {
     auto restored = SQLiteConfigStore(destination).loadReadOnly();
     ASSERT_TRUE(restored.has_value() && restored->has_value());
     EXPECT_EQ(**restored, config);
+}
+
+// Each failure says which step failed, so a support request names it.
+TEST_F(SQLiteConfigStoreTest, EachFailureNamesItsStep) {
+    const fs::path missing = directory / "missing.sqlite3";
+    const fs::path tableless = directory / "tableless.sqlite3";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(tableless.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (x INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    ASSERT_TRUE(store.save(AppConfig::makeFactoryDefault()).has_value());
+    const fs::path occupied = directory / "occupied";
+    fs::create_directories(occupied / "inside");
+
+    struct Row {
+        const char* name;
+        std::function<SQLiteConfigStore::Result<void>()> run;
+        std::string description;
+    };
+    const auto read = [](SQLiteConfigStore::Result<std::optional<AppConfig>> result) -> SQLiteConfigStore::Result<void> {
+        if (!result) return std::unexpected(result.error());
+        return {};
+    };
+    const Row rows[] = {
+        {"read-only, no file", [&] { return read(SQLiteConfigStore(missing).loadReadOnly()); }, "Unable to open " + missing.string()},
+        {"read-write on a folder", [&] { return read(SQLiteConfigStore(occupied).load()); }, "Unable to open " + occupied.string()},
+        {"read-only, no table", [&] { return read(SQLiteConfigStore(tableless).loadReadOnly()); },
+         "prepare load: no such table: configuration"},
+        {"backup into a missing folder", [&] { return store.backup(directory / "absent" / "copy.sqlite3"); }, "Unable to create backup snapshot"},
+        {"backup onto a folder with content", [&] { return store.backup(occupied); }, "Unable to install backup snapshot"},
+    };
+    for (const auto& row : rows) {
+        const auto result = row.run();
+        ASSERT_FALSE(result.has_value()) << row.name;
+        EXPECT_EQ(result.error().description(), row.description) << row.name;
+    }
+    EXPECT_FALSE(fs::exists(missing)) << "a read-only load creates nothing";
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".backup-")) << entry.path();
+    }
 }
 
 } // namespace
