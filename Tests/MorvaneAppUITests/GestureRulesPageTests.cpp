@@ -5,13 +5,17 @@
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
@@ -697,6 +701,61 @@ TEST_F(GestureRulesPageTest, TheConflictBannerAndItsDetailsNameTheCompetingTools
     const auto& alert = alerts.back();
     EXPECT_EQ(alert.message, L10n::tr("gestures.conflict.details.title"));
     EXPECT_NE(alert.informativeText.find("\n\nEasystroke, xbindkeys\n\n"), std::string::npos) << alert.informativeText;
+}
+
+// A new language rebuilds the page on screen and deletes the old one a turn later: the old one
+// must not take its settings session's callback from its replacement, or the replacement's save
+// strip no longer follows a failed write, its discard or its retry.
+TEST_F(GestureRulesPageTest, ThePagesRebuiltForANewLanguageStillHearTheirSessions) {
+    page.reset();
+    struct Case {
+        NavSpace space;
+        const char* name;
+    };
+    for (const Case& c : {Case{NavSpace::gestures, "rules"}, Case{NavSpace::home, "home"}}) {
+        SCOPED_TRACE(c.name);
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+        settle();
+        SettingsWindow window(state);
+        window.resize(1100, 760);
+        window.show();
+        QApplication::processEvents();
+        window.switchTo(c.space, 0, false);
+        QPointer<QWidget> old(window.currentPage());
+        ASSERT_TRUE(old);
+        LocalizationManager::shared().setLanguage(AppLanguage::ja);
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return old.isNull();
+        }));
+        settle();
+        QWidget* rebuilt = window.currentPage();
+        ASSERT_NE(rebuilt, nullptr);
+        auto* strip = rebuilt->findChild<SettingsSaveFeedback*>();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_FALSE(strip->presentation().visible);
+
+        failWrites = true;
+        if (auto* rules = qobject_cast<GestureRulesPage*>(rebuilt)) {
+            click(rules->cardFor(maximize.id)->toggle());
+        } else {
+            // Nothing on the home page writes yet (its dock switch has no counterpart here): a
+            // write through its session stands for the first control that will.
+            auto change = GeneralPageLogic::boolChange("enableGlobalEmergencyShortcuts", !manager->config().general.enableGlobalEmergencyShortcuts);
+            ASSERT_TRUE(change);
+            state->settingsSession("home")->submit({{change->id, std::move(*change)}}, false, {});
+        }
+        settle();
+        failWrites = false;
+        EXPECT_TRUE(strip->presentation().visible) << "the strip tells of the failed write";
+        EXPECT_TRUE(strip->presentation().retryEnabled);
+        click(strip->discardButton());
+        settle();
+        EXPECT_FALSE(strip->presentation().visible) << "discarded, the strip goes";
+        EXPECT_TRUE(strip->isHidden());
+        EXPECT_TRUE(storedRules(globalID)[2].isEnabled);
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
 }
 
 } // namespace

@@ -167,7 +167,8 @@ GestureRulesPage::~GestureRulesPage() {
         delete aiWizardController_.data();
     }
     model_->onChange = nullptr;
-    if (auto session = model_->session()) session->onChange = nullptr;
+    // The session's callback stays: it is shared with the page that replaces this one for a new
+    // language (this one is deleted a turn later), and ours does nothing once this page is gone.
 }
 
 void GestureRulesPage::build() {
