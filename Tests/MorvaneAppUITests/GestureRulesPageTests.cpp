@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -274,6 +275,39 @@ TEST_F(GestureRulesPageTest, MoreActionsMenuItemsShowTheirSymbols) {
         if (!item.symbol.empty()) wanted.push_back(item.symbol);
     EXPECT_EQ(shown, wanted);
     EXPECT_FALSE(wanted.empty());
+}
+
+// The header's batch button carries the batch tooltip in and out of batch mode, and the packs'
+// title is as wide as its text needs, collapsed and expanded; the search field is as tall as it fits.
+TEST_F(GestureRulesPageTest, TheBatchTooltipThePacksTitleAndTheSearchFieldAsBuilt) {
+    auto* batch = page->findChild<ModernGlassButton*>(QStringLiteral("gestures.batch.button"));
+    ASSERT_NE(batch, nullptr);
+    for (const bool on : {true, false}) {
+        page->setBatchMode(on);
+        EXPECT_EQ(batch->text().toStdString(), L10n::tr(on ? "gestures.batch.exit" : "gestures.batch.manage")) << on;
+        EXPECT_EQ(batch->toolTip().toStdString(), L10n::tr("gestures.batch.manage")) << on;
+    }
+    auto* title = page->findChild<KitLabel*>(QStringLiteral("gestures.packs.title"));
+    ASSERT_NE(title, nullptr);
+    for (const bool collapsed : {true, false}) {
+        page->setStarterPacksCollapsed(collapsed);
+        const auto font = FontSpec{12.5, collapsed ? FontWeight::medium : FontWeight::semibold};
+        EXPECT_EQ(title->text().toStdString(), L10n::tr(collapsed ? "gestures.v2.packs_collapsed_summary" : "gestures.packs.title")) << collapsed;
+        EXPECT_EQ(page->lastLayout().packsTitle.size.width, ModernUI::naturalSingleLineWidth(measurer, title->text(), font, 0)) << collapsed;
+    }
+    // The search field is as tall as it fits, within the profile row's 24 to 28.
+    auto* search = page->findChild<QLineEdit*>(QStringLiteral("gestures.search"));
+    ASSERT_NE(search, nullptr);
+    for (const int points : {9, 24}) {
+        QFont font = search->font();
+        font.setPointSize(points);
+        search->setFont(font);
+        page->resize(page->width() + 1, page->height());
+        QApplication::processEvents();
+        EXPECT_EQ(page->lastLayout().searchField.size.height, std::clamp(search->sizeHint().height(), 24, 28)) << points;
+        EXPECT_EQ(search->height(), int(page->lastLayout().searchField.size.height)) << points;
+    }
+    EXPECT_EQ(search->height(), 28) << "a large font's field is as tall as the row";
 }
 
 TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
