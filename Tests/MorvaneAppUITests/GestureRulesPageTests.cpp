@@ -210,6 +210,9 @@ TEST_F(GestureRulesPageTest, AFailedWriteStaysOnTheSaveStripUntilRetried) {
     EXPECT_TRUE(page->cardFor(maximize.id)->toggle()->isChecked());
     ASSERT_TRUE(page->saveStrip()->presentation().visible);
     EXPECT_TRUE(page->saveStrip()->presentation().retryEnabled);
+    // The strip stands in the page's content column, as the list above it does.
+    EXPECT_EQ(page->saveStrip()->geometry().x(), int(page->lastLayout().left));
+    EXPECT_EQ(page->saveStrip()->geometry().width(), int(page->lastLayout().contentWidth));
     failWrites = false;
     click(page->saveStrip()->retryButton());
     settle();

@@ -549,7 +549,9 @@ GestureRuleCard* GestureRulesPage::cardFor(const UUID& ruleID) const {
 void GestureRulesPage::relayout() {
     // Inside a window that is not shown nothing moves; the page lays itself out when it appears.
     if (parentWidget() && !window()->isVisible()) return;
-    const double stripSpace = strip_ ? strip_->layout(this, width()) : 0;
+    // The save strip stands in the content column, as on the other settings pages.
+    const double column = std::clamp(width() - 48.0, 320.0, RulesPageLayout::maximumContentWidth);
+    const double stripSpace = strip_ ? strip_->layout(this, SettingsSaveFeedback::visibleWidth(width(), column)) : 0;
     const double room = std::max(height() - stripSpace, 0.0);
     pageScroll_->setGeometry(0, 0, width(), int(room));
     RulesPageLayoutInput in;
