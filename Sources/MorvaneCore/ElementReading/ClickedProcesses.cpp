@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
+#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
@@ -94,16 +95,28 @@ bool isLargeEnough(const platform::Rect& frame) { return frame.size.width >= min
 
 std::set<ProcessID> excludedProcessIdentifiers(const std::optional<std::string>& excludingBundleId) {
     std::set<ProcessID> excluded{ownPid()};
-    if (!excludingBundleId || excludingBundleId->empty() || *excludingBundleId == ApplicationIdentity::bundleIdentifier) return excluded;
+    if (!excludingBundleId || excludingBundleId->empty()) return excluded;
+    // The program itself is known under whichever of its identifiers a process of it reports
+    // (another build, the earlier product line); any other application by its own.
+    const bool self = FenroBundleIdentity::isSelfBundleIdentifier(*excludingBundleId, ApplicationIdentity::bundleIdentifier);
+    const auto matches = [&](const std::optional<std::string>& bundle) {
+        return self ? FenroBundleIdentity::isSelfBundleIdentifier(bundle, *excludingBundleId) : bundle == *excludingBundleId;
+    };
     auto& cache = MainThreadUISnapshotCache::shared();
     if (cache.isInitialized()) {
         for (const auto& [pid, process] : cache.processesByPID()) {
-            if (process.bundleIdentifier == *excludingBundleId) excluded.insert(pid);
+            if (matches(process.bundleIdentifier)) excluded.insert(pid);
         }
     } else if (platform::MainLoop::isMainThread()) {
         const auto services = platform::services();
         if (services->workspace) {
-            for (const auto& app : services->workspace->applications(*excludingBundleId)) excluded.insert(app.pid);
+            if (!self) {
+                for (const auto& app : services->workspace->applications(*excludingBundleId)) excluded.insert(app.pid);
+            } else {
+                for (const auto& app : services->workspace->runningApplications()) {
+                    if (matches(app.bundleIdentifier)) excluded.insert(app.pid);
+                }
+            }
         }
     }
     return excluded;
