@@ -5,7 +5,7 @@
 #include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"

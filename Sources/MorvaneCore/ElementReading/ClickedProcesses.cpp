@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"

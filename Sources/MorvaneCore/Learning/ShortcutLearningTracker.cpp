@@ -1,7 +1,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
 
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
