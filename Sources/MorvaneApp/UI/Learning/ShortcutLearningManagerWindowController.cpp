@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -174,8 +175,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         }
         s->windows().alerts->present(alert, true, [completion](int response) { completion(response - AlertPresenter::firstButton); });
     };
-    e.presentPractice = [state](GestureRule rule, std::vector<GestureRule> rules, std::string scope) {
-        if (auto s = state.lock()) s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope));
+    e.presentPractice = [state](GestureRule rule, std::vector<GestureRule> rules, std::string scope, QWidget* parent) {
+        if (auto s = state.lock())
+            s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope), {}, QtSheetWindow::of(parent));
     };
     e.presentCard = [state](const ShortcutGestureCandidate& candidate, QWidget* parent) {
         ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, parent);
@@ -189,7 +191,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
         const auto a = center.addObserver(ShortcutLearningStore::didChangeNotification, std::nullopt, relay);
         const auto b = center.addObserver(ClickCoachStore::didChangeNotification, std::nullopt, relay);
-        // A gesture saved from the window (it stays open) turns its row's Make Gesture into Watch Demo.
+        // A gesture saved elsewhere while the window is open turns its row's Make Gesture into Watch Demo.
         platform::NotificationCenter* configuration = nullptr;
         if (auto s = state.lock()) configuration = s->configuration().notifications;
         const auto c = configuration ? configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay)
@@ -722,25 +724,27 @@ void ShortcutLearningManagerWindowController::undoClearClicked() {
 }
 
 void ShortcutLearningManagerWindowController::createGesture(const DisplayEntry& entry, const ShortcutAction& shortcut) {
-    const auto config = environment_.readConfiguration ? environment_.readConfiguration() : std::nullopt;
+    if (!environment_.readConfiguration || !environment_.readConfiguration()) return;
+    // The window makes way for what follows (the practice window, the owner's screen or the
+    // card), which hangs from the window this one hung from, if any.
+    const QPointer<QWidget> parent = sheetParent_;
+    closeManager();
+    const auto config = environment_.readConfiguration();
     if (!config) return;
     if (auto rule = ShortcutSuggestionEngine::existingRule(CanonicalShortcutKey(shortcut), entry.appBundleId, *config, entry.closeScope,
                                                            entry.title)) {
-        // Watching a demo takes the person to the practice panel: this window makes way.
-        closeManager();
         const std::optional<std::string_view> app =
             entry.appBundleId == "*" ? std::nullopt : std::optional<std::string_view>(entry.appBundleId);
         if (environment_.presentPractice)
-            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName);
+            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName,
+                                         parent.data());
         return;
     }
-    // Making a gesture opens the confirmation card over this window, which stays open: the person
-    // goes on through the list once the gesture is saved (or the card is cancelled).
     if (onSelectForGestureCreation) {
         onSelectForGestureCreation(entry.appBundleId, entry.appName, entry.title, shortcut);
         return;
     }
-    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), window_.get());
+    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), parent.data());
 }
 
 void ShortcutLearningManagerWindowController::confirmAndDeleteEntry(const DisplayEntry& entry) {
