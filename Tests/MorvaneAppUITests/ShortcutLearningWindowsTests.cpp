@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,10 @@ TEST_F(ShortcutLearningWindowsTest, ACardOverAnOwnerThatGoesFirstOutlivesIt) {
     card->present(owner.get());
     EXPECT_TRUE(card->window()->isVisible());
     EXPECT_EQ(card->window()->windowModality(), Qt::WindowModal);
+    // A dialog whose transient is its owner: only such a window names its owner to the window manager.
+    EXPECT_EQ(card->window()->windowType(), Qt::Dialog);
+    ASSERT_TRUE(card->window()->windowHandle());
+    EXPECT_EQ(card->window()->windowHandle()->transientParent(), owner->windowHandle());
     owner.reset();
     card->closeCard();
     loop().runUntilIdle();
@@ -343,6 +348,8 @@ TEST_F(ShortcutLearningWindowsTest, MakeGestureClosesTheManagerAndWhatFollowsHan
         manager->onDismiss = [&] { ++dismissed; };
         manager->present(owner.get());
         ASSERT_TRUE(manager->window()->isVisible());
+        EXPECT_EQ(manager->window()->windowType(), Qt::Dialog) << "a dialog whose transient is its owner";
+        EXPECT_EQ(manager->window()->windowHandle()->transientParent(), owner->windowHandle());
         const auto entry = manager->entries().at(0);
         GestureRule bound;
         if (path == Path::practice) {

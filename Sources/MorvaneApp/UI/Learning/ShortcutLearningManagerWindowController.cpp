@@ -934,6 +934,8 @@ void ShortcutLearningManagerWindowController::present(QWidget* parent) {
         // away first, and the controller keeps its own window.
         sheetParent_ = host;
         window_->setWindowModality(Qt::WindowModal);
+        // A dialog for the window manager, so that the owner is named as its transient.
+        if (window_->windowType() != Qt::Dialog) window_->setWindowFlags((window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window_->winId();
         if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();

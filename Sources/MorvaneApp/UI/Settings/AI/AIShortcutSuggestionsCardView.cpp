@@ -295,7 +295,7 @@ void AIShortcutSuggestionsCardView::acceptCandidate(const ShortcutGestureCandida
     const std::string feedbackKey = confirm.candidate.feedbackKey;
     const auto canonicalKey = confirm.canonicalKey;
     // The one card open at a time: opening it closes the one opened before. It goes over the
-    // learned-shortcuts window while that one is open (it stays open while gestures are made).
+    // learned-shortcuts window while that one is open, else over this card's window.
     activeConfirmationCard_ = ShortcutLearningWindows::presentShortcutGestureCard(
         state_, confirm.candidate, ShortcutLearningManagerWindowController::cardParent(activeRecordManager_.lock(), window()), [this, alive, feedbackKey, canonicalKey](const SavedShortcutGestureReceipt& receipt) {
             if (!alive.expired()) model_->handleSavedGesture(receipt, feedbackKey, canonicalKey);
