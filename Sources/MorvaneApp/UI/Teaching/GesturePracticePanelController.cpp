@@ -612,9 +612,12 @@ void GesturePracticePanelController::present(const std::shared_ptr<SheetWindow>&
     record("present", targetRule_ ? targetRule_->pattern : "all");
     window_->setFocus(Qt::OtherFocusReason);
     // A sheet of the window it was opened from when that window can take one now; else a window
-    // of its own, centred on the screen under the pointer, in front and key.
+    // of its own, centred on the screen under the pointer, in front and key. The application comes
+    // forward through this window's own activation: asked of the process, the window manager
+    // would bring forward the frontmost window it lists, which may be another of ours until it
+    // lists this one.
     const bool sheet = SheetPresentationSafety::presentSheetOrStandaloneWindow(QtSheetWindow::of(window_.get()), parent,
-                                                                               QtSheetHost::shared(), true);
+                                                                               QtSheetHost::shared(), false);
     if (sheet) {
         window_->raise();
         window_->activateWindow();
