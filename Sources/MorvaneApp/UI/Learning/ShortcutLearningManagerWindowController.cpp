@@ -176,8 +176,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         s->windows().alerts->present(alert, true, [completion](int response) { completion(response - AlertPresenter::firstButton); });
     };
     e.presentPractice = [state](GestureRule rule, std::vector<GestureRule> rules, std::string scope, QWidget* parent) {
-        if (auto s = state.lock())
-            s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope), {}, QtSheetWindow::of(parent));
+        if (auto s = state.lock()) s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope), {}, QtSheetWindow::of(parent));
     };
     e.presentCard = [state](const ShortcutGestureCandidate& candidate, QWidget* parent) {
         ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, parent);
@@ -724,20 +723,17 @@ void ShortcutLearningManagerWindowController::undoClearClicked() {
 }
 
 void ShortcutLearningManagerWindowController::createGesture(const DisplayEntry& entry, const ShortcutAction& shortcut) {
-    if (!environment_.readConfiguration || !environment_.readConfiguration()) return;
-    // The window makes way for what follows (the practice window, the owner's screen or the
-    // card), which hangs from the window this one hung from, if any.
+    const auto config = environment_.readConfiguration ? environment_.readConfiguration() : std::nullopt;
+    if (!config) return;
+    // The window makes way; what follows hangs from the window it hung from, if any.
     const QPointer<QWidget> parent = sheetParent_;
     closeManager();
-    const auto config = environment_.readConfiguration();
-    if (!config) return;
     if (auto rule = ShortcutSuggestionEngine::existingRule(CanonicalShortcutKey(shortcut), entry.appBundleId, *config, entry.closeScope,
                                                            entry.title)) {
         const std::optional<std::string_view> app =
             entry.appBundleId == "*" ? std::nullopt : std::optional<std::string_view>(entry.appBundleId);
         if (environment_.presentPractice)
-            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName,
-                                         parent.data());
+            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName, parent);
         return;
     }
     if (onSelectForGestureCreation) {
