@@ -926,11 +926,10 @@ void ShortcutLearningManagerWindowController::present(QWidget* parent) {
     refresh();
     QWidget* host = parent ? parent->window() : nullptr;
     if (host && host->isVisible() && !host->isMinimized()) {
-        // Over its owner and modal to it, without becoming its child: the owner's window may go
-        // away first, and the controller keeps its own window.
+        // Over its owner and modal to it, without becoming its child (the owner's window may go
+        // away first); a dialog, the only kind of window that names its owner as its transient.
         sheetParent_ = host;
         window_->setWindowModality(Qt::WindowModal);
-        // A dialog for the window manager, so that the owner is named as its transient.
         if (window_->windowType() != Qt::Dialog) window_->setWindowFlags((window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window_->winId();
         if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
