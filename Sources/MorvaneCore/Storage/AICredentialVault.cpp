@@ -27,6 +27,7 @@ AICredentialVault& AICredentialVault::shared() {
 AICredentialVault::AICredentialVault(std::shared_ptr<SecretStoreBackend> backend) : backend_(std::move(backend)) {}
 
 std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::string_view reference) {
+    const std::lock_guard guard(lock_);
     const auto account = accountOf(reference);
     if (!account) return std::unexpected(SavedKeyFailure::missing);
     SecretReadResult found = backend_->read(secretServiceName(serviceSuffix), *account);
@@ -41,12 +42,14 @@ std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::stri
 }
 
 std::optional<std::string> AICredentialVault::read(std::string_view reference) {
+    const std::lock_guard guard(lock_);
     auto key = readKey(reference);
     if (!key) return std::nullopt;
     return std::move(*key);
 }
 
 std::optional<std::string> AICredentialVault::stage(std::string_view key) {
+    const std::lock_guard guard(lock_);
     const std::string trimmed = UnicodeText::trimmed(key);
     if (trimmed.empty()) return std::nullopt;
     const std::string service = secretServiceName(serviceSuffix);
@@ -63,6 +66,7 @@ std::optional<std::string> AICredentialVault::stage(std::string_view key) {
 }
 
 bool AICredentialVault::discard(std::string_view reference) {
+    const std::lock_guard guard(lock_);
     const auto account = accountOf(reference);
     if (!account) return false;
     return backend_->remove(secretServiceName(serviceSuffix), *account) == KeychainStatus::success;

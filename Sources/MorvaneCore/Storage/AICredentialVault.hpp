@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,10 @@ enum class SavedKeyFailure {
 // reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
 // is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
 //
-// Any thread may call, and no call holds a lock of the vault's while the store works: the store
-// serves any thread, a fresh reference is random, so no two stages meet on one item, and a caller
-// never waits behind another's call to a keyring that is slow to answer.
+// Any thread may call. One recursive lock is held for the whole of every operation, so the read
+// that checks a fresh reference is free and the write that fills it are never interleaved with
+// another caller's stage, read or discard. A caller may wait behind another's call to a keyring
+// that is slow to answer, never longer than the store's own time-outs.
 class AICredentialVault {
 public:
     static constexpr std::string_view serviceSuffix = ".ai.credentials";
@@ -53,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<SecretStoreBackend> backend_;
+    std::recursive_mutex lock_;
 };
 
 } // namespace morvane

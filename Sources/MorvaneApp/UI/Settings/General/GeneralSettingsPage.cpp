@@ -758,8 +758,8 @@ GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<Ap
         auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
         if (!manager) return;
         // A shortcut chosen there becomes the page's own candidate: a free stroke and the
-        // "added by you" rationale, in the confirmation card over the learned-shortcuts window,
-        // which stays open (over the page's window once that one is gone).
+        // "added by you" rationale, in the confirmation card over the page's window (the
+        // learned-shortcuts window closes as it hands the shortcut over).
         std::weak_ptr<ShortcutLearningManagerWindowController> records = manager;
         manager->onSelectForGestureCreation = [state, window, records](const std::string& bundleId, const std::string& appName,
                                                                        const std::string& title, const ShortcutAction& shortcut) {
