@@ -193,6 +193,8 @@ public:
     std::atomic<int> mostInside{0};
     std::atomic<bool> holdFirst{false};
     std::atomic<bool> otherBegan{false};
+    // How long the held call stays inside once the other caller has begun.
+    std::chrono::milliseconds holdFor{100};
 
     SecretReadResult read(std::string_view service, std::string_view account) override {
         Entry entry(*this);
@@ -218,7 +220,7 @@ private:
                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 while (!owner.otherBegan && std::chrono::steady_clock::now() < until) std::this_thread::yield();
                 // Time for the other caller to reach the store, were it let in.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(owner.holdFor);
             }
         }
         ~Entry() { --owner.inside; }
@@ -258,5 +260,43 @@ TEST(AICredentialVaultLock, NoTwoOperationsAreInsideTheStoreAtOnce) {
         EXPECT_EQ(backend->mostInside.load(), 1);
         ASSERT_TRUE(staged);
         EXPECT_EQ(vault.read(*staged), "sk-first");
+    }
+}
+
+// A caller behind another's operation on a keyring slow to answer waits no longer than its own
+// call to the store would: a read gives up as unanswered after the vault's wait, while one whose
+// thread waits for the store's answer waits for the lock too and gets the key.
+TEST(AICredentialVaultLock, ACallerBehindASlowOperationWaitsNoLongerThanItsOwnCallWould) {
+    for (const bool waitsForAnswer : {false, true}) {
+        SCOPED_TRACE(waitsForAnswer ? "waits for the answer" : "does not wait");
+        const auto backend = std::make_shared<OverlapSecretBackend>();
+        AICredentialVault vault(backend);
+        const auto kept = vault.stage("sk-kept");
+        ASSERT_TRUE(kept);
+        backend->holdFor = AICredentialVault::lockWait + std::chrono::milliseconds(800);
+        backend->holdFirst = true;
+        std::thread first([&] { (void)vault.stage("sk-first"); });
+        while (backend->holdFirst) std::this_thread::yield();
+        std::expected<std::string, SavedKeyFailure> answer = std::unexpected(SavedKeyFailure::missing);
+        std::chrono::steady_clock::duration waited{};
+        std::thread second([&] {
+            std::optional<platform::SecretStoreWaitsForAnswer> waiting;
+            if (waitsForAnswer) waiting.emplace();
+            backend->otherBegan = true;
+            const auto began = std::chrono::steady_clock::now();
+            answer = vault.readKey(*kept);
+            waited = std::chrono::steady_clock::now() - began;
+        });
+        first.join();
+        second.join();
+        if (waitsForAnswer) {
+            EXPECT_EQ(answer, "sk-kept");
+            EXPECT_GE(waited, AICredentialVault::lockWait);
+        } else {
+            EXPECT_EQ(answer, std::unexpected(SavedKeyFailure::unanswered));
+            EXPECT_GE(waited, AICredentialVault::lockWait - std::chrono::milliseconds(50));
+            EXPECT_LT(waited, AICredentialVault::lockWait + std::chrono::milliseconds(700));
+        }
+        EXPECT_EQ(vault.readKey(*kept), "sk-kept") << "the next read, with the store free, has the key";
     }
 }
