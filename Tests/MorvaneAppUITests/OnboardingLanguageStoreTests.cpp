@@ -122,7 +122,8 @@ TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreRefusesIsSaidAndStoredOnceThe
     }
 }
 
-// A choice the store takes is stored at once and says nothing.
+// A choice the store takes is stored at once and says nothing; the language already stored is
+// not written again, and the texts still follow it.
 TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreTakesIsStoredAtOnceWithoutAWord) {
     choose(AppLanguage::zhHant);
     ASSERT_TRUE(waitFor([&] { return storedInFile().general.appLanguage == AppLanguage::zhHant; }));
@@ -130,6 +131,15 @@ TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreTakesIsStoredAtOnceWithoutAWo
     EXPECT_TRUE(alerts().empty());
     EXPECT_TRUE(state->settingsSession("general")->drafts().empty());
     EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::zhHant);
+
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    const int writes = databaseWrites;
+    choose(AppLanguage::zhHant);
+    settle();
+    EXPECT_EQ(databaseWrites, writes) << "the stored language is not written again";
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::zhHant);
+    EXPECT_EQ(controller_->stepCounterLabel()->text().toStdString(), L10n::tr("onboarding.progress", 1, 6));
 }
 
 } // namespace
