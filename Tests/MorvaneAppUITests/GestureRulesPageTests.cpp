@@ -795,5 +795,50 @@ TEST_F(GestureRulesPageTest, ThePagesRebuiltForANewLanguageStillHearTheirSession
     LocalizationManager::shared().setLanguage(AppLanguage::en);
 }
 
+// A change that did not go through, then a new language: the save strip of the page rebuilt in it
+// tells of the pending change in that language, not in the one it was made in.
+TEST_F(GestureRulesPageTest, ThePendingChangeOnTheSaveStripFollowsTheInterfacesLanguage) {
+    page.reset();
+    SettingsWindow window(state);
+    window.resize(1100, 760);
+    window.show();
+    QApplication::processEvents();
+    window.switchTo(NavSpace::gestures, 0, false);
+    auto* rules = qobject_cast<GestureRulesPage*>(window.currentPage());
+    ASSERT_NE(rules, nullptr);
+    failWrites = true;
+    click(rules->cardFor(maximize.id)->toggle());
+    settle();
+    failWrites = false;
+    const auto pendingLine = [&] {
+        return L10n::tr("settings.save.generic") + ": " + L10n::tr("settings.save.disabled") + " · " + maximize.localizedName();
+    };
+    ASSERT_TRUE(rules->saveStrip()->presentation().visible);
+    EXPECT_NE(rules->saveStrip()->presentation().text.toStdString().find(pendingLine()), std::string::npos)
+        << rules->saveStrip()->presentation().text.toStdString();
+    const std::string english = L10n::tr("settings.save.disabled");
+    for (const AppLanguage language : {AppLanguage::ja, AppLanguage::zhHant}) {
+        SCOPED_TRACE(std::string(app_language::toString(language)));
+        QPointer<QWidget> old(window.currentPage());
+        LocalizationManager::shared().setLanguage(language);
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return old.isNull();
+        }));
+        settle();
+        auto* rebuilt = qobject_cast<GestureRulesPage*>(window.currentPage());
+        ASSERT_NE(rebuilt, nullptr);
+        rebuilt->saveStrip()->refresh();
+        const auto shown = rebuilt->saveStrip()->presentation();
+        ASSERT_TRUE(shown.visible);
+        EXPECT_NE(shown.text.toStdString().find(pendingLine()), std::string::npos) << shown.text.toStdString();
+        EXPECT_EQ(shown.text.toStdString().find(english + " · "), std::string::npos) << shown.text.toStdString();
+        EXPECT_EQ(shown.text.toStdString(), rebuilt->saveStrip()->message()->text().toStdString());
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    state->settingsSession(RulesPageModel::sessionKey)->discardFailed();
+    settle();
+}
+
 } // namespace
 } // namespace morvane::app::testing

@@ -47,6 +47,9 @@ class SettingsWindowTest : public AppStateTest {
 protected:
     void SetUp() override {
         AppStateTest::SetUp();
+        // Each row starts with the General pages unplugged, as a window opened before the launch
+        // presenter plugs them in; a row that wants them plugs them in itself.
+        unplugGeneralSettingsPages();
         makeState(stateOptions());
         window = std::make_unique<SettingsWindow>(state);
         window->show();
@@ -54,6 +57,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        unplugGeneralSettingsPages();
         LocalizationManager::shared().setLanguage(AppLanguage::en);
         AppStateTest::TearDown();
     }
