@@ -466,8 +466,13 @@ std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecord
     sqlite3* db = core_->ensureDatabase();
     if (!db) return out;
     std::string sql = std::string("SELECT ") + miningColumns + " FROM click_shortcut_mining";
-    if (filter == MiningRecordFilter::mappedOnly) sql += " WHERE key_code IS NOT NULL AND modifier_mask IS NOT NULL";
-    if (filter == MiningRecordFilter::unmappedOnly) sql += " WHERE key_code IS NULL OR modifier_mask IS NULL";
+    // A row counts as mapped by its chord or, where no chord was stored, by a shortcut text.
+    if (filter == MiningRecordFilter::mappedOnly) {
+        sql += " WHERE (key_code IS NOT NULL AND modifier_mask IS NOT NULL) OR length(trim(coalesce(shortcut_desc, ''))) > 0";
+    }
+    if (filter == MiningRecordFilter::unmappedOnly) {
+        sql += " WHERE (key_code IS NULL OR modifier_mask IS NULL) AND length(trim(coalesce(shortcut_desc, ''))) = 0";
+    }
     sql += " ORDER BY click_count DESC, last_clicked_at DESC;";
     Statement rows(db, sql);
     if (!rows.isValid()) {

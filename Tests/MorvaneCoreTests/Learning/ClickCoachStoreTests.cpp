@@ -132,6 +132,30 @@ TEST_F(ClickCoachStoreTest, AFirstLayoutFileGainsTheNineColumnsAndItsRowsMergeUn
     EXPECT_EQ(store.getMiningRecords(MiningRecordFilter::unmappedOnly).size(), 2u);
 }
 
+// A row is mapped by its chord or, where none was stored, by a shortcut text (one no parser reads
+// keeps its text and no chord); only a row with neither is unmapped.
+TEST_F(ClickCoachStoreTest, TheFiltersSortRowsByTheirChordOrTheirShortcutText) {
+    makeFirstLayout("INSERT INTO click_shortcut_mining VALUES ('chord', 'com.example.editor', 'Editor', 'Save', '⌘S', 3, 30, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('text', 'com.example.editor', 'Editor', 'Launch Rocket', '✦✦', 2, 20, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('none', 'com.example.editor', 'Editor', 'Send', '  ', 1, 10, NULL);");
+    ClickCoachStore store(database);
+    const auto keys = [&](MiningRecordFilter filter) {
+        std::vector<std::string> out;
+        for (const auto& record : store.getMiningRecords(filter)) out.push_back(record.identityKey);
+        return out;
+    };
+    const struct {
+        MiningRecordFilter filter;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {MiningRecordFilter::all, {"chord", "text", "none"}},
+        {MiningRecordFilter::mappedOnly, {"chord", "text"}},
+        {MiningRecordFilter::unmappedOnly, {"none"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys(c.filter), c.keys) << static_cast<int>(c.filter);
+    EXPECT_EQ(sqliteQuery(database, "SELECT coalesce(key_code, 'none') FROM click_shortcut_mining WHERE identity_key = 'text'"), "none");
+}
+
 // Close shortcuts carry what they close: an older row without a scope gains the one its
 // application and title give, which also decides the row it merges into; a row without a
 // shortcut keeps what it had. Between two menu paths of as many components, the longer text in
