@@ -88,7 +88,7 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
     if (!rows) return std::nullopt;
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
-    const auto front = PointerWindowIdentity::resolveFrontSurface(rows->rows, input.displays, known, confirmed, input.point);
+    const auto front = PointerWindowIdentity::resolveFrontSurface(rows->rows, rows->parsed, input.displays, known, confirmed, input.point);
     const auto hit = front.lookedThrough ? front.hit : std::nullopt;
     auto confirmedNow = confirmPassThroughOverlays(input.point, rows->rows, rows->parsed, input.displays, hit);
     return CachedInputWindows::sharing(*rows, input.displays, input.point, hit, std::move(known), std::move(confirmedNow));
