@@ -134,8 +134,8 @@ public:
     virtual std::optional<std::uint64_t> windowsGeneration() const { return std::nullopt; }
     // Has `changed` called, on whichever thread learns of it, each time `windowsGeneration`
     // moves on (the server told of a change, or an own window changed), so that a reader need not
-    // look again on a timer to find out. Answers false where no generation is kept; a later call
-    // replaces the earlier.
+    // look again on a timer to find out. Answers false where no generation is kept; each call adds
+    // one more observer, told after the earlier ones.
     virtual bool observeWindowChanges(std::function<void()> changed) {
         (void)changed;
         return false;

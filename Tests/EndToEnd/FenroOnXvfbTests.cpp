@@ -650,6 +650,26 @@ TEST_F(FenroWithAWindowBehindTest, AWindowRuleDrawnOverAWindowBehindMovesItWhere
 // layers, the input device libraries) are not mapped until it is used, Qt's network module not at
 // all, and nothing wakes the main thread while nothing happens (no watchdog on X11, no clock of a
 // window that is not shown).
+// The full-screen toggle bound to a stroke: the window under the stroke fills the whole screen,
+// its frame gone, and the same stroke again gives it back its place.
+TEST_F(FenroOnXvfbTest, TheFullScreenToggleTakesTheWindowInAndOutOfFullScreen) {
+    startFenro([](AppConfig& config) { config.profiles.front().rules[1] = strokeRule("U", ActionModel::window(WindowActionType::toggleFullScreen)); });
+    const auto before = lastFrame(client_);
+    ASSERT_TRUE(before);
+    const auto configures = [&] {
+        std::string all;
+        for (const auto& l : X11TestSession::linesStartingWith(client_, "configure ")) all += l + " | ";
+        return all;
+    };
+    stroke(400, 400, 0, -200);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && (*f)[0] == 0 && (*f)[1] == 0 && (*f)[2] == 1280 && (*f)[3] == 800;
+    })) << "in full screen; the client was told: " << configures() << "\n" << fenro_->log();
+    stroke(400, 400, 0, -200);
+    EXPECT_TRUE(testing::eventually([&] { return lastFrame(client_) == before; })) << "and out again: " << configures() << "\n" << fenro_->log();
+}
+
 TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThreadSleeps) {
     const fs::path proc = fs::path("/proc") / std::to_string(fenro_->pid());
     const auto mainThreadRuns = [&] {

@@ -2,7 +2,8 @@
 // (override-redirect). A right-drag over it is the tool's: the press reaches its window and no rule
 // runs. The same drag over an ordinary window still runs the rule bound to it, and does again once
 // the selection is gone. The selection comes and goes while the pointer rests, when the program
-// holds the windows it read last: it is still seen at once.
+// holds the windows it read last: it is still seen at once, whether it bypasses the window manager
+// or is a managed window kept above the others that takes no focus.
 #include "FenroOnXvfbFixture.hpp"
 
 #include <csignal>
@@ -97,6 +98,37 @@ TEST_F(ScreenshotOverlayOnXvfb, ARightDragOverACaptureToolsSelectionReachesItAnd
     std::this_thread::sleep_for(500ms);
     strokeUp();
     EXPECT_TRUE(testing::eventually([&] { return runs() == 2; }, 5s)) << "the stroke over the ordinary window ran again\n" << fenro_->log();
+}
+
+TEST_F(ScreenshotOverlayOnXvfb, ACaptureToolsManagedSelectionSpreadWhileThePointerRestsIsSeenAtOnce) {
+    // The tool's window, kept above the others (a panel's layer), waits small at the left edge;
+    // the ordinary window comes to the front below it.
+    const auto selection = session_->launchClient("spectacle", 0, 200, 100, 100, "spectacle", {"--type", "dock"});
+    ASSERT_NE(selection.window, 0u);
+    const auto ordinary = session_->launchClient("Fixture", 0, 0, screenWidth, screenHeight, "An ordinary window");
+    ASSERT_NE(ordinary.window, 0u);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == ordinary.window; }, 5s * testing::slowBuildFactor));
+    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+    strokeUp();
+    ASSERT_TRUE(testing::eventually([&] { return runs() == 1; }, 5s)) << "the stroke over an ordinary window ran its rule\n" << fenro_->log();
+
+    // The pointer rests where the next stroke starts, long enough for the program to hold what it
+    // read; then the selection spreads over the screen (no application comes to the front) and the
+    // stroke starts without a move before it.
+    session_->moveTo(screenWidth / 2, screenHeight / 2 + 100);
+    session_->sync();
+    std::this_thread::sleep_for(3s);
+    const std::uint32_t whole[] = {screenWidth, screenHeight};
+    xcb_configure_window(session_->user(), selection.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, whole);
+    session_->sync();
+    const auto spread = [](const std::string& line) { return line.starts_with("configure ") && line.ends_with(" w=1280 h=800"); };
+    ASSERT_TRUE(X11TestSession::waitForLine(selection, spread)) << "the selection covers the screen";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(session_->activeWindow(), ordinary.window) << "and took no focus";
+    strokeUp();
+    EXPECT_TRUE(testing::eventually([&] { return pressed(selection); }, 3s)) << "the press reached the capture tool's window\n" << fenro_->log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(runs(), 1u) << "no rule ran over the capture tool's selection\n" << fenro_->log();
 }
 
 } // namespace

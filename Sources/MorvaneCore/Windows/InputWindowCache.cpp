@@ -88,7 +88,7 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
     if (!rows) return std::nullopt;
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
-    const auto front = PointerWindowIdentity::resolveFrontSurface(rows->rows, input.displays, known, confirmed, input.point);
+    const auto front = PointerWindowIdentity::resolveFrontSurface(rows->rows, rows->parsed, input.displays, known, confirmed, input.point);
     const auto hit = front.lookedThrough ? front.hit : std::nullopt;
     auto confirmedNow = confirmPassThroughOverlays(input.point, rows->rows, rows->parsed, input.displays, hit);
     return CachedInputWindows::sharing(*rows, input.displays, input.point, hit, std::move(known), std::move(confirmedNow));
@@ -269,8 +269,32 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         inFlight_ = false;
         next = std::move(pending_);
         pending_.reset();
+        if (!next && rereadAfterFlight_) next = Pending{input, true};
+        rereadAfterFlight_ = false;
     }
     if (next) requestRead(next->read.point, next->read.displays, next->read.ignored, next->force);
+}
+
+void InputWindowCache::windowsChanged() {
+    idleHold_.store(false, std::memory_order_release);
+    const auto stored = loadStored();
+    if (!stored || !stored->value || !stored->read) return;
+    if (stored->generation && ops_.generation && ops_.generation() == stored->generation) return;
+    {
+        std::lock_guard guard(lock_);
+        // A read asked for already is where the pointer is now: it goes ahead, forced. One under
+        // way may have looked before the change: the same is read once more after it.
+        if (pending_) {
+            pending_->force = true;
+            return;
+        }
+        if (inFlight_) {
+            rereadAfterFlight_ = true;
+            return;
+        }
+    }
+    const InputWindowRead read = *stored->read;
+    requestRead(read.point, read.displays, read.ignored, true);
 }
 
 void InputWindowCache::invalidate() {
@@ -279,6 +303,7 @@ void InputWindowCache::invalidate() {
     publish(nullptr);
     pending_.reset();
     inFlight_ = false;
+    rereadAfterFlight_ = false;
     idleHold_.store(false, std::memory_order_release);
     lastStarted_ = -std::numeric_limits<double>::infinity();
 }

@@ -60,7 +60,8 @@ public:
 
     // The stored snapshot when at most `maxAge` seconds old, or read while the window server's
     // generation was what it is now (nothing changed on screen since), or, with `allowIdleHold`
-    // and the idle hold set, at most 30 s old (an older one then clears the hold). Never blocks.
+    // and the idle hold set, at most 30 s old (an older one then clears the hold; so does a change
+    // the window server tells of, see windowsChanged). Never blocks.
     CachedInputWindowsPtr cachedSnapshot(bool allowIdleHold, double maxAge) const;
     // The stored snapshot at most `maxAge` old while a fresh read has been asked for and has not
     // completed: the last good answer for a press that arrives in between (a window notification
@@ -78,6 +79,11 @@ public:
     // a request the throttle turns away, or one the stored snapshot stands for, copies nothing.
     void requestRead(platform::Point point, const std::vector<platform::Rect>& displays, const std::set<platform::WindowID>& ignored,
                      bool force);
+    // The window server told of a change: the idle hold ends, and the stored snapshot, unless the
+    // server's generation is still the one it was read at, is read again for what it was read for
+    // (where the pointer rests), forced, in the background. What a press asks about next is then
+    // what is on screen, not what was there before the change. Any thread; never blocks.
+    void windowsChanged();
     // Forgets the stored and pending snapshot; a read in flight is discarded when it completes.
     void invalidate();
     // Stores a snapshot read elsewhere as of now (tests, tools); clears the idle hold.
@@ -134,6 +140,8 @@ private:
         bool force = false;
     };
     std::optional<Pending> pending_;
+    // The window server told of a change while a read was under way: it is read once more.
+    bool rereadAfterFlight_ = false;
     double lastStarted_ = -std::numeric_limits<double>::infinity();
     std::uint64_t readsStarted_ = 0;
     // Lets queued callbacks see that the cache is gone.

@@ -68,6 +68,8 @@ struct Tracker {
     std::optional<platform::ObserverID> screenObserver;
     std::shared_ptr<platform::Workspace> observedWorkspace;
     std::shared_ptr<platform::Displays> observedDisplays;
+    // The window server whose change notices keep the snapshot current (told once per server).
+    std::weak_ptr<platform::WindowServer> followedServer;
     std::optional<TrackedFront> trackedFront;
     // Grows at every assignment or reset of trackedFront (under lock), read without it.
     std::atomic<std::uint64_t> trackedFrontRevision{0};
@@ -346,13 +348,21 @@ void startInputWindowTracking(std::uint64_t token, bool force) {
             refreshInputWindows(std::nullopt, true, true);
         });
     }
+    bool follow = false;
     {
         std::lock_guard guard(t.lock);
         t.workspaceObservers = std::move(observers);
         t.screenObserver = screen;
         t.observedWorkspace = services->workspace;
         t.observedDisplays = services->displays;
+        follow = services->windowServer && t.followedServer.lock() != services->windowServer;
+        if (follow) t.followedServer = services->windowServer;
     }
+    // A window that opens, closes or moves while the pointer rests is read at once where it rests,
+    // instead of the snapshot from before the change being held. The notices come on whichever
+    // thread learns of the change and only ask for a read in the background; with tracking
+    // stopped the cache holds no snapshot and they ask for nothing.
+    if (follow) services->windowServer->observeWindowChanges([] { InputWindowCache::shared().windowsChanged(); });
     ensureInputWindowIdleTimer();
 }
 

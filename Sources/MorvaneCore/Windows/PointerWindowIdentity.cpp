@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -468,10 +469,71 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenR
     return interactive;
 }
 
-PointerFrontSurface PointerWindowIdentity::resolveFrontSurface(
-    const std::vector<platform::WindowRow>&, const std::vector<platform::Rect>&, const std::set<platform::ProcessID>&,
-    const std::set<platform::WindowID>&, platform::Point) {
-    return {};
+namespace {
+
+// The accessibility answer of the input-window read, kept for the next reads near it: the reads
+// follow the pointer every 16 ms, and each question goes to the application under the point.
+struct ReportingMemo {
+    std::mutex lock;
+    double uptime = -std::numeric_limits<double>::infinity();
+    platform::Point point;
+    std::optional<PointerWindowIdentity> identity;
+};
+
+ReportingMemo& reportingMemo() {
+    static auto* memo = new ReportingMemo;
+    return *memo;
+}
+
+} // namespace
+
+std::optional<PointerWindowIdentity> PointerWindowIdentity::liveHitReporting(const std::vector<platform::WindowRow>& rows, platform::Point point,
+                                                                            PointerHitReport& report) {
+    report.consulted = true;
+    if (auto cached = appKitHitFromCache(appKitHitCache(), rows, point, platform::clock().uptime())) {
+        report.identity = cached;
+        return cached;
+    }
+    requestAppKitHitTest(point);
+    const double now = platform::clock().uptime();
+    auto& memo = reportingMemo();
+    {
+        // Held only to copy: the reads run one at a time on their queue, a read made at once (a
+        // resting pointer's) on the main thread.
+        std::lock_guard guard(memo.lock);
+        if (memo.uptime <= now && now - memo.uptime < 0.08 && platform::distance(memo.point, point) <= 24) {
+            report.identity = memo.identity;
+            return memo.identity;
+        }
+    }
+    const auto identity = accessibilityHit(point);
+    {
+        std::lock_guard guard(memo.lock);
+        memo.uptime = now;
+        memo.point = point;
+        memo.identity = identity;
+    }
+    report.identity = identity;
+    return identity;
+}
+
+PointerFrontSurface PointerWindowIdentity::resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
+                                                               const std::vector<ParsedWindowRow>& parsed,
+                                                               const std::vector<platform::Rect>& displays,
+                                                               const std::set<platform::ProcessID>& passThroughPIDs,
+                                                               const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point,
+                                                               const ReportingHitSource& hitSource) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return {};
+    std::vector<Candidate> candidates;
+    for (const auto& entry : parsed) {
+        if (entry.row < rows.size() && entry.window.frame.grown(2).contains(point)) candidates.push_back({entry.row, entry.window});
+    }
+    // Only the report is wanted: whether the window on top had to be looked through, and what
+    // the hit source said lies really under the pointer. The rows stay as they were read.
+    PointerHitReport report;
+    (void)decideHit(rows, candidates, displays, passThroughPIDs, confirmedPassThrough, point,
+                    [&] { return hitSource ? hitSource(rows, point, report) : std::nullopt; });
+    return {report.consulted, report.identity};
 }
 
 std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHit(

@@ -16,10 +16,11 @@ namespace morvane {
 // service orders the rows to hit-test at a point so that confirmed look-through overlays do not
 // hide the window beneath.
 //
-// This is the plain form: no accessibility look-through. A read reports nothing looked through,
-// and the candidate rows are the rows under the point in window-list order, minus the confirmed
-// look-through windows.
+// The input side's candidate rows are the rows under the point in window-list order, minus the
+// confirmed look-through windows; the input-window read looks through the window on top with the
+// live hit source when it may let the pointer pass, and keeps what that source said.
 struct PointerFrontSurface;
+struct PointerHitReport;
 
 // A row of a window list that reads as a window, with its place in the list and its layer: a
 // list parsed once answers every later question without reading its rows' keys again.
@@ -95,10 +96,21 @@ struct PointerWindowIdentity {
     // The window of the accessibility element at the point.
     static std::optional<PointerWindowIdentity> accessibilityHit(platform::Point point);
 
-    static PointerFrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
-                                            const std::vector<platform::Rect>& displays,
-                                            const std::set<platform::ProcessID>& passThroughPIDs,
-                                            const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point);
+    // The live hit source of the input-window read: as liveHit, but the accessibility answer is
+    // kept for 0.08 s within 24 points (the reads follow the pointer), and the report says that
+    // it was asked and what it yielded.
+    static std::optional<PointerWindowIdentity> liveHitReporting(const std::vector<platform::WindowRow>& rows, platform::Point point,
+                                                                 PointerHitReport& report);
+    using ReportingHitSource =
+        std::function<std::optional<PointerWindowIdentity>(const std::vector<platform::WindowRow>&, platform::Point, PointerHitReport&)>;
+    // What the input-window read finds at the point from a list parsed once: whether the window on
+    // top there may let the pointer pass and so had to be looked through with the hit source (asked
+    // at most once, lazily, as resolveHit asks), and the identity it gave.
+    static PointerFrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows, const std::vector<ParsedWindowRow>& parsed,
+                                                   const std::vector<platform::Rect>& displays,
+                                                   const std::set<platform::ProcessID>& passThroughPIDs,
+                                                   const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point,
+                                                   const ReportingHitSource& hitSource = liveHitReporting);
 
     // The input side's candidate rows under the point (bounds grown by 2 pt) in order of preference, the own
     // process's rows left out; none when the point is not finite.
@@ -128,6 +140,12 @@ struct PointerWindowIdentity {
         const std::vector<platform::Rect>& displays, const std::set<platform::ProcessID>& passThroughPIDs,
         const std::set<platform::WindowID>& confirmedPassThrough, std::optional<PointerWindowIdentity> pointerHit, bool near,
         platform::Point point);
+};
+
+// What a hit source asked by the input-window read tells it: that it was asked, and what it said.
+struct PointerHitReport {
+    bool consulted = false;
+    std::optional<PointerWindowIdentity> identity;
 };
 
 // What a read found at the pointer.

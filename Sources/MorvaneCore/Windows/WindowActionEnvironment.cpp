@@ -66,6 +66,11 @@ std::optional<ProcessID> liveFront(std::optional<ProcessID> expected) {
 
 } // namespace
 
+ActionExecutionResult WindowActionEnvironment::toggleFullScreen(const AccessibilityElement& window, const WindowMutationControlPtr& control) {
+    // A state that cannot be read is no state to flip: the window is not answering.
+    return toggleFullScreenState(control, window);
+}
+
 WindowActionEnvironment WindowActionEnvironment::live() {
     WindowActionEnvironment io;
     io.ownTarget = [](std::optional<platform::Point> point) -> std::optional<OwnWindowTarget> {
@@ -142,8 +147,7 @@ WindowActionEnvironment WindowActionEnvironment::live() {
     };
     io.fullScreen = [](const AccessibilityElement& window, const WindowMutationControlPtr& control) {
         if (RuntimeStorage::isTestProcess()) return testHostRefusal();
-        const bool on = AccessibilityWindowHelper::isWindowInNativeFullScreen(window);
-        return AccessibilityWindowHelper::performSetFullScreen(window, !on, control);
+        return toggleFullScreen(window, control);
     };
     io.windowID = [](const AccessibilityElement& window) { return AccessibilityWindowHelper::resolveWindowId(window, 32, 0.12); };
     io.pid = [](const AccessibilityElement& window) { return AXLive::owner(window); };

@@ -101,6 +101,9 @@ struct WindowActionEnvironment {
     std::function<std::optional<bool>(const Element&)> isWindowStillOpen;
 
     static WindowActionEnvironment live();
+    // The live full-screen toggle without the refusal a test process makes: it flips the state
+    // the window reads; an unreadable state fails as an unresponsive window.
+    static ActionExecutionResult toggleFullScreen(const Element& window, const WindowMutationControlPtr& control);
 };
 
 } // namespace morvane

@@ -249,7 +249,8 @@ AccessibilityResult<AccessibilityElement> VirtualAccessibility::elementAtPositio
     if (!desktop) return std::unexpected(Error::cannotComplete);
     std::optional<VirtualWindow> window;
     if (element.isSystemWide()) {
-        window = desktop->windowAt(point);
+        // The window the pointer reaches there: one that lets the pointer pass is looked through.
+        window = desktop->pointerTargetAt(point);
         // The system asks the application under the point, which answers at its own pace.
         if (window)
             if (auto failure = message(AccessibilityElement::application(window->ownerPid), window->ownerPid, false, &element))

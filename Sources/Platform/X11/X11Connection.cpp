@@ -205,19 +205,23 @@ bool X11Connection::keepsWindows() const { return eventThread_.load() != std::th
 
 std::uint64_t X11Connection::mark() { return changes_.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-void X11Connection::setChangeObserver(std::function<void()> changed) {
-    auto observer = changed ? std::make_shared<const std::function<void()>>(std::move(changed)) : nullptr;
+void X11Connection::addChangeObserver(std::function<void()> changed) {
+    if (!changed) return;
     std::lock_guard lock(changeObserverMutex_);
-    changeObserver_ = std::move(observer);
+    auto observers = changeObservers_ ? std::make_shared<std::vector<std::function<void()>>>(*changeObservers_)
+                                      : std::make_shared<std::vector<std::function<void()>>>();
+    observers->push_back(std::move(changed));
+    changeObservers_ = std::move(observers);
 }
 
 void X11Connection::tellChanged() {
-    std::shared_ptr<const std::function<void()>> observer;
+    std::shared_ptr<const std::vector<std::function<void()>>> observers;
     {
         std::lock_guard lock(changeObserverMutex_);
-        observer = changeObserver_;
+        observers = changeObservers_;
     }
-    if (observer) (*observer)();
+    if (!observers) return;
+    for (const auto& observer : *observers) observer();
 }
 
 bool X11Connection::isCurrent(xcb_window_t window, const KeptWindow& kept) const {

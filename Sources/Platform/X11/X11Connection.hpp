@@ -143,9 +143,9 @@ public:
     // mark the client too.
     void noteFrame(xcb_window_t frame, xcb_window_t client);
     std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
-    // Who is told when the count or the own windows moved on (`WindowServer::observeWindowChanges`),
-    // and the telling: any thread, never under a lock of this connection's.
-    void setChangeObserver(std::function<void()> changed);
+    // Who is told when the count or the own windows moved on (`WindowServer::observeWindowChanges`:
+    // each call adds one more), and the telling: any thread, never under a lock of this connection's.
+    void addChangeObserver(std::function<void()> changed);
     void tellChanged();
     // Whether the windows are kept from the notices: a thread reads this connection's events.
     bool keepsWindows() const;
@@ -204,7 +204,8 @@ private:
 
     std::atomic<std::uint64_t> changes_{0};
     std::mutex changeObserverMutex_;
-    std::shared_ptr<const std::function<void()>> changeObserver_;
+    // Replaced whole by an addition, so that a telling copies one pointer.
+    std::shared_ptr<const std::vector<std::function<void()>>> changeObservers_;
     std::atomic<std::uint64_t> windowsAsked_{0};
     // One reading at a time: a timed lock made of a mutex and a condition (GCC 12's timed_mutex
     // waits in a call ThreadSanitizer does not follow, and then reports its unlock).

@@ -185,7 +185,7 @@ std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
 }
 
 bool X11WindowServer::observeWindowChanges(std::function<void()> changed) {
-    connection_->setChangeObserver(std::move(changed));
+    connection_->addChangeObserver(std::move(changed));
     return true;
 }
 

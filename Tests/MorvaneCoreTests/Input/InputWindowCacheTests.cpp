@@ -177,6 +177,60 @@ TEST(InputWindowCacheTest, MaximumAgeAndIdleHold) {
     EXPECT_FALSE(h.cache.cachedSnapshot(true, 100)) << "a snapshot from the future is never served";
 }
 
+// A change the window server tells of while the pointer rests ends the idle hold: the snapshot
+// from before the change is not served on, and it is read again where the pointer rests (the
+// point it was read at), at once, however soon after the last read. A read already asked for or
+// under way is where the pointer is: it goes ahead, or is made once more after the one under way.
+TEST(InputWindowCacheTest, AChangeToldWhileThePointerRestsEndsTheHoldAndReadsAgainThere) {
+    enum class Then { nothing, pendingRead, readUnderWay };
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> later;
+        Then then;
+        int reads;
+        Point at;
+    };
+    for (const auto& c : {Case{"a window opened", 8, Then::nothing, 2, {5, 5}},
+                          Case{"told, nothing moved since the read", 7, Then::nothing, 1, {5, 5}},
+                          Case{"a read waits for one under way", 8, Then::pendingRead, 3, {9, 9}},
+                          Case{"a read under way began after the change", 8, Then::readUnderWay, 2, {6, 6}}}) {
+        Harness h;
+        h.windows = 7;
+        h.readNow({5, 5});
+        h.cache.setIdleHold(true);
+        h.now += 10;
+        ASSERT_TRUE(h.cache.cachedSnapshot(true, 0.5)) << c.what << ": held while nothing changes";
+        h.windows = c.later;
+        if (c.then != Then::nothing) h.request({6, 6}, true);
+        if (c.then == Then::pendingRead) h.request({9, 9});
+        h.cache.windowsChanged();
+        EXPECT_FALSE(h.cache.idleHold()) << c.what;
+        if (c.later != 7) {
+            EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5)) << c.what << ": the one from before the change is not served";
+        }
+        EXPECT_EQ(h.queue.size(), c.later == 7 ? 0u : 1u) << c.what << ": one read asked for, in the background";
+        h.runQueue();
+        EXPECT_EQ(h.reads, c.reads) << c.what;
+        const auto snapshot = h.cache.cachedSnapshot(true, 0.5);
+        ASSERT_TRUE(snapshot) << c.what;
+        EXPECT_EQ(snapshot->point, c.at) << c.what;
+    }
+
+    // The change comes while a read looks (between its two looks at the generation): that read
+    // may hold half of it, so the same is read once more.
+    Harness h;
+    h.windows = 7;
+    h.readNow({5, 5});
+    h.request({6, 6}, true);
+    const auto then = [&h](std::function<void()> next) { h.onGeneration = std::move(next); };
+    then([&] { then([&] { then([&] { h.windows = 8; h.cache.windowsChanged(); }); }); });
+    h.runQueue();
+    EXPECT_EQ(h.reads, 3) << "read once more after the change";
+    h.now += 10;
+    ASSERT_TRUE(h.cache.cachedSnapshot(true, 0.5)) << "the second read knows the generation it stands for";
+    EXPECT_EQ(h.cache.cachedSnapshot(true, 0.5)->point, (Point{6, 6}));
+}
+
 TEST(InputWindowCacheTest, ThrottleAndASinglePendingRead) {
     Harness h;
     h.readNow();

@@ -1,10 +1,12 @@
 // The input-window thread's live read on a full desktop: what a stroke reads at each move is the
 // part under the pointer; the list itself is kept from the window server's change notices.
 #include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowTracking.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/WindowServer.hpp"
 
 #include "Support/TestSupport.hpp"
@@ -72,14 +74,21 @@ protected:
         services.windowServer = server;
         platform::install(services);
         read = InputWindowCache::liveOperations().read;
+        resetInputWindowTrackingForTesting();
     }
     void TearDown() override {
+        resetInputWindowTrackingForTesting();
         platform::install({});
         MainThreadUISnapshotCache::shared().reset();
         InputWindowCache::forgetKeptRows();
         VirtualTimeTest::TearDown();
     }
     std::optional<CachedInputWindows> at(Point p) { return read(InputWindowRead{p, {{{0, 0}, {1440, 900}}}, {}}); }
+    platform::WindowID windowTitled(const std::string& title) const {
+        for (const auto& w : desktop->windows(editor))
+            if (w.title == title) return w.id;
+        return 0;
+    }
 
     std::shared_ptr<platform::VirtualDesktop> desktop;
     std::shared_ptr<NoticingWindowServer> server;
@@ -111,6 +120,60 @@ TEST_F(InputWindowLiveReadTest, AStrokesReadsShareOneListWhileNothingChanges) {
     EXPECT_EQ(server->lists.load(), 2);
     EXPECT_EQ(changed->rows.size(), 302u);
     EXPECT_EQ(changed->surfaces({300, 300}).size(), 2u);
+}
+
+// A window above the others that may let the pointer pass (a captions bar, a notification
+// bubble, at the status level) is on top under the pointer: the read asks what really lies there
+// and keeps the answer with the snapshot. One that lets the pointer pass is confirmed as such, and
+// the window beneath is the pointer's; one that takes the pointer is the pointer's itself. An
+// ordinary window on top needs no asking.
+TEST_F(InputWindowLiveReadTest, AWindowOnTopThatMayLetThePointerPassIsLookedThroughAndTheAnswerKept) {
+    desktop->virtualPermissions()->grantAll();
+    const auto captions = desktop->addApplication({.bundleIdentifier = "org.example.Captions", .name = "Captions"});
+    const platform::WindowID draft = windowTitled("Draft");
+    struct Case {
+        const char* what;
+        int layer;
+        bool passes;
+        bool asked, beneath;
+    };
+    for (const auto& c : {Case{"a bar that lets the pointer pass", 25, true, true, true},
+                          Case{"a bubble that takes the pointer", 25, false, true, false},
+                          Case{"an ordinary window on top", 0, false, false, false}}) {
+        resetInputWindowTrackingForTesting();
+        const auto bar = desktop->addWindow({.ownerPid = captions, .title = "Captions", .frame = {{200, 250}, {500, 100}}, .layer = c.layer});
+        desktop->updateWindow(bar, [&](platform::VirtualWindow& w) { w.ignoresMouseEvents = c.passes; });
+        server->generation = server->generation + 1;
+        // Far from the last read's point: the hit is asked afresh.
+        const auto snapshot = at({300 + c.layer * 10.0, 300});
+        ASSERT_TRUE(snapshot) << c.what;
+        if (!c.asked) {
+            EXPECT_FALSE(snapshot->pointerHit) << c.what;
+        } else if (c.beneath) {
+            EXPECT_EQ(snapshot->pointerHit, (PointerWindowIdentity{draft, editor})) << c.what;
+            EXPECT_EQ(snapshot->confirmedPassThroughWindowIDs, std::set<platform::WindowID>{bar}) << c.what;
+        } else {
+            EXPECT_EQ(snapshot->pointerHit, (PointerWindowIdentity{bar, captions})) << c.what;
+            EXPECT_TRUE(snapshot->confirmedPassThroughWindowIDs.empty()) << c.what;
+        }
+        EXPECT_EQ(snapshot->rows.size(), 302u) << c.what << ": the rows stay as read";
+        desktop->removeWindow(bar);
+        server->generation = server->generation + 1;
+        clock().advance(1);
+    }
+
+    // Reads that follow the pointer keep the answer for 0.08 s within 24 points: the application
+    // under the point is not asked at every move.
+    const auto bar = desktop->addWindow({.ownerPid = captions, .title = "Captions", .frame = {{200, 250}, {500, 100}}, .layer = 25});
+    desktop->updateWindow(bar, [](platform::VirtualWindow& w) { w.ignoresMouseEvents = true; });
+    server->generation = server->generation + 1;
+    ASSERT_EQ(at({550, 300})->pointerHit, (PointerWindowIdentity{draft, editor}));
+    desktop->updateWindow(bar, [](platform::VirtualWindow& w) { w.ignoresMouseEvents = false; });
+    server->generation = server->generation + 1;
+    clock().advance(0.05);
+    EXPECT_EQ(at({570, 300})->pointerHit, (PointerWindowIdentity{draft, editor})) << "0.05 s later, 20 points on: the answer kept";
+    clock().advance(0.05);
+    EXPECT_EQ(at({570, 300})->pointerHit, (PointerWindowIdentity{bar, captions})) << "0.1 s after it was asked: asked again";
 }
 
 // A change that lands while the list is read may be half in it: that list serves its own read
