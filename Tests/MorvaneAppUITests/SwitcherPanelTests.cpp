@@ -1,5 +1,6 @@
 // The switcher panel's widget offscreen: what it draws for a selection, and how presses,
 // releases and the middle button reach the controller's callbacks.
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -359,6 +360,55 @@ TEST_F(SwitcherPanelWidgetTest, UpdatesInPlaceKeepThePanelsCentre) {
         model.update({.config = config, .items = items(2), .selectedIndex = 0, .state = WindowSwitcherHUDState::success("Closed: Title 2")});
         EXPECT_LE(std::abs(QRectF(panel.geometry()).center().x() - QRectF(first).center().x()), 0.5) << "layout " << toString(style);
         EXPECT_LE(std::abs(QRectF(panel.geometry()).center().y() - QRectF(first).center().y()), 0.5) << "layout " << toString(style);
+    }
+}
+
+
+// The split layout's buttons in the detail pane: each title shows whole in this desktop's fonts,
+// for every hold modifier's shortcut suffix and for a restore, and the row stays inside the pane
+// without overlaps.
+TEST_F(SwitcherPanelWidgetTest, TheDetailPanesButtonsShowTheirTitlesWhole) {
+    const auto minimized = [] {
+        auto shown = items(12);
+        shown[0].isMinimized = true;
+        return shown;
+    };
+    struct Case {
+        WindowSwitcherPrimaryModifier modifier;
+        std::vector<WindowSwitcherItem> shown;
+        QRectF screen;
+    };
+    const std::vector<Case> cases{
+        {WindowSwitcherPrimaryModifier::option, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::control, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::command, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::option, minimized(), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::option, items(12), QRectF(0, 0, 1280, 775)},
+    };
+    for (const auto& c : cases) {
+        panel.layoutForScreen(c.screen);
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+        config.primaryModifier = c.modifier;
+        panel.beginPresentation({.config = config, .items = c.shown, .selectedIndex = 0});
+        const std::string where = std::string(toString(c.modifier)) + " on " + std::to_string(int(c.screen.width()));
+        ASSERT_TRUE(panel.showsDetailPane()) << where;
+        const auto& d = panel.metrics().detailPaneRect;
+        const QRect pane = QRectF(d.origin.x, panel.height() - d.origin.y - d.size.height, d.size.width, d.size.height).toAlignedRect();
+        QRect previous;
+        for (const char* name : {"switcher.detail.activate", "switcher.detail.minimize", "switcher.detail.close"}) {
+            auto* button = panel.findChild<ModernGlassButton*>(name);
+            ASSERT_NE(button, nullptr) << name;
+            // Minimize gives way where the three do not fit; switching and closing always show.
+            if (std::string_view(name) == "switcher.detail.minimize" && !button->isVisible()) continue;
+            EXPECT_TRUE(button->isVisible()) << name << " " << where;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name << " shows " << button->text().toStdString() << " whole, " << where;
+            EXPECT_TRUE(pane.contains(button->geometry())) << name << " " << where;
+            if (!previous.isNull()) {
+                EXPECT_GE(button->x(), previous.right() + 1) << name << " " << where;
+            }
+            previous = button->geometry();
+        }
     }
 }
 

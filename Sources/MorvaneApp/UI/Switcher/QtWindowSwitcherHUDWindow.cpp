@@ -569,7 +569,7 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
     detailClose_->setText(q(L10n::tr("switcher.detail.close_btn")) + " " + mod + "W");
     const double y = detailRect_.bottom() - 12 - 28;
     const double a = fitWidthToTitle(detailActivate_, 84, 16);
-    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(a), 28);
+    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(detailRect_.width() - 24, a))), 28);
     if (item.windowID == 0) return;
     const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * (detailRect_.width() - 24)));
     const double closeX = std::floor(detailRect_.right() - 12 - c);
@@ -579,8 +579,11 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
     const double minX = closeX - 6 - k;
     // Room for the activate button left of minimize, in the pane's own coordinates.
     const double room = minX - detailRect_.left() - 18;
-    if (inner >= a + 6 + k + 6 + c || (room >= 64 && std::min(room, a) >= 84)) {
-        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(room, a))), 28);
+    // Minimize stays only while the switch button keeps its whole title: this desktop's fonts and
+    // its spelled-out shortcuts ("Alt+M") are wider than a squeezed title can carry, and a cut
+    // "Switch Window…" hides the Return it answers to.
+    if (inner >= a + 6 + k + 6 + c || room >= a) {
+        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(a), 28);
         detailMinimize_->setGeometry(int(minX), int(y), int(k), 28);
     } else {
         detailMinimize_->hide();
