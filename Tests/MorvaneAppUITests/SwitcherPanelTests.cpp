@@ -412,5 +412,46 @@ TEST_F(SwitcherPanelWidgetTest, TheDetailPanesButtonsShowTheirTitlesWhole) {
     }
 }
 
+// The header and the strip under it as they stand on the panel: the search pill right-aligned
+// just before the count (10 points between), never under 196 wide with room to spare, the strip
+// 2 points under the header row; the state view's buttons stay inside a narrow panel's body.
+TEST_F(SwitcherPanelWidgetTest, TheHeadersPillStandsBeforeTheCountAndTheStripUnderTheHeader) {
+    using Control = QtWindowSwitcherHUDWindow::PaintedControl;
+    std::vector<WindowAppFilterPill> pills;
+    for (int i = 0; i < 30; ++i) pills.push_back({.id = "app" + std::to_string(i), .appName = "Application " + std::to_string(i), .windowCount = 1});
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(12), .selectedIndex = 0, .searchQuery = "Title",
+                                          .appFilterPills = pills, .totalUnfilteredCount = 30});
+    // The field fills the pill after its magnifier (25) up to its clear button (26 + 2).
+    const QRect field = panel.searchField()->geometry();
+    ASSERT_TRUE(panel.searchField()->isVisible());
+    const int pillLeft = field.left() - 25, pillRight = field.right() + 1 + 2 + 26;
+    EXPECT_GE(pillRight - pillLeft, 196);
+    EXPECT_GE(pillRight, panel.width() - 18 - 52 - 10 - 60) << "the pill ends by the count, not after the scope";
+    EXPECT_LE(pillRight, panel.width() - 18 - 52 - 10);
+    EXPECT_EQ(field.top(), 11 + 3) << "the pill is 28 high, 5 inside the header row";
+    const QRectF left = panel.controlScreenRect(Control::scrollLeft).translated(-QPointF(panel.mapToGlobal(QPoint(0, 0))));
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(left.top(), 6 + 38 + 2 + 4) << "the strip's arrows, centred in a strip 2 under the header";
+
+    // A failure with three buttons on the narrowest panel: the row shrinks to the body.
+    panel.layoutForScreen(QRectF(0, 0, 360, 500));
+    panel.beginPresentation({.items = items(2),
+                             .state = WindowSwitcherHUDState::error("Couldn't switch", "A long explanation of what went wrong", true)});
+    QRect row;
+    for (const char* name : {"switcher.hud.statePrimaryBtn", "switcher.hud.stateSecondaryBtn", "switcher.hud.stateCloseBtn"}) {
+        auto* button = panel.findChild<ModernGlassButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        if (!button->isVisible()) continue;
+        EXPECT_GE(button->width(), 60) << name;
+        row = row.isNull() ? button->geometry() : row.united(button->geometry());
+    }
+    ASSERT_FALSE(row.isNull());
+    const double margin = panel.metrics().outerMargin;
+    EXPECT_GE(row.left(), margin + 8 - 1) << "inside the body";
+    EXPECT_LE(row.right() + 1, panel.width() - margin - 8 + 1) << "inside the body";
+}
+
 } // namespace
 } // namespace morvane::app
