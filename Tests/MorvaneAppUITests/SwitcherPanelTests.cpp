@@ -435,6 +435,12 @@ TEST_F(SwitcherPanelWidgetTest, TheHeadersPillStandsBeforeTheCountAndTheStripUnd
     ASSERT_FALSE(left.isEmpty());
     EXPECT_EQ(left.top(), 6 + 38 + 2 + 4) << "the strip's arrows, centred in a strip 2 under the header";
 
+    // The footer's divider is the hairline just above the footer's 52 points.
+    const QImage image = panel.grab().toImage();
+    const int mid = image.width() / 2, h = image.height();
+    EXPECT_NE(image.pixelColor(mid, h - 53), image.pixelColor(mid, h - 51)) << "the divider";
+    EXPECT_EQ(image.pixelColor(mid, h - 52), image.pixelColor(mid, h - 51)) << "the footer under it";
+
     // A failure with three buttons on the narrowest panel: the row shrinks to the body.
     panel.layoutForScreen(QRectF(0, 0, 360, 500));
     panel.beginPresentation({.items = items(2),

@@ -384,7 +384,8 @@ QtWindowSwitcherHUDWindow::FooterLayout QtWindowSwitcherHUDWindow::footerLayout(
 void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
     const auto appearance = KitAppearance::of(this);
     const double margin = metrics_.outerMargin, c = std::max(width() - 2 * margin, 40.0);
-    p.fillRect(QRectF(margin, height() - metrics_.footerHeight, c, 1), accent(ModernTheme::subtleDivider(), appearance));
+    // A hairline along the footer's top edge, just above it.
+    p.fillRect(QRectF(margin, height() - metrics_.footerHeight - 1, c, 1), accent(ModernTheme::subtleDivider(), appearance));
     const QFont hintsFont = systemFont(11), statusFont = systemFont(11.5, FontWeight::medium);
     const QFontMetricsF hintsMetrics(hintsFont);
     const double lh = hintsMetrics.height(), ls = QFontMetricsF(statusFont).height();
