@@ -575,13 +575,13 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
     detailClose_->setText(q(L10n::tr("switcher.detail.close_btn")) + " " + mod + "W");
     const double y = detailRect_.bottom() - 12 - 28;
     const double a = fitWidthToTitle(detailActivate_, 84, 16);
-    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(detailRect_.width() - 24, a))), 28);
+    const double inner = std::max(detailRect_.width() - 24, 60.0);
+    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(inner, a))), 28);
     if (item.windowID == 0) return;
-    const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * (detailRect_.width() - 24)));
+    const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * inner));
     const double closeX = std::floor(detailRect_.right() - 12 - c);
     detailClose_->setGeometry(int(closeX), int(y), int(c), 28);
     const double k = fitWidthToTitle(detailMinimize_, 64, 14);
-    const double inner = detailRect_.width() - 24;
     const double minX = closeX - 6 - k;
     // Room for the activate button left of minimize, in the pane's own coordinates.
     const double room = minX - detailRect_.left() - 18;
