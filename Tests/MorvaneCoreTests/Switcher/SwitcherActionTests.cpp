@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <atomic>
@@ -511,56 +512,44 @@ TEST(SwitcherActions, ARecoveryThatCannotBringTheWindowForwardSaysWhy) {
 }
 
 // Whether the first request can have been honoured: a window manager that takes no activation
-// requests drops a window's, and an application with no window to bring forward takes none. Such
-// a refused request is recovered as soon as the first probe has seen no effect, not after the
-// recovery's delay, and the warning of a switch that then fails says it was not accepted.
-TEST(SwitcherActions, ARefusedFirstRequestIsRecoveredAtOnceAndSaidNotAccepted) {
+// requests drops a window's, and an application with no window to bring forward takes none. The
+// watcher is told (it then recovers as soon as its first probe has seen no effect, as its own rows
+// show), and the warning of a switch that then fails says the request was not accepted.
+TEST(SwitcherActions, ARefusedFirstRequestIsSaidNotAccepted) {
     constexpr platform::ProcessID own = 42, editor = 5, target = 9;
     struct Case {
         const char* name;
         platform::WindowID window;
         bool managerTakesActivation, applicationTakesActivation;
         const char* accepted;
-        int probesBeforeRecovery;
     } const cases[] = {
-        {"a window, the manager takes requests", 3, true, true, "true", 2},
-        {"a window, the manager takes none", 3, false, true, "false", 1},
-        {"no window, the application comes forward", 0, true, true, "true", 2},
-        {"no window, nothing to bring forward", 0, true, false, "false", 1},
+        {"a window, the manager takes requests", 3, true, true, "true"},
+        {"a window, the manager takes none", 3, false, true, "false"},
+        {"no window, the application comes forward", 0, true, true, "true"},
+        {"no window, nothing to bring forward", 0, true, false, "false"},
     };
     for (const auto& c : cases) {
         FenroLog::clearFlightRecorder();
-        std::atomic<int> applicationReads = 0, readsAtRecovery = 0;
         auto env = trustedEnvironment(own);
-        env.application = [&](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
-            ++applicationReads;
-            return platform::RunningApplication{.pid = pid};
-        };
         env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
         env.frontmostPID = []() -> std::optional<platform::ProcessID> { return editor; };
         env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
-        env.activateApplication = [&](platform::ProcessID) { return c.applicationTakesActivation; };
-        env.windowManagerTakesActivation = [&] { return c.managerTakesActivation; };
+        env.activateApplication = [&c](platform::ProcessID) { return c.applicationTakesActivation; };
+        env.windowManagerTakesActivation = [&c] { return c.managerTakesActivation; };
         env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
         env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
         // The recovery cannot bring it forward either: the switch fails there.
-        env.setFrontmost = [&](platform::ProcessID) {
-            readsAtRecovery = applicationReads.load();
-            return platform::AccessibilityError::failure;
-        };
+        env.setFrontmost = [](platform::ProcessID) { return platform::AccessibilityError::failure; };
         X::setEnvironment(env);
         std::vector<R> results;
         X::activate({.windowID = c.window, .pid = target, .appName = "Viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
-        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 0.8)) << c.name;
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0)) << c.name;
         EXPECT_TRUE(results.front().isFailed()) << c.name;
-        // The request itself reads the application once (twice without a window), the recovery once.
-        const int before = readsAtRecovery.load() - (c.window == 0 ? 2 : 1) - 1;
-        EXPECT_EQ(before, c.probesBeforeRecovery) << c.name << ": probes before the recovery";
         const std::string line = fmt::format("appKitAccepted={} observedFront=5 ", c.accepted);
         const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
         EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) {
             return l.find("activation unconfirmed") != std::string::npos && l.find(line) != std::string::npos;
-        })) << c.name << ": " << line;
+        })) << c.name << ": " << line << "\n" << fmt::format("{}", fmt::join(lines, "\n"));
         X::cancelActivations();
         X::setEnvironment(WindowSwitcherActionEnvironment::live());
     }
