@@ -111,6 +111,37 @@ Sheet* switcherSearchSheet() {
     });
 }
 
+// The split layout over this desktop's own programs, as the workspace names them: the rows and the
+// detail pane carry the context their titles give (a document's folder, a project, a site).
+Sheet* switcherContextSheet() {
+    return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
+        const struct {
+            const char *app, *bundle, *title;
+        } windows[] = {
+            {"gedit", "org.gnome.gedit", "WindowSwitcherController.cpp (~/src/fenro) - gedit"},
+            {"Chromium", "org.chromium.Chromium", "Pull requests \u00b7 fenro/fenro - GitHub - Chromium"},
+            {"Visual Studio Code", "com.microsoft.VSCode", "README.md - fenro - Visual Studio Code"},
+            {"Firefox ESR", "org.mozilla.firefox", "Release notes \u2014 docs.example.org \u2014 Mozilla Firefox"},
+            {"Mousepad", "org.xfce.mousepad", "notes.txt - Mousepad"},
+            {"Terminal", "com.apple.Terminal", "ana@host: ~/src/fenro"},
+        };
+        std::vector<WindowSwitcherItem> items;
+        for (const auto& w : windows) {
+            WindowSwitcherItem item{.windowID = platform::WindowID(0x500000 + items.size()), .pid = platform::ProcessID(3000 + items.size()),
+                                    .bundleIdentifier = w.bundle, .appName = w.app, .title = w.title};
+            item.frame = {{0, 0}, {1200, 800}};
+            (void)platform::ApplicationPresentation::shared().icon(item.presentationSubject(), WindowSwitcherHUDWindow::iconSide);
+            items.push_back(std::move(item));
+        }
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+        panel.beginPresentation({.config = config, .items = items, .selectedIndex = 0,
+                                 .appFilterPills = WindowSwitcherIntelligence::buildAppFilterPills(items),
+                                 .totalUnfilteredCount = std::int64_t(items.size())});
+        panel.applyThumbnail(switcherThumbnail(480, 300), items[0].windowID);
+    });
+}
+
 Sheet* switcherEmptySheet() {
     return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
         panel.beginPresentation({.state = WindowSwitcherHUDState::empty(L10n::tr("switcher.empty.title"), L10n::tr("switcher.empty.detail"))});
@@ -138,6 +169,7 @@ void addSwitcherScenes(Scenes& scenes) {
         {"switcher-rows", switcherRowsSheet},
         {"switcher-rows-super", switcherRowsSuperSheet},
         {"switcher-search", switcherSearchSheet},
+        {"switcher-context", switcherContextSheet},
         {"switcher-many", switcherManySheet},
         {"switcher-empty", switcherEmptySheet},
         {"switcher-loading", switcherLoadingSheet},

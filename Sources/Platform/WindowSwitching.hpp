@@ -51,6 +51,9 @@ public:
     virtual std::optional<std::vector<CatalogWindow>> catalogWindows() = 0;
     // The window the window server calls active; nothing when none.
     virtual std::optional<WindowID> activeWindow() = 0;
+    // Whether a window manager runs that takes requests to activate a window: without one such a
+    // request is dropped unanswered. True where the backend cannot tell.
+    virtual bool takesActivationRequests() { return true; }
     // The window's own content, scaled to fit `maxSize` pixels (aspect kept, never enlarged);
     // nothing for a window that is not mapped or cannot be captured.
     virtual std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) = 0;

@@ -1,5 +1,6 @@
 // The switcher panel's widget offscreen: what it draws for a selection, and how presses,
 // releases and the middle button reach the controller's callbacks.
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -360,6 +361,102 @@ TEST_F(SwitcherPanelWidgetTest, UpdatesInPlaceKeepThePanelsCentre) {
         EXPECT_LE(std::abs(QRectF(panel.geometry()).center().x() - QRectF(first).center().x()), 0.5) << "layout " << toString(style);
         EXPECT_LE(std::abs(QRectF(panel.geometry()).center().y() - QRectF(first).center().y()), 0.5) << "layout " << toString(style);
     }
+}
+
+
+// The split layout's buttons in the detail pane: each title shows whole in this desktop's fonts,
+// for every hold modifier's shortcut suffix and for a restore, and the row stays inside the pane
+// without overlaps.
+TEST_F(SwitcherPanelWidgetTest, TheDetailPanesButtonsShowTheirTitlesWhole) {
+    const auto minimized = [] {
+        auto shown = items(12);
+        shown[0].isMinimized = true;
+        return shown;
+    };
+    struct Case {
+        WindowSwitcherPrimaryModifier modifier;
+        std::vector<WindowSwitcherItem> shown;
+        QRectF screen;
+    };
+    const std::vector<Case> cases{
+        {WindowSwitcherPrimaryModifier::option, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::control, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::command, items(12), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::option, minimized(), QRectF(0, 0, 1440, 875)},
+        {WindowSwitcherPrimaryModifier::option, items(12), QRectF(0, 0, 1280, 775)},
+    };
+    for (const auto& c : cases) {
+        panel.layoutForScreen(c.screen);
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+        config.primaryModifier = c.modifier;
+        panel.beginPresentation({.config = config, .items = c.shown, .selectedIndex = 0});
+        const std::string where = std::string(toString(c.modifier)) + " on " + std::to_string(int(c.screen.width()));
+        ASSERT_TRUE(panel.showsDetailPane()) << where;
+        const auto& d = panel.metrics().detailPaneRect;
+        const QRect pane = QRectF(d.origin.x, panel.height() - d.origin.y - d.size.height, d.size.width, d.size.height).toAlignedRect();
+        QRect previous;
+        for (const char* name : {"switcher.detail.activate", "switcher.detail.minimize", "switcher.detail.close"}) {
+            auto* button = panel.findChild<ModernGlassButton*>(name);
+            ASSERT_NE(button, nullptr) << name;
+            // Minimize gives way where the three do not fit; switching and closing always show.
+            if (std::string_view(name) == "switcher.detail.minimize" && !button->isVisible()) continue;
+            EXPECT_TRUE(button->isVisible()) << name << " " << where;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name << " shows " << button->text().toStdString() << " whole, " << where;
+            EXPECT_TRUE(pane.contains(button->geometry())) << name << " " << where;
+            if (!previous.isNull()) {
+                EXPECT_GE(button->x(), previous.right() + 1) << name << " " << where;
+            }
+            previous = button->geometry();
+        }
+    }
+}
+
+// The header and the strip under it as they stand on the panel: the search pill right-aligned
+// just before the count (10 points between), never under 196 wide with room to spare, the strip
+// 2 points under the header row; the state view's buttons stay inside a narrow panel's body.
+TEST_F(SwitcherPanelWidgetTest, TheHeadersPillStandsBeforeTheCountAndTheStripUnderTheHeader) {
+    using Control = QtWindowSwitcherHUDWindow::PaintedControl;
+    std::vector<WindowAppFilterPill> pills;
+    for (int i = 0; i < 30; ++i) pills.push_back({.id = "app" + std::to_string(i), .appName = "Application " + std::to_string(i), .windowCount = 1});
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    panel.WindowSwitcherHUDWindow::update({.config = config, .items = items(12), .selectedIndex = 0, .searchQuery = "Title",
+                                          .appFilterPills = pills, .totalUnfilteredCount = 30});
+    // The field fills the pill after its magnifier (25) up to its clear button (26 + 2).
+    const QRect field = panel.searchField()->geometry();
+    ASSERT_TRUE(panel.searchField()->isVisible());
+    const int pillLeft = field.left() - 25, pillRight = field.right() + 1 + 2 + 26;
+    EXPECT_GE(pillRight - pillLeft, 196);
+    EXPECT_GE(pillRight, panel.width() - 18 - 52 - 10 - 60) << "the pill ends by the count, not after the scope";
+    EXPECT_LE(pillRight, panel.width() - 18 - 52 - 10);
+    EXPECT_EQ(field.top(), 11 + 3) << "the pill is 28 high, 5 inside the header row";
+    const QRectF left = panel.controlScreenRect(Control::scrollLeft).translated(-QPointF(panel.mapToGlobal(QPoint(0, 0))));
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(left.top(), 6 + 38 + 2 + 4) << "the strip's arrows, centred in a strip 2 under the header";
+
+    // The footer's divider is the hairline just above the footer's 52 points.
+    const QImage image = panel.grab().toImage();
+    const int mid = image.width() / 2, h = image.height();
+    EXPECT_NE(image.pixelColor(mid, h - 53), image.pixelColor(mid, h - 51)) << "the divider";
+    EXPECT_EQ(image.pixelColor(mid, h - 52), image.pixelColor(mid, h - 51)) << "the footer under it";
+
+    // A failure with three buttons on the narrowest panel: the row shrinks to the body.
+    panel.layoutForScreen(QRectF(0, 0, 360, 500));
+    panel.beginPresentation({.items = items(2),
+                             .state = WindowSwitcherHUDState::error("Couldn't switch", "A long explanation of what went wrong", true)});
+    QRect row;
+    for (const char* name : {"switcher.hud.statePrimaryBtn", "switcher.hud.stateSecondaryBtn", "switcher.hud.stateCloseBtn"}) {
+        auto* button = panel.findChild<ModernGlassButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        if (!button->isVisible()) continue;
+        EXPECT_GE(button->width(), 60) << name;
+        row = row.isNull() ? button->geometry() : row.united(button->geometry());
+    }
+    ASSERT_FALSE(row.isNull());
+    const double margin = panel.metrics().outerMargin;
+    EXPECT_GE(row.left(), margin + 8 - 1) << "inside the body";
+    EXPECT_LE(row.right() + 1, panel.width() - margin - 8 + 1) << "inside the body";
 }
 
 } // namespace

@@ -186,6 +186,10 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
             const auto s = platform::services();
             return s->windowSwitching ? s->windowSwitching->activeWindow() : std::nullopt;
         };
+        e.windowManagerTakesActivation = [] {
+            const auto s = platform::services();
+            return !s->windowSwitching || s->windowSwitching->takesActivationRequests();
+        };
     }
     e.findRecoveryWindow = [](platform::ProcessID pid,
                               platform::WindowID window) -> std::optional<WindowSwitcherActionEnvironment::RecoveryWindow> {
@@ -395,8 +399,10 @@ Result axActivationRecovery(const WindowSwitcherActionEnvironment& env, const Wi
     }
 }
 
+// `requestTaken`: whether the request that went out can have been honoured (the application had a
+// window to bring forward, the window manager takes activation requests).
 void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const UUID& id, std::optional<platform::ProcessID> startingFront,
-                               const WindowSwitcherItem& item, const Completion& completion) {
+                               const WindowSwitcherItem& item, bool requestTaken, const Completion& completion) {
     const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
     if (!current()) return finishActivation(env, id, item, startingFront, Result::cancelled(), completion);
     // What the probes last saw, for the line an unconfirmed switch leaves.
@@ -407,10 +413,13 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     const auto observed = std::make_shared<Observed>();
     const auto frontAtStart = env.frontmostPID();
     const bool alreadyFront = frontAtStart && *frontAtStart > 0 && (*frontAtStart == item.pid || env.isRelated(item.pid, *frontAtStart));
+    // Nothing to accept when the target is in front already; a refused request is recovered as
+    // soon as the first probe sees it had no effect.
+    const std::optional<bool> accepted = alreadyFront ? std::nullopt : std::optional(requestTaken);
     TwoStageActivationWatcher::Hooks hooks;
     hooks.appDisplayName = item.appName;
     hooks.timing = ActivationTimingPolicy::standard(item.isMinimized || item.isHidden, false);
-    hooks.initialRequestAccepted = true;
+    hooks.initialRequestAccepted = accepted.value_or(true);
     hooks.subscribe = env.subscribeActivations;
     hooks.now = env.now;
     hooks.isCurrent = current;
@@ -450,13 +459,14 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         finish(id, 0.2, env.now());
         FenroLog::debug("WindowSwitcher", fmt::format("external activation entering grace window pid={} window={}", item.pid, item.windowID));
     };
-    hooks.onFinish = [env, id, startingFront, item, completion, observed, alreadyFront](const TwoStageActivationOutcome& outcome) {
+    hooks.onFinish = [env, id, startingFront, item, completion, observed, accepted](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
         if (outcome.stage != ActivationResolutionStage::cancelled && (outcome.result.isFailed() || outcome.result.isIndeterminate())) {
             FenroLog::warning("WindowSwitcher",
                               fmt::format("activation unconfirmed stage={} pid={} window={} appKitAccepted={} observedFront={} focusedWindow={} "
                                           "elapsed={:.0f}ms",
-                                          toString(outcome.stage), item.pid, item.windowID, alreadyFront ? "alreadyFront" : "true",
+                                          toString(outcome.stage), item.pid, item.windowID,
+                                          !accepted ? "alreadyFront" : *accepted ? "true" : "false",
                                           observed->front.value_or(0), observed->focused.value_or(0), outcome.elapsedMs));
         }
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
@@ -564,9 +574,10 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, const std
             });
         };
         if (!current()) return post(Result::cancelled());
+        bool requestTaken = true;
         if (item.windowID == 0) {
             if (const auto a = env.application(item.pid); a && a->isHidden && env.unhide(item.pid)) env.sleep(0.02);
-            env.activateApplication(item.pid);
+            requestTaken = env.activateApplication(item.pid);
         } else {
             // A window of another desktop: that desktop is shown first, since the window manager
             // leaves such a window where it is when it is only asked to activate it.
@@ -575,8 +586,10 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, const std
                 return post(current() ? Result::failed(text("switcher.error.window_unavailable")) : Result::cancelled());
             }
         }
-        platform::MainLoop::shared().post([env, operationID, startingFront, item, completion] {
-            startExternalConfirmation(env, operationID, startingFront, item, completion);
+        // Asked here, off the main thread: it reads the root window's properties.
+        if (env.windowManagerTakesActivation && !env.windowManagerTakesActivation()) requestTaken = false;
+        platform::MainLoop::shared().post([env, operationID, startingFront, item, requestTaken, completion] {
+            startExternalConfirmation(env, operationID, startingFront, item, requestTaken, completion);
         });
     });
 }

@@ -47,6 +47,9 @@ struct WindowSwitcherActionEnvironment {
     std::function<bool(platform::ProcessID, platform::WindowID)> bringAcrossSpaces;
     // The window the window server calls active (none: no window is); empty where it cannot tell.
     std::function<std::optional<platform::WindowID>()> activeWindow;
+    // Whether the window manager takes activation requests at all (false: a request for a window
+    // is dropped unanswered); empty counts as yes.
+    std::function<bool()> windowManagerTakesActivation;
     // The accessibility recovery of a window request the window manager left unanswered.
     struct RecoveryWindow {
         platform::AccessibilityElement element;

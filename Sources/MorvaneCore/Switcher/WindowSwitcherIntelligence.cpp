@@ -147,16 +147,30 @@ std::optional<std::string> withoutSuffix(const std::string& text, const std::str
 constexpr std::array<std::string_view, 9> codeEditorBundlePrefixes{
     "com.microsoft.vscode", "com.todesktop.230313mzl4w4u92", "com.google.antigravity-ide", "com.exafunction.windsurf", "com.trae.app",
     "com.vscodium",         "com.apple.dt.xcode",            "dev.zed.zed",                "com.jetbrains."};
-constexpr std::array<std::string_view, 11> browserBundleIdentifiers{
+constexpr std::array<std::string_view, 19> browserBundleIdentifiers{
     "com.google.chrome",     "com.apple.safari",  "company.thebrowser.browser", "company.thebrowser.dia", "com.microsoft.edgemac", "com.brave.browser",
-    "com.vivaldi.vivaldi",   "org.mozilla.firefox", "com.operasoftware.opera",  "com.kagi.kagimacos",     "app.zen-browser.zen"};
-constexpr std::array<std::string_view, 18> codeEditorNames{
+    "com.vivaldi.vivaldi",   "org.mozilla.firefox", "com.operasoftware.opera",  "com.kagi.kagimacos",     "app.zen-browser.zen",
+    // This desktop's browsers: Chromium as the identity table names it, the others by their
+    // desktop entry ids or WM_CLASS.
+    "org.chromium.chromium", "org.gnome.epiphany", "epiphany", "org.kde.falkon", "falkon", "org.kde.konqueror", "konqueror",
+    "org.mozilla.firefoxdeveloperedition"};
+// This desktop's own editors, known by their desktop entry ids, or by WM_CLASS where no entry names
+// them (the application identity table leaves both as they are).
+constexpr std::array<std::string_view, 20> desktopEditorIdentifiers{
+    "org.xfce.mousepad", "mousepad",   "org.gnome.gedit",    "gedit", "org.kde.kate", "kate", "org.kde.kwrite", "kwrite",
+    "org.gnome.texteditor", "gnome-text-editor", "org.geany.geany", "geany", "pluma", "org.x.editor", "xed", "org.kde.kdevelop",
+    "kdevelop", "code-oss", "com.visualstudio.code.oss", "org.gnome.builder"};
+constexpr std::array<std::string_view, 27> codeEditorNames{
     "visual studio code", "visual studio code - insiders", "code", "cursor", "antigravity ide", "antigravity", "windsurf", "trae", "vscodium",
-    "xcode", "zed", "intellij idea", "webstorm", "pycharm", "goland", "clion", "rustrover", "android studio"};
-constexpr std::array<std::string_view, 17> browserTitleSuffixes{
+    "xcode", "zed", "intellij idea", "webstorm", "pycharm", "goland", "clion", "rustrover", "android studio",
+    "mousepad", "gedit", "kate", "kwrite", "geany", "pluma", "xed", "text editor", "kdevelop"};
+constexpr std::array<std::string_view, 20> browserTitleSuffixes{
     " - Google Chrome", " \u2014 Google Chrome", " - Chrome", " - Safari", " \u2014 Safari", " - Arc", " \u2014 Arc", " - Microsoft Edge",
     " \u2014 Microsoft Edge", " - Brave", " \u2014 Brave", " \u2014 Mozilla Firefox", " - Mozilla Firefox", " - Vivaldi", " - Opera",
-    " - Orion", " \u2014 Zen Browser"};
+    " - Orion", " \u2014 Zen Browser",
+    // As this desktop's browsers end their titles (a private window says so after the name); the
+    // others end theirs with their own names, which the next step takes off.
+    " \u2014 Mozilla Firefox Private Browsing", " - Mozilla Firefox Private Browsing", " - Chromium"};
 // Searched in this order, so a title that holds two keys always gets the same label.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> siteContextLabels{{
     {"github", "GitHub"},          {"gitlab", "GitLab"},
@@ -191,6 +205,19 @@ std::optional<std::string> withoutAppSuffix(const std::string& title, const std:
         if (auto cut = withoutSuffix(title, suffix)) return trim(*cut);
     }
     return std::nullopt;
+}
+
+// The editors of this desktop that name a document's folder after it in parentheses
+// ("notes.txt (~/src/fenro) - gedit"): the folder is the context, as a project is.
+std::optional<WindowDistilledTitle> folderInParentheses(const std::string& part) {
+    if (!part.ends_with(')')) return std::nullopt;
+    const auto open = part.rfind(" (");
+    if (open == std::string::npos || open == 0) return std::nullopt;
+    const std::string folder = trim(std::string_view(part).substr(open + 2, part.size() - open - 3));
+    const std::string document = trim(std::string_view(part).substr(0, open));
+    if (folder.empty() || document.empty() || (folder.front() != '~' && folder.find('/') == std::string::npos)) return std::nullopt;
+    if (characterCount(folder) > 36) return std::nullopt;
+    return WindowDistilledTitle{document, folder};
 }
 
 } // namespace
@@ -295,7 +322,8 @@ WindowDistilledTitle distillTitle(const std::string& rawTitle, const std::string
     const std::string t = trim(rawTitle);
     if (t.empty()) return {appName, std::nullopt};
     const std::string bundle = bundleIdentifier ? lower(trim(*bundleIdentifier)) : std::string();
-    const bool editor = std::ranges::any_of(codeEditorBundlePrefixes, [&bundle](std::string_view p) { return bundle.starts_with(p); });
+    const bool editor = std::ranges::any_of(codeEditorBundlePrefixes, [&bundle](std::string_view p) { return bundle.starts_with(p); }) ||
+                        std::ranges::find(desktopEditorIdentifiers, bundle) != desktopEditorIdentifiers.end();
     const bool browser = !editor && std::ranges::find(browserBundleIdentifiers, bundle) != browserBundleIdentifiers.end();
     const std::string loweredApp = lower(appName);
 
@@ -304,7 +332,7 @@ WindowDistilledTitle distillTitle(const std::string& rawTitle, const std::string
         if (parts.size() >= 2) {
             const std::string last = lower(parts.back());
             if (std::ranges::find(codeEditorNames, last) != codeEditorNames.end() || last == loweredApp) parts.pop_back();
-            if (parts.size() == 1) return {parts.front(), std::nullopt};
+            if (parts.size() == 1) return folderInParentheses(parts.front()).value_or(WindowDistilledTitle{parts.front(), std::nullopt});
             if (parts.size() >= 2) {
                 const std::string badge = parts.back();
                 const std::string primary = joined(parts, parts.size() - 1, " \u00b7 ");

@@ -64,6 +64,10 @@ std::optional<WindowID> X11WindowSwitching::activeWindow() {
     return WindowID{active};
 }
 
+bool X11WindowSwitching::takesActivationRequests() {
+    return X11WindowList::windowManagerSupports(*connection_, {connection_->ewmh()._NET_ACTIVE_WINDOW});
+}
+
 void X11WindowSwitching::onEvent(const xcb_generic_event_t& event) {
     xcb_timestamp_t time = XCB_CURRENT_TIME;
     switch (event.response_type & 0x7F) {

@@ -25,6 +25,8 @@ public:
     bool activateWindowAcrossSpaces(ProcessID pid, WindowID window) override;
     std::optional<std::vector<CatalogWindow>> catalogWindows() override;
     std::optional<WindowID> activeWindow() override;
+    // A live manager (_NET_SUPPORTING_WM_CHECK) that lists _NET_ACTIVE_WINDOW among _NET_SUPPORTED.
+    bool takesActivationRequests() override;
     std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) override;
     std::optional<CapturedImage> windowIcon(WindowID window, int preferredSide) override;
     // XSETTINGS Net/IconThemeName.

@@ -128,6 +128,74 @@ TEST(SwitcherLayoutMetrics, PlacementAndScreenLookup) {
     EXPECT_EQ(M::screenIndex({-1.5, 300}, screens), 1u) << "just outside: the nearest";
     EXPECT_EQ(M::screenIndex({-3, 300}, screens), std::nullopt);
     EXPECT_EQ(M::screenIndex({NAN, 3}, screens), std::nullopt);
+    // Grown by 2, a frame still holds its left and bottom edges and not its right and top ones.
+    EXPECT_EQ(M::screenIndex({-2, 300}, screens), 1u);
+    EXPECT_EQ(M::screenIndex({2882, 300}, screens), std::nullopt);
+    EXPECT_EQ(M::screenIndex({300, -2}, screens), 1u);
+    EXPECT_EQ(M::screenIndex({300, 902}, screens), std::nullopt);
+    // A panel kept where it stands lands on whole points, down and to the left.
+    EXPECT_EQ(M::clampedPanelFrame({641, 221}, visible, {100.5, 100.5}), (Rect{{100, 100}, {641, 221}}));
+    EXPECT_EQ(M::clampedPanelFrame({641, 221}, visible, {-40, 2000}), (Rect{{12, 667}, {641, 221}}));
+}
+
+// The header row: the count at the right end, the spinner before it, the title at the left, the
+// scope badge after the title where it fits (cut short only while the search pill is hidden) and
+// the pill right-aligned in what is left, never under 196 unless the room says so.
+TEST(SwitcherLayoutMetrics, TheHeaderRow) {
+    using L = WindowSwitcherHeaderLayout;
+    using S = L::Span;
+    struct Case {
+        const char* name;
+        L::Input in;
+        S title, badge, count, spinner, pill;
+        bool truncated, hidden;
+    };
+    const Case cases[] = {
+        {"everything fits", {.panelWidth = 835, .titleWidth = 120, .badgeWidth = 70, .countWidth = 30, .searchPillVisible = true,
+                             .searchPillPreferredWidth = 170},
+         {0, 126}, {134, 78}, {747, 52}, {725, 16}, {541, 196}, false, false},
+        {"loading without a count", {.panelWidth = 835, .titleWidth = 120, .badgeWidth = 70, .spinnerVisible = true},
+         {0, 126}, {134, 78}, {799, 0}, {783, 16}, {0, 0}, false, false},
+        {"the badge cut short", {.panelWidth = 320, .titleWidth = 200, .badgeWidth = 100, .countWidth = 30},
+         {0, 124}, {132, 90}, {232, 52}, {210, 16}, {0, 0}, true, false},
+        {"the badge gives way to the pill", {.panelWidth = 560, .titleWidth = 200, .badgeWidth = 100, .countWidth = 30,
+                                             .searchPillVisible = true, .searchPillPreferredWidth = 200},
+         {0, 206}, {206, 0}, {472, 52}, {450, 16}, {262, 200}, false, true},
+        {"no room for the pill", {.panelWidth = 400, .titleWidth = 200, .badgeWidth = 100, .countWidth = 120,
+                                  .searchPillVisible = true, .searchPillPreferredWidth = 150},
+         {0, 160}, {160, 0}, {236, 128}, {214, 16}, {0, 0}, false, true},
+        {"a placeholder wider than 196", {.panelWidth = 835, .titleWidth = 120, .badgeWidth = 70, .countWidth = 30,
+                                          .searchPillVisible = true, .searchPillPreferredWidth = 150, .searchPillLeastWidth = 210},
+         {0, 126}, {134, 78}, {747, 52}, {725, 16}, {527, 210}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto l = L::compute(c.in);
+        EXPECT_EQ(l.title, c.title) << c.name;
+        EXPECT_EQ(l.badge, c.badge) << c.name;
+        EXPECT_EQ(l.count, c.count) << c.name;
+        EXPECT_EQ(l.spinner, c.spinner) << c.name;
+        EXPECT_EQ(l.searchPill, c.pill) << c.name;
+        EXPECT_EQ(l.badgeTruncated, c.truncated) << c.name;
+        EXPECT_EQ(l.badgeHidden, c.hidden) << c.name;
+    }
+}
+
+// The state view's buttons keep their widths while the row fits 8 inside each side; otherwise
+// they shrink together, none under 60.
+TEST(SwitcherLayoutMetrics, StateButtonsShrinkTogether) {
+    struct Case {
+        std::vector<double> widths;
+        double viewWidth;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {{100, 120, 90}, 400, {100, 120, 90}},
+        {{100, 120, 90}, 346, {100, 120, 90}},
+        {{100, 120, 90}, 300, {85, 102, 76}},
+        {{100, 120, 90}, 60, {60, 60, 60}},
+        {{}, 100, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(M::stateButtonWidths(c.widths, c.viewWidth), c.expected) << c.viewWidth;
 }
 
 TEST(SwitcherPanelInput, ARowCommitsOnAReleaseInsideOrWithinSixPointsOfThePress) {

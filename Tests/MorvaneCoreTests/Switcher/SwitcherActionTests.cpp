@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <atomic>
@@ -505,6 +506,50 @@ TEST(SwitcherActions, ARecoveryThatCannotBringTheWindowForwardSaysWhy) {
         X::activate({.windowID = 3, .pid = target, .appName = "Viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
         EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 0.8)) << c.name << ": before the primary stage ends";
         EXPECT_EQ(results, std::vector<R>{R::failed(LocalizationManager::shared().tr(c.key))}) << c.name;
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
+}
+
+// Whether the first request can have been honoured: a window manager that takes no activation
+// requests drops a window's, and an application with no window to bring forward takes none. The
+// watcher is told (it then recovers as soon as its first probe has seen no effect, as its own rows
+// show), and the warning of a switch that then fails says the request was not accepted.
+TEST(SwitcherActions, ARefusedFirstRequestIsSaidNotAccepted) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    struct Case {
+        const char* name;
+        platform::WindowID window;
+        bool managerTakesActivation, applicationTakesActivation;
+        const char* accepted;
+    } const cases[] = {
+        {"a window, the manager takes requests", 3, true, true, "true"},
+        {"a window, the manager takes none", 3, false, true, "false"},
+        {"no window, the application comes forward", 0, true, true, "true"},
+        {"no window, nothing to bring forward", 0, true, false, "false"},
+    };
+    for (const auto& c : cases) {
+        FenroLog::clearFlightRecorder();
+        auto env = trustedEnvironment(own);
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        env.frontmostPID = []() -> std::optional<platform::ProcessID> { return editor; };
+        env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
+        env.activateApplication = [&c](platform::ProcessID) { return c.applicationTakesActivation; };
+        env.windowManagerTakesActivation = [&c] { return c.managerTakesActivation; };
+        env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        // The recovery cannot bring it forward either: the switch fails there.
+        env.setFrontmost = [](platform::ProcessID) { return platform::AccessibilityError::failure; };
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = c.window, .pid = target, .appName = "Viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 2.0)) << c.name;
+        EXPECT_TRUE(results.front().isFailed()) << c.name;
+        const std::string line = fmt::format("appKitAccepted={} observedFront=5 ", c.accepted);
+        const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) {
+            return l.find("activation unconfirmed") != std::string::npos && l.find(line) != std::string::npos;
+        })) << c.name << ": " << line << "\n" << fmt::format("{}", fmt::join(lines, "\n"));
         X::cancelActivations();
         X::setEnvironment(WindowSwitcherActionEnvironment::live());
     }

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
+#include "Platform/Host/ApplicationIdentityTable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,37 @@ TEST(SwitcherSearch, TitlesDistil) {
         {" - Pages", "Pages", std::nullopt, {"- Pages", std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(I::distillTitle(c.title, c.app, c.bundle), c.expected) << c.title;
+}
+
+// This desktop's editors, browsers and terminals, named as the workspace names them (desktop entry
+// and WM_CLASS through the identity table), with the titles they give their windows.
+TEST(SwitcherSearch, TitlesOfThisDesktopsEditorsAndBrowsersGiveTheirContext) {
+    struct Case {
+        platform::LinuxApplicationTraits traits;
+        std::string app, title;
+        WindowDistilledTitle expected;
+    };
+    const std::vector<Case> cases{
+        {{"org.xfce.mousepad", "mousepad", "Mousepad"}, "Mousepad", "notes.txt - Mousepad", {"notes.txt", std::nullopt}},
+        {{"org.gnome.gedit", "gedit", "Gedit"}, "gedit", "*notes.txt (~/src/fenro) - gedit", {"*notes.txt", "~/src/fenro"}},
+        {{"", "gedit", "Gedit"}, "Text Editor", "Untitled Document 1 - gedit", {"Untitled Document 1", std::nullopt}},
+        {{"org.kde.kate", "kate", "kate"}, "Kate", "main.cpp \u2014 fenro \u2014 Kate", {"main.cpp", "fenro"}},
+        {{"geany", "geany", "Geany"}, "Geany", "main.c - /home/ana/proj - Geany", {"main.c", "/home/ana/proj"}},
+        {{"code", "code", "Code"}, "Visual Studio Code", "main.cpp - fenro - Visual Studio Code", {"main.cpp", "fenro"}},
+        {{"firefox-esr", "Navigator", "firefox-esr"}, "Firefox ESR", "Release notes \u2014 docs.example.org \u2014 Mozilla Firefox",
+         {"Release notes", "docs.example.org"}},
+        {{"firefox-esr", "Navigator", "firefox-esr"}, "Firefox ESR", "Inbox - Gmail \u2014 Mozilla Firefox Private Browsing", {"Inbox", "Gmail"}},
+        {{"chromium", "chromium", "Chromium"}, "Chromium", "Pull requests \u00b7 owner/repo - GitHub - Chromium",
+         {"Pull requests \u00b7 owner/repo", "GitHub"}},
+        {{"org.gnome.Epiphany", "epiphany", "Epiphany"}, "Web", "Docs - example.com", {"Docs", "example.com"}},
+        // Terminals carry no project: their titles stay whole.
+        {{"org.gnome.Terminal", "gnome-terminal-server", "Gnome-terminal-server"}, "Terminal", "ana@host: ~/src/fenro", {"ana@host: ~/src/fenro", std::nullopt}},
+        {{"xterm", "xterm", "XTerm"}, "XTerm", "vim notes.txt - fenro", {"vim notes.txt - fenro", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        const std::string bundle = platform::ApplicationIdentityTable::shared().bundleIdentifier(c.traits);
+        EXPECT_EQ(I::distillTitle(c.title, c.app, bundle), c.expected) << c.title << " (" << bundle << ")";
+    }
 }
 
 TEST(SwitcherSearch, RanksByTheTableWithPinyinAndRomaji) {

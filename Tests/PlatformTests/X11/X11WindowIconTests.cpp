@@ -108,5 +108,23 @@ TEST_F(X11WindowIconTest, TheWMHintsPixmapAndMaskDecode) {
     EXPECT_FALSE(switching_->windowIcon(makeWindow(), 32));
 }
 
+// A request to activate a window is only taken while a window manager runs that lists it among
+// the hints it supports; without one (none started, or it went away) nothing would answer it.
+TEST(X11WindowSwitchingTest, ActivationRequestsAreTakenOnlyWhileAManagerThatListsThemRuns) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    auto connection = x11::X11Connection::open(session->display());
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    x11::X11WindowSwitching switching(*connection);
+    EXPECT_TRUE(switching.takesActivationRequests()) << "openbox";
+    session->killWindowManager(false);
+    EXPECT_FALSE(switching.takesActivationRequests()) << "after the manager went away";
+    auto bare = X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(bare);
+    auto bareConnection = x11::X11Connection::open(bare->display());
+    ASSERT_TRUE(bareConnection.has_value()) << bareConnection.error();
+    EXPECT_FALSE(x11::X11WindowSwitching(*bareConnection).takesActivationRequests()) << "no manager";
+}
+
 } // namespace
 } // namespace morvane::platform

@@ -146,14 +146,59 @@ std::optional<std::size_t> WindowSwitcherLayoutMetrics::screenIndex(platform::Po
     std::optional<std::size_t> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto grown = frames[i].grown(2);
-        if (!(p.x >= grown.minX() && p.x <= grown.maxX() && p.y >= grown.minY() && p.y <= grown.maxY())) continue;
+        // The grown frame contains its points as a frame does: left and bottom edges, not right and top.
+        if (!frames[i].grown(2).contains(p)) continue;
         const double dx = p.x < frames[i].minX() ? frames[i].minX() - p.x : p.x > frames[i].maxX() ? p.x - frames[i].maxX() : 0;
         const double dy = p.y < frames[i].minY() ? frames[i].minY() - p.y : p.y > frames[i].maxY() ? p.y - frames[i].maxY() : 0;
         const double distance = std::hypot(dx, dy);
         if (distance < bestDistance) bestDistance = distance, best = i;
     }
     return best;
+}
+
+std::vector<double> WindowSwitcherLayoutMetrics::stateButtonWidths(std::vector<double> widths, double viewWidth) {
+    if (widths.empty()) return widths;
+    double sum = 0;
+    for (const double w : widths) sum += w;
+    const double spacing = 10.0 * double(widths.size() - 1);
+    const double room = std::max(viewWidth - 16, 80.0);
+    if (sum + spacing <= room || sum <= 0) return widths;
+    const double scale = sum < 1 ? room - spacing : (room - spacing) / sum;
+    for (double& w : widths) w = std::max(std::floor(w * scale), 60.0);
+    return widths;
+}
+
+WindowSwitcherHeaderLayout WindowSwitcherHeaderLayout::compute(const Input& in) {
+    WindowSwitcherHeaderLayout l;
+    const double H = std::max(std::floor(in.panelWidth - 2 * in.margin), 120.0);
+    l.width = H;
+    l.title = {0, std::min({std::floor(0.44 * H), 220.0, std::ceil(in.titleWidth) + 6})};
+    const double C = in.countWidth ? std::max(std::ceil(*in.countWidth) + 8, 52.0) : 0;
+    l.count = {H - C, C};
+    const double E = C > 0 ? l.count.x - 6 : H;
+    l.spinner = {E - 16, 16};
+    const double R = (in.spinnerVisible ? l.spinner.x : C > 0 ? l.count.x : H) - 10;
+    const double b = std::ceil(in.badgeWidth) + 8;
+    const double A = in.searchPillVisible ? std::clamp(in.searchPillPreferredWidth, 140.0, 184.0) : 0;
+    const double F = R - (l.title.maxX() + 8) - A - (in.searchPillVisible ? 10 : 0);
+    if (F >= b) {
+        l.badge = {l.title.maxX() + 8, b};
+    } else if (!in.searchPillVisible && F >= 56) {
+        l.badge = {l.title.maxX() + 8, std::floor(F)};
+        l.badgeTruncated = true;
+    } else {
+        l.badge = {l.title.maxX(), 0};
+        l.badgeHidden = true;
+    }
+    if (in.searchPillVisible) {
+        const double G = R - ((l.badgeHidden ? l.title : l.badge).maxX() + 10);
+        if (G >= 96) {
+            // Never narrower than its placeholder where the room allows it.
+            const double g = std::min({std::max({in.searchPillPreferredWidth, 196.0, in.searchPillLeastWidth}), G});
+            l.searchPill = {std::floor(R - g), std::floor(g)};
+        }
+    }
+    return l;
 }
 
 platform::Rect WindowSwitcherLayoutMetrics::initialPanelFrame(platform::Size panelSize, const platform::Rect& v, platform::Point mouse,
@@ -168,10 +213,14 @@ platform::Rect WindowSwitcherLayoutMetrics::initialPanelFrame(platform::Size pan
         x = v.minX() + v.size.width / 2 - w / 2;
         y = v.minY() + v.size.height / 2 - h / 2 + 0.04 * v.size.height;
     }
+    return clampedPanelFrame({w, h}, v, {x, y});
+}
+
+platform::Rect WindowSwitcherLayoutMetrics::clampedPanelFrame(platform::Size size, const platform::Rect& v, platform::Point origin) {
     // When the bounds cross, the left and bottom margins win.
-    x = std::floor(std::max(v.minX() + 12, std::min(x, v.maxX() - w - 12)));
-    y = std::floor(std::max(v.minY() + 12, std::min(y, v.maxY() - h - 12)));
-    return {{x, y}, {w, h}};
+    const double x = std::floor(std::max(v.minX() + 12, std::min(origin.x, v.maxX() - size.width - 12)));
+    const double y = std::floor(std::max(v.minY() + 12, std::min(origin.y, v.maxY() - size.height - 12)));
+    return {{x, y}, size};
 }
 
 } // namespace morvane::app

@@ -136,16 +136,25 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
         const QColor tint = hudState().is(Kind::error)     ? accent(ModernTheme::accentOrange(), appearance)
                             : hudState().is(Kind::loading) ? accent(ModernTheme::accentCyan(), appearance)
                                                            : accent(ModernTheme::secondaryLabel(), appearance);
-        SymbolRegistry::drawCentred(p, q(state.icon), 26, QRectF(bodyRect_.center().x() - 15, bodyRect_.top() + 6, 30, 30), tint,
+        const double W = bodyRect_.width(), H = bodyRect_.height(), t = std::max(W - 32, 40.0);
+        SymbolRegistry::drawCentred(p, q(state.icon), 26, QRectF(bodyRect_.left() + std::floor((W - 30) / 2), bodyRect_.top() + 6, 30, 30), tint,
                                     devicePixelRatioF());
+        // The title wraps to what it needs (up to 80), the detail under it takes what it needs of
+        // the room above the buttons.
+        const QFont titleFont = systemFont(15, FontWeight::semibold), detailFont = systemFont(12.5);
+        const QFontMetricsF tf(titleFont), df(detailFont);
+        const int wrap = Qt::AlignHCenter | Qt::TextWordWrap;
+        const double h1 = std::max(tf.height(), std::ceil(tf.boundingRect(QRectF(0, 0, t, 80), wrap, q(state.title)).height()));
+        const QRectF titleRect(bodyRect_.left() + 16, bodyRect_.top() + 42, t, h1);
         p.setPen(accent(ModernTheme::label(), appearance));
-        p.setFont(systemFont(15, FontWeight::semibold));
-        const QRectF titleRect(bodyRect_.left() + 16, bodyRect_.top() + 42, bodyRect_.width() - 32, 24);
+        p.setFont(titleFont);
         p.drawText(titleRect, Qt::AlignCenter | Qt::TextWordWrap, q(state.title));
+        const double room = std::max(H - 82 - h1, 20.0);
+        const double wanted = std::max(std::ceil(df.boundingRect(QRectF(0, 0, t, 120), wrap, q(state.detail)).height()), 20.0);
         p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
-        p.setFont(systemFont(12.5));
-        p.drawText(QRectF(bodyRect_.left() + 16, titleRect.bottom() + 4, bodyRect_.width() - 32, std::max(bodyRect_.bottom() - 40 - (titleRect.bottom() + 4), 20.0)),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, q(state.detail));
+        p.setFont(detailFont);
+        p.drawText(QRectF(bodyRect_.left() + 16, titleRect.bottom() + 4, t, std::min(wanted, room)), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   q(state.detail));
     } else {
         p.save();
         p.setClipRect(contentRect_);
@@ -159,18 +168,20 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
 void QtWindowSwitcherHUDWindow::paintHeader(QPainter& p, bool dark) {
     const auto appearance = KitAppearance::of(this);
     const double margin = metrics_.outerMargin;
-    const QRectF header(margin, 6, width() - 2 * margin, 38);
+    const QRectF header(margin, 6, header_.width, 38);
+    const auto span = [&](const WindowSwitcherHeaderLayout::Span& s) { return QRectF(header.left() + s.x, header.top(), s.width, header.height()); };
     p.setPen(accent(ModernTheme::label(), appearance));
     p.setFont(systemFont(13.5, FontWeight::semibold));
     const QFontMetricsF title(p.font());
-    const double titleW = std::min({std::floor(0.44 * header.width()), 220.0, std::ceil(title.horizontalAdvance(q(titleText()))) + 6});
-    p.drawText(QRectF(header.left(), header.top(), titleW, header.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               title.elidedText(q(titleText()), Qt::ElideRight, titleW));
+    p.drawText(span(header_.title), Qt::AlignVCenter | Qt::AlignLeft, title.elidedText(q(titleText()), Qt::ElideRight, header_.title.width));
     p.setFont(systemFont(11.5, FontWeight::semibold));
     p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
-    p.drawText(QRectF(header.left() + titleW + 8, header.top(), 200, header.height()), Qt::AlignVCenter | Qt::AlignLeft, q(scopeBadgeText()));
+    if (!header_.badgeHidden) {
+        p.drawText(span(header_.badge), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(p.font()).elidedText(q(scopeBadgeText()), Qt::ElideRight, header_.badge.width));
+    }
     p.setFont(systemFont(11.5, FontWeight::medium));
-    p.drawText(header, Qt::AlignVCenter | Qt::AlignRight, q(countText()));
+    if (header_.count.width > 0) p.drawText(span(header_.count), Qt::AlignVCenter | Qt::AlignRight, q(countText()));
     if (!searchRect_.isEmpty()) {
         const bool active = !searchQuery().empty() || isSearchFieldFocused();
         const QRectF r = searchRect_.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -185,7 +196,7 @@ void QtWindowSwitcherHUDWindow::paintHeader(QPainter& p, bool dark) {
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         const QColor iconTint = active ? accent(ModernTheme::accentCyanText(), appearance)
                                        : (dark ? QColor::fromRgbF(1, 1, 1, 0.68) : accent(ModernTheme::secondaryLabel(), appearance));
-        SymbolRegistry::drawCentred(p, "magnifyingglass", 13, QRectF(searchRect_.left() + 9, searchRect_.top() + 6.5, 13, 13), iconTint,
+        SymbolRegistry::drawCentred(p, "magnifyingglass", 13, QRectF(searchRect_.left() + 9, searchRect_.top() + (searchRect_.height() - 13) / 2, 13, 13), iconTint,
                                     devicePixelRatioF());
         if (!clearRect_.isEmpty()) {
             drawCircleButton(p, clearRect_.adjusted(2, 2, -2, -2), dark ? QColor::fromRgbF(1, 1, 1, 0.45) : accent(ModernTheme::secondaryLabel(), appearance),
@@ -193,7 +204,7 @@ void QtWindowSwitcherHUDWindow::paintHeader(QPainter& p, bool dark) {
         }
     }
     if (hudState().is(Kind::loading)) {
-        SymbolRegistry::drawCentred(p, "arrow.triangle.2.circlepath", 14, QRectF(header.right() - 90, header.top() + 11, 16, 16),
+        SymbolRegistry::drawCentred(p, "arrow.triangle.2.circlepath", 14, QRectF(header.left() + header_.spinner.x, header.top() + 11, 16, 16),
                                     accent(ModernTheme::accentCyan(), appearance), devicePixelRatioF());
     }
 }
@@ -373,7 +384,8 @@ QtWindowSwitcherHUDWindow::FooterLayout QtWindowSwitcherHUDWindow::footerLayout(
 void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
     const auto appearance = KitAppearance::of(this);
     const double margin = metrics_.outerMargin, c = std::max(width() - 2 * margin, 40.0);
-    p.fillRect(QRectF(margin, height() - metrics_.footerHeight, c, 1), accent(ModernTheme::subtleDivider(), appearance));
+    // A hairline along the footer's top edge, just above it.
+    p.fillRect(QRectF(margin, height() - metrics_.footerHeight - 1, c, 1), accent(ModernTheme::subtleDivider(), appearance));
     const QFont hintsFont = systemFont(11), statusFont = systemFont(11.5, FontWeight::medium);
     const QFontMetricsF hintsMetrics(hintsFont);
     const double lh = hintsMetrics.height(), ls = QFontMetricsF(statusFont).height();

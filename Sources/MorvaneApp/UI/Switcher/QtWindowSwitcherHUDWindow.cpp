@@ -414,12 +414,9 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     if (!reposition && QWidget::isVisible()) {
         // The exact centre: QRect's own lies half a pixel short on an even side, which moved the
         // panel up and left by a pixel at every update.
-        const QPointF centre = QRectF(geometry()).center();
-        frame = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
-        const auto clamped = WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {0, 0}, false);
-        frame.moveLeft(std::clamp(frame.x(), visible.left() + 12, std::max(visible.left() + 12, visible.right() - w - 12)));
-        frame.moveTop(std::clamp(frame.y(), visible.top() + 12, std::max(visible.top() + 12, visible.bottom() - h - 12)));
-        (void)clamped;
+        const auto current = flip(QRectF(geometry()));
+        const platform::Point centre{current.minX() + current.size.width / 2, current.minY() + current.size.height / 2};
+        frame = unflip(WindowSwitcherLayoutMetrics::clampedPanelFrame({w, h}, flip(visible), {centre.x - w / 2, centre.y - h / 2}));
     } else {
         const auto anchor = initialMouseLocation();
         frame = unflip(WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {anchor.x, -anchor.y}, anchorNearCursor()));
@@ -437,22 +434,28 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
         contentRect_.setWidth(metrics_.contentScrollRect.size.width);
         detailRect_ = QRectF(metrics_.detailPaneRect.minX(), bodyRect_.top(), metrics_.detailPaneRect.size.width, bodyRect_.height());
     }
-    stripRect_ = stripShown ? QRectF(margin, 48, w - 2 * margin, 32) : QRectF();
-    // Header: title, scope badge, then the search pill, count on the right.
-    const QFontMetricsF title(systemFont(13.5, FontWeight::semibold)), small(systemFont(11.5, FontWeight::semibold));
-    const double titleW = std::min({std::floor(0.44 * (w - 2 * margin)), 220.0, std::ceil(title.horizontalAdvance(q(titleText()))) + 6});
-    const double badgeW = std::ceil(small.horizontalAdvance(q(scopeBadgeText()))) + 8;
-    const double countW = countText().empty() ? 0 : std::max(std::ceil(small.horizontalAdvance(q(countText()))) + 8, 52.0);
+    // The strip hangs 2 under the header row (6 from the top, 38 high).
+    stripRect_ = stripShown ? QRectF(margin, 6 + 38 + 2, std::max(std::floor(w - 2 * margin), 60.0), 32) : QRectF();
+    // Header: title and scope badge on the left, the count on the right with the spinner before
+    // it, the search pill right-aligned between them.
+    const QFontMetricsF title(systemFont(13.5, FontWeight::semibold)), badge(systemFont(11.5, FontWeight::semibold)),
+        count(systemFont(11.5, FontWeight::medium));
     const QFontMetricsF pillFont(systemFont(11.5, searchQuery().empty() ? FontWeight::regular : FontWeight::medium));
     const double preferred = std::ceil(pillFont.horizontalAdvance(q(searchQuery().empty() ? L10n::tr("switcher.search.placeholder") : searchQuery()))) + 58;
-    const double pillX = margin + titleW + 8 + badgeW + 10;
-    const double pillRight = w - margin - countW - 10;
     // The empty pill is never narrower than its placeholder as the field draws it (in the field's
     // own font, after the magnifier, with the line edit's inner margins), room allowing.
     const double placeholderNeed =
         searchQuery().empty() ? std::ceil(QFontMetricsF(search_->font()).horizontalAdvance(q(L10n::tr("switcher.search.placeholder")))) + 25 + 8 + 6 : 0.0;
-    const double pillW = std::min(std::max(std::clamp(preferred, 140.0, 184.0), placeholderNeed), pillRight - pillX);
-    searchRect_ = isSearchPillVisible() && pillW >= 96 ? QRectF(pillX, 6 + (38 - 26) / 2.0, pillW, 26) : QRectF();
+    header_ = WindowSwitcherHeaderLayout::compute({.panelWidth = w,
+                                                   .margin = margin,
+                                                   .titleWidth = title.horizontalAdvance(q(titleText())),
+                                                   .badgeWidth = badge.horizontalAdvance(q(scopeBadgeText())),
+                                                   .countWidth = countText().empty() ? std::nullopt : std::optional(count.horizontalAdvance(q(countText()))),
+                                                   .spinnerVisible = hudState().is(WindowSwitcherHUDState::Kind::loading),
+                                                   .searchPillVisible = isSearchPillVisible(),
+                                                   .searchPillPreferredWidth = preferred,
+                                                   .searchPillLeastWidth = placeholderNeed});
+    searchRect_ = header_.searchPill.width > 0 ? QRectF(margin + header_.searchPill.x, 6 + 5, header_.searchPill.width, 28) : QRectF();
     if (!searchRect_.isEmpty()) {
         const bool clear = !searchQuery().empty() || !search_->text().isEmpty();
         clearRect_ = clear ? QRectF(searchRect_.right() - 26, searchRect_.center().y() - 12, 24, 24) : QRectF();
@@ -538,20 +541,23 @@ void QtWindowSwitcherHUDWindow::layoutStateView() {
     const auto state = stateView();
     const std::pair<ModernGlassButton*, const std::optional<std::string>*> buttons[] = {
         {statePrimary_, &state.primaryButton}, {stateSecondary_, &state.secondaryButton}, {stateClose_, &state.closeButton}};
-    double total = 0;
-    int shown = 0;
+    std::vector<double> widths;
     for (const auto& [button, title] : buttons) {
         button->setVisible(state.visible && title->has_value());
         if (!state.visible || !title->has_value()) continue;
         button->setText(q(**title));
-        total += fitWidthToTitle(button, button == statePrimary_ ? 84 : 96, 22);
-        ++shown;
+        widths.push_back(button == statePrimary_ ? fitWidthToTitle(button, 84, 22) : fitWidthToTitle(button, button == stateSecondary_ ? 96 : 84, 20));
     }
-    double x = bodyRect_.left() + std::floor((bodyRect_.width() - (total + 10.0 * std::max(shown - 1, 0))) / 2);
+    widths = WindowSwitcherLayoutMetrics::stateButtonWidths(widths, bodyRect_.width());
+    double total = 0;
+    for (const double width : widths) total += width;
+    const double spacing = 10.0 * double(std::max<std::size_t>(widths.size(), 1) - 1);
+    double x = bodyRect_.left() + std::floor((bodyRect_.width() - (spacing + total)) / 2);
+    std::size_t i = 0;
     for (const auto& [button, title] : buttons) {
         if (!state.visible || !title->has_value()) continue;
-        button->setGeometry(int(x), int(bodyRect_.bottom() - 6 - 28), button->width(), 28);
-        x += button->width() + 10;
+        button->setGeometry(int(x), int(bodyRect_.bottom() - 6 - 28), int(widths[i]), 28);
+        x += widths[i++] + 10;
     }
 }
 
@@ -569,18 +575,21 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
     detailClose_->setText(q(L10n::tr("switcher.detail.close_btn")) + " " + mod + "W");
     const double y = detailRect_.bottom() - 12 - 28;
     const double a = fitWidthToTitle(detailActivate_, 84, 16);
-    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(a), 28);
+    const double inner = std::max(detailRect_.width() - 24, 60.0);
+    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(inner, a))), 28);
     if (item.windowID == 0) return;
-    const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * (detailRect_.width() - 24)));
+    const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * inner));
     const double closeX = std::floor(detailRect_.right() - 12 - c);
     detailClose_->setGeometry(int(closeX), int(y), int(c), 28);
     const double k = fitWidthToTitle(detailMinimize_, 64, 14);
-    const double inner = detailRect_.width() - 24;
     const double minX = closeX - 6 - k;
     // Room for the activate button left of minimize, in the pane's own coordinates.
     const double room = minX - detailRect_.left() - 18;
-    if (inner >= a + 6 + k + 6 + c || (room >= 64 && std::min(room, a) >= 84)) {
-        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(room, a))), 28);
+    // Minimize stays only while the switch button keeps its whole title: this desktop's fonts and
+    // its spelled-out shortcuts ("Alt+M") are wider than a squeezed title can carry, and a cut
+    // "Switch Window…" hides the Return it answers to.
+    if (inner >= a + 6 + k + 6 + c || room >= a) {
+        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(a), 28);
         detailMinimize_->setGeometry(int(minX), int(y), int(k), 28);
     } else {
         detailMinimize_->hide();

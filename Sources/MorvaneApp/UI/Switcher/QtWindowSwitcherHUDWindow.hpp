@@ -36,6 +36,12 @@ public:
     // showing it: for renders.
     void layoutForScreen(const QRectF& visibleFrame);
     const WindowSwitcherLayoutMetrics& metrics() const { return metrics_; }
+    // The header row of the last layout pass; its spans start at the left margin, 6 below the top.
+    const WindowSwitcherHeaderLayout& headerLayout() const { return header_; }
+    // The search pill on the panel (origin top-left); empty while it is not shown.
+    QRectF searchPillFrame() const { return searchRect_; }
+    // The filter strip's visible part on the panel; empty while it is not shown.
+    QRectF filterStripFrame() const { return stripRect_; }
     // Row frames in panel coordinates (origin top-left), in item order.
     const std::vector<QRectF>& rowFrames() const { return rowFrames_; }
     QLineEdit* searchField() const { return search_; }
@@ -118,6 +124,7 @@ private:
     FooterLayout footerLayout(double panelWidth) const;
 
     WindowSwitcherLayoutMetrics metrics_;
+    WindowSwitcherHeaderLayout header_;
     QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_, clearRect_, stepLeftRect_, stepRightRect_;
     double stripOffset_ = 0;
     // The strip's arrow under the pointer (-1 left, +1 right, 0 none): an enabled one lights up.
