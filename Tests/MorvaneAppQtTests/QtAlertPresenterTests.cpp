@@ -343,7 +343,7 @@ TEST(QtAlertPresenter, APacksOwnTextsAreShownAsTextAndLayOutFast) {
             EXPECT_LE(QFontMetricsF(message->font()).horizontalAdvance(line), message->width() + 1) << "a line cut at the right";
         }
         const QString shown = QString(informative->text()).remove(QChar(0x200B));
-        EXPECT_TRUE(shown.contains(QString::fromStdString(L10n::tr("fenropack.import.script_warning_fmt", 1)))) << "the security notice";
+        EXPECT_TRUE(shown.contains(QString::fromStdString(L10n::tr(L10n::countKey("fenropack.import.script_warning_fmt", 1), 1)))) << "the security notice";
         EXPECT_TRUE(shown.contains(QString::fromStdString(c.command))) << "the command it runs";
         // The label wraps between words only: no run may be wider than a line, or the end of its
         // line (the rest of a command) would be cut off at the right.

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/Base64.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -332,6 +333,10 @@ TEST_F(ImportTest, ALinkFromASecondStartIsAskedWithNoWindowBroughtOverIt) {
 // An older rule file opened from outside only adds rules to the global profile: the question says
 // how many, the toast counts them, and a file whose every stroke is taken asks nothing.
 TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
+    struct English {
+        English() { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+        ~English() { LocalizationManager::shared().setLanguage(AppLanguage::system); }
+    } english;
     auto options = stateOptions();
     options.imports->backupCandidate = AppImportEnvironment::live().backupCandidate;
     makeState(std::move(options));
@@ -351,8 +356,11 @@ TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
     struct Case {
         std::string pattern;
         std::int64_t added;
+        std::string question; // how the question starts
+        std::string toast;
     };
-    for (const auto& c : {Case{fresh, 1}, Case{taken->pattern, 0}}) {
+    // One rule is counted in the singular, in the question and in the toast.
+    for (const auto& c : {Case{fresh, 1, "Add 1 rule to the global profile.", "Imported 1 rule"}, Case{taken->pattern, 0, "", "Imported 0 rules"}}) {
         SCOPED_TRACE(c.pattern);
         const auto before = globalRules().size();
         const auto toasts = windows.log->calls("toast", "showCompleted").size();
@@ -361,7 +369,7 @@ TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
             ASSERT_TRUE(settleOnAlert());
             const auto text = alerts().front().informativeText;
             EXPECT_EQ(text.find(L10n::tr("general.backup.import_confirm_msg")), std::string::npos) << text;
-            EXPECT_NE(text.find(L10n::tr("config.transfer.merge_summary", c.added)), std::string::npos) << text;
+            EXPECT_TRUE(text.starts_with(c.question)) << text;
             windows.alerts->answer(AlertPresenter::firstButton);
         } else {
             ASSERT_TRUE(settle([&] { return windows.log->calls("toast", "showCompleted").size() > toasts; }));
@@ -369,7 +377,7 @@ TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
         }
         const auto shown = windows.log->calls("toast", "showCompleted");
         ASSERT_EQ(shown.size(), toasts + 1);
-        EXPECT_EQ(shown.back().detail, L10n::tr("general.backup.imported_rules", c.added));
+        EXPECT_EQ(shown.back().detail, c.toast);
         EXPECT_EQ(globalRules().size(), before + static_cast<std::size_t>(c.added));
     }
 }

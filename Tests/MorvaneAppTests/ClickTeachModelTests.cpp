@@ -183,7 +183,7 @@ TEST_F(ClickTeachModelTest, TurnedOffProfileNeedsConsentThatFollowsTheProfile) {
     model->presentBind(saveButton());
     model->strokeUpdated(stroke("R"));
     EXPECT_TRUE(model->bindState().toggleVisible);
-    EXPECT_EQ(model->bindState().toggleTitle, "Enable this profile and its 1 existing enabled gestures");
+    EXPECT_EQ(model->bindState().toggleTitle, "Enable this profile and its 1 existing enabled gesture");
     EXPECT_FALSE(model->bindState().saveEnabled);
     EXPECT_EQ(model->bindState().conflict, "This app profile is turned off. Enable it, or switch to Global.");
 

@@ -273,7 +273,7 @@ TEST_F(SuggestionsCardTest, TheLearnedShortcutsWindowCountsThePressesOfTheWeekIt
     const auto& entries = manager->entries();
     const auto row = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.appBundleId == "org.example.weekcount"; });
     ASSERT_NE(row, entries.end());
-    EXPECT_EQ(row->evidenceDetail, L10n::tr("ai.suggestions.meta.keyboard_format", 1)) << "the press of twelve days ago is not of this week";
+    EXPECT_EQ(row->evidenceDetail, "Pressed 1 time in 7d") << "the press of twelve days ago is not of this week, and one reads in the singular";
     manager->closeManager();
     settle();
 }
@@ -309,7 +309,7 @@ TEST_F(SuggestionsCardTest, TheLearnedShortcutsWindowListsTheMonthAndCountsTheWe
             continue;
         }
         ASSERT_NE(entry, entries.end()) << row.bundle;
-        EXPECT_EQ(entry->evidenceDetail, L10n::tr("ai.suggestions.meta.keyboard_format", *row.shownCount)) << row.bundle;
+        EXPECT_EQ(entry->evidenceDetail, L10n::tr(L10n::countKey("ai.suggestions.meta.keyboard_format", *row.shownCount), *row.shownCount)) << row.bundle;
     }
     manager->closeManager();
     settle();

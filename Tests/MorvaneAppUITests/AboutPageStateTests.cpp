@@ -39,7 +39,7 @@ TEST_F(StatusBarControllerTest, TheAboutPageFollowsTheListeningStateAndTheStored
     std::size_t rules = 0;
     for (const auto& profile : state->config.profiles) rules += profile.rules.size();
     ASSERT_GT(rules, 0u);
-    EXPECT_EQ(rulesText(), L10n::tr("about.diag.rules_val", rules));
+    EXPECT_EQ(rulesText(), L10n::tr(L10n::countKey("about.diag.rules_val", static_cast<std::int64_t>(rules)), rules));
 
     state->isAccessibilityGranted = false;
     state->refreshListeningStatus(std::nullopt, false, true, true, std::nullopt);
@@ -56,7 +56,7 @@ TEST_F(StatusBarControllerTest, TheAboutPageFollowsTheListeningStateAndTheStored
     // What the store posts once it has written.
     state->configuration().notifications->post(std::string(ConfigManager::configChangedNotification));
     settle();
-    EXPECT_EQ(rulesText(), L10n::tr("about.diag.rules_val", rules - 1));
+    EXPECT_EQ(rulesText(), L10n::tr(L10n::countKey("about.diag.rules_val", static_cast<std::int64_t>(rules - 1)), rules - 1));
 }
 
 } // namespace

@@ -65,7 +65,10 @@ std::string riskyActionsText(const std::vector<std::string>& scripts, const std:
     }
     std::vector<std::string> sections;
     if (!scripts.empty()) sections.push_back(numbered(L10n::tr("fenropack.import.script_commands_header"), scripts));
-    if (!others.empty()) sections.push_back(numbered(L10n::tr("exchange.risk.header_fmt", static_cast<int>(others.size())), others));
+    if (!others.empty()) {
+        const auto count = static_cast<std::int64_t>(others.size());
+        sections.push_back(numbered(L10n::tr(L10n::countKey("exchange.risk.header_fmt", count), count), others));
+    }
     return joined(sections, "\n\n");
 }
 
@@ -195,13 +198,13 @@ AlertPresenter::Alert AppState::packImportAlert(const FenroPackMergePreview& pre
     for (const auto& name : preview.targetAppNames) appNames.push_back(shownPart(name, shownNameCharacters));
     lines.push_back(L10n::tr("fenropack.import.summary_fmt", shownPart(joined(appNames, ", "), shownDescriptionCharacters),
                              preview.totalRuleCount, preview.addedRuleCount));
-    if (preview.skippedConflictCount > 0) lines.push_back(L10n::tr("fenropack.import.conflicts_fmt", preview.skippedConflictCount));
+    if (preview.skippedConflictCount > 0) lines.push_back(L10n::tr(L10n::countKey("fenropack.import.conflicts_fmt", preview.skippedConflictCount), preview.skippedConflictCount));
     std::vector<std::string> summaries;
     for (std::size_t i = 0; i < preview.ruleSummaries.size() && i < shownRuleSummaries; ++i) {
         summaries.push_back("• " + shownPart(preview.ruleSummaries[i], shownNameCharacters));
     }
     if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
-    if (preview.scriptActionCount >= 1) lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview.scriptActionCount));
+    if (preview.scriptActionCount >= 1) lines.push_back(L10n::tr(L10n::countKey("fenropack.import.script_warning_fmt", preview.scriptActionCount), preview.scriptActionCount));
     // Every action that can act on the computer is shown, not only scripts, and Return cancels.
     const bool risky = !preview.riskyActionDetails.empty();
     if (risky) lines.push_back(riskyActionsText(preview.scriptActionDetails, preview.riskyActionDetails));
@@ -250,8 +253,9 @@ void AppState::askPackImport(std::string data) {
                                  if (auto error = state->commitWholeConfiguration(chosen->candidateConfig, baseline)) {
                                      return state->failImport(localizedMessage(*error));
                                  }
-                                 state->showCompletedToast(L10n::tr("fenropack.import.success_toast", shownPart(chosen->packName, shownNameCharacters),
-                                                                    chosen->addedRuleCount + chosen->overwrittenConflictCount));
+                                 const auto applied = chosen->addedRuleCount + chosen->overwrittenConflictCount;
+                                 state->showCompletedToast(L10n::tr(L10n::countKey("fenropack.import.success_toast", applied),
+                                                                    shownPart(chosen->packName, shownNameCharacters), applied));
                                  state->finishImport();
                              });
 }
@@ -266,22 +270,24 @@ void AppState::askBackupImport(const std::string& data) {
     // file whose every stroke is taken already asks nothing and changes nothing.
     const auto added = candidate->addedRules;
     if (added && *added == 0) {
-        showCompletedToast(L10n::tr("general.backup.imported_rules", std::int64_t{0}));
+        showCompletedToast(L10n::tr(L10n::countKey("general.backup.imported_rules", 0), std::int64_t{0}));
         return finishImport();
     }
     const auto scripts = ConfigurationTransfer::scriptActionDetails(candidate->config);
     const auto details = ConfigurationTransfer::riskyActionDetails(candidate->config);
     std::string text;
     if (added) {
-        text = L10n::tr("config.transfer.merge_summary", static_cast<std::int64_t>(*added));
+        const auto count = static_cast<std::int64_t>(*added);
+        text = L10n::tr(L10n::countKey("config.transfer.merge_summary", count), count);
     } else {
+        const auto scriptCount = static_cast<std::int64_t>(scripts.size());
         text = scripts.empty() ? L10n::tr("general.backup.import_confirm_msg")
-                               : L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts.size()));
+                               : L10n::tr(L10n::countKey("general.backup.import_script_warning", scriptCount), scriptCount);
         // What replaces what is there, in the words the Import Config… button's question uses.
         std::size_t rules = 0;
         for (const auto& profile : candidate->config.profiles) rules += profile.rules.size();
-        text += "\n\n" + L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(candidate->config.profiles.size()),
-                                    static_cast<std::int64_t>(rules));
+        const auto profiles = static_cast<std::int64_t>(candidate->config.profiles.size());
+        text += "\n\n" + L10n::tr(L10n::countKey("config.transfer.replace_summary", profiles), profiles, static_cast<std::int64_t>(rules));
     }
     if (!details.empty()) text += "\n\n" + riskyActionsText(scripts, details);
     AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
@@ -297,7 +303,8 @@ void AppState::askBackupImport(const std::string& data) {
         if (auto error = state->commitWholeConfiguration(config, baseline)) {
             return state->failImport(localizedMessage(*error), ImportDocument::backup);
         }
-        state->showCompletedToast(added ? L10n::tr("general.backup.imported_rules", static_cast<std::int64_t>(*added))
+        const auto count = static_cast<std::int64_t>(added.value_or(0));
+        state->showCompletedToast(added ? L10n::tr(L10n::countKey("general.backup.imported_rules", count), count)
                                         : L10n::tr("general.backup.import_success"));
         state->finishImport();
     });

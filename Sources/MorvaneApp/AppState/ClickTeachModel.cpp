@@ -353,7 +353,7 @@ void ClickTeachModel::refreshBindState() {
         state.toggleVisible = true;
         const auto enabledRules = std::count_if(activation->profile.rules.begin(), activation->profile.rules.end(),
                                                 [](const GestureRule& r) { return r.isEnabled; });
-        state.toggleTitle = L10n::tr("click_teach.activate_profile", static_cast<std::int64_t>(enabledRules));
+        state.toggleTitle = L10n::tr(L10n::countKey("click_teach.activate_profile", static_cast<std::int64_t>(enabledRules)), static_cast<std::int64_t>(enabledRules));
         if (activationSnapshot_ && *activationSnapshot_ != activation->profile) {
             // The profile changed after the user agreed: ask again.
             activationSnapshot_.reset();

@@ -39,7 +39,7 @@ std::string BehaviorBrief::promptBlock() const {
     // In the interface language, as the rest of what the model is told, so it answers in it.
     std::vector<std::string> lines;
     lines.push_back(L10n::tr("behavior.prompt.header"));
-    lines.push_back(L10n::tr("behavior.prompt.counts", hitCount, missCount, teachCount));
+    lines.push_back(L10n::tr(L10n::countKey("behavior.prompt.counts", hitCount), hitCount, missCount, teachCount));
     if (!topPatterns.empty()) lines.push_back(L10n::tr("behavior.prompt.top_strokes", joined(topPatterns, 6)));
     if (!missedPatterns.empty()) lines.push_back(L10n::tr("behavior.prompt.missed_strokes", joined(missedPatterns, 5)));
     if (!topApps.empty()) lines.push_back(L10n::tr("behavior.prompt.apps", joined(topApps, 5)));

@@ -26,15 +26,15 @@ std::string ShortcutCandidateEvidence::sourceBadge() const {
 }
 
 std::string ShortcutCandidateEvidence::productDescription(std::string_view commandTitle) const {
-    if (const auto* click = as<ClickDiscovery>()) return L10n::tr("shortcut_learning.evidence.click_format", commandTitle, click->clickCount);
+    if (const auto* click = as<ClickDiscovery>()) return L10n::tr(L10n::countKey("shortcut_learning.evidence.click_format", click->clickCount), commandTitle, click->clickCount);
     if (const auto* keys = as<KeyboardObserved>())
-        return L10n::tr("shortcut_learning.evidence.keyboard_format", keys->observedCount, keys->activeDays);
+        return L10n::tr(L10n::countKey("shortcut_learning.evidence.keyboard_format", keys->observedCount), keys->observedCount, keys->activeDays);
     return L10n::tr("shortcut_learning.evidence.manual");
 }
 
 std::string ShortcutCandidateEvidence::conciseMetaDescription() const {
-    if (const auto* click = as<ClickDiscovery>()) return L10n::tr("ai.suggestions.meta.click_format", click->clickCount);
-    if (const auto* keys = as<KeyboardObserved>()) return L10n::tr("ai.suggestions.meta.keyboard_format", keys->observedCount);
+    if (const auto* click = as<ClickDiscovery>()) return L10n::tr(L10n::countKey("ai.suggestions.meta.click_format", click->clickCount), click->clickCount);
+    if (const auto* keys = as<KeyboardObserved>()) return L10n::tr(L10n::countKey("ai.suggestions.meta.keyboard_format", keys->observedCount), keys->observedCount);
     return L10n::tr("ai.suggestions.meta.manual");
 }
 

@@ -166,7 +166,8 @@ TEST_F(BackupCardTest, AScriptTheCurrentConfigurationLacksIsWarnedAboutBeforeAny
     card.card->importConfigClicked();
     card.answerPanel(dir / "hostile.json");
     ASSERT_EQ(card.confirmations.size(), 1u) << card.state().statusText;
-    EXPECT_NE(card.confirmations[0].message.find("custom script actions"), std::string::npos);
+    EXPECT_NE(card.confirmations[0].message.find("contains 1 custom script action that runs commands"), std::string::npos)
+        << card.confirmations[0].message;
     EXPECT_EQ(card.stored, before);
     // Return (or closing) cancels: nothing is applied and no message is shown.
     card.answerConfirm(false);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -71,18 +72,47 @@ std::optional<std::size_t> argumentsAfterKey(const std::string& source, std::siz
     return std::nullopt;
 }
 
+// Just past the closing parenthesis of the call whose arguments start at `from`, or none when it is
+// not found.
+std::optional<std::size_t> endOfCall(const std::string& source, std::size_t from) {
+    std::size_t depth = 0;
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < source.size() && source[i] != c; ++i) {
+                if (source[i] == '\\') ++i;
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) return i + 1;
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 // Every call that looks a text up by a written key hands it as many values as the text shows: a
 // text without its placeholder drops what the caller carried (the competing tools' names, the
 // action a rule keeps), and one with a placeholder the caller does not fill shows a bare "%@".
 TEST_F(LocalizationWordingTest, EveryCallerGivesItsTextAsManyValuesAsTheTextShows) {
-    const std::regex call(R"re(L10n::tr\(\s*"([a-z0-9_]+(?:\.[a-z0-9_]+)+)")re");
+    // A call that picks its text by the count rule, L10n::tr(L10n::countKey("key", n), values...),
+    // hands the values after the rule's own closing parenthesis.
+    const std::regex call(R"re(L10n::tr\(\s*(L10n::countKey\(\s*)?"([a-z0-9_]+(?:\.[a-z0-9_]+)+)")re");
     const auto& english = LocalizationData::enStrings();
     const auto& chinese = LocalizationData::zhHansStrings();
-    std::size_t calls = 0;
+    std::size_t calls = 0, counted = 0;
     morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
         for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
-            const std::string key = (*it)[1].str();
-            const auto given = argumentsAfterKey(source, static_cast<std::size_t>(it->position() + it->length()));
+            const std::string key = (*it)[2].str();
+            auto from = static_cast<std::size_t>(it->position() + it->length());
+            if ((*it)[1].matched) {
+                const auto rule = endOfCall(source, from);
+                if (!rule) continue;
+                from = *rule;
+                ++counted;
+            }
+            const auto given = argumentsAfterKey(source, from);
             if (!given) continue;
             // The English table lacks a few keys; the Simplified Chinese one holds them all.
             const auto found = chinese.find(key);
@@ -95,6 +125,7 @@ TEST_F(LocalizationWordingTest, EveryCallerGivesItsTextAsManyValuesAsTheTextShow
         }
     });
     EXPECT_GT(calls, 500u) << "the sources were read";
+    EXPECT_GT(counted, 30u) << "the calls through the count rule were read";
 }
 
 // One rule for counts in every language: the singular text for exactly one where the tables have
@@ -126,6 +157,111 @@ TEST_F(LocalizationWordingTest, EverySingularHasItsPluralAndOnlyTheRuleChoosesIt
     morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
         for (auto it = std::sregex_iterator(source.begin(), source.end(), byHand); it != std::sregex_iterator(); ++it) {
             ADD_FAILURE() << path.filename().string() << " picks " << it->str() << " by hand";
+        }
+    });
+}
+
+// A count before a plural noun in English ("%d rules", "%d times") reads wrongly for one unless
+// the text has its singular beside it; the singular takes the very values of its plain text, in
+// every language. The few without one never show exactly one, or hold two counts that each govern
+// a noun of their own, which no single singular fits.
+TEST_F(LocalizationWordingTest, EveryEnglishCountBeforeAPluralHasItsSingular) {
+    const std::map<std::string, std::string> exempt{
+        {"behavior.insight.teach_format", "shown from three teachings up"},
+        {"feedback.sheet.err_too_long", "a limit, \"under N characters\""},
+        {"fenropack.import.failed_count_fmt", "shown for two failed imports or more"},
+        {"fenropack.import.summary_fmt", "two counts of rules, each with its noun"},
+        {"general.backup.push_confirm_fmt", "two counts of rules, each with its noun"},
+        {"gestures.usage.familiar_format", "a rule is familiar from five uses"},
+        {"home.milestone.title_fmt", "shown from a hundred gestures"},
+        {"optimizer.row.inactive_format", "a rule is inactive from thirty days"},
+        {"switcher.hud.confirm_quit_multi", "shown for two windows or more"},
+    };
+    const std::regex countedPlural(R"re(%(\d+\$)?[hlqzj]*[diu] ([A-Za-z-]+ ){0,2}[A-Za-z-]*[^s\W]s\b)re");
+    const auto shape = [](std::string_view text) {
+        std::vector<std::pair<std::size_t, char>> out;
+        for (const FormatConversion& c : formatConversions(text)) out.emplace_back(c.valueIndex, c.conversion);
+        std::ranges::sort(out);
+        return out;
+    };
+    const auto& english = LocalizationData::enStrings();
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    std::size_t singulars = 0;
+    for (const auto& key : keys) {
+        if (key.ends_with("_one")) continue;
+        const std::string text(english.find(key)->second);
+        const bool plural = std::regex_search(text, countedPlural);
+        if (exempt.contains(key)) {
+            EXPECT_TRUE(plural) << key << " is exempt but shows no count before a plural: " << text;
+            EXPECT_FALSE(keys.contains(key + "_one")) << key << " is exempt (" << exempt.at(key) << ") yet has a singular";
+            continue;
+        }
+        if (!keys.contains(key + "_one")) {
+            EXPECT_FALSE(plural) << key << " has no singular for one: " << text;
+            continue;
+        }
+        ++singulars;
+        for (const auto* table : {&LocalizationData::enStrings(), &LocalizationData::zhHansStrings(), &LocalizationData::zhHantStrings(),
+                                  &LocalizationData::jaStrings()}) {
+            const auto plain = table->find(key), one = table->find(key + "_one");
+            if (plain == table->end() || one == table->end()) continue;
+            EXPECT_EQ(shape(one->second), shape(plain->second)) << key << "_one takes other values than " << key << ": " << one->second;
+        }
+    }
+    EXPECT_GT(singulars, 30u);
+}
+
+// What a person reads for exactly one, through the count rule: the noun in the singular, and the
+// verb and pronouns that go with it.
+TEST_F(LocalizationWordingTest, TheCountedTextsReadInTheSingularForOne) {
+    using Values = std::vector<LocalizedArgument>;
+    const struct {
+        const char* key;
+        Values values; // the count is the one that picks the text
+        std::int64_t count;
+        const char* shown;
+    } rows[] = {
+        {"general.backup.imported_rules", {1}, 1, "Imported 1 rule"},
+        {"config.transfer.merge_summary", {1}, 1, "Add 1 rule to the global profile. Existing rules and other settings are preserved; duplicate strokes are skipped."},
+        {"ai.suggestions.meta.click_format", {1}, 1, "Clicked 1 time"},
+        {"ai.suggestions.meta.bound_click_format", {1}, 1, "Previously clicked 1 time"},
+        {"ai.suggestions.meta.keyboard_format", {1}, 1, "Pressed 1 time in 7d"},
+        {"shortcut_learning.evidence.click_format", {"Save", 1}, 1, "You clicked \"Save\" 1 time"},
+        {"shortcut_learning.evidence.keyboard_format", {1, 1}, 1, "Pressed 1 time on 1 day in the last 7 days"},
+        {"fenropack.import.success_toast", {"Power", 1}, 1, "Imported \"Power\" (1 rule applied)"},
+        {"gestures.fenropack.export_desc_fmt", {"Editor", 1}, 1, "Editor gesture pack (1 rule)"},
+        {"exchange.risk.header_fmt", {1}, 1, "1 action acts on your computer when its gesture runs. Read it before you import:"},
+        {"fenropack.import.conflicts_fmt", {1}, 1, "1 rule shares a gesture stroke with your existing rules. Safe merge keeps your current rules intact."},
+        {"config.transfer.replace_summary", {1, 4}, 1, "Replace current settings and gestures with 1 profile and 4 rules. Local access keys are kept, proxy passwords are not backed up, and AI data consent must be confirmed again."},
+        {"behavior.prompt.counts", {1, 0, 2}, 1, "1 hit, 0 unrecognised, 2 click-to-teach."},
+        {"optimizer.banner.desc", {1}, 1, "Found 1 unused rule. Disabling it reduces false triggers."},
+        {"hud.cheatsheet.active_count_format", {1}, 1, "1 Active Gesture"},
+        {"about.diag.rules_val", {1}, 1, "1 Gesture Rule"},
+        {"ai.shortcut_assistant.more_rules_format", {1}, 1, "…and 1 more gesture"},
+        {"gestures.batch.delete_confirm_message", {1}, 1, "Are you sure you want to delete the 1 selected gesture? This action cannot be undone."},
+        {"gestures.ai_wizard.control_characters.confirm_message", {1}, 1, "The command holds 1 control character that does not show when it is read. Keep it only if you put it there on purpose."},
+        // Two, and none, keep the plural.
+        {"general.backup.imported_rules", {2}, 2, "Imported 2 rules"},
+        {"general.backup.imported_rules", {0}, 0, "Imported 0 rules"},
+        {"shortcut_learning.evidence.keyboard_format", {5, 1}, 5, "Pressed 5 times across 1 days in the last 7 days"},
+    };
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    for (const auto& row : rows) {
+        EXPECT_EQ(L10n::tr(L10n::countKey(row.key, row.count), row.values), row.shown) << row.key << " for " << row.count;
+    }
+}
+
+// A caller of a text that has a singular looks it up through the count rule: a bare lookup shows
+// "1 rules" for one.
+TEST_F(LocalizationWordingTest, EveryTextWithASingularIsLookedUpThroughTheRule) {
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    const std::regex bare(R"re(L10n::tr\(\s*"([a-z0-9_]+(?:\.[a-z0-9_]+)+)")re");
+    morvane::testing::forEachProgramSource([&](const std::filesystem::path& path, const std::string& source) {
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), bare); it != std::sregex_iterator(); ++it) {
+            const std::string key = (*it)[1].str();
+            EXPECT_FALSE(keys.contains(key + "_one")) << path.filename().string() << " shows " << key << " without the count rule";
         }
     });
 }

@@ -106,6 +106,13 @@ TEST_F(BehaviorBriefTest, ThePromptBlockShowsTheFirstItemsOfEachList) {
               std::string::npos);
 }
 
+// One hit is counted in the singular; the other counts read as they stand.
+TEST_F(BehaviorBriefTest, ThePromptCountsOneHitInTheSingular) {
+    const auto block = BehaviorBriefCompiler::compile({event(Kind::gestureHit, "L"), event(Kind::gestureMiss, "LRL")}, allShortStrokes(), now, 30)
+                           .promptBlock();
+    EXPECT_NE(block.find("\n1 hit, 1 unrecognised, 0 click-to-teach.\n"), std::string::npos) << block;
+}
+
 TEST_F(BehaviorBriefTest, TheInsightPrefersMissesThenTeachingsThenFreeStrokes) {
     const auto insight = [](const std::vector<BehaviorEvent>& events, const std::set<std::string>& occupied = {}) {
         return BehaviorBriefCompiler::primaryInsight(BehaviorBriefCompiler::compile(events, occupied, now, 30));

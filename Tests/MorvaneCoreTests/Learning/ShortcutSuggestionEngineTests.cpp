@@ -111,6 +111,11 @@ TEST_F(ShortcutSuggestionEngineTest, EvidenceScoresCountsAndTextsFollowTheirCase
     EXPECT_EQ(E::clickDiscovery(3, 0).productDescription("Zoom 100%d %@"), "You clicked \"Zoom 100%d %@\" 3 times");
     EXPECT_EQ(E::keyboardObserved(7, 3, 0).productDescription("x"), "Pressed 7 times across 3 days in the last 7 days");
     EXPECT_EQ(E::keyboardObserved(7, 3, 0).conciseMetaDescription(), "Pressed 7 times in 7d");
+    // Exactly one reads in the singular.
+    EXPECT_EQ(E::clickDiscovery(1, 0).productDescription("Save"), "You clicked \"Save\" 1 time");
+    EXPECT_EQ(E::clickDiscovery(1, 0).conciseMetaDescription(), "Clicked 1 time");
+    EXPECT_EQ(E::keyboardObserved(1, 1, 0).productDescription("x"), "Pressed 1 time on 1 day in the last 7 days");
+    EXPECT_EQ(E::keyboardObserved(1, 1, 0).conciseMetaDescription(), "Pressed 1 time in 7d");
     EXPECT_EQ(E::manualRecorded(0).sourceBadge(), "Manual");
 }
 

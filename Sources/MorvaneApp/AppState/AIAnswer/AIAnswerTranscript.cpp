@@ -78,10 +78,10 @@ void appendAssistantBubble(std::string_view text, bool isLive, std::int64_t inde
         const std::string link = isLive ? std::string(toggleStreamingThought) : std::string(toggleThoughtPrefix) + std::to_string(index);
         const auto count = static_cast<std::int64_t>(PatternText::characterCount(*parsed.thought));
         if (expanded) {
-            out.append(chip(L10n::tr("ai.hud.thought.expanded_format", count), link, 6));
+            out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.expanded_format", count), count), link, 6));
             appendThoughtBody(*parsed.thought, out);
         } else {
-            out.append(chip(L10n::tr("ai.hud.thought.collapsed_format", count), link, 8));
+            out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.collapsed_format", count), count), link, 8));
         }
     }
     out.append(MarkdownLite::renderMarkdown(parsed.answer));
@@ -150,7 +150,8 @@ std::string shortcutAssistantWelcomeSource(const AppProfile& profile) {
             text += "- [" + PatternText::uppercased(active[i]->pattern) + "] → **" + (localized.empty() ? active[i]->name : localized) + "**\n";
         }
         if (active.size() > 4) {
-            text += "- *" + L10n::tr("ai.shortcut_assistant.more_rules_format", static_cast<std::int64_t>(active.size() - 4)) + "*\n";
+            const auto more = static_cast<std::int64_t>(active.size() - 4);
+            text += "- *" + L10n::tr(L10n::countKey("ai.shortcut_assistant.more_rules_format", more), more) + "*\n";
         }
         text += "\n";
     }

@@ -69,7 +69,7 @@ SuggestionRowText SuggestionRowText::of(const ShortcutGestureCandidate& c) {
 
     std::string evidence;
     const auto* clicks = c.evidence.as<ShortcutCandidateEvidence::ClickDiscovery>();
-    if (out.isBound && clicks) evidence = L10n::tr("ai.suggestions.meta.bound_click_format", clicks->clickCount);
+    if (out.isBound && clicks) evidence = L10n::tr(L10n::countKey("ai.suggestions.meta.bound_click_format", clicks->clickCount), clicks->clickCount);
     else evidence = c.evidence.conciseMetaDescription();
     std::vector<std::string> meta{shownApplicationName(c.appBundleId, c.appName), evidence};
     if (c.isFromAI) {

@@ -113,7 +113,7 @@ DisplayEntry makeClickEntry(const ShortcutMiningRecord& r) {
     e.menuBreadcrumb = resolved.breadcrumb;
     e.menuPath = r.menuPath;
     e.sourceTag = L10n::tr("shortcut_learning.source.click");
-    e.evidenceDetail = L10n::tr("ai.suggestions.meta.click_format", r.clickCount);
+    e.evidenceDetail = L10n::tr(L10n::countKey("ai.suggestions.meta.click_format", r.clickCount), r.clickCount);
     e.origin = {Origin::ClickDiscovery{r}};
     return e;
 }
@@ -134,7 +134,7 @@ DisplayEntry makeLearningEntry(const ShortcutLearningAggregate& a, bool isKeyboa
     e.menuPath = a.menuPath;
     if (isKeyboard) {
         e.sourceTag = L10n::tr("shortcut_learning.source.keyboard");
-        e.evidenceDetail = L10n::tr("ai.suggestions.meta.keyboard_format", a.observedCount) + std::string(evidenceSuffix);
+        e.evidenceDetail = L10n::tr(L10n::countKey("ai.suggestions.meta.keyboard_format", a.observedCount), a.observedCount) + std::string(evidenceSuffix);
         e.origin = {Origin::KeyboardObserved{a}};
     } else {
         e.sourceTag = L10n::tr("shortcut_learning.source.manual");

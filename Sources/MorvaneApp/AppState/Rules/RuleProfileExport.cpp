@@ -21,7 +21,7 @@ std::expected<RuleProfileExportDocument, std::string> encode(const AppProfile& p
     // "… gesture pack (N rules)" in the import question.
     const auto name = profile.displayName();
     auto data = FenroPackTransfer::encode(profile, name,
-                                          L10n::tr("gestures.fenropack.export_desc_fmt", name, static_cast<std::int64_t>(profile.rules.size())),
+                                          L10n::tr(L10n::countKey("gestures.fenropack.export_desc_fmt", static_cast<std::int64_t>(profile.rules.size())), name, static_cast<std::int64_t>(profile.rules.size())),
                                           std::string(authorName));
     if (!data) return std::unexpected(std::string(data.error().what()));
     return RuleProfileExportDocument{std::move(*data), suggestedFileName(profile)};

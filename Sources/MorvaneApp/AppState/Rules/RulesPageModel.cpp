@@ -552,7 +552,7 @@ void RulesPageModel::performBatchDelete() {
     const UUID profileID = profile->id;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     alert(static_cast<int>(Style::warning), L10n::tr("gestures.batch.delete_confirm_title"),
-          L10n::tr("gestures.batch.delete_confirm_message", selectedRuleIDs_.size()),
+          L10n::tr(L10n::countKey("gestures.batch.delete_confirm_message", static_cast<std::int64_t>(selectedRuleIDs_.size())), selectedRuleIDs_.size()),
           {L10n::tr("gestures.delete.confirm.delete"), L10n::tr("gestures.modal.cancel")}, [weak, profileID, rules](int response) {
               auto self = weak.lock();
               if (self && response == firstButton) self->commitRuleDeletion(profileID, rules);

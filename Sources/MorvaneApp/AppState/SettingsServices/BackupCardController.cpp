@@ -373,13 +373,14 @@ void BackupCardController::exportConfigClicked() {
 std::optional<std::string> BackupCardController::summary(const UUID& token, const Commit& commit, int resolvedConflicts) {
     std::string text;
     if (!commit.addedRules) {
-        text = L10n::tr("config.transfer.replace_summary", static_cast<std::int64_t>(commit.candidate.profiles.size()),
-                        static_cast<std::int64_t>(ruleCount(commit.candidate)));
+        const auto profiles = static_cast<std::int64_t>(commit.candidate.profiles.size());
+        text = L10n::tr(L10n::countKey("config.transfer.replace_summary", profiles), profiles, static_cast<std::int64_t>(ruleCount(commit.candidate)));
     } else if (*commit.addedRules == 0) {
-        finishTransfer(token, L10n::tr("general.backup.imported_rules", std::int64_t{0}), false);
+        finishTransfer(token, L10n::tr(L10n::countKey("general.backup.imported_rules", 0), std::int64_t{0}), false);
         return std::nullopt;
     } else {
-        text = L10n::tr("config.transfer.merge_summary", static_cast<std::int64_t>(*commit.addedRules));
+        const auto added = static_cast<std::int64_t>(*commit.addedRules);
+        text = L10n::tr(L10n::countKey("config.transfer.merge_summary", added), added);
     }
     if (resolvedConflicts > 0) {
         text += "\n\n" + L10n::tr("general.backup.conflict_backed_up_fmt", static_cast<std::int64_t>(resolvedConflicts));
@@ -388,8 +389,8 @@ std::optional<std::string> BackupCardController::summary(const UUID& token, cons
     // Any script the current configuration does not already hold: a file that swaps one command
     // for another carries no more scripts than before, and still runs something new.
     if (bringsNewScripts(commit.candidate, commit.expected)) {
-        text += "\n\n" + L10n::tr("config.transfer.script_risk",
-                                  static_cast<std::int64_t>(ConfigurationTransfer::scriptActionCount(commit.candidate)));
+        const auto scripts = static_cast<std::int64_t>(ConfigurationTransfer::scriptActionCount(commit.candidate));
+        text += "\n\n" + L10n::tr(L10n::countKey("config.transfer.script_risk", scripts), scripts);
     }
     return text;
 }
@@ -435,7 +436,8 @@ void BackupCardController::commitConfirmed(const UUID& token, HostWindowID windo
     if (!commit.addedRules) {
         message = L10n::tr(commit.fromCloud ? "general.backup.restore_success" : "general.backup.import_success");
     } else {
-        message = L10n::tr("general.backup.imported_rules", static_cast<std::int64_t>(*commit.addedRules));
+        const auto added = static_cast<std::int64_t>(*commit.addedRules);
+        message = L10n::tr(L10n::countKey("general.backup.imported_rules", added), added);
     }
     if (commit.resolvedConflicts > 0) {
         message += " " + L10n::tr("general.backup.conflict_backed_up_fmt", static_cast<std::int64_t>(commit.resolvedConflicts));
@@ -571,7 +573,8 @@ void BackupCardController::confirmPush(const UUID& token, HostWindowID window, A
         text = L10n::tr("general.backup.push_confirm_fmt", name, static_cast<std::int64_t>(remote.ruleCount),
                         static_cast<std::int64_t>(localRules));
     } else {
-        text = L10n::tr("general.backup.push_confirm_unknown_fmt", static_cast<std::int64_t>(localRules));
+        text = L10n::tr(L10n::countKey("general.backup.push_confirm_unknown_fmt", static_cast<std::int64_t>(localRules)),
+                        static_cast<std::int64_t>(localRules));
     }
     // The read before the push settled copies other machines left: say where they were kept.
     if (!conflictNote.empty()) text += "\n\n" + conflictNote;

@@ -426,7 +426,7 @@ void drawHeader(QPainter& p, const QRectF& r, const GestureCheatSheetSnapshot& s
     const QFont titleFont = font(14.5, FontWeight::bold);
     drawText(p, {textX, r.y() + 4}, truncatedText(title, titleFont, room), titleFont, white(1));
     const QFont countFont = font(11, FontWeight::medium);
-    const QString count = q(L10n::tr("hud.cheatsheet.active_count_format", static_cast<int>(snapshot.activeRules.size())));
+    const QString count = q(L10n::tr(L10n::countKey("hud.cheatsheet.active_count_format", static_cast<std::int64_t>(snapshot.activeRules.size())), static_cast<int>(snapshot.activeRules.size())));
     drawText(p, {textX, r.y() + 24}, truncatedText(count, countFont, room), countFont, white(0.6));
     roundRect(p, pill, 12, white(0.08), white(0.18), 1);
     drawCentred(p, pill, hint, hintFont, white(0.85));

@@ -328,7 +328,7 @@ void AboutPage::build() {
 
 void AboutPage::refresh() {
     permission_ = aboutPermissionPresentation({});
-    static_cast<KitLabel*>(element(E::rulesVal))->setText(QString::fromStdString(L10n::tr("about.diag.rules_val", 0)));
+    static_cast<KitLabel*>(element(E::rulesVal))->setText(QString::fromStdString(L10n::tr(L10n::countKey("about.diag.rules_val", 0), 0)));
     if (auto state = state_.lock()) {
         AboutPermissionFacts f;
         f.accessibilityGranted = state->isAccessibilityGranted;
@@ -341,7 +341,7 @@ void AboutPage::refresh() {
         permission_ = aboutPermissionPresentation(f);
         std::size_t rules = 0;
         for (const auto& profile : state->config.profiles) rules += profile.rules.size();
-        static_cast<KitLabel*>(element(E::rulesVal))->setText(QString::fromStdString(L10n::tr("about.diag.rules_val", rules)));
+        static_cast<KitLabel*>(element(E::rulesVal))->setText(QString::fromStdString(L10n::tr(L10n::countKey("about.diag.rules_val", rules), rules)));
     }
     KitColor pill = ModernTheme::accentGreen();
     switch (permission_.color) {

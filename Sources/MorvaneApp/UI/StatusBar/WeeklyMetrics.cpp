@@ -13,7 +13,7 @@ namespace morvane::app {
 WeeklyMetrics makeWeeklyMetrics(std::int64_t total) {
     if (total <= 0) {
         return {false, L10n::tr("status_bar.bento.weekly_val_fmt", 0), L10n::tr("status_bar.bento.saved_sec_fmt", 0),
-                L10n::tr("status_bar.header.stats_empty"), L10n::tr("status_bar.bento.weekly_label")};
+                L10n::tr("status_bar.header.stats_empty"), L10n::tr(L10n::countKey("status_bar.bento.weekly_label", 0))};
     }
     WeeklyMetrics metrics;
     metrics.hasActivity = true;

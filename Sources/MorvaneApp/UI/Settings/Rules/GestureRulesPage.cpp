@@ -452,7 +452,7 @@ void GestureRulesPage::refreshBanners() {
     const bool shown = model_->showsOptimizerBanner();
     optimizerCard_->setVisible(shown);
     if (!advice.empty()) {
-        optimizerLabel_->setText(q(L10n::tr("optimizer.banner.desc", advice.size())));
+        optimizerLabel_->setText(q(L10n::tr(L10n::countKey("optimizer.banner.desc", static_cast<std::int64_t>(advice.size())), advice.size())));
         optimizerLabel_->setToolTip({});
         optimizerAction_->setText(txt("optimizer.banner.action"));
     } else if (shown && model_->behaviorInsight()) {
@@ -819,7 +819,7 @@ AIGestureWizardWindowController* GestureRulesPage::makeAIWizard(const UUID& prof
         auto state = weak.lock();
         if (!state || !state->windows().alerts) return answer(false);
         AlertPresenter::Alert box{AlertPresenter::Style::warning, L10n::tr("gestures.ai_wizard.control_characters.confirm_title"),
-                                  L10n::tr("gestures.ai_wizard.control_characters.confirm_message", std::int64_t(hidden)),
+                                  L10n::tr(L10n::countKey("gestures.ai_wizard.control_characters.confirm_message", std::int64_t(hidden)), std::int64_t(hidden)),
                                   {L10n::tr("gestures.modal.cancel"), L10n::tr("gestures.ai_wizard.control_characters.keep")}};
         // Cancel is the first button, so Return does not keep them.
         state->windows().alerts->present(box, true, [answer](int response) { answer(response == AlertPresenter::firstButton + 1); });

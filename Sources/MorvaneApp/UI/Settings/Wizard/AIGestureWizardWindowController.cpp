@@ -484,7 +484,7 @@ void AIGestureWizardWindowController::buildReviewPage() {
         reviewCommand_->setAccessibleName(ltr("gestures.ai_wizard.summary_command"));
         reviewCommand_->setGeometry(4, 4, 520, int(144 - wellBottom) - 8);
         QString text = ltr("gestures.ai_wizard.script_review");
-        if (hidden) text = q(L10n::tr("gestures.ai_wizard.control_characters.warning", std::int64_t(review.hiddenCharacters))) + QLatin1Char(' ') + text;
+        if (hidden) text = q(L10n::tr(L10n::countKey("gestures.ai_wizard.control_characters.warning", std::int64_t(review.hiddenCharacters)), std::int64_t(review.hiddenCharacters))) + QLatin1Char(' ') + text;
         auto* warning = ModernUI::makeWrappingLabel(text, 12, FontWeight::medium, ModernTheme::accentOrangeText(), Qt::AlignLeft, page_);
         warning->setObjectName(QStringLiteral("gestureWizard.review.scriptWarning"));
         place(warning, 22, 4, 528, wellBottom - 10, H);
