@@ -778,7 +778,7 @@ TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouc
         return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
     })) << "the stroke still runs its rule\n" << fenro_->log();
     const auto log = fenro_->log();
-    const std::string noTouchpad = "no multitouch device";
+    const std::string noTouchpad = "无可用多点触控设备";
     const auto first = log.find(noTouchpad);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(noTouchpad, first + 1), std::string::npos) << "said once\n" << log;
