@@ -3,6 +3,7 @@
 
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/Teaching/GestureDemoView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
@@ -75,6 +76,21 @@ struct PracticePicture : QWidget {
     }
 };
 
+// The soft shadow a window casts on the one beneath it.
+struct SheetShadow : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF inner = QRectF(rect()).adjusted(14, 10, -14, -18);
+        for (int i = 12; i > 0; --i) {
+            p.setBrush(QColor(0, 0, 0, 5));
+            p.drawRoundedRect(inner.adjusted(-i, -i + 4, i, i + 4), 8 + i, 8 + i);
+        }
+    }
+};
+
 void galleryDrag(QWidget* w, Qt::MouseButton button, std::vector<QPointF> points) {
     const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
         QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
@@ -136,6 +152,39 @@ Sheet* practiceWindowSheet() {
     return s;
 }
 
+// The practice window as a rule card's Demo & Practice opens it: a sheet of the settings window,
+// centred over it, with a soft edge to show it lies above.
+Sheet* practiceSheetOverSettings() {
+    constexpr int W = 1020, H = 680;
+    auto* s = new Sheet(16 + W + 16, 34 + H + 16);
+    s->caption(QStringLiteral("Practice window as a sheet of the settings window (a rule card's Demo & Practice)"), 16, 10);
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = AppConfig::makeFactoryDefault();
+    startGalleryState(store, galleryStateOptions(*store));
+    auto* settings = new SettingsWindow(store->state, s);
+    settings->setWindowFlags(Qt::Widget);
+    settings->setGeometry(16, 34, W, H);
+    settings->switchTo(NavSpace::gestures, 0, false);
+    // The sheet holds the keyboard: nothing of the window beneath shows the focus.
+    if (QWidget* focused = settings->focusWidget()) focused->clearFocus();
+    const auto& profile = store->stored.profiles.front();
+    const std::optional<GestureRule> rule =
+        profile.rules.empty() ? std::nullopt : std::optional<GestureRule>(profile.rules.front());
+    GesturePracticePanelController::Environment env;
+    env.readConfiguration = [config = store->stored] { return config; };
+    env.isAccessibilityGranted = [] { return true; };
+    auto panel = std::make_shared<GesturePracticePanelController>(nullptr, env, rule, profile.rules, profile.appName);
+    galleryPracticePanels().push_back(panel);
+    panel->demoView()->setReduceMotionOverride(false);
+    panel->demoView()->showStill(1.0);
+    const QRect at(16 + (W - panel->window()->width()) / 2, 34 + (H - panel->window()->height()) / 2, panel->window()->width(),
+                   panel->window()->height());
+    auto* shadow = new SheetShadow(s);
+    shadow->setGeometry(at.adjusted(-14, -10, 14, 18));
+    (new PracticePicture(panel, s))->move(at.topLeft());
+    return s;
+}
+
 } // namespace
 
 void addTeachingScenes(Scenes& scenes) {
@@ -147,7 +196,8 @@ void addTeachingScenes(Scenes& scenes) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet}
+        {"practice-window", practiceWindowSheet},
+        {"practice-sheet", practiceSheetOverSettings}
     });
 }
 

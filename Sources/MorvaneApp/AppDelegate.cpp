@@ -322,7 +322,7 @@ void AppDelegate::startStatusItemAndUpdates() {
     // 12. The status item.
     statusBarController_ = std::make_unique<StatusBarController>(
         appState_, StatusBarController::Actions{[self] {
-                                                    if (self) self->relaunchFromMainMenu();
+                                                    if (self) self->relaunchFor("status_bar_permission");
                                                 },
                                                 [this] {
                                                     if (options_.quit) options_.quit();
@@ -493,10 +493,12 @@ bool AppDelegate::applicationShouldHandleReopen() {
     return true;
 }
 
-void AppDelegate::relaunchFromMainMenu() {
+void AppDelegate::relaunchFromMainMenu() { relaunchFor("menu_restart"); }
+
+void AppDelegate::relaunchFor(const std::string& reason) {
     if (!appState_) return;
-    if (auto error = appState_->relaunchForPermissions(RelaunchDestination::statusBar(), "menu_restart")) {
-        FenroLog::error("Lifecycle", "restart from the menu failed: " + error->description());
+    if (auto error = appState_->relaunchForPermissions(RelaunchDestination::statusBar(), reason)) {
+        FenroLog::error("Lifecycle", "restart from the menu (" + reason + ") failed: " + error->description());
     } else if (options_.quit) {
         FenroSafeApplication::noteQuitCause("the menu's Restart, its new instance started");
         options_.quit();

@@ -48,6 +48,8 @@ public:
     void openURLs(const std::vector<std::string>& urls);
     bool applicationShouldHandleReopen();
     void relaunchFromMainMenu();
+    // The restart the tray's menu and card offer: the same relaunch, told where it came from.
+    void relaunchFor(const std::string& reason);
     void applicationWillTerminate();
 
     const std::shared_ptr<AppState>& appState() const { return appState_; }

@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <unordered_map>
 
@@ -19,6 +22,20 @@ namespace {
 QWidget* widgetOf(const std::shared_ptr<SheetWindow>& window) {
     const auto* qt = dynamic_cast<const QtSheetWindow*>(window.get());
     return qt ? qt->widget() : nullptr;
+}
+
+// The window a sheet that is not a dialog hangs from: such a window keeps no Qt parent (its
+// controller owns it, and the window it hangs from may go away first), only the X11 transient
+// owner and the modality of a sheet.
+QWidget* transientOwnerOf(const QWidget* window) {
+    if (!window || window->parentWidget()) return nullptr;
+    const QWindow* handle = window->windowHandle();
+    const QWindow* owner = handle ? handle->transientParent() : nullptr;
+    if (!owner) return nullptr;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == owner) return widget;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -42,6 +59,9 @@ std::vector<QWidget*> QtSheetWindow::sheets() const {
     for (auto* child : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow() && child->isVisible() && child->isModal()) out.push_back(child);
     }
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowModality() == Qt::WindowModal && transientOwnerOf(window) == widget_) out.push_back(window);
+    }
     return out;
 }
 
@@ -56,18 +76,41 @@ std::shared_ptr<SheetWindow> QtSheetWindow::attachedSheet() const {
 std::size_t QtSheetWindow::sheetCount() const { return sheets().size(); }
 
 bool QtSheetWindow::isSheet() const {
-    return widget_ && widget_->isVisible() && widget_->parentWidget() && widget_->windowModality() == Qt::WindowModal;
+    return widget_ && widget_->isVisible() && (widget_->parentWidget() || transientOwnerOf(widget_)) &&
+           widget_->windowModality() == Qt::WindowModal;
 }
 
-std::shared_ptr<SheetWindow> QtSheetWindow::sheetParent() const { return isSheet() ? of(widget_->parentWidget()) : nullptr; }
+std::shared_ptr<SheetWindow> QtSheetWindow::sheetParent() const {
+    if (!isSheet()) return nullptr;
+    return of(widget_->parentWidget() ? widget_->parentWidget() : transientOwnerOf(widget_));
+}
 
 void QtSheetWindow::beginSheet(const std::shared_ptr<SheetWindow>& sheet) {
     QWidget* window = widgetOf(sheet);
     if (!widget_ || !window) return;
-    if (window->parentWidget() != widget_) window->setParent(widget_, window->windowFlags());
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        if (dialog->parentWidget() != widget_) dialog->setParent(widget_, dialog->windowFlags());
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+        return;
+    }
+    // A window its controller owns: modal to this one and a dialog over it for the window
+    // manager, centred over it within its screen, without becoming its child.
     window->setWindowModality(Qt::WindowModal);
-    if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->open();
-    else window->show();
+    if (window->windowType() != Qt::Dialog) window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    window->winId();
+    widget_->winId();
+    if (window->windowHandle() && widget_->windowHandle()) window->windowHandle()->setTransientParent(widget_->windowHandle());
+    const QRect over = widget_->frameGeometry();
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(over.center());
+    if (const QScreen* screen = widget_->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    }
+    window->move(frame.topLeft());
+    window->show();
 }
 
 void QtSheetWindow::endSheet(const std::shared_ptr<SheetWindow>& sheet) {
@@ -84,6 +127,7 @@ void QtSheetWindow::orderOut() {
 void QtSheetWindow::center() {
     if (!widget_) return;
     if (widget_->parentWidget()) widget_->setParent(nullptr, widget_->windowFlags());
+    if (QWindow* handle = widget_->windowHandle(); handle && handle->transientParent()) handle->setTransientParent(nullptr);
     if (qobject_cast<QDialog*>(widget_)) return;
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();

@@ -82,7 +82,7 @@ public:
     // The bundle path of the installed application with that identifier.
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
     // Opens (launching when needed) the application at `bundlePath`; `completion` runs on the
-    // main loop.
+    // main loop. Without `activates` it comes up behind the window in front, which keeps the focus.
     virtual void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) = 0;
     // Opens an address with the application that handles its scheme; false when none does or the
     // address is malformed.

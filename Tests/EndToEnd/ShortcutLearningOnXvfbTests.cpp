@@ -220,9 +220,10 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
     EXPECT_EQ(rows.size(), 1u) << "one learned shortcut, one row";
     click(create->centerX(), create->centerY(), leftButton);
 
-    // The card proposes a free stroke; Save Gesture makes it the fixture's rule.
+    // The manager closes and the card proposes a free stroke; Save Gesture makes it the fixture's rule.
     const auto save = waitFor("Save Gesture", "AXButton");
     ASSERT_TRUE(save) << "the confirmation card; windows " << titles() << "\n" << fenro.log();
+    EXPECT_TRUE(testing::eventually([&] { return !windows.find("Make Gesture", "AXButton"); }, 5s)) << "the manager closed";
     std::this_thread::sleep_for(400ms);
     screenshot("shortcut-gesture-card.png");
     click(save->centerX(), save->centerY(), leftButton);
@@ -249,10 +250,21 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
     EXPECT_EQ(learned.modifiers, std::vector<KeyModifier>{KeyModifier::command}) << "the primary modifier, pressed as Ctrl";
     ASSERT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s)) << "the card closes once saved";
 
-    // The learned-shortcuts window stayed open, its row now offering the demo of the new gesture;
-    // its Close button ends it.
+    // Opened again, the learned-shortcuts window's row offers the demo of the new gesture; its
+    // Close button ends it.
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
+    std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
+    for (int i = 0; i < 5; ++i) {
+        x11->key(*down, true);
+        x11->key(*down, false);
+        x11->sync();
+        std::this_thread::sleep_for(60ms);
+    }
+    x11->key(*enter, true);
+    x11->key(*enter, false);
+    x11->sync();
     const auto demo = waitFor("Watch Demo", "AXButton");
-    EXPECT_TRUE(demo) << "the manager stays open and shows the row's gesture; windows " << titles() << "\n" << fenro.log();
+    EXPECT_TRUE(demo) << "the manager shows the row's gesture; windows " << titles() << "\n" << fenro.log();
     EXPECT_FALSE(windows.find("Make Gesture", "AXButton"));
     const auto close = waitFor("Close", "AXButton");
     ASSERT_TRUE(close) << "windows " << titles();

@@ -30,17 +30,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <typeinfo>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace morvane::app {
 namespace {
@@ -175,6 +179,42 @@ TEST_F(RunningCompositionTest, QuittingWaitsForTheMiceToHaveTheirOwnSpeedAgain) 
     EXPECT_EQ(pointerRestores, 1);
     delegate->applicationWillTerminate();
     EXPECT_EQ(pointerRestores, 1);
+}
+
+// Each Restart the program offers reaches the relauncher with the word of where it was chosen,
+// and the program quits once the new instance has started.
+TEST_F(RunningCompositionTest, EachRestartTellsTheRelauncherWhereItWasChosen) {
+    std::vector<std::pair<RelaunchDestination, std::string>> asked;
+    delegate->appState()->relauncher = [&](const RelaunchDestination& destination, const std::string& reason) -> std::optional<RelaunchError> {
+        asked.emplace_back(destination, reason);
+        return std::nullopt;
+    };
+    QAction* trayRestart = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            if (auto* action = menu->findChild<QAction*>(QStringLiteral("status_bar.menu.relaunch"))) trayRestart = action;
+        }
+    }
+    ASSERT_TRUE(trayRestart) << "the tray menu's Restart";
+    struct Row {
+        const char* where;
+        std::function<void()> choose;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"the tray menu's Restart", [&] { trayRestart->trigger(); }, "status_bar_permission"},
+        {"the main menu's Restart", [&] { delegate->relaunchFromMainMenu(); }, "menu_restart"},
+    };
+    for (const auto& row : rows) {
+        asked.clear();
+        const int quitsBefore = quits;
+        row.choose();
+        QApplication::processEvents();
+        ASSERT_EQ(asked.size(), 1u) << row.where;
+        EXPECT_EQ(asked[0].first, RelaunchDestination::statusBar()) << row.where;
+        EXPECT_EQ(asked[0].second, row.reason) << row.where;
+        EXPECT_EQ(quits, quitsBefore + 1) << row.where;
+    }
 }
 
 // The members an aggregate has, counted by how many initialisers its braces take.

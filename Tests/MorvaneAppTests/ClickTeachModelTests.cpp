@@ -162,6 +162,21 @@ TEST_F(ClickTeachModelTest, NewApplicationProfileIsCreatedOnSave) {
     EXPECT_EQ(created->rules[0].name, "Save");
 }
 
+// A click taught in one of the program's own windows can only go to the global rules, under
+// whichever of the program's identifiers the window reported.
+TEST_F(ClickTeachModelTest, TheProgramsOwnWindowsOfferNoApplicationOfTheirOwn) {
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"com.example.editor", true},
+        {std::string(ApplicationIdentity::bundleIdentifier), false},
+        {"COM.MORVANE.FENRO", false},
+        {"com.morvane.morvane", false},
+    };
+    for (const auto& [bundle, offered] : rows) {
+        model->presentBind(saveButton(cmdS, bundle));
+        EXPECT_EQ(model->bindState().appSegmentEnabled, offered) << bundle;
+    }
+}
+
 TEST_F(ClickTeachModelTest, TurnedOffProfileNeedsConsentThatFollowsTheProfile) {
     stored.profiles.push_back(profile("com.example.editor", {rule("U", ActionModel::shortcut(cmdK)), rule("D", ActionModel::shortcut(cmdK), false)},
                                       false));

@@ -1,6 +1,7 @@
 // The suggestions card over the real configuration store: its empty states, lists and local-only
 // mode as shown, its layout at narrow widths, a suggestion made into a gesture through the
-// confirmation card and undone (the store as before), and the card embedded in the AI page.
+// confirmation card and undone (the store as before), the card embedded in the AI page, and its
+// clicked suggestions gone once the General page clears the click history.
 #include "KitTestSupport.hpp"
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 #include "MorvaneAppTests/AIAnswer/AIAnswerTestSupport.hpp"
@@ -13,11 +14,14 @@
 #include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -25,6 +29,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -342,6 +348,47 @@ TEST_F(SuggestionsCardTest, TheSettingsWindowsAIPageEmbedsTheCardAndItsLearningB
     embedded->emptyEnableLearningButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(window.currentPageID(), SettingsSearchPage::general);
+}
+
+TEST_F(SuggestionsCardTest, ClearingTheClickHistoryOnTheGeneralPageEmptiesTheCardOnTheAIPage) {
+    registerGeneralSettingsPages();
+    PassiveClickAction click;
+    click.bundleIdentifier = "org.example.editor";
+    click.appName = "Editor";
+    click.title = "Delete Line";
+    click.role = "AXMenuItem";
+    click.isInteractive = true;
+    click.shortcut = CanonicalShortcutKey(40, 1 | 2).shortcutAction();
+    click.shortcutSource = ClickShortcutSource::axMenu;
+    click.menuPath = {"Edit", "Delete Line"};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ClickCoachStore::shared().recordButtonClick(click, 3, false, 604800, platform::clock().wall()).recorded);
+    settle();
+
+    SettingsWindow window(state);
+    window.switchTo(NavSpace::more, 3, false);
+    auto* page = dynamic_cast<AISettingsViewController*>(window.currentPage());
+    ASSERT_TRUE(page);
+    auto* embedded = dynamic_cast<AIShortcutSuggestionsCardView*>(page->suggestionsCard());
+    ASSERT_TRUE(embedded);
+    ASSERT_TRUE(waitFor([&] { return embedded->rowViews().size() == 1u; })) << "the clicked command is suggested";
+
+    window.switchTo(NavSpace::more, 0, false);
+    auto* general = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+    ASSERT_TRUE(general);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        asked = true;
+        for (auto* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    });
+    general->clearClickCoachHistoryButton()->click();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(ClickCoachStore::shared().getMiningRecords().empty());
+    EXPECT_TRUE(waitFor([&] { QApplication::processEvents(); return embedded->rowViews().empty(); }))
+        << "the card still offers the cleared clicks";
+    EXPECT_EQ(embedded->bucketSegmentedControl()->segmentButton(0)->text().toStdString(), "To Add (0)");
 }
 
 } // namespace

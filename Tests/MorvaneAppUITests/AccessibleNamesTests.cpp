@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        unplugGeneralSettingsPages();
         LocalizationManager::shared().setLanguage(AppLanguage::en);
         AppStateTest::TearDown();
     }

@@ -3,6 +3,7 @@
 // right, nor left along a row), every control that takes a click is the widget under its own
 // middle (nothing drawn over it takes the press), and Escape closes the panels and dialogs. One
 // table over the windows; each row names what it found.
+#include "KitTestSupport.hpp"
 #include "MorvaneAppTests/AppStateFixture.hpp"
 #include "OnboardingTestSupport.hpp"
 #include "StatusBarControllerFixture.hpp"
@@ -155,6 +156,7 @@ protected:
         makeState(stateOptions());
     }
     void TearDown() override {
+        unplugGeneralSettingsPages();
         LocalizationManager::shared().setLanguage(AppLanguage::system);
         AppStateTest::TearDown();
     }

@@ -1,5 +1,11 @@
 #include "GeneralSettingsPageFixture.hpp"
 
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -247,6 +253,51 @@ TEST_F(GeneralSettingsPageTest, ScopesShowTheirCardsAndKeepTheirSectionsFolded) 
     EXPECT_TRUE(page->toggleRow("enableBehaviorJournal")->isVisible());
     EXPECT_FALSE(page->manageShortcutRecordsButton()->isVisible()) << "no manager to open: its button stays out";
     EXPECT_TRUE(page->clearClickCoachHistoryButton()->isVisible());
+}
+
+// Clearing the click-learning history asks as any alert does: Return answers its first button,
+// Clear, and Escape cancels. Turning the journal off erases every learning record: there Return
+// cancels.
+TEST_F(GeneralSettingsPageTest, TheClickHistoryQuestionClearsOnReturnAndTheJournalsCancels) {
+    open(GeneralPageScope::systemPreferences, 1200);
+    page->toggleLearningAdvancedDisclosure();
+    auto* clear = page->clearClickCoachHistoryButton();
+    ASSERT_TRUE(clear && clear->isVisible());
+    auto& store = ClickCoachStore::shared();
+    const auto live = GeneralSettingsPage::liveEffects(state, page.get());
+    struct Case {
+        bool journal;
+        Qt::Key key;
+        const char* defaultKey; // the button Return presses
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {false, Qt::Key_Return, "general.click_coach.clear_confirm_confirm", true},
+        {false, Qt::Key_Escape, "general.click_coach.clear_confirm_confirm", false},
+        {true, Qt::Key_Return, "gestures.modal.cancel", false},
+        {true, Qt::Key_Escape, "gestures.modal.cancel", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.journal ? "journal " : "click history ") + (c.key == Qt::Key_Return ? "Return" : "Escape"));
+        store.markShown("hint", 1000);
+        ASSERT_FALSE(store.shouldShow("hint", 1e9, 1001));
+        QString defaultTitle;
+        bool destructive = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            if (auto* button = box->defaultButton()) defaultTitle = button->text();
+            for (auto* button : box->buttons()) destructive |= box->buttonRole(button) == QMessageBox::DestructiveRole;
+            QTest::keyClick(box, c.key);
+        });
+        bool answered = false;
+        if (c.journal) answered = live.confirmJournalClear();
+        else clear->click();
+        EXPECT_EQ(defaultTitle.toStdString(), L10n::tr(c.defaultKey));
+        EXPECT_TRUE(destructive) << "the erasing button is marked as such";
+        if (c.journal) EXPECT_EQ(answered, c.confirmed);
+        else EXPECT_EQ(store.shouldShow("hint", 1e9, 1001), c.confirmed) << "the history is cleared only on Clear";
+    }
 }
 
 TEST_F(GeneralSettingsPageTest, ClickCoachingOffDisablesTheHintsSwitch) {

@@ -5,6 +5,8 @@
 #include "Support/StrokeRule.hpp"
 #include "Support/TestSupport.hpp"
 
+#include "MorvaneApp/AppState/SheetPresentationSafety.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Teaching/GestureDemoView.hpp"
@@ -15,6 +17,7 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +291,72 @@ TEST_F(PracticePanelTest, KeysTypedAtOpenReachTheWindowNotItsFirstButton) {
     EXPECT_NE(dynamic_cast<ModernGlassButton*>(QApplication::focusWidget()), nullptr);
     type(Qt::Key_Escape);
     EXPECT_TRUE(panel.isClosingPanel);
+}
+
+// Opened from a window, the practice window is a sheet of it: modal to it, its transient, centred
+// over it, and it is the sheet that window carries until it closes. A window hidden or carrying a
+// sheet already, or one still rolling up the sheet it just ended, gets a window of its own instead.
+TEST_F(PracticePanelTest, OpenedFromAWindowItIsASheetOfIt) {
+    SheetPresentationSafety::reset();
+    auto owner = std::make_unique<QWidget>();
+    owner->setGeometry(40, 20, 700, 560);
+    owner->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.get()));
+    const auto ownerWindow = QtSheetWindow::of(owner.get());
+
+    auto& sheet = make(rule);
+    int dismissed = 0;
+    sheet.onDismiss = [&] { ++dismissed; };
+    sheet.present(ownerWindow);
+    EXPECT_TRUE(sheet.isSheet());
+    EXPECT_EQ(sheet.window()->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(sheet.window()->windowHandle());
+    EXPECT_EQ(sheet.window()->windowHandle()->transientParent(), owner->windowHandle());
+    EXPECT_EQ(sheet.window()->parentWidget(), nullptr) << "its controller keeps its window";
+    EXPECT_EQ(sheet.window()->windowType(), Qt::Dialog);
+    EXPECT_EQ(ownerWindow->attachedSheet(), QtSheetWindow::of(sheet.window()));
+    EXPECT_LE((sheet.window()->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength(), 8)
+        << "centred over it (up to its frame)";
+    EXPECT_EQ(sheet.panelState().kind, Kind::normal);
+    EXPECT_EQ(reportedCounts, std::vector{1});
+
+    sheet.closeClicked();
+    EXPECT_FALSE(sheet.window()->isVisible());
+    EXPECT_EQ(ownerWindow->attachedSheet(), nullptr);
+    loop().runUntilIdle();
+    EXPECT_EQ(dismissed, 1);
+
+    // Just after a sheet rolled up from it, the owner takes none: the next is a window of its own.
+    auto& rolling = make(rule);
+    rolling.present(ownerWindow);
+    EXPECT_FALSE(rolling.isSheet());
+    EXPECT_TRUE(rolling.window()->isVisible());
+    EXPECT_EQ(rolling.window()->windowModality(), Qt::NonModal);
+    rolling.closePanel();
+    clock().advance(SheetPresentationSafety::rollupCooldown + 0.1);
+
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool sheet;
+    } rows[] = {
+        {"visible owner", [] {}, true},
+        {"owner hidden", [&] { owner->hide(); }, false},
+        {"no owner", [] {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        clock().advance(SheetPresentationSafety::rollupCooldown + 0.1);
+        row.arrange();
+        auto& panel = make(rule);
+        panel.present(std::string(row.name) == "no owner" ? nullptr : ownerWindow);
+        EXPECT_EQ(panel.isSheet(), row.sheet);
+        EXPECT_TRUE(panel.window()->isVisible());
+        // A second panel over the same owner replaces the first: the count stays at one.
+        EXPECT_EQ(GesturePracticePanelController::activePracticeCount(), 1);
+        panel.closePanel();
+        loop().runUntilIdle();
+    }
 }
 
 TEST(PracticeLayoutTest, TheButtonRowShrinksStepButtonsButNeverBelowTheirFloor) {

@@ -5,13 +5,17 @@
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
@@ -25,6 +29,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -205,6 +210,9 @@ TEST_F(GestureRulesPageTest, AFailedWriteStaysOnTheSaveStripUntilRetried) {
     EXPECT_TRUE(page->cardFor(maximize.id)->toggle()->isChecked());
     ASSERT_TRUE(page->saveStrip()->presentation().visible);
     EXPECT_TRUE(page->saveStrip()->presentation().retryEnabled);
+    // The strip stands in the page's content column, as the list above it does.
+    EXPECT_EQ(page->saveStrip()->geometry().x(), int(page->lastLayout().left));
+    EXPECT_EQ(page->saveStrip()->geometry().width(), int(page->lastLayout().contentWidth));
     failWrites = false;
     click(page->saveStrip()->retryButton());
     settle();
@@ -270,6 +278,39 @@ TEST_F(GestureRulesPageTest, MoreActionsMenuItemsShowTheirSymbols) {
         if (!item.symbol.empty()) wanted.push_back(item.symbol);
     EXPECT_EQ(shown, wanted);
     EXPECT_FALSE(wanted.empty());
+}
+
+// The header's batch button carries the batch tooltip in and out of batch mode, and the packs'
+// title is as wide as its text needs, collapsed and expanded; the search field is as tall as it fits.
+TEST_F(GestureRulesPageTest, TheBatchTooltipThePacksTitleAndTheSearchFieldAsBuilt) {
+    auto* batch = page->findChild<ModernGlassButton*>(QStringLiteral("gestures.batch.button"));
+    ASSERT_NE(batch, nullptr);
+    for (const bool on : {true, false}) {
+        page->setBatchMode(on);
+        EXPECT_EQ(batch->text().toStdString(), L10n::tr(on ? "gestures.batch.exit" : "gestures.batch.manage")) << on;
+        EXPECT_EQ(batch->toolTip().toStdString(), L10n::tr("gestures.batch.manage")) << on;
+    }
+    auto* title = page->findChild<KitLabel*>(QStringLiteral("gestures.packs.title"));
+    ASSERT_NE(title, nullptr);
+    for (const bool collapsed : {true, false}) {
+        page->setStarterPacksCollapsed(collapsed);
+        const auto font = FontSpec{12.5, collapsed ? FontWeight::medium : FontWeight::semibold};
+        EXPECT_EQ(title->text().toStdString(), L10n::tr(collapsed ? "gestures.v2.packs_collapsed_summary" : "gestures.packs.title")) << collapsed;
+        EXPECT_EQ(page->lastLayout().packsTitle.size.width, ModernUI::naturalSingleLineWidth(measurer, title->text(), font, 0)) << collapsed;
+    }
+    // The search field is as tall as it fits, within the profile row's 24 to 28.
+    auto* search = page->findChild<QLineEdit*>(QStringLiteral("gestures.search"));
+    ASSERT_NE(search, nullptr);
+    for (const int points : {9, 24}) {
+        QFont font = search->font();
+        font.setPointSize(points);
+        search->setFont(font);
+        page->resize(page->width() + 1, page->height());
+        QApplication::processEvents();
+        EXPECT_EQ(page->lastLayout().searchField.size.height, std::clamp(search->sizeHint().height(), 24, 28)) << points;
+        EXPECT_EQ(search->height(), int(page->lastLayout().searchField.size.height)) << points;
+    }
+    EXPECT_EQ(search->height(), 28) << "a large font's field is as tall as the row";
 }
 
 TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
@@ -697,6 +738,106 @@ TEST_F(GestureRulesPageTest, TheConflictBannerAndItsDetailsNameTheCompetingTools
     const auto& alert = alerts.back();
     EXPECT_EQ(alert.message, L10n::tr("gestures.conflict.details.title"));
     EXPECT_NE(alert.informativeText.find("\n\nEasystroke, xbindkeys\n\n"), std::string::npos) << alert.informativeText;
+}
+
+// A new language rebuilds the page on screen and deletes the old one a turn later: the old one
+// must not take its settings session's callback from its replacement, or the replacement's save
+// strip no longer follows a failed write, its discard or its retry.
+TEST_F(GestureRulesPageTest, ThePagesRebuiltForANewLanguageStillHearTheirSessions) {
+    page.reset();
+    struct Case {
+        NavSpace space;
+        const char* name;
+    };
+    for (const Case& c : {Case{NavSpace::gestures, "rules"}, Case{NavSpace::home, "home"}}) {
+        SCOPED_TRACE(c.name);
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+        settle();
+        SettingsWindow window(state);
+        window.resize(1100, 760);
+        window.show();
+        QApplication::processEvents();
+        window.switchTo(c.space, 0, false);
+        QPointer<QWidget> old(window.currentPage());
+        ASSERT_TRUE(old);
+        LocalizationManager::shared().setLanguage(AppLanguage::ja);
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return old.isNull();
+        }));
+        settle();
+        QWidget* rebuilt = window.currentPage();
+        ASSERT_NE(rebuilt, nullptr);
+        auto* strip = rebuilt->findChild<SettingsSaveFeedback*>();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_FALSE(strip->presentation().visible);
+
+        failWrites = true;
+        if (auto* rules = qobject_cast<GestureRulesPage*>(rebuilt)) {
+            click(rules->cardFor(maximize.id)->toggle());
+        } else {
+            // Nothing on the home page writes yet (its dock switch has no counterpart here): a
+            // write through its session stands for the first control that will.
+            auto change = GeneralPageLogic::boolChange("enableGlobalEmergencyShortcuts", !manager->config().general.enableGlobalEmergencyShortcuts);
+            ASSERT_TRUE(change);
+            state->settingsSession("home")->submit({{change->id, std::move(*change)}}, false, {});
+        }
+        settle();
+        failWrites = false;
+        EXPECT_TRUE(strip->presentation().visible) << "the strip tells of the failed write";
+        EXPECT_TRUE(strip->presentation().retryEnabled);
+        click(strip->discardButton());
+        settle();
+        EXPECT_FALSE(strip->presentation().visible) << "discarded, the strip goes";
+        EXPECT_TRUE(strip->isHidden());
+        EXPECT_TRUE(storedRules(globalID)[2].isEnabled);
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+}
+
+// A change that did not go through, then a new language: the save strip of the page rebuilt in it
+// tells of the pending change in that language, not in the one it was made in.
+TEST_F(GestureRulesPageTest, ThePendingChangeOnTheSaveStripFollowsTheInterfacesLanguage) {
+    page.reset();
+    SettingsWindow window(state);
+    window.resize(1100, 760);
+    window.show();
+    QApplication::processEvents();
+    window.switchTo(NavSpace::gestures, 0, false);
+    auto* rules = qobject_cast<GestureRulesPage*>(window.currentPage());
+    ASSERT_NE(rules, nullptr);
+    failWrites = true;
+    click(rules->cardFor(maximize.id)->toggle());
+    settle();
+    failWrites = false;
+    const auto pendingLine = [&] {
+        return L10n::tr("settings.save.generic") + ": " + L10n::tr("settings.save.disabled") + " · " + maximize.localizedName();
+    };
+    ASSERT_TRUE(rules->saveStrip()->presentation().visible);
+    EXPECT_NE(rules->saveStrip()->presentation().text.toStdString().find(pendingLine()), std::string::npos)
+        << rules->saveStrip()->presentation().text.toStdString();
+    const std::string english = L10n::tr("settings.save.disabled");
+    for (const AppLanguage language : {AppLanguage::ja, AppLanguage::zhHant}) {
+        SCOPED_TRACE(std::string(app_language::toString(language)));
+        QPointer<QWidget> old(window.currentPage());
+        LocalizationManager::shared().setLanguage(language);
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return old.isNull();
+        }));
+        settle();
+        auto* rebuilt = qobject_cast<GestureRulesPage*>(window.currentPage());
+        ASSERT_NE(rebuilt, nullptr);
+        rebuilt->saveStrip()->refresh();
+        const auto shown = rebuilt->saveStrip()->presentation();
+        ASSERT_TRUE(shown.visible);
+        EXPECT_NE(shown.text.toStdString().find(pendingLine()), std::string::npos) << shown.text.toStdString();
+        EXPECT_EQ(shown.text.toStdString().find(english + " · "), std::string::npos) << shown.text.toStdString();
+        EXPECT_EQ(shown.text.toStdString(), rebuilt->saveStrip()->message()->text().toStdString());
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    state->settingsSession(RulesPageModel::sessionKey)->discardFailed();
+    settle();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // text measures are the same on every machine.
 #include "KitTestSupport.hpp"
 
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <QApplication>
@@ -45,6 +46,11 @@ QColor over(const QColor& top, const QColor& under) {
     const double a = top.alphaF();
     return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
                             float(top.blueF() * a + under.blueF() * (1 - a)), 1.0f);
+}
+
+void unplugGeneralSettingsPages() {
+    for (auto page : {SettingsSearchPage::mouseScroll, SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
+        SettingsWindow::registerPageFactory(page, nullptr);
 }
 
 } // namespace morvane::app::testing

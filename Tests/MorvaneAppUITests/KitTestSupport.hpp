@@ -41,5 +41,9 @@ bool clickAsThePointer(QWidget* control);
 bool near(const QColor& a, const QColor& b, int tolerance = 12);
 // The colour `over` composited over an opaque `under`.
 QColor over(const QColor& top, const QColor& under);
+// Takes the program's General pages out of the settings window's process-wide page registry
+// again (rows that plug them in, or make the launch presenter that does, leave them there for
+// every later row of the process otherwise).
+void unplugGeneralSettingsPages();
 
 } // namespace morvane::app::testing

@@ -3,6 +3,7 @@
 #include "KitTestSupport.hpp"
 #include "MorvaneAppTests/AppStateFixture.hpp"
 
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -46,6 +47,9 @@ class SettingsWindowTest : public AppStateTest {
 protected:
     void SetUp() override {
         AppStateTest::SetUp();
+        // Each row starts with the General pages unplugged, as a window opened before the launch
+        // presenter plugs them in; a row that wants them plugs them in itself.
+        unplugGeneralSettingsPages();
         makeState(stateOptions());
         window = std::make_unique<SettingsWindow>(state);
         window->show();
@@ -53,6 +57,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        unplugGeneralSettingsPages();
         LocalizationManager::shared().setLanguage(AppLanguage::en);
         AppStateTest::TearDown();
     }
@@ -111,6 +116,20 @@ TEST_F(SettingsWindowTest, TheGesturesSpaceHoldsTheRulesPageAndTheStudio) {
     EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
     EXPECT_NE(dynamic_cast<GestureRulesPage*>(window->currentPage()), nullptr);
     EXPECT_EQ(window->navigation().rowTarget(NavSpace::gestures).second, 0);
+}
+
+// A rule card's Demo & Practice button opens the practice window as a sheet of the settings window.
+TEST_F(SettingsWindowTest, ARuleCardsDemoOpensThePracticeWindowOverTheSettingsWindow) {
+    window->switchTo(NavSpace::gestures, 0, false);
+    ASSERT_NE(dynamic_cast<GestureRulesPage*>(window->currentPage()), nullptr);
+    QApplication::processEvents();
+    auto* demo = window->currentPage()->findChild<QAbstractButton*>(QStringLiteral("gestureCard.demo"));
+    ASSERT_NE(demo, nullptr);
+    demo->click();
+    const auto panel = state->practicePanelController();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->didRegisterActivePractice);
+    EXPECT_EQ(panel->presentedIn.lock(), QtSheetWindow::of(window.get()));
 }
 
 // The window as the running program opens it, through the presenter it makes at launch: every

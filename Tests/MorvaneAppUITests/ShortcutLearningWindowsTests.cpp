@@ -1,3 +1,4 @@
+#include "Support/StrokeRule.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,10 @@ TEST_F(ShortcutLearningWindowsTest, ACardOverAnOwnerThatGoesFirstOutlivesIt) {
     card->present(owner.get());
     EXPECT_TRUE(card->window()->isVisible());
     EXPECT_EQ(card->window()->windowModality(), Qt::WindowModal);
+    // A dialog whose transient is its owner: only such a window names its owner to the window manager.
+    EXPECT_EQ(card->window()->windowType(), Qt::Dialog);
+    ASSERT_TRUE(card->window()->windowHandle());
+    EXPECT_EQ(card->window()->windowHandle()->transientParent(), owner->windowHandle());
     owner.reset();
     card->closeCard();
     loop().runUntilIdle();
@@ -299,31 +305,99 @@ TEST_F(ShortcutLearningWindowsTest, ManualEntryFiltersDeletionAndExclusion) {
     EXPECT_EQ(commits, 1);
 }
 
-// Making a gesture from the window opens the card over it, and the window stays open so the
-// person can go on through the list.
-TEST_F(ShortcutLearningWindowsTest, MakeGestureKeepsTheManagerOpenAndOpensTheCardOverItWithAFreeStroke) {
-    FakeLearningStore store;
-    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
-    auto environment = managerEnvironment(store, stored);
-    std::optional<ShortcutGestureCandidate> opened;
-    QWidget* over = nullptr;
-    environment.presentCard = [&](const ShortcutGestureCandidate& c, QWidget* parent) {
-        opened = c;
-        over = parent;
-    };
-    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
-    int dismissed = 0;
-    manager->onDismiss = [&] { ++dismissed; };
-    const auto entry = manager->entries().at(0);
-    manager->createGesture(entry, *entry.shortcutAction);
-    loop().runUntilIdle();
-    EXPECT_FALSE(manager->isClosed());
-    EXPECT_EQ(dismissed, 0);
-    EXPECT_EQ(over, manager->window());
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->commandTitle, "Find");
-    EXPECT_EQ(opened->appBundleId, "org.example.editor");
-    EXPECT_TRUE(GesturePattern::isValid(opened->recommendedPattern));
+// "Make Gesture" (and "Watch Demo") closes the window first; what follows opens after it has closed
+// and hangs from the window the manager hung from: the practice window for a shortcut that has a
+// rule, the owner's screen when it asked for the shortcut, else the card with a free stroke. With
+// the application state gone nothing happens and the window stays open.
+TEST_F(ShortcutLearningWindowsTest, MakeGestureClosesTheManagerAndWhatFollowsHangsFromTheWindowItHungFrom) {
+    enum class Path { card, owner, practice, stateGone };
+    for (const Path path : {Path::card, Path::owner, Path::practice, Path::stateGone}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        stored = AppConfig::defaultConfig();
+        FakeLearningStore store;
+        store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
+        auto environment = managerEnvironment(store, stored);
+        bool stateGone = false;
+        environment.readConfiguration = [&] { return stateGone ? std::nullopt : std::optional<AppConfig>(stored); };
+        std::shared_ptr<ShortcutLearningManagerWindowController> manager;
+        std::vector<std::string> followed;
+        QWidget* over = nullptr;
+        bool managerClosedFirst = true;
+        const auto follows = [&](std::string what, QWidget* parent) {
+            followed.push_back(std::move(what));
+            over = parent;
+            managerClosedFirst = managerClosedFirst && manager->isClosed() && !manager->window()->isVisible();
+        };
+        std::optional<ShortcutGestureCandidate> opened;
+        environment.presentCard = [&](const ShortcutGestureCandidate& c, QWidget* parent) {
+            opened = c;
+            follows("card", parent);
+        };
+        std::optional<GestureRule> practised;
+        std::string scope;
+        environment.presentPractice = [&](GestureRule rule, std::vector<GestureRule>, std::string title, QWidget* parent) {
+            practised = rule;
+            scope = title;
+            follows("practice", parent);
+        };
+        auto owner = std::make_unique<QWidget>();
+        owner->resize(900, 760);
+        owner->show();
+        manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+        int dismissed = 0;
+        manager->onDismiss = [&] { ++dismissed; };
+        manager->present(owner.get());
+        ASSERT_TRUE(manager->window()->isVisible());
+        EXPECT_EQ(manager->window()->windowType(), Qt::Dialog) << "a dialog whose transient is its owner";
+        EXPECT_EQ(manager->window()->windowHandle()->transientParent(), owner->windowHandle());
+        const auto entry = manager->entries().at(0);
+        GestureRule bound;
+        if (path == Path::practice) {
+            bound = morvane::testing::strokeRule("DU", ActionModel::shortcut(*entry.shortcutAction));
+            stored.profiles.front().rules.push_back(bound);
+        }
+        std::optional<std::string> handedTitle;
+        if (path == Path::owner) {
+            manager->onSelectForGestureCreation = [&](const std::string&, const std::string&, const std::string& title, const ShortcutAction&) {
+                handedTitle = title;
+                follows("owner", nullptr);
+            };
+        }
+        if (path == Path::stateGone) stateGone = true;
+        manager->createGesture(entry, *entry.shortcutAction);
+        loop().runUntilIdle();
+        if (path == Path::stateGone) {
+            EXPECT_FALSE(manager->isClosed());
+            EXPECT_TRUE(manager->window()->isVisible());
+            EXPECT_TRUE(followed.empty());
+            continue;
+        }
+        EXPECT_TRUE(manager->isClosed());
+        EXPECT_EQ(dismissed, 1);
+        EXPECT_TRUE(managerClosedFirst) << "what follows opens once the window has closed";
+        switch (path) {
+            case Path::card:
+                EXPECT_EQ(followed, std::vector<std::string>{"card"});
+                EXPECT_EQ(over, owner.get()) << "the card hangs from the manager's parent, not from the closed manager";
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(opened->commandTitle, "Find");
+                EXPECT_EQ(opened->appBundleId, "org.example.editor");
+                EXPECT_TRUE(GesturePattern::isValid(opened->recommendedPattern));
+                break;
+            case Path::owner:
+                EXPECT_EQ(followed, std::vector<std::string>{"owner"});
+                EXPECT_EQ(handedTitle, std::optional<std::string>("Find"));
+                break;
+            case Path::practice:
+                EXPECT_EQ(followed, std::vector<std::string>{"practice"});
+                EXPECT_EQ(over, owner.get());
+                ASSERT_TRUE(practised);
+                EXPECT_EQ(practised->id, bound.id);
+                EXPECT_EQ(scope, "Editor");
+                break;
+            case Path::stateGone: break;
+        }
+    }
 }
 
 TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClickPanelAndDeletedByItsRecord) {

@@ -291,8 +291,10 @@ public:
         std::function<void()> globalGestures;
     };
     // Replays in the open practice window when it is active, else opens a new one.
+    // The practice window for the rule, as a sheet of `parent` when that window can take one.
     void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
-                                std::optional<std::string> scopeTitle, PracticeRequests requests = {});
+                                std::optional<std::string> scopeTitle, PracticeRequests requests = {},
+                                std::shared_ptr<SheetWindow> parent = nullptr);
     const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
     GestureLearningStage currentLearningStage() { return cachedLearningStage ? *cachedLearningStage : computeLearningStage(); }
     void showOnboarding(bool force, platform::UserDefaults& defaults);

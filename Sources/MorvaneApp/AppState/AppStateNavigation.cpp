@@ -36,7 +36,8 @@ void AppState::openSettingsPage(int space, int subIndex) {
 }
 
 void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
-                                      std::optional<std::string> scopeTitle, PracticeRequests requests) {
+                                      std::optional<std::string> scopeTitle, PracticeRequests requests,
+                                      std::shared_ptr<SheetWindow> parent) {
     if (practicePanel_) {
         if (practicePanel_->didRegisterActivePractice && !practicePanel_->didNotifyDismiss && !practicePanel_->isClosingPanel) {
             practicePanel_->reconfigureAndReplay(std::move(rule), std::move(activeRules), std::move(scopeTitle));
@@ -59,7 +60,7 @@ void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vect
         if (state && dismissed && state->practicePanel_ == dismissed) state->practicePanel_.reset();
     };
     practicePanel_ = panel;
-    panel->present();
+    panel->present(parent);
 }
 
 void AppState::showOnboarding(bool force, platform::UserDefaults& defaults) {

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
@@ -223,7 +224,7 @@ ClickTeachModel::SaveOutcome ClickTeachModel::save() {
 bool ClickTeachModel::appSegmentAllowed() const {
     if (!captured_) return false;
     const auto selection = ApplicationSelection::validated(captured_->bundleIdentifier, captured_->appName);
-    return selection && selection->bundleIdentifier != environment_.ownBundleIdentifier;
+    return selection && !FenroBundleIdentity::isSelfBundleIdentifier(selection->bundleIdentifier, environment_.ownBundleIdentifier);
 }
 
 void ClickTeachModel::updateDestination() {

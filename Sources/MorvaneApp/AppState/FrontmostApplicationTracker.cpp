@@ -1,6 +1,6 @@
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
 
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "Platform/Platform.hpp"

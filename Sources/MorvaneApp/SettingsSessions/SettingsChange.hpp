@@ -61,6 +61,9 @@ struct SettingsChange {
     // This edit; a rebased change keeps it, a re-issued one gets a new one.
     UUID token;
     SettingValue value;
+    // The change in words for the save line, made again each time the line is shown so that it
+    // follows the interface's language; none describes `value`.
+    std::function<std::string()> describe;
     // What the page believed to be stored; none writes without comparing.
     std::optional<SettingValue> expected;
     // Writes `value` unless (without force) the field holds neither `expected` nor `value`.

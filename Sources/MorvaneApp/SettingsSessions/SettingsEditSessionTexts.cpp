@@ -146,7 +146,10 @@ std::string SettingsEditSession::describeChange(std::string_view key, const Sett
 
 std::vector<std::string> SettingsEditSession::pendingChangeDescriptions() const {
     std::vector<std::string> descriptions;
-    for (const auto& [key, change] : drafts_) descriptions.push_back(describeChange(key, change.value));
+    for (const auto& [key, change] : drafts_) {
+        descriptions.push_back(change.describe ? describeChange(key, SettingValue(std::in_place_type<std::string>, change.describe()))
+                                               : describeChange(key, change.value));
+    }
     return descriptions;
 }
 

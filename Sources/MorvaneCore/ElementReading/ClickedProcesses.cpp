@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
@@ -17,6 +18,7 @@
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace morvane::UIElementInspector {
@@ -88,22 +90,50 @@ std::vector<ListedWindow> liveWindows(bool requireNormalLayer) {
     return out;
 }
 
+// False only for an identifier that cannot be one of the program's: plain ASCII without blanks
+// around it, of another length than each of its identifiers.
+bool mayBeSelfIdentifier(std::string_view bundle, std::size_t runtimeSize) {
+    if (bundle.empty()) return false;
+    const auto blankOrWide = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+    if (blankOrWide(bundle.front()) || blankOrWide(bundle.back())) return true;
+    const std::size_t size = bundle.size();
+    return size == FenroBundleIdentity::canonicalBundleID.size() || size == FenroBundleIdentity::legacyBundleID.size() || size == runtimeSize ||
+           std::ranges::any_of(bundle, blankOrWide);
+}
+
 bool isLargeEnough(const platform::Rect& frame) { return frame.size.width >= minimumWidth && frame.size.height >= minimumHeight; }
 
 } // namespace
 
 std::set<ProcessID> excludedProcessIdentifiers(const std::optional<std::string>& excludingBundleId) {
     std::set<ProcessID> excluded{ownPid()};
-    if (!excludingBundleId || excludingBundleId->empty() || *excludingBundleId == ApplicationIdentity::bundleIdentifier) return excluded;
+    if (!excludingBundleId || excludingBundleId->empty()) return excluded;
+    // The program itself is known under whichever of its identifiers a process of it reports
+    // (another build, the earlier product line); any other application by its own.
+    const bool self = FenroBundleIdentity::isSelfBundleIdentifier(*excludingBundleId, ApplicationIdentity::bundleIdentifier);
+    const std::size_t runtimeSize = self ? UnicodeText::trimmed(*excludingBundleId).size() : 0;
+    const auto matches = [&](const std::optional<std::string>& bundle) {
+        if (!self) return bundle == *excludingBundleId;
+        // Read for every process at each click: a plain identifier of another length than the
+        // program's is told apart without the full test (which trims and lower-cases copies).
+        if (!bundle || !mayBeSelfIdentifier(*bundle, runtimeSize)) return false;
+        return FenroBundleIdentity::isSelfBundleIdentifier(bundle, *excludingBundleId);
+    };
     auto& cache = MainThreadUISnapshotCache::shared();
     if (cache.isInitialized()) {
-        for (const auto& [pid, process] : cache.processesByPID()) {
-            if (process.bundleIdentifier == *excludingBundleId) excluded.insert(pid);
+        for (const auto pid : cache.processIDsWhere([&](const CachedProcessSnapshot& process) { return matches(process.bundleIdentifier); })) {
+            excluded.insert(pid);
         }
     } else if (platform::MainLoop::isMainThread()) {
         const auto services = platform::services();
         if (services->workspace) {
-            for (const auto& app : services->workspace->applications(*excludingBundleId)) excluded.insert(app.pid);
+            if (!self) {
+                for (const auto& app : services->workspace->applications(*excludingBundleId)) excluded.insert(app.pid);
+            } else {
+                for (const auto& app : services->workspace->runningApplications()) {
+                    if (matches(app.bundleIdentifier)) excluded.insert(app.pid);
+                }
+            }
         }
     }
     return excluded;

@@ -1,11 +1,12 @@
-// The older program's rule lists: property lists (XML or binary) read through libplist, walked
-// for dictionaries that pair a stroke with a shortcut.
+// The older program's rule lists: property lists (XML or binary read through libplist, the old
+// text form by our own reader), walked for dictionaries that pair a stroke with a shortcut.
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
+#include "MorvaneCore/Exchange/PropertyListText.hpp"
 
 #include "Platform/OnDemand/PropertyListOnDemand.hpp"
 
@@ -21,7 +22,7 @@ namespace morvane {
 namespace {
 
 // The reader and the release of its tree recurse: deeper lists are refused before reading.
-constexpr std::size_t maximumDepth = 256;
+constexpr std::size_t maximumDepth = PropertyListText::maximumDepth;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -148,7 +149,8 @@ bool binaryTextHoldsNul(std::string_view data) {
     return false;
 }
 
-PlistHandle readPropertyList(std::string_view data) {
+// XML or binary, through libplist; none for anything else.
+PlistHandle readLibraryPropertyList(std::string_view data) {
     if (data.empty() || data.size() > UINT32_MAX) return nullptr;
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(data.size());
@@ -171,16 +173,69 @@ std::optional<std::string> stringValue(plist_t node) {
     std::uint64_t length = 0;
     const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    const std::string_view text(value, static_cast<std::size_t>(length));
-    return std::string(text.substr(0, text.find('\0')));
+    return std::string(value, static_cast<std::size_t>(length));
+}
+
+// The library's tree as the walk reads it (its depth was bounded before reading).
+PropertyListValue fromLibraryNode(plist_t node) {
+    PropertyListValue value;
+    switch (plist_get_node_type(node)) {
+        case PLIST_STRING:
+            value.kind = PropertyListValue::Kind::text;
+            value.text = stringValue(node).value_or("");
+            break;
+        case PLIST_ARRAY: {
+            value.kind = PropertyListValue::Kind::list;
+            const uint32_t size = plist_array_get_size(node);
+            for (uint32_t i = 0; i < size; ++i) value.items.push_back(fromLibraryNode(plist_array_get_item(node, i)));
+            break;
+        }
+        case PLIST_DICT: {
+            value.kind = PropertyListValue::Kind::dictionary;
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(node, &iterator);
+            while (true) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, iterator, &key, &item);
+                if (!key) break;
+                value.entries.insert_or_assign(std::string(key), fromLibraryNode(item));
+                std::free(key);
+            }
+            std::free(iterator);
+            break;
+        }
+        default: break;
+    }
+    return value;
+}
+
+// Binary lists start with their magic and XML with a tag; the rest is tried as the old text form.
+std::optional<PropertyListValue> readPropertyList(std::string_view data) {
+    std::string_view start = data.substr(0, 3) == "\xEF\xBB\xBF" ? data.substr(3) : data;
+    while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\n' || start.front() == '\r')) {
+        start.remove_prefix(1);
+    }
+    if (startsWith(data, "bplist00") || startsWith(start, "<")) {
+        const PlistHandle root = readLibraryPropertyList(data);
+        if (!root) return std::nullopt;
+        return fromLibraryNode(static_cast<plist_t>(root.get()));
+    }
+    return PropertyListText::read(data);
+}
+
+std::optional<std::string> textValue(const PropertyListValue& value) {
+    if (value.kind != PropertyListValue::Kind::text) return std::nullopt;
+    // A text ends at a NUL, whichever reader kept one.
+    return value.text.substr(0, value.text.find('\0'));
 }
 
 // The first key of `keys` whose value is a text.
-std::optional<std::string> firstText(const std::map<std::string, plist_t>& lowered, std::initializer_list<const char*> keys) {
+std::optional<std::string> firstText(const std::map<std::string, const PropertyListValue*>& lowered, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const auto found = lowered.find(key);
         if (found == lowered.end()) continue;
-        if (auto text = stringValue(found->second)) return text;
+        if (auto text = textValue(*found->second)) return text;
     }
     return std::nullopt;
 }
@@ -188,37 +243,23 @@ std::optional<std::string> firstText(const std::map<std::string, plist_t>& lower
 } // namespace
 
 std::expected<std::vector<GestureRule>, ConfigTransferError> ConfigurationTransfer::legacyRules(std::string_view data) {
-    const PlistHandle root = readPropertyList(data);
+    const auto root = readPropertyList(data);
     if (!root) return std::unexpected(ConfigTransferError::invalidFormat());
 
     std::vector<GestureRule> rules;
-    std::vector<plist_t> stack{static_cast<plist_t>(root.get())};
+    std::vector<const PropertyListValue*> stack{&*root};
     while (!stack.empty()) {
-        plist_t node = stack.back();
+        const PropertyListValue& node = *stack.back();
         stack.pop_back();
-        const auto type = plist_get_node_type(node);
-        if (type == PLIST_ARRAY) {
-            const uint32_t size = plist_array_get_size(node);
-            for (uint32_t i = size; i > 0; --i) stack.push_back(plist_array_get_item(node, i - 1));
+        if (node.kind == PropertyListValue::Kind::list) {
+            for (auto it = node.items.rbegin(); it != node.items.rend(); ++it) stack.push_back(&*it);
             continue;
         }
-        if (type != PLIST_DICT) continue;
+        if (node.kind != PropertyListValue::Kind::dictionary) continue;
 
         // Keys in ascending order; of keys that differ only in case, the last one's value counts.
-        std::map<std::string, plist_t> entries;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        while (true) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &key, &value);
-            if (!key) break;
-            entries[key] = value;
-            std::free(key);
-        }
-        std::free(iterator);
-        std::map<std::string, plist_t> lowered;
-        for (const auto& [key, value] : entries) lowered[ExclusionText::lowercased(key)] = value;
+        std::map<std::string, const PropertyListValue*> lowered;
+        for (const auto& [key, value] : node.entries) lowered[ExclusionText::lowercased(key)] = &value;
 
         const std::string pattern = GesturePattern::normalized(firstText(lowered, {"pattern", "gesture", "direction"}).value_or(""));
         const std::string shortcutText = firstText(lowered, {"shortcut", "key", "action"}).value_or("");
@@ -231,7 +272,7 @@ std::expected<std::vector<GestureRule>, ConfigTransferError> ConfigurationTransf
                                                   GestureRule::inferNameIsCustom(name, pattern, gestureType, parsed->action)));
             }
         }
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) stack.push_back(it->second);
+        for (auto it = node.entries.rbegin(); it != node.entries.rend(); ++it) stack.push_back(&it->second);
     }
     if (rules.empty()) return std::unexpected(ConfigTransferError::noImportableRules());
     return rules;

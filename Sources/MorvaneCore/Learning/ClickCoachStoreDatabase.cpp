@@ -466,8 +466,13 @@ std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecord
     sqlite3* db = core_->ensureDatabase();
     if (!db) return out;
     std::string sql = std::string("SELECT ") + miningColumns + " FROM click_shortcut_mining";
-    if (filter == MiningRecordFilter::mappedOnly) sql += " WHERE key_code IS NOT NULL AND modifier_mask IS NOT NULL";
-    if (filter == MiningRecordFilter::unmappedOnly) sql += " WHERE key_code IS NULL OR modifier_mask IS NULL";
+    // A row counts as mapped by its chord or, where no chord was stored, by a shortcut text.
+    if (filter == MiningRecordFilter::mappedOnly) {
+        sql += " WHERE (key_code IS NOT NULL AND modifier_mask IS NOT NULL) OR length(trim(coalesce(shortcut_desc, ''))) > 0";
+    }
+    if (filter == MiningRecordFilter::unmappedOnly) {
+        sql += " WHERE (key_code IS NULL OR modifier_mask IS NULL) AND length(trim(coalesce(shortcut_desc, ''))) = 0";
+    }
     sql += " ORDER BY click_count DESC, last_clicked_at DESC;";
     Statement rows(db, sql);
     if (!rows.isValid()) {
@@ -503,18 +508,22 @@ int ClickCoachStore::pruneSystemShellChromeRecords() {
 }
 
 bool ClickCoachStore::clearHistory() {
-    std::scoped_lock guard(core_->lock);
-    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
-    sqlite3* db = core_->ensureDatabase();
-    if (!db) return false;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, "BEGIN; DELETE FROM click_shortcut_mining; DELETE FROM click_coach_history; COMMIT;", nullptr, nullptr, &error);
-    if (error) sqlite3_free(error);
-    if (rc != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-        FenroLog::warning(logCategory, "clearHistory failed (sqlite3_exec=" + std::to_string(rc) + ")");
-        return false;
+    {
+        std::scoped_lock guard(core_->lock);
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+        sqlite3* db = core_->ensureDatabase();
+        if (!db) return false;
+        const bool cleared = sqlite3_exec(db, "BEGIN; DELETE FROM click_coach_history; DELETE FROM click_shortcut_mining; COMMIT;", nullptr,
+                                          nullptr, nullptr) == SQLITE_OK;
+        if (!cleared) {
+            // A connection left inside a failed transaction is not used again: the next operation
+            // opens the file afresh.
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            core_->closeConnection();
+            return false;
+        }
     }
+    postDidChange();
     return true;
 }
 
@@ -721,6 +730,81 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
     return result;
 }
 
+namespace {
+
+std::optional<RawMiningRow> fetchRawRow(sqlite3* db, std::string_view identityKey, bool& failed) {
+    Statement select(db, std::string("SELECT ") + miningColumns + " FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
+    const int rc = select.bind(1, identityKey).step();
+    if (rc == SQLITE_ROW) return readRow(select, true);
+    failed = rc != SQLITE_DONE;
+    return std::nullopt;
+}
+
+enum class AttachOutcome { attached, noRow, failed };
+
+// With the transaction open: re-keys the row under the shortcut's mapped identity, or folds it
+// into the row that already stands for that shortcut.
+AttachOutcome attachInTransaction(sqlite3* db, std::string_view identityKey, const ShortcutAction& shortcut, ClickShortcutSource source) {
+    bool failed = false;
+    const auto row = fetchRawRow(db, identityKey, failed);
+    if (!row) return failed ? AttachOutcome::failed : AttachOutcome::noRow;
+    const std::string canonical =
+        !trimmed(row->canonicalBundleId).empty() ? row->canonicalBundleId : ProcessRelationship::canonicalBundleId(row->bundleId);
+    const CanonicalShortcutKey key(shortcut);
+    const std::string newKey = ClickCoachStore::mappedIdentityKey(canonical, key.keyCode, key.modifierMask, row->actionScope);
+    std::optional<RawMiningRow> target;
+    if (newKey != identityKey) {
+        target = fetchRawRow(db, newKey, failed);
+        if (failed) return AttachOutcome::failed;
+    }
+    if (!target) {
+        Statement update(db, "UPDATE click_shortcut_mining SET identity_key = ?, shortcut_desc = ?, canonical_bundle_id = ?, "
+                             "key_code = ?, modifier_mask = ?, shortcut_source = ? WHERE identity_key = ?;");
+        return update.bind(1, newKey)
+                       .bind(2, shortcut.desktopText())
+                       .bind(3, canonical)
+                       .bindInt(4, key.keyCode)
+                       .bindInt(5, static_cast<int>(key.modifierMask))
+                       .bind(6, toString(source))
+                       .bind(7, identityKey)
+                       .run()
+                   ? AttachOutcome::attached
+                   : AttachOutcome::failed;
+    }
+    // Another row already stands for this shortcut: the clicks join it, and what it lacks comes
+    // from the row that goes.
+    const auto either = [](const std::string& kept, const std::string& other) { return !kept.empty() ? kept : other; };
+    const std::string bundle = equalsIgnoringCase(row->bundleId, canonical) ? row->bundleId : either(target->bundleId, row->bundleId);
+    const std::string title = preferredTitle(target->title, row->title, ClickShortcutSource::none, ClickShortcutSource::none);
+    std::optional<double> notified = target->lastNotifiedAt ? target->lastNotifiedAt : row->lastNotifiedAt;
+    if (target->lastNotifiedAt && row->lastNotifiedAt) notified = std::max(*target->lastNotifiedAt, *row->lastNotifiedAt);
+    const ClickShortcutSource kept = sourcePriority(target->shortcutSource) > sourcePriority(source) ? target->shortcutSource : source;
+    Statement merge(db, "UPDATE click_shortcut_mining SET bundle_id = ?, app_name = ?, title = ?, shortcut_desc = ?, click_count = ?, "
+                        "last_clicked_at = ?, last_notified_at = ?, canonical_bundle_id = ?, role = ?, ax_identifier = ?, "
+                        "normalized_title = ?, key_code = ?, modifier_mask = ?, shortcut_source = ?, menu_path = ? "
+                        "WHERE identity_key = ?;");
+    merge.bind(1, bundle)
+        .bind(2, either(target->appName, row->appName))
+        .bind(3, title)
+        .bind(4, shortcut.desktopText())
+        .bindInt(5, static_cast<int>(std::min<std::int64_t>(target->clickCount + row->clickCount, INT_MAX)))
+        .bind(6, std::max(target->lastClickedAt, row->lastClickedAt));
+    if (notified) merge.bind(7, *notified);
+    merge.bind(8, canonical)
+        .bind(9, either(target->role, row->role))
+        .bind(10, either(target->axIdentifier, row->axIdentifier))
+        .bind(11, ClickCoachStore::normalizeButtonTitle(title))
+        .bindInt(12, key.keyCode)
+        .bindInt(13, static_cast<int>(key.modifierMask))
+        .bind(14, toString(kept))
+        .bind(15, either(target->menuPath, row->menuPath))
+        .bind(16, newKey);
+    Statement remove(db, "DELETE FROM click_shortcut_mining WHERE identity_key = ?;");
+    return merge.run() && remove.bind(1, identityKey).run() ? AttachOutcome::attached : AttachOutcome::failed;
+}
+
+} // namespace
+
 bool ClickCoachStore::attachShortcut(std::string_view identityKey, const ShortcutAction& shortcut, ClickShortcutSource source) {
     if (identityKey.empty()) return false;
     {
@@ -728,50 +812,16 @@ bool ClickCoachStore::attachShortcut(std::string_view identityKey, const Shortcu
         std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
         sqlite3* db = core_->ensureDatabase();
         if (!db) return false;
-        Transaction transaction(db, "BEGIN IMMEDIATE;");
-        if (!transaction.began()) return false;
-        std::string bundle, canonicalStored;
-        std::optional<CloseTargetScope> scope;
-        std::int64_t count = 0;
-        double lastClicked = 0;
+        AttachOutcome outcome = AttachOutcome::failed;
         {
-            Statement select(db, "SELECT bundle_id, canonical_bundle_id, action_scope, click_count, last_clicked_at "
-                                 "FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
-            if (select.bind(1, identityKey).step() != SQLITE_ROW) return false;
-            bundle = select.text(0);
-            canonicalStored = select.text(1);
-            scope = closeTargetScopeFromString(select.text(2));
-            count = select.integer(3);
-            lastClicked = select.real(4);
-        }
-        const std::string canonical = ProcessRelationship::canonicalBundleId(!trimmed(bundle).empty() ? trimmed(bundle) : canonicalStored);
-        const CanonicalShortcutKey key(shortcut);
-        const std::string newKey = mappedIdentityKey(canonical, key.keyCode, key.modifierMask, scope);
-        bool merged = false;
-        if (newKey != identityKey) {
-            // Another record already stands for this shortcut: the clicks are added to it.
-            Statement existing(db, "SELECT click_count FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
-            merged = existing.bind(1, newKey).step() == SQLITE_ROW;
-        }
-        if (merged) {
-            Statement update(db, "UPDATE click_shortcut_mining SET click_count = click_count + ?, "
-                                 "last_clicked_at = max(last_clicked_at, ?) WHERE identity_key = ?;");
-            Statement remove(db, "DELETE FROM click_shortcut_mining WHERE identity_key = ?;");
-            if (!update.bind(1, count).bind(2, lastClicked).bind(3, newKey).run() || !remove.bind(1, identityKey).run()) return false;
-        } else {
-            Statement update(db, "UPDATE click_shortcut_mining SET identity_key = ?, canonical_bundle_id = ?, shortcut_desc = ?, "
-                                 "key_code = ?, modifier_mask = ?, shortcut_source = ? WHERE identity_key = ?;");
-            if (!update.bind(1, newKey)
-                     .bind(2, canonical)
-                     .bind(3, shortcut.desktopText())
-                     .bindInt(4, key.keyCode)
-                     .bindInt(5, static_cast<int>(key.modifierMask))
-                     .bind(6, toString(source))
-                     .bind(7, identityKey)
-                     .run())
-                return false;
-        }
-        if (!transaction.commit()) return false;
+            Transaction transaction(db, "BEGIN IMMEDIATE;");
+            if (transaction.began()) {
+                outcome = attachInTransaction(db, identityKey, shortcut, source);
+                if (outcome == AttachOutcome::attached && !transaction.commit()) outcome = AttachOutcome::failed;
+            }
+        } // rolled back here unless committed
+        if (outcome == AttachOutcome::failed) core_->closeConnection();
+        if (outcome != AttachOutcome::attached) return false;
     }
     postDidChange();
     return true;

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
 
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
-#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
@@ -68,8 +68,7 @@ ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShort
     if (!(event.modifierMask & (1u | 8u))) return ShortcutObservationDecision::dropped(Kind::droppedModifierPolicy);
 
     const std::string bundle = PatternText::trimmingWhitespaceAndNewlines(event.appBundleId.value_or(""));
-    if (bundle.empty() || ExclusionText::equalsIgnoringCase(bundle, ownBundleId_) ||
-        ExclusionText::equalsIgnoringCase(bundle, ApplicationIdentity::bundleIdentifier)) {
+    if (bundle.empty() || FenroBundleIdentity::isSelfBundleIdentifier(bundle, ownBundleId_)) {
         return ShortcutObservationDecision::dropped(Kind::droppedOwnApp);
     }
     if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle)) ||

@@ -26,7 +26,16 @@ AICredentialVault& AICredentialVault::shared() {
 
 AICredentialVault::AICredentialVault(std::shared_ptr<SecretStoreBackend> backend) : backend_(std::move(backend)) {}
 
+std::unique_lock<std::recursive_timed_mutex> AICredentialVault::enter() {
+    // A caller that waits for the store's answer waits for the lock as long; any other gives up
+    // at the time a call to the store would have kept it, as if the store had not answered.
+    if (platform::SecretStoreWaitsForAnswer::onThisThread()) return std::unique_lock(lock_);
+    return std::unique_lock(lock_, lockWait);
+}
+
 std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::string_view reference) {
+    const auto guard = enter();
+    if (!guard) return std::unexpected(SavedKeyFailure::unanswered);
     const auto account = accountOf(reference);
     if (!account) return std::unexpected(SavedKeyFailure::missing);
     SecretReadResult found = backend_->read(secretServiceName(serviceSuffix), *account);
@@ -41,12 +50,16 @@ std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::stri
 }
 
 std::optional<std::string> AICredentialVault::read(std::string_view reference) {
+    const auto guard = enter();
+    if (!guard) return std::nullopt;
     auto key = readKey(reference);
     if (!key) return std::nullopt;
     return std::move(*key);
 }
 
 std::optional<std::string> AICredentialVault::stage(std::string_view key) {
+    const auto guard = enter();
+    if (!guard) return std::nullopt;
     const std::string trimmed = UnicodeText::trimmed(key);
     if (trimmed.empty()) return std::nullopt;
     const std::string service = secretServiceName(serviceSuffix);
@@ -63,6 +76,8 @@ std::optional<std::string> AICredentialVault::stage(std::string_view key) {
 }
 
 bool AICredentialVault::discard(std::string_view reference) {
+    const auto guard = enter();
+    if (!guard) return false;
     const auto account = accountOf(reference);
     if (!account) return false;
     return backend_->remove(secretServiceName(serviceSuffix), *account) == KeychainStatus::success;

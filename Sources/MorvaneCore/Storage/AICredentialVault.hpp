@@ -2,8 +2,10 @@
 
 #include "MorvaneCore/Storage/SecretStoreBackend.hpp"
 
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +27,12 @@ enum class SavedKeyFailure {
 // reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
 // is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
 //
-// Any thread may call, and no call holds a lock of the vault's while the store works: the store
-// serves any thread, a fresh reference is random, so no two stages meet on one item, and a caller
-// never waits behind another's call to a keyring that is slow to answer.
+// Any thread may call. One recursive lock is held for the whole of every operation, so the read
+// that checks a fresh reference is free and the write that fills it are never interleaved with
+// another caller's stage, read or discard. A caller waits behind another's call to a keyring that
+// is slow to answer no longer than a call of its own would wait for the store (`lockWait`, or as
+// long as the store may take under `SecretStoreWaitsForAnswer`), and then fails as that call
+// would: a read as `unanswered`, a stage with none, a discard with false.
 class AICredentialVault {
 public:
     static constexpr std::string_view serviceSuffix = ".ai.credentials";
@@ -51,8 +56,16 @@ public:
     // that is not a reference or when the store fails.
     bool discard(std::string_view reference);
 
+    // How long a caller that does not wait for the store's answer waits for another's operation:
+    // the store's own time-out for such a caller.
+    static constexpr std::chrono::milliseconds lockWait{1000};
+
 private:
+    // The lock, or an empty one when the caller's wait ran out.
+    std::unique_lock<std::recursive_timed_mutex> enter();
+
     std::shared_ptr<SecretStoreBackend> backend_;
+    std::recursive_timed_mutex lock_;
 };
 
 } // namespace morvane

@@ -531,6 +531,15 @@ std::vector<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotAllProcess
     return all;
 }
 
+std::vector<std::int32_t> MainThreadUISnapshotCache::processIDsWhere(const std::function<bool(const CachedProcessSnapshot&)>& match) const {
+    std::lock_guard guard(lock_);
+    std::vector<std::int32_t> found;
+    for (const auto& [pid, process] : processesByPID_) {
+        if (match(*process)) found.push_back(pid);
+    }
+    return found;
+}
+
 std::unordered_map<std::int32_t, CachedProcessSnapshot> MainThreadUISnapshotCache::processesByPID() const {
     std::lock_guard guard(lock_);
     std::unordered_map<std::int32_t, CachedProcessSnapshot> all;

@@ -160,6 +160,9 @@ public:
     std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
     std::vector<CachedProcessSnapshot> snapshotAllProcesses() const;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID() const;
+    // The pids of the processes whose record `match` accepts, each read in place under the lock
+    // (no copy of the table): `match` must be quick and must not call back into the cache.
+    std::vector<std::int32_t> processIDsWhere(const std::function<bool(const CachedProcessSnapshot&)>& match) const;
     // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
     // remembered as unknown until the next refresh) and answers at once.
     std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);

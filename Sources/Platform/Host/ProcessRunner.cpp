@@ -402,6 +402,11 @@ ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&value_)
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) { return launchDetached(argv, nullptr); }
 
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended) {
+    return launchDetached(argv, std::move(ended), {});
+}
+
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended,
+                                         const std::map<std::string, std::string>& setEnvironment) {
     if (argv.empty() || argv.front().empty()) return std::unexpected(EINVAL);
     // The program the lookup finds is the one started, by its absolute path: the system's own
     // search would take an empty PATH element for the current folder, where anything may lie.
@@ -418,7 +423,19 @@ std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, s
     ProcessRunner::SpawnFileActions actions;
     posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, program.c_str(), &actions.value, attributes.get(), argp.data(), environ);
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    if (!setEnvironment.empty()) {
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string_view variable(*entry);
+            if (!setEnvironment.contains(std::string(variable.substr(0, variable.find('='))))) envp.push_back(*entry);
+        }
+        for (const auto& [name, value] : setEnvironment) variables.push_back(name + "=" + value);
+        for (auto& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+    const int result =
+        ::posix_spawn(&pid, program.c_str(), &actions.value, attributes.get(), argp.data(), setEnvironment.empty() ? environ : envp.data());
     if (result != 0) return std::unexpected(result);
     std::thread([pid, ended = std::move(ended)] {
         int status = 0;

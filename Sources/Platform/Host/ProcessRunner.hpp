@@ -67,6 +67,10 @@ std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv);
 // The same, and `ended` is called on the reaping thread with the program's exit status when it
 // ends (none when a signal ended it). Never called when the start fails.
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended);
+// The same with these variables set in the child's environment (in place of ours of the same
+// name); the rest of the environment is ours.
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv, std::function<void(std::optional<int> exitStatus)> ended,
+                                         const std::map<std::string, std::string>& setEnvironment);
 
 struct ProcessResult {
     pid_t pid = 0;

@@ -13,6 +13,7 @@
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/X11/X11BackgroundLaunch.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11WindowList.hpp"
 
@@ -272,10 +273,20 @@ void X11Workspace::nameApplication(RunningApplication& app, const X11Window& win
 }
 
 void X11Workspace::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {
-    (void)activates; // the window manager activates what starts
     std::optional<RunningApplication> app;
     std::optional<WorkspaceError> error;
     std::error_code fsError;
+    // A program started in the background: told so through its startup id, and the window in
+    // front now keeps the focus while it comes up.
+    const auto start = [&](const std::vector<std::string>& argv) -> std::optional<pid_t> {
+        std::map<std::string, std::string> environment;
+        const xcb_window_t keep = activates ? 0 : X11WindowList::activeWindow(*connection_);
+        if (!activates) environment["DESKTOP_STARTUP_ID"] = X11BackgroundLaunch::startupIdentifier(argv.front());
+        const auto pid = launchDetached(argv, nullptr, environment);
+        if (!pid) return std::nullopt;
+        if (keep) X11BackgroundLaunch::keepFocus(connection_, static_cast<ProcessID>(*pid), keep);
+        return *pid;
+    };
     if (bundlePath.empty() || !std::filesystem::exists(bundlePath, fsError)) {
         error = WorkspaceError::applicationNotFound;
     } else if (bundlePath.ends_with(".desktop")) {
@@ -283,9 +294,9 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
         // a text file in an editor wherever no desktop environment claims it.
         const auto entry = DesktopEntryFile::read(bundlePath);
         const auto command = entry ? entry->command() : std::nullopt;
-        if (!command) {
+        if (!command || command->empty()) {
             error = WorkspaceError::launchFailed;
-        } else if (const auto pid = launchDetached(*command)) {
+        } else if (const auto pid = start(*command)) {
             app = describeProcess(*pid);
         } else {
             error = WorkspaceError::launchFailed;
@@ -293,7 +304,7 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
     } else if (access(bundlePath.c_str(), X_OK) != 0) {
         // Documents go through the desktop's opener.
         if (!launchDetached({"xdg-open", bundlePath})) error = WorkspaceError::launchFailed;
-    } else if (const auto pid = launchDetached({bundlePath})) {
+    } else if (const auto pid = start({bundlePath})) {
         app = describeProcess(*pid);
     } else {
         error = WorkspaceError::launchFailed;

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 namespace morvane::app {
 namespace {
 
@@ -36,6 +38,10 @@ struct CoordinatorFixture {
     std::vector<std::string> log;
     std::vector<Kind> failures;
     std::atomic<bool> holdDownload{false};
+    // A download that looks at the cancel only this often (a slow read of the network).
+    std::chrono::milliseconds cancelPoll{5};
+    // When set: each attempt's own temporary folder, made and removed for real.
+    fs::path stagingRoot;
     int windows = 0, opens = 0;
     bool openSucceeds = false;
     std::vector<std::thread> workers;
@@ -55,11 +61,18 @@ struct CoordinatorFixture {
             e.manifestPublicKey = [this] { return std::optional(key.publicKeyBase64()); };
             e.allowedDownloadHosts = {"download.fenro.app"};
             e.resolveTarget = [] { return std::variant<fs::path, AppUpdateInstallError>(fs::path("/tmp/none")); };
-            e.makeStagingDirectory = [] { return fs::temp_directory_path(); };
+            e.makeStagingDirectory = [this] {
+                if (stagingRoot.empty()) return fs::temp_directory_path();
+                fs::create_directories(stagingRoot / "attempt");
+                return stagingRoot / "attempt";
+            };
             e.isPrimaryArchitecture = [] { return true; };
-            e.removeItem = [](const fs::path&) {};
+            e.removeItem = [this](const fs::path& path) {
+                std::error_code ignored;
+                if (!stagingRoot.empty() && path.parent_path() == stagingRoot) fs::remove_all(path, ignored);
+            };
             e.downloadResumable = [this](const AppUpdateDownloadRequest&, const fs::path&, const AppUpdateProgress&, const AppUpdateCancelFlag& cancel) {
-                while (holdDownload && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                while (holdDownload && !cancel->load()) std::this_thread::sleep_for(cancelPoll);
                 if (cancel->load()) throw AppUpdateCancelled();
                 if (!failures.empty()) {
                     const Kind kind = failures.front();
@@ -148,6 +161,40 @@ TEST(AutoUpdaterCoordinatorTests, CancelDuringDownloadAndOnTheFailureScreen) {
         ASSERT_TRUE(f.result);
         EXPECT_EQ(*f.result, AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(Kind::networkFailed)));
     }
+}
+
+// The program's quit cancels a running install and returns only once the install has removed
+// its temporary folder, even when the download notices the cancel late; a quit with the failure
+// screen up, or with nothing running, returns at once.
+TEST(AutoUpdaterCoordinatorTests, AQuitDuringAnInstallLeavesNoTemporaryFolderBehind) {
+    const fs::path root = fs::temp_directory_path() / ("fenro-quit-install-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    {
+        CoordinatorFixture f;
+        f.stagingRoot = root;
+        f.holdDownload = true;
+        f.cancelPoll = std::chrono::milliseconds(300);
+        f.start();
+        platform::MainLoop::shared().runUntil([&] { return fs::exists(root / "attempt"); }, 5);
+        ASSERT_TRUE(fs::exists(root / "attempt"));
+        EXPECT_TRUE(f.coordinator->cancelInstallAndWait(3));
+        EXPECT_FALSE(fs::exists(root / "attempt")) << "left to the next start";
+    }
+    {
+        CoordinatorFixture f;
+        f.start();
+        f.waitForFailureScreen();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(f.coordinator->cancelInstallAndWait(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        ASSERT_TRUE(f.result);
+        EXPECT_EQ(f.result->kind, OutcomeKind::failed);
+    }
+    {
+        CoordinatorFixture f;
+        EXPECT_TRUE(f.coordinator->cancelInstallAndWait(3));
+    }
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -346,6 +346,18 @@ TEST_F(VirtualInspectionTest, WhoseClickItIs) {
     using namespace UIElementInspector;
     const auto second = desktop->addApplication({.bundleIdentifier = "com.example.notes", .name = "Notes", .launchDate = 20});
     EXPECT_EQ(excludedProcessIdentifiers(std::string("com.morvane.fenro")), std::set<platform::ProcessID>{500});
+    // A window of the program under another of its identifiers is its own too, however the
+    // identifier is written.
+    const auto earlier = desktop->addApplication({.bundleIdentifier = "com.morvane.morvane", .name = "Morvane", .launchDate = 30});
+    for (const bool cached : {false, true}) {
+        if (cached) MainThreadUISnapshotCache::shared().refresh();
+        ASSERT_EQ(MainThreadUISnapshotCache::shared().isInitialized(), cached);
+        for (const char* own : {"com.morvane.fenro", "COM.Morvane.Fenro\n", "com.morvane.morvane"}) {
+            EXPECT_EQ(excludedProcessIdentifiers(std::string(own)), (std::set<platform::ProcessID>{500, earlier})) << own << (cached ? " cached" : "");
+        }
+        EXPECT_EQ(excludedProcessIdentifiers(std::string("com.example.notes")), (std::set<platform::ProcessID>{500, notes, second}));
+    }
+    MainThreadUISnapshotCache::shared().reset();
     EXPECT_EQ(excludedProcessIdentifiers(std::string("com.example.notes")), (std::set<platform::ProcessID>{500, notes, second}));
 
     // Applications the user keeps out of shortcut learning are never inspected.

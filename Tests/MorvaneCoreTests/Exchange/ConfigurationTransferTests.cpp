@@ -368,6 +368,51 @@ TEST_F(EnglishTexts, LegacyPropertyListsInXMLAndBinaryImport) {
               ConfigTransferError::invalidConfiguration("profiles[0].rules[0].action"));
 }
 
+// The old text form of the older program's lists: the same rules as above, with its comments,
+// bare words, quoted escapes, data and trailing separators.
+TEST_F(EnglishTexts, LegacyPropertyListsInTheOldTextFormImport) {
+    const std::string text = "\xEF\xBB\xBF"
+                             R"(// exported rules
+{
+    b = (
+        { Pattern = "\U2191"; SHORTCUT = "cmd+c"; Title = "Co\160y"; },
+        /* the stroke under its second key, the first one not a text */
+        { pattern = <0fbd 7771>; gesture = d; key = "cmd+v";
+          nested = { direction = LR; action = "ctrl+z" } },
+        { pattern = UU; shortcut = "cmd+x"; },
+        { pattern = R; shortcut = "not a key"; },
+    );
+    a = { "pattern" = L; 'shortcut' = "cmd+z"; name = "Tab\tand \"quote\""; };
+}
+)";
+    const auto input = Transfer::decode(text);
+    ASSERT_TRUE(input) << input.error().description();
+    const auto* legacy = input->as<Transfer::Input::Legacy>();
+    ASSERT_TRUE(legacy);
+    std::vector<std::string> patterns;
+    for (const auto& rule : legacy->rules) patterns.push_back(rule.pattern);
+    EXPECT_EQ(patterns, (std::vector<std::string>{"L", "U", "D", "LR"}));
+    EXPECT_EQ(legacy->rules[0].name, "Tab\tand \"quote\"");
+    EXPECT_EQ(legacy->rules[1].name, "Copy");
+    EXPECT_EQ(legacy->rules[2].name, "Gesture D");
+    EXPECT_EQ(Transfer::decode("( { note = nothing; } )").error(), ConfigTransferError::noImportableRules());
+
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"a lone word", "hello"},
+        {"a lone quoted text", "\"pattern\""},
+        {"a brace left open", "{ pattern = L; shortcut = \"cmd+z\";"},
+        {"JSON's colons", "{ \"pattern\": L; }"},
+        {"a pair without its semicolon", "{ pattern = L shortcut = \"cmd+z\"; }"},
+        {"a text left open", "{ pattern = \"L; }"},
+        {"a comment left open", "{ pattern = L; } /* done"},
+        {"something after the root", "{ pattern = L; } ( )"},
+        {"a dictionary as a key", "{ { a = b; } = c; }"},
+        {"odd data", "{ pattern = <0fb>; }"},
+        {"nested past any rule list", std::string(300, '(') + std::string(300, ')')},
+    };
+    for (const auto& [name, data] : refused) EXPECT_EQ(Transfer::decode(data).error(), ConfigTransferError::invalidFormat()) << name;
+}
+
 TEST_F(EnglishTexts, LegacyListsWithANulInsideATextAreRefusedNotRead) {
     // {"name": "Un\0do", "pattern": "L", "shortcut": "cmd+z"} with the name stored as ASCII and as
     // UTF-16 ("Un\0doé"), and {"pat\0tern": "L", "pattern": "R", "shortcut": "cmd+z"}, as a binary

@@ -1,5 +1,5 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCoreTests/Exchange/ExchangeTestSupport.hpp"

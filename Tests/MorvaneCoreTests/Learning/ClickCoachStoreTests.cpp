@@ -1,12 +1,16 @@
-// The click coach store: title clean-ups and identity keys, and the opening of older files: the
-// nine later columns added in place, rows under older keys merged, shell rows purged.
+// The click coach store: title clean-ups and identity keys, the opening of older files (the nine
+// later columns added in place, rows under older keys merged, shell rows purged), recording,
+// attaching, deleting and clearing.
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -126,6 +130,30 @@ TEST_F(ClickCoachStoreTest, AFirstLayoutFileGainsTheNineColumnsAndItsRowsMergeUn
     EXPECT_EQ(store.getMiningRecords().size(), 4u);
     EXPECT_EQ(sqliteQuery(database, "SELECT group_concat(identity_key || click_count, ',') FROM click_shortcut_mining"), before);
     EXPECT_EQ(store.getMiningRecords(MiningRecordFilter::unmappedOnly).size(), 2u);
+}
+
+// A row is mapped by its chord or, where none was stored, by a shortcut text (one no parser reads
+// keeps its text and no chord); only a row with neither is unmapped.
+TEST_F(ClickCoachStoreTest, TheFiltersSortRowsByTheirChordOrTheirShortcutText) {
+    makeFirstLayout("INSERT INTO click_shortcut_mining VALUES ('chord', 'com.example.editor', 'Editor', 'Save', '⌘S', 3, 30, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('text', 'com.example.editor', 'Editor', 'Launch Rocket', '✦✦', 2, 20, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('none', 'com.example.editor', 'Editor', 'Send', '  ', 1, 10, NULL);");
+    ClickCoachStore store(database);
+    const auto keys = [&](MiningRecordFilter filter) {
+        std::vector<std::string> out;
+        for (const auto& record : store.getMiningRecords(filter)) out.push_back(record.identityKey);
+        return out;
+    };
+    const struct {
+        MiningRecordFilter filter;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {MiningRecordFilter::all, {"chord", "text", "none"}},
+        {MiningRecordFilter::mappedOnly, {"chord", "text"}},
+        {MiningRecordFilter::unmappedOnly, {"none"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys(c.filter), c.keys) << static_cast<int>(c.filter);
+    EXPECT_EQ(sqliteQuery(database, "SELECT coalesce(key_code, 'none') FROM click_shortcut_mining WHERE identity_key = 'text'"), "none");
 }
 
 // Close shortcuts carry what they close: an older row without a scope gains the one its
@@ -361,6 +389,112 @@ TEST_F(ClickCoachDeletionTest, AttachingAShortcutMapsTheButtonAndFoldsItIntoTheR
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].clickCount, 3);
     EXPECT_FALSE(store.attachShortcut("no such key", ctrlReturn, ClickShortcutSource::axMenu));
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Failures after the file was opened, and the change announced to the windows that list the rows.
+class ClickCoachMaintenanceTest : public ClickCoachRecordingTest {
+protected:
+    void SetUp() override {
+        platform::MainLoop::shared().reset();
+        token = platform::NotificationCenter::defaultCenter().addObserver(ClickCoachStore::didChangeNotification, std::nullopt,
+                                                                           [this](const platform::Notification&) { ++announced; });
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+        platform::MainLoop::shared().reset();
+    }
+    int announcements() {
+        platform::MainLoop::shared().runPending();
+        return std::exchange(announced, 0);
+    }
+    // A row of the system shell written behind the store's back: only an opening removes it, so it
+    // is still there while the store keeps its connection and gone once it opened the file again.
+    void plantShellRow() {
+        ASSERT_TRUE(testing::sqliteExecute(database, "INSERT INTO click_shortcut_mining (identity_key, bundle_id, app_name, title, "
+                                                     "click_count, last_clicked_at) VALUES ('shell', 'com.apple.dock', 'Dock', 'Trash', 1, 0);"));
+    }
+    bool reopened() {
+        (void)store.getMiningRecords();
+        return count("SELECT COUNT(*) FROM click_shortcut_mining WHERE identity_key = 'shell'") == 0;
+    }
+
+    platform::NotificationCenter::Token token;
+    int announced = 0;
+};
+
+TEST_F(ClickCoachMaintenanceTest, ClearingForgetsClicksAndHintsAnnouncesItAndAFailedClearOpensTheFileAgain) {
+    store.recordButtonClick(menuClick(), 3, false, 604800, now);
+    store.markShown("rule:UD|com.example.editor", now);
+    (void)announcements();
+    EXPECT_TRUE(store.clearHistory());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM click_shortcut_mining"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM click_coach_history"), 0);
+    EXPECT_EQ(announcements(), 1) << "the lists of clicked commands reload";
+
+    store.recordButtonClick(menuClick(), 3, false, 604800, now);
+    (void)announcements();
+    plantShellRow();
+    ASSERT_TRUE(testing::sqliteExecute(database, "CREATE TRIGGER refuse BEFORE DELETE ON click_shortcut_mining "
+                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    EXPECT_FALSE(store.clearHistory());
+    EXPECT_EQ(announcements(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM click_shortcut_mining"), 2) << "rolled back whole";
+    ASSERT_TRUE(testing::sqliteExecute(database, "DROP TRIGGER refuse;"));
+    EXPECT_TRUE(reopened()) << "the connection of the failed clear was closed";
+}
+
+TEST_F(ClickCoachMaintenanceTest, AttachingFoldsWhatTheTargetRowLacksAndAFailedAttachOpensTheFileAgain) {
+    // The row that already has the shortcut: found through a tooltip, no menu path, notified once.
+    auto sendTooltip = menuClick("Send");
+    sendTooltip.shortcut = ShortcutAction{{KeyModifier::command}, 36, "↩"};
+    sendTooltip.shortcutSource = ClickShortcutSource::tooltip;
+    sendTooltip.role = "AXButton";
+    sendTooltip.menuPath.clear();
+    const auto mapped = store.recordButtonClick(sendTooltip, 3, false, 604800, now);
+    store.markShortcutNotified(mapped.identityKey, now + 1);
+    // The same command clicked in the menu, recorded without its shortcut.
+    auto sendMenu = sendTooltip;
+    sendMenu.shortcut.reset();
+    sendMenu.shortcutSource = ClickShortcutSource::none;
+    sendMenu.role = "AXMenuItem";
+    sendMenu.menuPath = {"Message", "Send"};
+    const auto unmapped = store.recordButtonClick(sendMenu, 3, false, 604800, now + 5);
+    store.recordButtonClick(sendMenu, 3, false, 604800, now + 9);
+    ASSERT_NE(unmapped.identityKey, mapped.identityKey);
+
+    EXPECT_TRUE(store.attachShortcut(unmapped.identityKey, *sendTooltip.shortcut, ClickShortcutSource::axMenu));
+    const auto records = store.getMiningRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const auto& merged = records.front();
+    EXPECT_EQ(merged.identityKey, mapped.identityKey);
+    EXPECT_EQ(merged.clickCount, 3);
+    EXPECT_DOUBLE_EQ(merged.lastClickedAt, now + 9);
+    EXPECT_EQ(merged.lastNotifiedAt, now + 1) << "the notification is not asked for again";
+    EXPECT_EQ(merged.menuPath, (std::vector<std::string>{"Message", "Send"})) << "the target had none";
+    EXPECT_EQ(merged.role, "AXButton") << "the target's own";
+    EXPECT_EQ(merged.shortcutSource, ClickShortcutSource::axMenu) << "the given source outranks the tooltip";
+
+    // A refused write rolls the attach back and leaves the connection closed.
+    auto other = sendMenu;
+    other.title = "Submit";
+    const auto second = store.recordButtonClick(other, 3, false, 604800, now + 20);
+    (void)announcements();
+    plantShellRow();
+    ASSERT_TRUE(testing::sqliteExecute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON click_shortcut_mining "
+                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    EXPECT_FALSE(store.attachShortcut(second.identityKey, *sendTooltip.shortcut, ClickShortcutSource::axMenu));
+    EXPECT_EQ(announcements(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM click_shortcut_mining WHERE identity_key = '" + second.identityKey + "'"), 1);
+    ASSERT_TRUE(testing::sqliteExecute(database, "DROP TRIGGER refuse;"));
+    EXPECT_TRUE(reopened()) << "the connection of the failed attach was closed";
+    EXPECT_FALSE(store.attachShortcut("no such key", *sendTooltip.shortcut, ClickShortcutSource::axMenu));
+    EXPECT_EQ(announcements(), 0);
 }
 
 } // namespace

@@ -101,6 +101,7 @@ TEST_F(ShortcutLearningTrackerTest, EachPressIsDroppedForTheFirstReasonThatAppli
         {"shift and a letter", press(1, 2), Kind::droppedModifierPolicy},
         {"own window", press(1, 1, "COM.MORVANE.FENRO"), Kind::droppedOwnApp},
         {"blank identifier", press(1, 1, "  "), Kind::droppedOwnApp},
+        {"the earlier product line's window", press(1, 1, "com.morvane.morvane\n"), Kind::droppedOwnApp},
         {"the dock", press(1, 1, "com.apple.dock"), Kind::droppedIgnoredApp},
         {"excluded from learning", press(1, 1, "com.example.private"), Kind::droppedIgnoredApp},
         {"control reaches the catalog", press(40, 8), Kind::droppedUnmatchedCommand},

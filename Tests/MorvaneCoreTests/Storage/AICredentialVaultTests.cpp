@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace morvane;
@@ -176,4 +179,124 @@ TEST(AICredentialVaultReasons, AKeyTheStoreDoesNotHoldIsMissingAndALockedOrSilen
     }
     backend->readAnswer.reset();
     EXPECT_EQ(vault.readKey(*kept), "sk-kept");
+}
+
+namespace {
+
+// The memory store, counting how many calls are inside it at once; the first call that enters
+// waits there (up to a bound) until another caller has begun its own vault operation, so a vault
+// that let a second operation into the store meanwhile is seen doing so.
+class OverlapSecretBackend final : public SecretStoreBackend {
+public:
+    MemorySecretBackend store;
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::atomic<bool> holdFirst{false};
+    std::atomic<bool> otherBegan{false};
+    // How long the held call stays inside once the other caller has begun.
+    std::chrono::milliseconds holdFor{100};
+
+    SecretReadResult read(std::string_view service, std::string_view account) override {
+        Entry entry(*this);
+        return store.read(service, account);
+    }
+    OSStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override {
+        Entry entry(*this);
+        return store.write(bytes, service, account);
+    }
+    OSStatus remove(std::string_view service, std::string_view account) override {
+        Entry entry(*this);
+        return store.remove(service, account);
+    }
+
+private:
+    struct Entry {
+        OverlapSecretBackend& owner;
+        explicit Entry(OverlapSecretBackend& backend) : owner(backend) {
+            const int now = ++owner.inside;
+            int most = owner.mostInside.load();
+            while (now > most && !owner.mostInside.compare_exchange_weak(most, now)) {}
+            if (owner.holdFirst.exchange(false)) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (!owner.otherBegan && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                // Time for the other caller to reach the store, were it let in.
+                std::this_thread::sleep_for(owner.holdFor);
+            }
+        }
+        ~Entry() { --owner.inside; }
+    };
+};
+
+} // namespace
+
+// Each vault operation has the store to itself: the read that checks a fresh reference and the
+// write that fills it are never interleaved with another caller's stage, read or discard.
+TEST(AICredentialVaultLock, NoTwoOperationsAreInsideTheStoreAtOnce) {
+    const struct {
+        const char* name;
+        std::function<void(AICredentialVault&, const std::string&)> other;
+    } rows[] = {
+        {"stage", [](AICredentialVault& vault, const std::string&) { EXPECT_TRUE(vault.stage("sk-other")); }},
+        {"read", [](AICredentialVault& vault, const std::string& kept) { EXPECT_EQ(vault.read(kept), "sk-kept"); }},
+        {"discard", [](AICredentialVault& vault, const std::string&) { EXPECT_TRUE(vault.discard(UUID::random().uuidString())); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto backend = std::make_shared<OverlapSecretBackend>();
+        AICredentialVault vault(backend);
+        const auto kept = vault.stage("sk-kept");
+        ASSERT_TRUE(kept);
+        backend->mostInside = 0;
+        backend->holdFirst = true;
+        std::optional<std::string> staged;
+        std::thread first([&] { staged = vault.stage("sk-first"); });
+        while (backend->holdFirst) std::this_thread::yield();
+        std::thread second([&] {
+            backend->otherBegan = true;
+            row.other(vault, *kept);
+        });
+        first.join();
+        second.join();
+        EXPECT_EQ(backend->mostInside.load(), 1);
+        ASSERT_TRUE(staged);
+        EXPECT_EQ(vault.read(*staged), "sk-first");
+    }
+}
+
+// A caller behind another's operation on a keyring slow to answer waits no longer than its own
+// call to the store would: a read gives up as unanswered after the vault's wait, while one whose
+// thread waits for the store's answer waits for the lock too and gets the key.
+TEST(AICredentialVaultLock, ACallerBehindASlowOperationWaitsNoLongerThanItsOwnCallWould) {
+    for (const bool waitsForAnswer : {false, true}) {
+        SCOPED_TRACE(waitsForAnswer ? "waits for the answer" : "does not wait");
+        const auto backend = std::make_shared<OverlapSecretBackend>();
+        AICredentialVault vault(backend);
+        const auto kept = vault.stage("sk-kept");
+        ASSERT_TRUE(kept);
+        backend->holdFor = AICredentialVault::lockWait + std::chrono::milliseconds(800);
+        backend->holdFirst = true;
+        std::thread first([&] { (void)vault.stage("sk-first"); });
+        while (backend->holdFirst) std::this_thread::yield();
+        std::expected<std::string, SavedKeyFailure> answer = std::unexpected(SavedKeyFailure::missing);
+        std::chrono::steady_clock::duration waited{};
+        std::thread second([&] {
+            std::optional<platform::SecretStoreWaitsForAnswer> waiting;
+            if (waitsForAnswer) waiting.emplace();
+            backend->otherBegan = true;
+            const auto began = std::chrono::steady_clock::now();
+            answer = vault.readKey(*kept);
+            waited = std::chrono::steady_clock::now() - began;
+        });
+        first.join();
+        second.join();
+        if (waitsForAnswer) {
+            EXPECT_EQ(answer, "sk-kept");
+            EXPECT_GE(waited, AICredentialVault::lockWait);
+        } else {
+            EXPECT_EQ(answer, std::unexpected(SavedKeyFailure::unanswered));
+            EXPECT_GE(waited, AICredentialVault::lockWait - std::chrono::milliseconds(50));
+            EXPECT_LT(waited, AICredentialVault::lockWait + std::chrono::milliseconds(700));
+        }
+        EXPECT_EQ(vault.readKey(*kept), "sk-kept") << "the next read, with the store free, has the key";
+    }
 }

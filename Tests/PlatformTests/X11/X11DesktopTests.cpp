@@ -522,5 +522,59 @@ TEST_F(X11DesktopTest, OpeningADesktopEntryRunsItsCommand) {
     EXPECT_EQ(error, WorkspaceError::launchFailed);
 }
 
+// An application opened in the background comes up behind the window in front, which keeps
+// the focus, and learns from its startup id that the launch answers no input of the moment; one
+// opened to the front gets the focus as the window manager gives it.
+TEST_F(X11DesktopTest, AnApplicationOpenedInTheBackgroundLeavesTheFocusWhereItWas) {
+    morvane::testing::TemporaryDirectory dir;
+    auto opened = x11::X11Connection::open(session_->display());
+    ASSERT_TRUE(opened);
+    auto& connection = **opened;
+    for (const bool activates : {false, true}) {
+        ASSERT_TRUE(services_.workspace->activate(alpha_.pid));
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == alpha_.window; }));
+        const std::string tag = activates ? "front" : "back";
+        const auto told = dir.path() / ("startup-id-" + tag);
+        const auto log = dir.path() / ("gamma-" + tag + ".log");
+        const auto entry = dir.path() / ("org.example.Gamma" + tag + ".desktop");
+        // The entry's command records the startup id it was given, then becomes the window.
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Gamma\nExec=sh -c \"echo \\\\${DESKTOP_STARTUP_ID:-none} > '"
+                             << told.string() << "'; DISPLAY=" << session_->display() << " exec " << FENRO_X11_FIXTURE << " --output '" << log.string()
+                             << "' --class Gamma --title Gamma --geometry 300x200+300+250\"\n";
+        bool answered = false;
+        std::optional<WorkspaceError> error;
+        services_.workspace->openApplication(entry.string(), activates, [&](std::optional<RunningApplication>, std::optional<WorkspaceError> e) {
+            answered = true;
+            error = e;
+        });
+        ASSERT_TRUE(MainLoop::shared().runUntil([&] { return answered; }, 5.0));
+        ASSERT_FALSE(error.has_value()) << tag;
+        X11TestSession::Client client;
+        client.log = log;
+        xcb_window_t gamma = 0;
+        ASSERT_TRUE(MainLoop::shared().runUntil(
+            [&] {
+                const auto lines = X11TestSession::linesStartingWith(client, "ready window=");
+                if (!lines.empty()) gamma = static_cast<xcb_window_t>(std::stoul(lines.front().substr(std::strlen("ready window=")), nullptr, 16));
+                return gamma != 0 && std::ranges::count(session_->stackingOrder(), gamma) > 0;
+            },
+            5.0))
+            << tag;
+        // A moment for the window manager (and the watch) to have settled the focus.
+        MainLoop::shared().runFor(1.0);
+        EXPECT_EQ(session_->activeWindow(), activates ? gamma : alpha_.window) << tag;
+        std::string id;
+        std::getline(std::ifstream(told), id);
+        if (activates) {
+            EXPECT_EQ(id, "none");
+        } else {
+            EXPECT_TRUE(id.starts_with("fenro-") && id.ends_with("_TIME0")) << id;
+        }
+        x11::X11WindowList::close(connection, gamma);
+        xcb_flush(connection.get());
+        ASSERT_TRUE(testing::eventually([&] { return std::ranges::count(session_->stackingOrder(), gamma) == 0; }));
+    }
+}
+
 } // namespace
 } // namespace morvane::platform

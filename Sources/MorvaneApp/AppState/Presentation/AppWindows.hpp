@@ -5,6 +5,7 @@
 #include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
 #include "MorvaneApp/AppState/ClickTeachRouting.hpp"
+#include "MorvaneApp/AppState/SheetHost.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
@@ -410,11 +411,16 @@ public:
     std::function<void()> onRequestAddGesture;
     std::function<void()> onRequestGlobalGestures;
     std::function<void()> onDismiss;
+    // The window the least form was last asked to hang from.
+    std::weak_ptr<SheetWindow> presentedIn;
 
-    virtual void present() {
+    // Shown as a sheet of `parent` when that window can take one now, else as a window of its own.
+    virtual void present(const std::shared_ptr<SheetWindow>& parent) {
         didRegisterActivePractice = true;
+        presentedIn = parent;
         record("present", rule_ ? rule_->pattern : "all");
     }
+    void present() { present(nullptr); }
     virtual void reconfigureAndReplay(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                       std::optional<std::string> scopeTitle) {
         rule_ = std::move(rule);

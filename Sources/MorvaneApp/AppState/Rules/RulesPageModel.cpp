@@ -294,7 +294,7 @@ void RulesPageModel::clearScenePackFilter() {
 
 // ---- Commits ------------------------------------------------------------------------------------
 
-void RulesPageModel::submit(const std::string& description, Transform transform, std::function<void(bool)> done) {
+void RulesPageModel::submit(Describe description, Transform transform, std::function<void(bool)> done) {
     if (!session_) {
         if (done) done(false);
         return;
@@ -302,7 +302,8 @@ void RulesPageModel::submit(const std::string& description, Transform transform,
     SettingsChange change;
     change.id = fmt::format("{}.{}", sessionKey, ++changeCounter_);
     change.token = UUID::random();
-    change.value = SettingValue(std::in_place_type<std::string>, description);
+    change.value = SettingValue(std::in_place_type<std::string>, description());
+    change.describe = std::move(description);
     change.apply = [transform](AppConfig& config, bool) { return transform(config); };
     // The edit checks what it relies on itself when it is built; once stored it holds.
     change.matches = [](const AppConfig&) { return true; };
@@ -348,11 +349,13 @@ void RulesPageModel::setRuleEnabled(const UUID& ruleID, bool enabled) {
     const auto* profile = selectedProfile();
     if (!profile) return;
     const UUID profileID = profile->id;
-    std::string name;
+    std::optional<GestureRule> named;
     for (const auto& rule : profile->rules) {
-        if (rule.id == ruleID) name = rule.localizedName();
+        if (rule.id == ruleID) named = rule;
     }
-    submit(L10n::tr(enabled ? "settings.save.enabled" : "settings.save.disabled") + " · " + name,
+    submit([enabled, named] {
+               return L10n::tr(enabled ? "settings.save.enabled" : "settings.save.disabled") + " · " + (named ? named->localizedName() : "");
+           },
            [=](AppConfig& config) { return ConfigurationRuleEdits::setRulesEnabled(enabled, profileID, {ruleID}, std::nullopt, config); });
 }
 
@@ -373,8 +376,11 @@ void RulesPageModel::confirmDeleteRule(const UUID& ruleID) {
 }
 
 void RulesPageModel::commitRuleDeletion(const UUID& profileID, const std::vector<GestureRule>& rules) {
-    std::string description = L10n::tr("gestures.delete");
-    if (rules.size() == 1) description += " · " + rules.front().localizedName();
+    const auto description = [rules] {
+        std::string text = L10n::tr("gestures.delete");
+        if (rules.size() == 1) text += " · " + rules.front().localizedName();
+        return text;
+    };
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     submit(
         description, [profileID, rules](AppConfig& config) { return ConfigurationRuleEdits::deleteRules(profileID, rules, config); },
@@ -414,7 +420,7 @@ void RulesPageModel::copyRuleToGlobal(const GestureRule& rule) {
         auto self = weak.lock();
         if (!self) return;
         self->submit(
-            L10n::tr("gestures.context.copy_to_global") + " · " + rule.localizedName(),
+            [rule] { return L10n::tr("gestures.context.copy_to_global") + " · " + rule.localizedName(); },
             [rule](AppConfig& config) { return ConfigurationRuleEdits::copyRuleToProfile({rule}, true, config).error; },
             [weak, rule, arrows](bool saved) {
                 auto again = weak.lock();
@@ -605,7 +611,7 @@ void RulesPageModel::batchCopyToGlobal() {
         // What the stored edit copied, not what was handed to it.
         auto copied = std::make_shared<std::size_t>(0);
         self->submit(
-            L10n::tr("gestures.batch.copy_to_global"),
+            [] { return L10n::tr("gestures.batch.copy_to_global"); },
             [toMerge, copied](AppConfig& config) {
                 const auto result = ConfigurationRuleEdits::copyRuleToProfile(toMerge, true, config);
                 *copied = result.copied;
@@ -643,7 +649,7 @@ void RulesPageModel::enableStarterPack(const std::string& packID) {
     const StarterScenePack chosen = *pack;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     submit(
-        L10n::tr("gestures.packs.btn_enable") + " · " + L10n::tr(chosen.titleKey),
+        [chosen] { return L10n::tr("gestures.packs.btn_enable") + " · " + L10n::tr(chosen.titleKey); },
         [chosen, profileID, appDefaults, globalDefaults](AppConfig& config) {
             return chosen.apply(profileID, appDefaults, globalDefaults, config);
         },
@@ -679,7 +685,7 @@ void RulesPageModel::addProfile(const std::string& bundleIdentifier, const std::
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     const ApplicationSelection chosen = *selection;
     submit(
-        L10n::tr("gestures.profile.add.title") + " · " + chosen.name,
+        [chosen] { return L10n::tr("gestures.profile.add.title") + " · " + chosen.name; },
         [chosen](AppConfig& config) { return ConfigurationRuleEdits::ensureAppProfile(chosen.bundleIdentifier, chosen.name, config); },
         [weak, chosen, existed](bool saved) {
             auto self = weak.lock();
@@ -713,7 +719,7 @@ void RulesPageModel::removeSelectedProfile() {
               auto self = weak.lock();
               if (!self || response != firstButton) return;
               self->submit(
-                  L10n::tr("gestures.profile.delete.title") + " · " + seen.displayName(),
+                  [seen] { return L10n::tr("gestures.profile.delete.title") + " · " + seen.displayName(); },
                   [seen](AppConfig& config) { return ConfigurationRuleEdits::deleteProfile(seen, config); },
                   [weak](bool saved) {
                       auto again = weak.lock();
@@ -758,7 +764,7 @@ void RulesPageModel::importTemplates(const std::vector<GestureRule>& templates, 
     const UUID profileID = profile->id;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     submit(
-        L10n::tr("gestures.template.import") + " · " + profile->displayName(),
+        [named = *profile] { return L10n::tr("gestures.template.import") + " · " + named.displayName(); },
         [templates, profileID, seenRules](AppConfig& config) { return ConfigurationRuleEdits::importRules(templates, profileID, seenRules, config); },
         [weak, profileID, seenRules, done](bool saved) {
             if (auto self = weak.lock(); self && saved) {
@@ -784,7 +790,7 @@ void RulesPageModel::addMenuBatchRules(const UUID& profileID, const std::vector<
     const std::vector<GestureRule> seen = profile->rules;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     submit(
-        L10n::tr("menu_wizard.menu_item") + " · " + profile->displayName(),
+        [named = *profile] { return L10n::tr("menu_wizard.menu_item") + " · " + named.displayName(); },
         [rules, profileID, seen](AppConfig& config) { return ConfigurationRuleEdits::importRules(rules, profileID, seen, config); },
         [weak, profileID, seen, done](bool saved) {
             auto self = weak.lock();
@@ -810,7 +816,7 @@ void RulesPageModel::undoLastBatchImport(std::function<void(bool)> done) {
     const BatchImportRecord record = *lastImport_;
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     submit(
-        L10n::tr("menu_wizard.menu_undo"), [record](AppConfig& config) { return TemplateImport::undo(record, config); },
+        [] { return L10n::tr("menu_wizard.menu_undo"); }, [record](AppConfig& config) { return TemplateImport::undo(record, config); },
         [weak, done](bool saved) {
             if (auto self = weak.lock(); self && saved) {
                 self->lastImport_.reset();
@@ -838,7 +844,7 @@ void RulesPageModel::disableRecommendedRules(const std::unordered_set<UUID>& cho
         seen.push_back(r.rule);
     }
     if (ids.empty()) return;
-    submit(L10n::tr("optimizer.modal.disable_selected", ids.size()), [profileID, ids, seen](AppConfig& config) {
+    submit([count = ids.size()] { return L10n::tr("optimizer.modal.disable_selected", count); }, [profileID, ids, seen](AppConfig& config) {
         return ConfigurationRuleEdits::setRulesEnabled(false, profileID, ids, seen, config);
     });
 }
@@ -888,7 +894,7 @@ void RulesPageModel::resetDefaults() {
                   if (!stored.ai.credentialReference && stored.ai.apiKey.empty()) key = state->configuration().loadAPIKey();
               }
               self->submit(
-                  L10n::tr("gestures.btn.reset"),
+                  [] { return L10n::tr("gestures.btn.reset"); },
                   [key](AppConfig& config) {
                       ConfigurationRuleEdits::resetToDefaults(config, key);
                       return std::optional<ConfigurationEditError>{};

@@ -220,9 +220,12 @@ private:
         if (onChange) onChange();
     }
     using Transform = std::function<std::optional<ConfigurationEditError>(AppConfig&)>;
+    // The change in words for the save line, composed when the line is shown (in the interface's
+    // language of that moment).
+    using Describe = std::function<std::string()>;
     // Submits one change of the rules under a key of its own; `done` runs with the outcome after
     // the page has been refreshed from the store.
-    void submit(const std::string& description, Transform transform, std::function<void(bool)> done = {});
+    void submit(Describe description, Transform transform, std::function<void(bool)> done = {});
     void alert(int style, const std::string& message, const std::string& informative, std::vector<std::string> buttons,
                std::function<void(int)> completion) const;
     void info(const std::string& message, const std::string& informative) const;

@@ -2,7 +2,10 @@
 
 #include "Platform/Host/MainLoop.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace morvane::app {
 
@@ -21,6 +24,14 @@ struct AppAutoUpdaterCoordinator::Presentation {
     AppUpdateInstallError lastError;
     AppUpdateInstallStage currentStage;
     std::function<void(AppUpdateInstallOutcome)> done;
+    // How many attempts are still inside the installer (on their worker), told to a quit that
+    // waits for a cancelled one to have cleaned up.
+    struct Running {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int attempts = 0;
+    };
+    std::shared_ptr<Running> running = std::make_shared<Running>();
     // Set when the presentation has ended: late reports of its install are dropped.
     std::shared_ptr<bool> ended = std::make_shared<bool>(false);
 };
@@ -130,7 +141,7 @@ void startAttempt(const std::shared_ptr<AppAutoUpdaterCoordinator::Presentation>
     auto ended = p->ended;
     // Reports reach the window on the main thread; the installer waits for each but the
     // download's progress, so they arrive in order.
-    auto onStage = [weak, ended](const AppUpdateInstallStage& stage) {
+    auto onStage = [weak, ended, cancel](const AppUpdateInstallStage& stage) {
         auto show = [weak, ended, stage] {
             auto p = weak.lock();
             if (!p || *ended) return;
@@ -140,18 +151,33 @@ void startAttempt(const std::shared_ptr<AppAutoUpdaterCoordinator::Presentation>
         const bool isProgress = stage.kind == AppUpdateInstallStage::Kind::downloading && (stage.progress || stage.receivedBytes > 0);
         if (platform::MainLoop::isMainThread()) return show();
         if (isProgress) return platform::MainLoop::shared().post(show);
-        std::promise<void> shown;
-        platform::MainLoop::shared().post([&] {
+        // Waited for, so the stages arrive in order, but not once the attempt is cancelled: a
+        // quit then holds the main thread while it waits for this attempt to end.
+        auto shown = std::make_shared<std::promise<void>>();
+        auto future = shown->get_future();
+        platform::MainLoop::shared().post([show, shown] {
             show();
-            shown.set_value();
+            shown->set_value();
         });
-        shown.get_future().wait();
+        while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (cancel->load()) return;
+        }
     };
     auto installer = p->installer;
     auto release = p->release;
     auto url = p->downloadURL;
-    auto attempt = [installer, release, url, onStage, cancel, weak, ended] {
+    auto running = p->running;
+    {
+        std::lock_guard lock(running->mutex);
+        ++running->attempts;
+    }
+    auto attempt = [installer, release, url, onStage, cancel, weak, ended, running] {
         const auto outcome = installer->install(release, url, onStage, cancel);
+        {
+            std::lock_guard lock(running->mutex);
+            --running->attempts;
+        }
+        running->ended.notify_all();
         platform::MainLoop::shared().post([weak, ended, outcome, cancel] {
             auto p = weak.lock();
             if (!p || *ended || p->activeCancel != cancel) return;
@@ -188,6 +214,14 @@ void AppAutoUpdaterCoordinator::cancelInstall() {
         p->awaitingDecision = false;
         finish(p, AppUpdateInstallOutcome::failed(p->lastError));
     }
+}
+
+bool AppAutoUpdaterCoordinator::cancelInstallAndWait(double seconds) {
+    auto p = presentation_;
+    cancelInstall();
+    if (!p || p->currentStage.kind == AppUpdateInstallStage::Kind::relaunching) return true;
+    std::unique_lock lock(p->running->mutex);
+    return p->running->ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return p->running->attempts == 0; });
 }
 
 } // namespace morvane::app

@@ -44,6 +44,11 @@ public:
     void presentAndInstall(const RemoteVersionPayload& release, const std::string& downloadURL,
                            std::function<void(AppUpdateInstallOutcome)> done);
     void cancelInstall();
+    // The quit's cancel: cancels as above, then waits (at most `seconds`, on the main thread) for
+    // a running attempt to have left the installer, so that it has removed its temporary folder
+    // before the process ends. A replacement under way is not waited for: the helper owns that
+    // folder. False when the attempt did not end in time.
+    bool cancelInstallAndWait(double seconds);
     UpdateProgressView* windowController() const;
     const AppUpdateInstallStage& currentStage() const;
     // The failure screen is up and waits for Retry, Manual Download or Close.

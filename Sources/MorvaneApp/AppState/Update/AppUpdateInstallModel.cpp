@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
-#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include "Platform/OnDemand/CryptoOnDemand.hpp"

@@ -649,6 +649,8 @@ void ShortcutConfirmationCardController::present(QWidget* parent) {
         // Over its owner and modal to it, without becoming its child: the owner's window may go
         // away first, and the controller keeps its own window.
         window_->setWindowModality(Qt::WindowModal);
+        // A dialog for the window manager, so that the owner is named as its transient.
+        if (window_->windowType() != Qt::Dialog) window_->setWindowFlags((window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window_->winId();
         if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();

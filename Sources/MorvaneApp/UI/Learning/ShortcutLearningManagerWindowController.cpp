@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -188,8 +189,8 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         }
         s->windows().alerts->present(alert, true, [completion](int response) { completion(response - AlertPresenter::firstButton); });
     };
-    e.presentPractice = [state](GestureRule rule, std::vector<GestureRule> rules, std::string scope) {
-        if (auto s = state.lock()) s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope));
+    e.presentPractice = [state](GestureRule rule, std::vector<GestureRule> rules, std::string scope, QWidget* parent) {
+        if (auto s = state.lock()) s->presentGesturePractice(std::move(rule), std::move(rules), std::move(scope), {}, QtSheetWindow::of(parent));
     };
     e.presentCard = [state](const ShortcutGestureCandidate& candidate, QWidget* parent) {
         ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, parent);
@@ -203,7 +204,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
         const auto a = center.addObserver(ShortcutLearningStore::didChangeNotification, std::nullopt, relay);
         const auto b = center.addObserver(ClickCoachStore::didChangeNotification, std::nullopt, relay);
-        // A gesture saved from the window (it stays open) turns its row's Make Gesture into Watch Demo.
+        // A gesture saved elsewhere while the window is open turns its row's Make Gesture into Watch Demo.
         platform::NotificationCenter* configuration = nullptr;
         if (auto s = state.lock()) configuration = s->configuration().notifications;
         const auto c = configuration ? configuration->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, relay)
@@ -738,23 +739,22 @@ void ShortcutLearningManagerWindowController::undoClearClicked() {
 void ShortcutLearningManagerWindowController::createGesture(const DisplayEntry& entry, const ShortcutAction& shortcut) {
     const auto config = environment_.readConfiguration ? environment_.readConfiguration() : std::nullopt;
     if (!config) return;
+    // The window makes way; what follows hangs from the window it hung from, if any.
+    const QPointer<QWidget> parent = sheetParent_;
+    closeManager();
     if (auto rule = ShortcutSuggestionEngine::existingRule(CanonicalShortcutKey(shortcut), entry.appBundleId, *config, entry.closeScope,
                                                            entry.title)) {
-        // Watching a demo takes the person to the practice panel: this window makes way.
-        closeManager();
         const std::optional<std::string_view> app =
             entry.appBundleId == "*" ? std::nullopt : std::optional<std::string_view>(entry.appBundleId);
         if (environment_.presentPractice)
-            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName);
+            environment_.presentPractice(*rule, GestureRuleResolver::activeRules(app, config->profiles, &config->ai), entry.appName, parent);
         return;
     }
-    // Making a gesture opens the confirmation card over this window, which stays open: the person
-    // goes on through the list once the gesture is saved (or the card is cancelled).
     if (onSelectForGestureCreation) {
         onSelectForGestureCreation(entry.appBundleId, entry.appName, entry.title, shortcut);
         return;
     }
-    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), window_.get());
+    if (environment_.presentCard) environment_.presentCard(LearnedShortcutEntries::makeCandidate(entry, shortcut, *config), parent.data());
 }
 
 void ShortcutLearningManagerWindowController::confirmAndDeleteEntry(const DisplayEntry& entry) {
@@ -864,68 +864,6 @@ bool ShortcutLearningManagerWindowController::attach(const ShortcutAction& short
     return true;
 }
 
-std::optional<ShortcutAction> ShortcutLearningManagerWindowController::runAttachShortcutPrompt(const std::string& title,
-                                                                                               const std::string& appName) {
-    QDialog dialog(window_.get());
-    dialog.setWindowTitle(qs(tr("shortcut_learning.action.attach_shortcut")));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(20, 18, 20, 16);
-    layout->setSpacing(8);
-    layout->addWidget(createCleanLabel(qs(tr("shortcut_learning.action.attach_shortcut")), 13, FontWeight::bold, ModernTheme::label(),
-                                       Qt::AlignLeft, &dialog));
-    layout->addWidget(createCleanLabel(qs(title + std::string(separator) + appName), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
-                                       Qt::AlignLeft, &dialog));
-    auto* recorder = new ShortcutRecorderField(&dialog);
-    recorder->setObjectName(QStringLiteral("shortcutManager.attachRecorder"));
-    recorder->setMinimumSize(320, 28);
-    layout->addWidget(recorder);
-    auto* hint = createCleanLabel(qs(tr("shortcut_learning.manual.shortcut_required")), 11, FontWeight::regular, ModernTheme::secondaryLabel(),
-                                  Qt::AlignLeft, &dialog);
-    hint->setMinimumHeight(22);
-    layout->addWidget(hint);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* cancel = new ModernGlassButton(qs(tr("gestures.modal.cancel")), ModernGlassButtonKind::secondary, &dialog);
-    auto* add = new ModernGlassButton(qs(tr("shortcut_learning.manual.save")), ModernGlassButtonKind::primary, &dialog);
-    for (auto* b : {cancel, add}) b->setMinimumSize(int(std::max(88.0, fitWidthToTitle(b, 0, 24))), 30);
-    row->addWidget(cancel);
-    row->addWidget(add);
-    layout->addLayout(row);
-    add->setEnabled(false);
-    recorder->onShortcutChanged = [add, hint](const std::optional<ShortcutAction>& s) {
-        add->setEnabled(s.has_value());
-        hint->setText(qs(s ? s->desktopText() : tr("shortcut_learning.manual.shortcut_required")));
-        hint->setColor(s ? ModernTheme::accentGreenText() : ModernTheme::secondaryLabel());
-    };
-    // A chord the window hotkeys also use is worth a word here as in every recorder; it can
-    // still be added. The recorder says its warning first and the new chord right after, so the
-    // hint ends on the chord while the recorder's icon keeps the warning.
-    if (environment_.readConfiguration && environment_.readConfiguration()) {
-        const std::weak_ptr<bool> alive = alive_;
-        recorder->setConflictValidator([this, alive](const ShortcutAction& shortcut) -> std::optional<QString> {
-            if (alive.expired() || !environment_.readConfiguration) return std::nullopt;
-            const auto config = environment_.readConfiguration();
-            if (!config) return std::nullopt;
-            const auto warning = windowHotkeyConflictWarning(shortcut, [&config] { return *config; });
-            return warning ? std::optional<QString>(qs(*warning)) : std::nullopt;
-        });
-    }
-    recorder->onConflictChanged = [hint](const std::optional<QString>& message) {
-        if (!message || message->isEmpty()) return;
-        hint->setText(*message);
-        hint->setColor(ModernTheme::accentOrangeText());
-    };
-    QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(add, &QAbstractButton::clicked, &dialog, &QDialog::accept);
-    recorder->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    if (auto shortcut = recorder->recordedShortcut()) return shortcut;
-    showStatus(tr("shortcut_learning.manual.shortcut_required"), true);
-    QApplication::beep();
-    return std::nullopt;
-}
-
 void ShortcutLearningManagerWindowController::showStatus(const std::string& text, bool isError) {
     statusBannerLabel_->setText(qs(text));
     statusBannerLabel_->setToolTip(qs(text));
@@ -940,10 +878,11 @@ void ShortcutLearningManagerWindowController::present(QWidget* parent) {
     refresh();
     QWidget* host = parent ? parent->window() : nullptr;
     if (host && host->isVisible() && !host->isMinimized()) {
-        // Over its owner and modal to it, without becoming its child: the owner's window may go
-        // away first, and the controller keeps its own window.
+        // Over its owner and modal to it, without becoming its child (the owner's window may go
+        // away first); a dialog, the only kind of window that names its owner as its transient.
         sheetParent_ = host;
         window_->setWindowModality(Qt::WindowModal);
+        if (window_->windowType() != Qt::Dialog) window_->setWindowFlags((window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window_->winId();
         if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();

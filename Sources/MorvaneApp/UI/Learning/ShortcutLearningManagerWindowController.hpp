@@ -57,7 +57,8 @@ public:
         std::function<std::optional<std::pair<std::string, std::string>>()> lastExternalApplication;
         // Asks; the completion hears the 0-based index of the button chosen.
         std::function<void(const AlertPresenter::Alert&, std::function<void(int)>)> ask;
-        std::function<void(GestureRule, std::vector<GestureRule>, std::string scopeTitle)> presentPractice;
+        // The practice window for a bound shortcut, as a sheet of `parent` when there is one.
+        std::function<void(GestureRule, std::vector<GestureRule>, std::string scopeTitle, QWidget* parent)> presentPractice;
         std::function<void(const ShortcutGestureCandidate&, QWidget* parent)> presentCard;
         // The click-teach panel in bind mode for a clicked button, near a point (top-left origin).
         std::function<void(const CapturedClickAction&, platform::Point near)> presentClickBind;

@@ -14,6 +14,7 @@
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingLanguageStore.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingStepSupport.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/AppState/OnboardingDeviceSetup.hpp"
@@ -322,13 +323,7 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         if (!state) return false;
         return !state->relaunchForPermissions(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
     };
-    env.storeLanguage = [weak](AppLanguage language) {
-        auto state = weak();
-        if (!state) return;
-        OnboardingFlow::writeDirectSetting(
-            state->configuration(), [language](AppConfig& c) { c.general.appLanguage = language; },
-            [state] { state->applyStoredConfiguration(); });
-    };
+    env.storeLanguage = [weak](AppLanguage language) { storeOnboardingLanguage(weak(), language); };
     env.touchpadNodesUnreadable = [] {
         const auto touchpads = platform::InputNodeDirectory::system()->touchpads();
         if (touchpads.empty()) return false;

@@ -25,6 +25,7 @@
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -348,11 +349,13 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
                     request.rule = std::move(rule);
                     RuleEditorLauncher::run(state, request, self);
                 };
-                options.services.openPractice = [weak](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle,
-                                                       std::function<void()> addGesture, std::function<void()> globalGestures) {
+                // The practice window is a sheet of this window.
+                options.services.openPractice = [self, weak](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                                             std::string scopeTitle, std::function<void()> addGesture,
+                                                             std::function<void()> globalGestures) {
                     if (auto state = weak.lock())
                         state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle),
-                                                      {std::move(addGesture), std::move(globalGestures)});
+                                                      {std::move(addGesture), std::move(globalGestures)}, QtSheetWindow::of(self.data()));
                 };
                 // Profiles for other applications are chosen among the desktop's applications.
                 options.applicationPicker = liveApplicationPickerClient();

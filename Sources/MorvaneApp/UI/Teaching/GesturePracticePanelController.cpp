@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 
+#include "MorvaneApp/AppState/SheetPresentationSafety.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -598,7 +600,7 @@ void GesturePracticePanelController::refreshPracticeRects(bool excludingThisWind
         environment_.refreshPracticeRects(excludingThisWindow ? std::optional<std::uint32_t>(windowNumber()) : std::nullopt);
 }
 
-void GesturePracticePanelController::present() {
+void GesturePracticePanelController::present(const std::shared_ptr<SheetWindow>& parent) {
     if (didNotifyDismiss || isClosingPanel) return;
     if (gCurrentActivePanel && gCurrentActivePanel != this) gCurrentActivePanel->closePanel();
     gCurrentActivePanel = this;
@@ -608,18 +610,27 @@ void GesturePracticePanelController::present() {
         if (environment_.reportActiveCount) environment_.reportActiveCount(gActivePracticeCount);
     }
     record("present", targetRule_ ? targetRule_->pattern : "all");
-    // A window of its own, centred on the screen under the pointer, in front and key.
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()) ? QGuiApplication::screenAt(QCursor::pos()) : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window_->move(area.x() + (area.width() - window_->width()) / 2, area.y() + (area.height() - window_->height()) / 2);
-    }
     window_->setFocus(Qt::OtherFocusReason);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    FenroLog::info("Teaching", "practice window opened rule=" + (targetRule_ ? targetRule_->pattern : std::string("none")));
+    // A sheet of the window it was opened from when that window can take one now; else a window
+    // of its own, centred on the screen under the pointer, in front and key. The application comes
+    // forward through this window's own activation: asked of the process, the window manager
+    // would bring forward the frontmost window it lists, which may be another of ours until it
+    // lists this one.
+    const bool sheet = SheetPresentationSafety::presentSheetOrStandaloneWindow(QtSheetWindow::of(window_.get()), parent,
+                                                                               QtSheetHost::shared(), false);
+    if (sheet) {
+        window_->raise();
+        window_->activateWindow();
+    }
+    FenroLog::info("Teaching", "practice window opened rule=" + (targetRule_ ? targetRule_->pattern : std::string("none")) +
+                                   (sheet ? " as a sheet" : ""));
     if (panelState_.kind == PanelState::Kind::normal) demoView_->playOnce();
     refreshPracticeRects();
+}
+
+bool GesturePracticePanelController::isSheet() const {
+    const auto window = QtSheetWindow::of(window_.get());
+    return window && window->isSheet();
 }
 
 void GesturePracticePanelController::reconfigureAndReplay(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
@@ -653,10 +664,11 @@ void GesturePracticePanelController::closePanel() {
     // Still on screen at this moment: its own surface is left out.
     refreshPracticeRects(true);
     FenroLog::info("Teaching", "practice window closed");
+    if (auto* window = static_cast<PracticeWindow*>(window_.get())) window->onClose = nullptr;
     auto dismiss = std::move(onDismiss);
     onDismiss = nullptr;
-    window_->hide();
-    if (dismiss) platform::MainLoop::shared().post(std::move(dismiss));
+    // Its parent may take a sheet again once this one has rolled up.
+    SheetPresentationSafety::endSheetAndOrderOut(QtSheetWindow::of(window_.get()), std::move(dismiss));
 }
 
 // ---- Fitting -------------------------------------------------------------------------------------------

@@ -87,7 +87,8 @@ public:
                                    std::vector<GestureRule> activeRules, std::optional<std::string> scopeTitle);
     ~GesturePracticePanelController() override;
 
-    void present() override;
+    using GesturePracticePanel::present;
+    void present(const std::shared_ptr<SheetWindow>& parent) override;
     void reconfigureAndReplay(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                               std::optional<std::string> scopeTitle) override;
     void closePanel() override;
@@ -114,6 +115,8 @@ public:
     static GesturePracticePanelController* currentActivePanel();
 
     QWidget* window() const { return window_.get(); }
+    // Shown now as a sheet of another window.
+    bool isSheet() const;
     GestureDemoView* demoView() const { return demoView_; }
     GesturePracticeCanvasView* practiceCanvas() const { return canvas_; }
     KitLabel* titleLabel() const { return titleLabel_; }

@@ -30,6 +30,10 @@ Services& services() {
     return *instance;
 }
 
+// How long a quit waits for a cancelled install to clean up: the installer notices the cancel
+// within a fraction of a second wherever it is (download, digest, unpacking).
+constexpr double quitWaitSeconds = 3;
+
 bool openURL(const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
 } // namespace
@@ -113,7 +117,14 @@ bool isUpdating() { return UpdateCheckManager::shared().isUpdating(); }
 void stop() {
     auto& s = services();
     if (s.timer) s.timer->stop();
-    if (s.coordinator) UpdateCheckManager::shared().cancelCurrentCheck();
+    if (s.coordinator) {
+        UpdateCheckManager::shared().cancelCurrentCheck();
+        // An install cut short by the quit removes its temporary folder before the process
+        // ends, rather than leaving it to the next start's purge.
+        if (!s.coordinator->cancelInstallAndWait(quitWaitSeconds)) {
+            FenroLog::warning("Updater", "the cancelled install had not ended when the program quit; the next start removes what it left");
+        }
+    }
     if (s.stateToken.id) platform::NotificationCenter::defaultCenter().removeObserver(s.stateToken);
     s.stateToken = {};
 }

@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Services/ActivitySpinner.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
@@ -283,7 +284,8 @@ void AIShortcutSuggestionsCardView::updateEmptyState() {
 void AIShortcutSuggestionsCardView::acceptCandidate(const ShortcutGestureCandidate& candidate) {
     const auto decision = model_->acceptDecision(candidate);
     if (const auto* practice = std::get_if<ShortcutSuggestionsCardModel::OpenPractice>(&decision)) {
-        if (auto owner = state_.lock()) owner->presentGesturePractice(practice->rule, practice->activeRules, practice->scopeTitle);
+        if (auto owner = state_.lock())
+            owner->presentGesturePractice(practice->rule, practice->activeRules, practice->scopeTitle, {}, QtSheetWindow::of(this));
         return;
     }
     const auto& confirm = std::get<ShortcutSuggestionsCardModel::OpenConfirmation>(decision);
@@ -293,7 +295,7 @@ void AIShortcutSuggestionsCardView::acceptCandidate(const ShortcutGestureCandida
     const std::string feedbackKey = confirm.candidate.feedbackKey;
     const auto canonicalKey = confirm.canonicalKey;
     // The one card open at a time: opening it closes the one opened before. It goes over the
-    // learned-shortcuts window while that one is open (it stays open while gestures are made).
+    // learned-shortcuts window while that one is open, else over this card's window.
     activeConfirmationCard_ = ShortcutLearningWindows::presentShortcutGestureCard(
         state_, confirm.candidate, ShortcutLearningManagerWindowController::cardParent(activeRecordManager_.lock(), window()), [this, alive, feedbackKey, canonicalKey](const SavedShortcutGestureReceipt& receipt) {
             if (!alive.expired()) model_->handleSavedGesture(receipt, feedbackKey, canonicalKey);

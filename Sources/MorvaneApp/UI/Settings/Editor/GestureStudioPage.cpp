@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneApp/QtSheetWindows.hpp"
 
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
@@ -185,7 +186,8 @@ void GestureStudioPage::openDemoPracticeClicked() {
     if (!state) return;
     const auto config = state->readCurrentConfiguration();
     const auto active = GestureRuleResolver::activeRules(std::nullopt, config.profiles, &config.ai);
-    state->presentGesturePractice(StrokeStudioEvaluation::demonstrationRule(evaluation_.displayedPattern, config), active, L10n::tr("studio.title"));
+    state->presentGesturePractice(StrokeStudioEvaluation::demonstrationRule(evaluation_.displayedPattern, config), active, L10n::tr("studio.title"),
+                                  {}, QtSheetWindow::of(this));
     openedPanel_ = state->practicePanelController();
 }
 

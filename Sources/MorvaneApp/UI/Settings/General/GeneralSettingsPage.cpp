@@ -84,14 +84,22 @@ using namespace general_page;
 
 namespace {
 
-// Asks before something is erased. Return cancels: erasing is reached only by a click.
-bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKey, const char* confirmKey) {
+// Which button of an erasing question Return presses; Escape always cancels.
+enum class ReturnAnswers { cancel, confirm };
+
+// Asks before something is erased, with the erasing button first and marked as destructive.
+bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKey, const char* confirmKey, ReturnAnswers returnAnswers) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     PlainText::setTexts(box, loc(titleKey), loc(messageKey));
     auto* confirm = box.addButton(AlertBoxes::buttonTitle(loc(confirmKey)), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(AlertBoxes::buttonTitle(loc("gestures.modal.cancel")), QMessageBox::RejectRole);
-    AlertBoxes::makeCancelTheDefault(box, cancel, confirm);
+    if (returnAnswers == ReturnAnswers::cancel) {
+        AlertBoxes::makeCancelTheDefault(box, cancel, confirm);
+    } else {
+        box.setDefaultButton(qobject_cast<QPushButton*>(confirm));
+        box.setEscapeButton(cancel);
+    }
     AlertBoxes::fitToTexts(box);
     box.exec();
     return box.clickedButton() == confirm;
@@ -104,8 +112,10 @@ bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKe
 GeneralSettingsEffects GeneralSettingsPage::liveEffects(const std::shared_ptr<AppState>& state, QWidget* page) {
     auto effects = GeneralSettingsEffects::live(state ? state->sharedPrivacy() : nullptr);
     effects.confirmJournalClear = [self = QPointer<QWidget>(page)] {
+        // Turning the journal off erases every learning record at once: Return cancels, and the
+        // erasing is reached only by a click.
         return confirmErasing(self ? self->window() : nullptr, "general.behavior.clear_confirm.title", "general.behavior.clear_confirm.message",
-                              "general.behavior.clear_confirm.confirm");
+                              "general.behavior.clear_confirm.confirm", ReturnAnswers::cancel);
     };
     return effects;
 }
@@ -472,8 +482,9 @@ void GeneralSettingsPage::loginToggled(bool on) {
 }
 
 void GeneralSettingsPage::clearClickCoachHistory() {
+    // The button's own question, asked on purpose: Return answers Clear, as in any alert.
     if (confirmErasing(window(), "general.click_coach.clear_confirm_title", "general.click_coach.clear_confirm_message",
-                       "general.click_coach.clear_confirm_confirm")) {
+                       "general.click_coach.clear_confirm_confirm", ReturnAnswers::confirm)) {
         (void)ClickCoachStore::shared().clearHistory();
     }
 }
@@ -747,8 +758,8 @@ GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<Ap
         auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
         if (!manager) return;
         // A shortcut chosen there becomes the page's own candidate: a free stroke and the
-        // "added by you" rationale, in the confirmation card over the learned-shortcuts window,
-        // which stays open (over the page's window once that one is gone).
+        // "added by you" rationale, in the confirmation card over the page's window (the
+        // learned-shortcuts window closes as it hands the shortcut over).
         std::weak_ptr<ShortcutLearningManagerWindowController> records = manager;
         manager->onSelectForGestureCreation = [state, window, records](const std::string& bundleId, const std::string& appName,
                                                                        const std::string& title, const ShortcutAction& shortcut) {

@@ -138,7 +138,9 @@ HomePage::~HomePage() {
     auto& centre = platform::NotificationCenter::defaultCenter();
     for (const auto& token : tokens_) centre.removeObserver(token);
     if (configurationCenter_ && configToken_) configurationCenter_->removeObserver(configToken_);
-    if (edits_) edits_->onChange = nullptr;
+    // The session's callback stays: a new language rebuilds the page on screen and deletes this
+    // one a turn later, by when the callback is already its replacement's; ours does nothing once
+    // this page is gone.
 }
 
 AppConfig HomePage::readConfiguration() const {

@@ -167,7 +167,8 @@ GestureRulesPage::~GestureRulesPage() {
         delete aiWizardController_.data();
     }
     model_->onChange = nullptr;
-    if (auto session = model_->session()) session->onChange = nullptr;
+    // The session's callback stays: it is shared with the page that replaces this one for a new
+    // language (this one is deleted a turn later), and ours does nothing once this page is gone.
 }
 
 void GestureRulesPage::build() {
@@ -209,8 +210,9 @@ void GestureRulesPage::buildHeader() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(moreButton_->mapToGlobal(QPoint(0, moreButton_->height() + 4)));
     });
-    batchButton_ = glass(txt("gestures.batch.exit"), ModernGlassButtonKind::secondary, false, document_);
+    batchButton_ = glass(txt("gestures.batch.manage"), ModernGlassButtonKind::secondary, false, document_);
     batchButton_->setObjectName(QStringLiteral("gestures.batch.button"));
+    batchButton_->setToolTip(txt("gestures.batch.manage"));
     batchButton_->hide();
     connect(batchButton_, &QAbstractButton::clicked, this, [this] { model_->toggleBatchMode(); });
     // Tab goes left to right: the more button sits left of New Gesture.
@@ -296,6 +298,7 @@ void GestureRulesPage::buildStarterPacks() {
     packsCapsule_ = new ModernCardBox(QRectF(0, 0, 622, 38), 10, packsSection_);
     packsSparkle_ = ModernUI::makeSymbolImageView(QStringLiteral("sparkles"), 13.5, ModernTheme::secondaryLabel(), 20, packsSection_);
     packsTitle_ = createCleanLabel({}, 12.5, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, packsSection_);
+    packsTitle_->setObjectName(QStringLiteral("gestures.packs.title"));
     packsClearFilter_ = glass(txt("gestures.packs.btn_clear_filter"), ModernGlassButtonKind::secondary, true, packsSection_);
     packsClearFilter_->setObjectName(QStringLiteral("gestures.packs.clear_filter"));
     packsClearFilter_->hide();
@@ -546,7 +549,9 @@ GestureRuleCard* GestureRulesPage::cardFor(const UUID& ruleID) const {
 void GestureRulesPage::relayout() {
     // Inside a window that is not shown nothing moves; the page lays itself out when it appears.
     if (parentWidget() && !window()->isVisible()) return;
-    const double stripSpace = strip_ ? strip_->layout(this, width()) : 0;
+    // The save strip stands in the content column, as on the other settings pages.
+    const double column = std::clamp(width() - 48.0, 320.0, RulesPageLayout::maximumContentWidth);
+    const double stripSpace = strip_ ? strip_->layout(this, SettingsSaveFeedback::visibleWidth(width(), column)) : 0;
     const double room = std::max(height() - stripSpace, 0.0);
     pageScroll_->setGeometry(0, 0, width(), int(room));
     RulesPageLayoutInput in;
@@ -591,9 +596,9 @@ void GestureRulesPage::relayout() {
     in.fit = [&](RulesPageButton b, double minWidth, double padding) { return fitWidth(buttons.at(b), minWidth, padding); };
     in.learningTitleWidth = measurer_.lineSize(learningPopUp_->currentText(), popUpTitleFont).width();
     in.profileTitleWidth = measurer_.lineSize(profilePopUp_->currentText(), popUpTitleFont).width() + profilePopUp_->leadingIconWidth();
-    in.searchFittingHeight = 24;
+    in.searchFittingHeight = searchField_->sizeHint().height();
     in.bannerLabelHeight = std::ceil(measurer_.lineSize(QStringLiteral("Ag"), FontSpec{12, FontWeight::medium}).height());
-    in.packsTitleNaturalWidth = std::ceil(measurer_.lineSize(packsTitle_->text(), packsTitle_->font()).width()) + 2;
+    in.packsTitleNaturalWidth = ModernUI::naturalSingleLineWidth(measurer_, packsTitle_->text(), packsTitle_->font());
     in.packsTitleHeight = std::ceil(measurer_.lineSize(packsTitle_->text(), packsTitle_->font()).height());
     in.batchCountHeight = std::ceil(measurer_.lineSize(batchCount_->text(), batchCount_->font()).height());
     in.emptyTitleHeight = std::ceil(measurer_.lineSize(QStringLiteral("Ag"), FontSpec{15, FontWeight::semibold}).height());
