@@ -95,7 +95,7 @@ bool EventTapManager::connectOnce() {
     if (!connection) {
         if (transition_ == transition && registration_.load() == registration) {
             lastTapStartFailed_ = true;
-            FenroLog::warning(category, "CGEvent.tapCreate 失败（可能缺少输入监听权限），事件监听未启动");
+            FenroLog::warning(category, "XInput 2 事件 Tap 创建失败（可能缺少输入监听权限），事件监听未启动");
             stopDelivery();
             return false;
         }
@@ -337,7 +337,7 @@ void EventTapManager::recoveryTimerFired(std::uint64_t registration, std::uint64
             return;
         }
     }
-    FenroLog::warning(category, fmt::format("事件 Tap 端口连续启用失败（{} 次），销毁并重建 CFMachPort", consecutiveEnableFailures_));
+    FenroLog::warning(category, fmt::format("事件 Tap 端口连续启用失败（{} 次），销毁并重建 XInput 2 事件 Tap", consecutiveEnableFailures_));
     const bool rebuilt = rebuildConnection();
     if (deliveryActive()) {
         isRecovering_ = false;
@@ -365,7 +365,7 @@ bool EventTapManager::rebuildConnection() {
     if (!connection) {
         retireConnection();
         lastTapStartFailed_ = true;
-        FenroLog::warning(category, "重建 CGEventTap 连接失败（可能缺少输入监听权限或 WindowServer 尚未就绪）");
+        FenroLog::warning(category, "重建 XInput 2 事件 Tap 连接失败（可能缺少输入监听权限或 X 服务器尚未就绪）");
         postHealthChange();
         return false;
     }

@@ -108,17 +108,17 @@ bool MultitouchBridge::start() {
     if (services->pointerDevices) loaded = services->pointerDevices->loadMultitouch();
     if (!loaded) {
         // The layer's own reason when it gives one (a touchpad this user may not read, say).
-        if (loaded.error().empty()) reportUnavailable("无法加载 MultitouchSupport.framework", {}, true);
+        if (loaded.error().empty()) reportUnavailable("无法加载 evdev 触控板设备", {}, true);
         else reportUnavailable(loaded.error(), "trackpad gestures are unavailable: " + loaded.error(), true);
         return false;
     }
     auto& f = *loaded;
     if (!f.createDefaultDevice || !f.registerContactFrameCallback || !f.startDevice || !f.stopDevice) {
-        reportUnavailable("MultitouchSupport 符号缺失", {}, true);
+        reportUnavailable("evdev 触控层符号缺失", {}, true);
         return false;
     }
     if (!f.unregisterContactFrameCallback) {
-        FenroLog::warning("Multitouch", "MTUnregisterContactFrameCallback 符号缺失，stop 时无法显式注销回调");
+        FenroLog::warning("Multitouch", "unregisterContactFrameCallback 符号缺失，stop 时无法显式注销回调");
     }
     std::vector<platform::MultitouchDeviceRef> devices;
     if (f.createDeviceList) {

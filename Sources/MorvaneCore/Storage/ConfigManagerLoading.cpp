@@ -118,7 +118,7 @@ void cleanUpAndMigrate(AppConfig& config, std::int64_t version) {
         for (auto& profile : config.profiles) {
             if (profile.bundleIdentifier != "com.apple.finder") continue;
             if (std::erase_if(profile.rules, AppConfig::isLegacyFinderQuickLookDefault) > 0) {
-                FenroLog::info(logCategory, "已移除遮蔽全局最小化手势的出厂规则 Finder D=快速查看/预览，后续下划 D 将保持全局一致最小化窗口");
+                FenroLog::info(logCategory, "已移除遮蔽全局最小化手势的出厂规则 文件管理器 D=快速查看/预览，后续下划 D 将保持全局一致最小化窗口");
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "GivenLogLines.hpp"
+#include "OtherDesktopNames.hpp"
 #include "SourceFileScan.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -84,6 +86,34 @@ TEST(LogLanguageTests, EveryGivenLogLineIsWrittenWordForWord) {
         for (const auto& piece : line.pieces) {
             const bool found = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) { return text.find(piece) != std::string::npos; });
             EXPECT_TRUE(found) << line.category << ": \"" << piece << "\"";
+        }
+    }
+}
+
+// A log line says what this program did on this desktop: one that named the other system's
+// calls, frameworks or services would send whoever reads it after something that is not there.
+// The given words stand; a name of the other system among them names what this program calls.
+TEST(LogLanguageTests, NoGivenLogLineNamesTheOtherSystem) {
+    struct Case {
+        std::string_view text;
+        std::string_view found;
+    };
+    const Case cases[] = {{"CGEvent.tapCreate 失败", "CGEvent"},
+                          {"销毁并重建 CFMachPort", "CFMachPort"},
+                          {"MTUnregisterContactFrameCallback 符号缺失", "MTUnregisterContactFrameCallback"},
+                          {"（可能 WindowServer 尚未就绪）", "WindowServer"},
+                          {"无法加载 MultitouchSupport.framework", "MultitouchSupport"},
+                          {"AXUIElementCopyAttributeValue", "AXUIElementCopyAttributeValue"},
+                          {"XInput 2 事件 Tap 创建失败", ""},
+                          {"可能受 MDM 管控", ""},
+                          {"sqlite3_step=", ""},
+                          {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(morvane::testing::otherSystemInterfaceIn(c.text), c.found) << c.text;
+
+    for (const auto& line : morvane::testing::givenLogLines()) {
+        for (const auto& piece : line.pieces) {
+            EXPECT_EQ(std::string(morvane::testing::otherDesktopNameIn(piece)), "") << line.category << ": \"" << piece << "\"";
+            EXPECT_EQ(morvane::testing::otherSystemInterfaceIn(piece), "") << line.category << ": \"" << piece << "\"";
         }
     }
 }
