@@ -541,11 +541,11 @@ TEST_P(SpokenCommandOnXvfbTest, ASpokenCommandRunsOnTheWindowInFront) {
         const auto frame = lastFrame(client_);
         return frame && (*frame)[2] > (*before)[2] + 200;
     }, 5s)) << fenro_->log();
-    // The command matched here says which one it was; apart from that line what was said (a
-    // partial transcript, an utterance on its way) stays out of the log.
+    // A command matched without the AI (where the AI is preferred) says which one it was; apart
+    // from that line what was said (a partial transcript, an utterance on its way) stays out of
+    // the log.
     std::string log = fenro_->log();
     const std::string matched = "Local command matched directly (", skipped = "); skipping remote AI intent call.";
-    EXPECT_NE(log.find(matched), std::string::npos) << "the local match is logged\n" << log;
     for (auto at = log.find(matched); at != std::string::npos; at = log.find(matched, at)) {
         const auto end = log.find(skipped, at);
         log.erase(at, end == std::string::npos ? matched.size() : end + skipped.size() - at);
