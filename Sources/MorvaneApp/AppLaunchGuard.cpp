@@ -301,7 +301,8 @@ std::vector<std::string> AppLaunchGuard::requestBatches(const std::vector<std::s
 }
 
 AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath, const std::vector<std::string>& openURLs,
-                                                  double timeoutSeconds, std::optional<double> answerSeconds, std::size_t* acknowledgedURLs) {
+                                                  double timeoutSeconds, std::optional<double> answerSeconds, std::size_t* acknowledgedURLs,
+                                                  pid_t* serverPID) {
     if (acknowledgedURLs) *acknowledgedURLs = 0;
     const auto address = socketAddress(socketPath);
     if (!address) return HandOver::noInstance;
@@ -321,6 +322,7 @@ AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath,
         FenroLog::warning("Lifecycle", "single-instance socket server is not this user; request not handed over path=" + socketPath);
         return HandOver::foreignPeer;
     }
+    if (serverPID) *serverPID = peer->pid;
     // One request after another on this connection, each answered before the next goes: many
     // files opened at once are taken in as many requests as they need.
     std::size_t acknowledged = 0;
@@ -373,11 +375,13 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
         // The answer may take until the end of the patience: a busy instance still answers.
         const double left = std::chrono::duration<double>(giveUp - SteadyClock::now()).count();
         std::size_t acknowledged = 0;
-        const auto result = handOver(socketPath, remaining, timing.attemptSeconds, std::max(timing.attemptSeconds, left), &acknowledged);
+        pid_t serverPID = 0;
+        const auto result =
+            handOver(socketPath, remaining, timing.attemptSeconds, std::max(timing.attemptSeconds, left), &acknowledged, &serverPID);
         remaining.erase(remaining.begin(), remaining.begin() + static_cast<std::ptrdiff_t>(std::min(acknowledged, remaining.size())));
         if (result == HandOver::handedOver) {
             FenroLog::info("Lifecycle",
-                           "SingleInstanceGuard: detected existing Fenro instance (socket=" + socketPath +
+                           "SingleInstanceGuard: detected existing Fenro instance (pid=" + std::to_string(serverPID) +
                                "); forwarding focus and exiting duplicate.");
             return {Decision::handedOver, {}};
         }

@@ -72,9 +72,11 @@ public:
     // server's acknowledgement ("ok") up to `answerSeconds` more (none: `timeoutSeconds`). More
     // addresses than one request of the server holds go as several requests on the connection,
     // each but the last ended by "more", each answered before the next is sent;
-    // `acknowledgedURLs` counts the addresses of the requests answered.
+    // `acknowledgedURLs` counts the addresses of the requests answered; `serverPID` is the
+    // answering instance's process id once the connection is made.
     static HandOver handOver(const std::string& socketPath, const std::vector<std::string>& openURLs, double timeoutSeconds,
-                             std::optional<double> answerSeconds = std::nullopt, std::size_t* acknowledgedURLs = nullptr);
+                             std::optional<double> answerSeconds = std::nullopt, std::size_t* acknowledgedURLs = nullptr,
+                             pid_t* serverPID = nullptr);
     // The requests `handOver` sends for these addresses, in order.
     static std::vector<std::string> requestBatches(const std::vector<std::string>& openURLs);
 

@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_F(WindowlessConflictOnXvfbTest, ADaemonOfTheTableIsReportedAsAConflict) {
-    EXPECT_TRUE(fenro_->waitForLog("another gesture or mouse tool is running: IMWheel", 10s)) << fenro_->log();
+    EXPECT_TRUE(fenro_->waitForLog("检测到同类手势/鼠标工具正在运行: IMWheel", 10s)) << fenro_->log();
 }
 
 } // namespace

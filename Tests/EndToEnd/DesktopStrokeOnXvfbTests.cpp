@@ -4,6 +4,8 @@
 // handed back, so openbox still opens its root menu.
 #include "FenroOnXvfbFixture.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
+
 #include <set>
 #include <string_view>
 
@@ -118,7 +120,7 @@ protected:
         EXPECT_EQ(runs(), alreadyRun + 1);
     }
 
-    static constexpr const char* said = "error=No application window is open or active for this to act on";
+    inline static const std::string said = "error=" + std::string(EngineFailureTexts::noFrontWindow);
     testing::TemporaryDirectory home_;
     std::unique_ptr<X11TestSession> session_;
     fs::path marker_;

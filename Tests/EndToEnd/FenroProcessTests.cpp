@@ -215,7 +215,7 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     EXPECT_EQ(count(errors, "fenro: Fenro is already running"), 1) << errors;
     const auto log = logText(home.path());
     // Two sessions, two footers: the one that handed over, and the one that quit.
-    EXPECT_EQ(count(log, "— Fenro quit —"), 2);
+    EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
     EXPECT_NE(log.find("received signal 15"), std::string::npos);
 }
 
@@ -253,7 +253,7 @@ TEST(FenroProcess, SigtermEndsItWhileAQuestionIsOpen) {
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
     const auto log = logText(home.path());
     EXPECT_NE(log.find("received signal 15"), std::string::npos);
-    EXPECT_EQ(count(log, "— Fenro quit —"), 1);
+    EXPECT_EQ(count(log, "— Fenro 退出 —"), 1);
 }
 
 // The running instance busy (stopped, its queue of connections full): a second launch retries,
@@ -489,7 +489,7 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     EXPECT_LT(*coldStart, 3000);
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
-    EXPECT_EQ(count(logText(home.path()), "— Fenro quit —"), 1);
+    EXPECT_EQ(count(logText(home.path()), "— Fenro 退出 —"), 1);
 }
 
 } // namespace

@@ -430,7 +430,7 @@ TEST_F(TrayMenuTest, EveryItemOfTheMenuAndItsSubmenuDoesWhatItSays) {
     const Row rows[] = {
         {"status_bar.menu.status", [&] { return fenro_->log().find("listening paused") != std::string::npos; }, "listening pauses"},
         {"status_bar.menu.status", [&] { return fenro_->log().find("listening resumed") != std::string::npos; }, "and resumes"},
-        {"status_bar.menu.export_logs", [&] { return fenro_->log().find("log exported to the desktop: ") != std::string::npos && toastDrawn("tray-export-toast.png"); },
+        {"status_bar.menu.export_logs", [&] { return fenro_->log().find("运行日志已导出到桌面: ") != std::string::npos && toastDrawn("tray-export-toast.png"); },
          "the log is exported, and the toast says where"},
         {"status_bar.menu.copy_diagnostics",
          [&] { return clipboard().starts_with("[Fenro Diagnostic Snapshot]") && toastDrawn("tray-copy-toast.png"); },
@@ -516,7 +516,7 @@ protected:
 
 TEST_P(CompetingToolDisplayTest, AToolOnAnotherDisplayIsNoCompetitorAndSupportInfoAgreesWithTheWarning) {
     const bool here = GetParam();
-    const std::string warned = "another gesture or mouse tool is running: Easystroke";
+    const std::string warned = "检测到同类手势/鼠标工具正在运行: Easystroke";
     if (here) {
         EXPECT_TRUE(fenro_->waitForLog(warned, 10s)) << fenro_->log();
     } else {

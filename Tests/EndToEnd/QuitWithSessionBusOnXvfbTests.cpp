@@ -114,7 +114,7 @@ TEST_P(QuitWithSessionBusOnXvfbTest, EveryQuitEndsCleanlyWithoutACrashReport) {
                                      : "exit status " + std::to_string(WEXITSTATUS(*status)))
             << "\n" << fenro.log();
         EXPECT_FALSE(fs::exists(home.path() / "state" / "fenro" / "Fenro_Crash_Latest.log")) << fenro.log();
-        EXPECT_NE(fenro.log().find("Fenro quit"), std::string::npos) << fenro.log();
+        EXPECT_NE(fenro.log().find("— Fenro 退出 —"), std::string::npos) << fenro.log();
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(ListeningTest, ATapWithoutPostingStartsThePollAndWarnsAtMostEvery15Second
     s.stopPermissionPolling();
     s.applyListeningState();
     EXPECT_TRUE(s.isPermissionPolling());
-    const std::string warning = "event tap not ready at start (tapRunning=true, inputMonitoring=true, postEvent=false); permission polling continues";
+    const std::string warning = "事件 Tap 启动未就绪（tapRunning=true, inputMonitoring=true, postEvent=false），保持权限轮询";
     EXPECT_EQ(logLines(warning).size(), 1u);
     clock().advance(10);
     s.applyListeningState();
@@ -86,10 +86,10 @@ TEST_F(ListeningTest, AClockThatWentBackwardsWarnsAgainAtOnce) {
     auto& s = make(std::move(opts)); // warned at 500
     FenroLog::clearFlightRecorder();
     s.applyListeningState();
-    EXPECT_EQ(logLines("permission polling continues").size(), 0u);
+    EXPECT_EQ(logLines("保持权限轮询").size(), 0u);
     now = 400;
     s.applyListeningState();
-    EXPECT_EQ(logLines("permission polling continues").size(), 1u);
+    EXPECT_EQ(logLines("保持权限轮询").size(), 1u);
 }
 
 TEST_F(ListeningTest, AFailedStartIsRecordedWhenTheEngineSaysSoOrInputMonitoringIsMissing) {
@@ -160,7 +160,7 @@ TEST_F(ListeningTest, ThePollTicksEvery1Point5SecondsUntilEverythingIsReady) {
     EXPECT_TRUE(s.isAccessibilityGranted);
     EXPECT_TRUE(s.isGestureTapRunning);
     EXPECT_FALSE(s.isPermissionPolling());
-    EXPECT_FALSE(logLines("permissions in effect; listening started").empty());
+    EXPECT_FALSE(logLines("系统权限已生效，事件监听已启动").empty());
     loop().runFor(6);
     EXPECT_EQ(fake->count("refreshVoicePermissions"), 3);
 }
@@ -172,7 +172,7 @@ TEST_F(ListeningTest, PausingWhilePollingStopsThePollOnTheNextTick) {
     s.isEnabled = false;
     loop().runFor(1.6);
     EXPECT_FALSE(s.isPermissionPolling());
-    EXPECT_FALSE(logLines("permission checks paused (listening is paused)").empty());
+    EXPECT_FALSE(logLines("系统权限检查已暂停（当前已暂停监听）").empty());
 }
 
 TEST_F(ListeningTest, APassiveSupervisorNeverPolls) {

@@ -21,14 +21,14 @@ TEST_F(ListeningTest, SuspensionRunsItsStepsInOrderWithTheSynchronousPointerRest
     auto& s = make();
     s.startPermissionPolling();
     s.scheduleWakeReconnect("wake", 0.35);
-    s.enterSystemSuspension("system about to sleep");
+    s.enterSystemSuspension("系统即将休眠");
     EXPECT_THAT(fake->calls, ElementsAre("dismissTrail", "cancelWindowSwitcher", "setSystemSuspended(true)",
                                          "stopScrollInterpolation", "restorePointerSpeedSynchronously"));
     EXPECT_TRUE(s.isSystemSuspended);
     EXPECT_FALSE(s.isPermissionPolling());
     EXPECT_FALSE(s.hasPendingWakeReconnect());
     EXPECT_EQ(s.staleCandidateSinceUptime(), std::nullopt);
-    EXPECT_FALSE(logLines("system about to sleep; suspended, with active input and wheel state cleared").empty());
+    EXPECT_FALSE(logLines("系统即将休眠，已进入系统挂起态并清理活跃输入/滚轮状态").empty());
     loop().runFor(1);
     EXPECT_FALSE(fake->called("setSystemSuspended(false)"));
 }
@@ -45,19 +45,19 @@ TEST_F(ListeningTest, WakeEventsWithin350MillisecondsCoalesceIntoOneReconnectAft
     auto& s = make();
     s.enterSystemSuspension("sleep");
     fake->calls.clear();
-    s.handleWakeOrUnlock("displays woke", 0.35);
+    s.handleWakeOrUnlock("显示器唤醒", 0.35);
     loop().runFor(0.2);
-    s.handleWakeOrUnlock("system woke from sleep", 0.35);
+    s.handleWakeOrUnlock("系统从休眠唤醒", 0.35);
     loop().runFor(0.2);
-    s.handleWakeOrUnlock("screen unlocked", 0.35);
+    s.handleWakeOrUnlock("屏幕已解锁", 0.35);
     loop().runFor(0.34);
     EXPECT_EQ(fake->count("setSystemSuspended(false)"), 0);
     loop().runFor(0.02);
     EXPECT_EQ(fake->count("setSystemSuspended(false)"), 1);
     EXPECT_FALSE(s.isSystemSuspended);
     EXPECT_DOUBLE_EQ(s.lastWakeReconnectUptime(), clock().uptime() - 0.01);
-    EXPECT_EQ(logLines("(settled, unlocked and on the console)").size(), 1u);
-    EXPECT_FALSE(logLines("screen unlocked (settled, unlocked and on the console): checking permissions and rebuilding the event tap").empty());
+    EXPECT_EQ(logLines("（防抖稳定且已解锁在台）").size(), 1u);
+    EXPECT_FALSE(logLines("屏幕已解锁（防抖稳定且已解锁在台），校准权限并重建事件引擎连接").empty());
     loop().runFor(2);
     EXPECT_EQ(fake->count("setSystemSuspended(false)"), 1);
 }
@@ -90,7 +90,7 @@ TEST_F(ListeningTest, ASleepDuringTheWaitDropsThePendingReconnect) {
     s.enterSystemSuspension("sleep");
     s.handleWakeOrUnlock("wake", 0.35);
     loop().runFor(0.2);
-    s.enterSystemSuspension("displays went to sleep");
+    s.enterSystemSuspension("显示器进入睡眠");
     loop().runFor(1);
     EXPECT_FALSE(fake->called("setSystemSuspended(false)"));
     EXPECT_TRUE(s.isSystemSuspended);
@@ -99,27 +99,27 @@ TEST_F(ListeningTest, ASleepDuringTheWaitDropsThePendingReconnect) {
 TEST_F(ListeningTest, ALockAtTheEndOfTheWaitCancelsTheRebuildWithTheLastLabel) {
     auto& s = make();
     s.enterSystemSuspension("lock");
-    s.handleWakeOrUnlock("screen unlocked", 0.35);
+    s.handleWakeOrUnlock("屏幕已解锁", 0.35);
     session.isScreenLocked = true; // locked again before the wait ends
     loop().runFor(0.4);
     EXPECT_TRUE(s.isSystemSuspended);
     EXPECT_FALSE(fake->called("setSystemSuspended(false)"));
-    EXPECT_FALSE(logLines("screen unlocked the session is still locked or away from the console after the debounce; the rebuild is cancelled and the tap stays suspended").empty());
+    EXPECT_FALSE(logLines("屏幕已解锁 防抖结束时仍处于锁屏/离台态，取消本次重建并保持挂起").empty());
 }
 
 TEST_F(ListeningTest, WakingWhileLockedSuspendsWithTheStillLockedSuffixAndSchedulesNothing) {
     auto& s = make();
     session.isScreenLocked = true;
-    s.handleWakeOrUnlock("system woke from sleep", 0.35);
+    s.handleWakeOrUnlock("系统从休眠唤醒", 0.35);
     EXPECT_TRUE(s.isSystemSuspended);
     EXPECT_FALSE(s.hasPendingWakeReconnect());
-    EXPECT_FALSE(logLines("system woke from sleep (still locked or away); suspended").empty());
-    EXPECT_FALSE(logLines("session still locked or away at system woke from sleep (locked=true, onConsole=true); staying suspended until unlocked").empty());
+    EXPECT_FALSE(logLines("系统从休眠唤醒（仍处锁屏/离台态），已进入系统挂起态").empty());
+    EXPECT_FALSE(logLines("系统从休眠唤醒 时会话仍处于锁屏/离台态（locked=true, onConsole=true），保持挂起等待解锁").empty());
     session = {.isScreenLocked = false, .isOnConsole = false};
-    s.handleWakeOrUnlock("user session active again", 0.35);
+    s.handleWakeOrUnlock("用户会话重新激活", 0.35);
     EXPECT_FALSE(s.hasPendingWakeReconnect());
     session = {};
-    s.handleWakeOrUnlock("screen unlocked", 0.35);
+    s.handleWakeOrUnlock("屏幕已解锁", 0.35);
     EXPECT_TRUE(s.hasPendingWakeReconnect());
 }
 
@@ -307,7 +307,7 @@ TEST_F(ListeningTest, ATapThatStaysDownAfterTheReconnectDropsThroughTheDebounceA
     fake->inputMonitoring = false; // the tap cannot come back
     fake->tapComesUpOnStart = false;
     fake->setTapLive(false);
-    s.scheduleWakeReconnect("system woke from sleep", 0.35);
+    s.scheduleWakeReconnect("系统从休眠唤醒", 0.35);
     loop().runFor(0.36);
     EXPECT_EQ(s.presentedListeningStatus(), ListeningUIStatus::unavailable); // the permission check forces it
     ASSERT_FALSE(s.recentStatusTransitions().empty());

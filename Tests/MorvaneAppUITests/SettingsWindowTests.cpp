@@ -635,7 +635,7 @@ protected:
 // walkthrough, or before the settings were opened), for as long as that opening lasts; a later
 // opening welcomes back, and only a person who has drawn one.
 TEST_F(HomePageCardsTest, TheFirstOpeningWelcomesAndALaterOneWelcomesBack) {
-    const QString first = QStringLiteral("Welcome to Fenro"), back = QStringLiteral("Welcome Back to Fenro");
+    const QString first = QStringLiteral("Welcome to Fenro"), back = QStringLiteral("Welcome Back — Just Fenro");
     const auto titleOf = [](HomePage& page) {
         auto* title = page.findChild<KitLabel*>(QStringLiteral("home.header.title"));
         return title ? title->text() : QString();

@@ -61,7 +61,7 @@ void AppState::runPermissionRepair(RepairExecutor executor, std::function<void(b
                 state->checkPermissions();
                 state->showCompletedToast(L10n::tr("about.perm.reset_done_relaunch_hint"));
             } else {
-                FenroLog::warning("Permission", "the permission reset did not succeed (refused by the system or a policy); the user was told and nothing was marked");
+                FenroLog::warning("Permission", "resetGrant 权限重置未成功（可能受 MDM 管控或系统拒绝），已向用户报错并跳过误标记");
                 if (state->onPermissionRepairError) state->onPermissionRepairError();
                 state->windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("about.perm.reset_failed.title"),
                                                  L10n::tr("about.perm.reset_failed.message"), {L10n::tr("action.ok")}},

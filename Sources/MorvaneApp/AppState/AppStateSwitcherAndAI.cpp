@@ -104,7 +104,7 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
         }
         if (!profile && !config.profiles.empty()) profile = &config.profiles.front();
         if (!profile) {
-            FenroLog::warning("AI", "no profile available; the shortcut helper action is skipped");
+            FenroLog::warning("AI", "无可用 profile，跳过 shortcutHelper 动作");
             return;
         }
         windows_.aiPanel->presentShortcutAssistant(AIShortcutAssistantRequest{

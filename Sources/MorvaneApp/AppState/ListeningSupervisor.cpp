@@ -313,7 +313,7 @@ void ListeningSupervisor::applyListeningState() {
     }
     evaluateStalePermissions();
     if ((!isGestureTapRunning && !isGestureTapRecovering) || !isPostEventGranted) {
-        warnAtMostEvery15s(fmt::format("event tap not ready at start (tapRunning={}, inputMonitoring={}, postEvent={}); permission polling continues",
+        warnAtMostEvery15s(fmt::format("事件 Tap 启动未就绪（tapRunning={}, inputMonitoring={}, postEvent={}），保持权限轮询",
                                        boolText(isGestureTapRunning), boolText(isInputMonitoringGranted),
                                        boolText(isPostEventGranted)));
         if (!permissionPollTimer_) startPermissionPolling();
@@ -511,11 +511,11 @@ void ListeningSupervisor::pollPermissionsTick() {
     checkPermissions();
     if (!isEnabled || isReady()) {
         stopPermissionPolling();
-        FenroLog::info("Permission", isEnabled ? "permissions in effect; listening started" : "permission checks paused (listening is paused)");
+        FenroLog::info("Permission", isEnabled ? "系统权限已生效，事件监听已启动" : "系统权限检查已暂停（当前已暂停监听）");
         return;
     }
     if (isAccessibilityGranted) {
-        warnAtMostEvery15s(fmt::format("accessibility granted but the engine is not fully ready (tapRunning={}, inputMonitoring={}, postEvent={}, needsRelaunch={})",
+        warnAtMostEvery15s(fmt::format("辅助功能已授权但引擎未完全就绪（tapRunning={}, inputMonitoring={}, postEvent={}, needsRelaunch={}）",
                                        boolText(isGestureTapRunning), boolText(isInputMonitoringGranted),
                                        boolText(isPostEventGranted), boolText(permissionRecoveryState().needsRelaunch())));
     }
@@ -624,7 +624,7 @@ void ListeningSupervisor::enterSystemSuspension(const std::string& reason) {
         call(hooks_.stopScrollInterpolation);
         call(hooks_.restoreSystemPointerSpeedSynchronously);
     }
-    FenroLog::info("AppState", reason + "; suspended, with active input and wheel state cleared");
+    FenroLog::info("AppState", reason + "，已进入系统挂起态并清理活跃输入/滚轮状态");
 }
 
 void ListeningSupervisor::handleWakeOrUnlock(const std::string& reason, double delay) {
@@ -633,8 +633,8 @@ void ListeningSupervisor::handleWakeOrUnlock(const std::string& reason, double d
         scheduleWakeReconnect(reason, delay);
         return;
     }
-    if (!isSystemSuspended) enterSystemSuspension(reason + " (still locked or away)");
-    FenroLog::info("AppState", fmt::format("session still locked or away at {} (locked={}, onConsole={}); staying suspended until unlocked", reason,
+    if (!isSystemSuspended) enterSystemSuspension(reason + "（仍处锁屏/离台态）");
+    FenroLog::info("AppState", fmt::format("{} 时会话仍处于锁屏/离台态（locked={}, onConsole={}），保持挂起等待解锁", reason,
                                            boolText(session.isScreenLocked), boolText(session.isOnConsole)));
 }
 
@@ -642,7 +642,7 @@ void ListeningSupervisor::handleScreenParametersChange() {
     auto signature = screenTopologySignature();
     if (signature == lastScreenTopologySignature_) return;
     lastScreenTopologySignature_ = std::move(signature);
-    handleWakeOrUnlock("screen layout changed", displayWakeDebounceInterval);
+    handleWakeOrUnlock("屏幕物理拓扑变化", displayWakeDebounceInterval);
 }
 
 void ListeningSupervisor::scheduleActivationSettle() {
@@ -669,14 +669,14 @@ void ListeningSupervisor::reconnectAfterWake(const std::string& reason) {
     displayWakeDebounceTimer_ = {};
     const auto session = sessionLockStateProvider_();
     if (session.isScreenLocked || !session.isOnConsole) {
-        FenroLog::info("AppState", reason + " the session is still locked or away from the console after the debounce; the rebuild is cancelled and the tap stays suspended");
+        FenroLog::info("AppState", reason + " 防抖结束时仍处于锁屏/离台态，取消本次重建并保持挂起");
         return;
     }
     lastWakeReconnectUptime_ = uptimeProvider_();
     isSystemSuspended = false;
     if (listening_) listening_->setSystemSuspended(false);
     resetStalePermissionTracking();
-    FenroLog::info("AppState", reason + " (settled, unlocked and on the console): checking permissions and rebuilding the event tap");
+    FenroLog::info("AppState", reason + "（防抖稳定且已解锁在台），校准权限并重建事件引擎连接");
     call(hooks_.refreshInterfaceSnapshots);
     call(hooks_.invalidatePointerDeviceIdentity);
     checkPermissions();
@@ -726,8 +726,8 @@ void ListeningSupervisor::observeSystemChanges() {
                     }
                     break;
                 }
-                case Kind::screensDidSleep: supervisor.enterSystemSuspension("displays went to sleep"); break;
-                case Kind::screensDidWake: supervisor.handleWakeOrUnlock("displays woke", displayWakeDebounceInterval); break;
+                case Kind::screensDidSleep: supervisor.enterSystemSuspension("显示器进入睡眠"); break;
+                case Kind::screensDidWake: supervisor.handleWakeOrUnlock("显示器唤醒", displayWakeDebounceInterval); break;
                 default: break;
                 }
             }));
@@ -739,12 +739,12 @@ void ListeningSupervisor::observeSystemChanges() {
             auto& supervisor = **self;
             using Kind = platform::SessionNotice::Kind;
             switch (notice.kind) {
-            case Kind::willSleep: supervisor.enterSystemSuspension("system about to sleep"); break;
-            case Kind::resignedActive: supervisor.enterSystemSuspension("user session switched away"); break;
-            case Kind::locked: supervisor.enterSystemSuspension("screen locked"); break;
-            case Kind::unlocked: supervisor.handleWakeOrUnlock("screen unlocked", displayWakeDebounceInterval); break;
-            case Kind::didWake: supervisor.handleWakeOrUnlock("system woke from sleep", displayWakeDebounceInterval); break;
-            case Kind::becameActive: supervisor.handleWakeOrUnlock("user session active again", displayWakeDebounceInterval); break;
+            case Kind::willSleep: supervisor.enterSystemSuspension("系统即将休眠"); break;
+            case Kind::resignedActive: supervisor.enterSystemSuspension("用户会话切换离台"); break;
+            case Kind::locked: supervisor.enterSystemSuspension("屏幕已锁定"); break;
+            case Kind::unlocked: supervisor.handleWakeOrUnlock("屏幕已解锁", displayWakeDebounceInterval); break;
+            case Kind::didWake: supervisor.handleWakeOrUnlock("系统从休眠唤醒", displayWakeDebounceInterval); break;
+            case Kind::becameActive: supervisor.handleWakeOrUnlock("用户会话重新激活", displayWakeDebounceInterval); break;
             }
         }));
     }

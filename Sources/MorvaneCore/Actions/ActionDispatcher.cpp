@@ -209,7 +209,7 @@ void ActionDispatcher::execute(const ActionModel::AppleScript& c, const Run& run
 void ActionDispatcher::execute(const ActionModel::OpenURL& c, const Run& run) {
     const OpenURLValidationResult verdict = validatedOpenURL(c.urlString);
     if (const auto* rejected = std::get_if<OpenURLValidationResult::Rejected>(&verdict.value)) {
-        FenroLog::warning("Action", "refused to open an unsafe link scheme=" + OpenURLValidation::schemeForLog(c.urlString));
+        FenroLog::warning("Action", "已拒绝打开非安全链接 scheme=" + OpenURLValidation::schemeForLog(c.urlString));
         return run.complete(Result::failed(rejected->message));
     }
     const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);

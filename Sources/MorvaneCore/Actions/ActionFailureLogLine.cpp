@@ -1,6 +1,5 @@
 #include "MorvaneCore/Actions/ActionFailureLogLine.hpp"
 
-#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <fmt/format.h>
@@ -27,15 +26,15 @@ std::string loggedName(const ActionModel& action) {
 
 std::string loggedMessage(const ActionModel& action, std::string_view message) {
     if (privatePayload(action)) return fmt::format("(length={})", UnicodeText::length(message));
-    return EngineFailureTexts::presentedInEnglish(message);
+    return std::string(message);
 }
 
 std::string failed(const ActionModel& action, std::string_view message) {
-    return "Action failed action=" + loggedName(action) + " error=" + loggedMessage(action, message);
+    return "动作失败 action=" + loggedName(action) + " error=" + loggedMessage(action, message);
 }
 
 std::string unconfirmed(const ActionModel& action, std::string_view message) {
-    return "Action result unconfirmed action=" + loggedName(action) + " detail=" + loggedMessage(action, message);
+    return "动作结果未确认 action=" + loggedName(action) + " detail=" + loggedMessage(action, message);
 }
 
 } // namespace morvane::ActionFailureLogLine

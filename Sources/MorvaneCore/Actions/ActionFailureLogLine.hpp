@@ -13,15 +13,14 @@ namespace morvane {
 // submitter and the failure notification still get the whole message.
 namespace ActionFailureLogLine {
 
-// "Action failed action=<name> error=<message>"; the log is English whatever the interface shows,
-// so the engine's fixed texts in the message are given in English.
+// "动作失败 action=<name> error=<message>", the message as the action gave it.
 std::string failed(const ActionModel& action, std::string_view message);
-// "Action result unconfirmed action=<name> detail=<message>", likewise.
+// "动作结果未确认 action=<name> detail=<message>", likewise.
 std::string unconfirmed(const ActionModel& action, std::string_view message);
 
 // The action as the log names it: its display name, or its kind and length for private payloads.
 std::string loggedName(const ActionModel& action);
-// The message as the log shows it: its length for private payloads, else in English.
+// The message as the log shows it: its length for private payloads, else as it stands.
 std::string loggedMessage(const ActionModel& action, std::string_view message);
 
 } // namespace ActionFailureLogLine

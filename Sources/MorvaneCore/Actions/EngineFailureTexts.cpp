@@ -1,8 +1,6 @@
 #include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
-#include "MorvaneCore/Foundation/Localization/SafeLocalizedFormat.hpp"
 
 #include <fmt/format.h>
 
@@ -122,13 +120,6 @@ std::string presentedWith(std::string_view message, const Text& text) {
 
 std::string presented(std::string_view message) {
     return presentedWith(message, [](std::string_view key, const std::vector<LocalizedArgument>& arguments) { return L10n::tr(key, arguments); });
-}
-
-std::string presentedInEnglish(std::string_view message) {
-    return presentedWith(message, [](std::string_view key, const std::vector<LocalizedArgument>& arguments) {
-        const auto text = LocalizationData::fallback(key, "en");
-        return arguments.empty() ? SafeLocalizedFormat::unescapePercents(text) : SafeLocalizedFormat::format(text, arguments);
-    });
 }
 
 } // namespace morvane::EngineFailureTexts

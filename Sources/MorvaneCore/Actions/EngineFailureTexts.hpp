@@ -81,8 +81,6 @@ std::string textStoppedAtWindowChange(std::size_t typed, std::size_t total);
 // interface language (the values as they came); any other text (an application's or the
 // system's own words, or a text already localized) as it came.
 std::string presented(std::string_view message);
-// The same in English, for the log, which is English whatever the interface shows.
-std::string presentedInEnglish(std::string_view message);
 
 } // namespace EngineFailureTexts
 } // namespace morvane

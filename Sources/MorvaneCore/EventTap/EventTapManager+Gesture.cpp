@@ -187,7 +187,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         const double now = uptime();
         if (now < g.lastPostEventDeniedLogUptime || now - g.lastPostEventDeniedLogUptime >= postEventDeniedLogInterval) {
             g.lastPostEventDeniedLogUptime = now;
-            FenroLog::error(category, "posting events is not allowed; the press is passed on unchanged so the right button keeps working");
+            FenroLog::error(category, "系统合成事件权限（PostEvent）未授予，本次按键原样放行以防右键失灵");
         }
         return TapDecision::pass;
     }
@@ -335,7 +335,7 @@ void EventTapManager::gestureWatchdogFired(std::uint64_t revision) {
     if (!isTracking_.load(std::memory_order_acquire) || gestureRevision() != revision) return;
     cancelGesture();
     guard.unlock();
-    FenroLog::warning(category, "no button release 10 s into a gesture; the watchdog cancelled it");
+    FenroLog::warning(category, "手势超过 10s 未收到 up，看门狗自动取消");
 }
 
 void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint) {

@@ -64,8 +64,8 @@ bool EventTapManager::start() {
         platform::GlobalPool::userInitiated().async([trigger, ownPid] {
             const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts(trigger, ownPid);
             if (conflicts.empty()) return;
-            FenroLog::warning(category, "another gesture or mouse tool is running: " + GestureConflictDetector::formattedAppNames(conflicts) +
-                                            "; they may take or block the same events");
+            FenroLog::warning(category, "检测到同类手势/鼠标工具正在运行: " + GestureConflictDetector::formattedAppNames(conflicts) +
+                                            "，可能产生事件抢占或拦截冲突");
         });
     }
     return true;
@@ -95,7 +95,7 @@ bool EventTapManager::connectOnce() {
     if (!connection) {
         if (transition_ == transition && registration_.load() == registration) {
             lastTapStartFailed_ = true;
-            FenroLog::warning(category, "creating the event tap failed (input monitoring may be missing); listening has not started");
+            FenroLog::warning(category, "XInput 2 事件 Tap 创建失败（可能缺少输入监听权限），事件监听未启动");
             stopDelivery();
             return false;
         }
@@ -180,7 +180,7 @@ TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform
         return TapDecision::pass;
     }
     if (type == platform::InputEventType::tapDisabledByTimeout || type == platform::InputEventType::tapDisabledByUserInput) {
-        FenroLog::warning(category, std::string("the system disabled the tap: ") +
+        FenroLog::warning(category, std::string("收到系统禁用事件: ") +
                                         (type == platform::InputEventType::tapDisabledByTimeout ? "tapDisabledByTimeout"
                                                                                                 : "tapDisabledByUserInput"));
         {
@@ -254,7 +254,7 @@ void EventTapManager::logSlowCallback(platform::InputEventType type, double star
     const double elapsedMs = (io_.now() - startedAt) * 1000.0;
     if (elapsedMs < slowCallbackSeconds * 1000.0) return;
     const auto rawType = static_cast<std::uint32_t>(type);
-    FenroLog::warning(category, fmt::format("handleEvent took long: type={} elapsed={:.1f}ms", rawType, elapsedMs));
+    FenroLog::warning(category, fmt::format("handleEvent 耗时偏高: type={} elapsed={:.1f}ms", rawType, elapsedMs));
     FenroLog::flushFlightRecorderToDisk(fmt::format("EventTap callback {:.1f}ms type={}", elapsedMs, rawType), 80);
 }
 
@@ -282,14 +282,14 @@ void EventTapManager::recoverInput(bool lostStream, bool permitted, double minim
 
     if (!permitted) {
         consecutiveEnableFailures_ = 0;
-        FenroLog::warning(category, "accessibility access lost; backing-off retries stop and the permission poll takes over");
+        FenroLog::warning(category, "辅助功能权限已丢失，停止无限退避重试并交由权限轮询接管");
         postHealthChange();
         return;
     }
     isRecovering_ = true;
     const std::uint64_t revision = recoveryRevision_ = newRevision();
     const double delay = std::max(recoveryBackoff_.nextDelay(io_.now()), minimumDelay);
-    FenroLog::warning(category, fmt::format("input guard: old session cleared, listening again in {}s (recoveries={}, lostStream={})", delay, recoveryCount_,
+    FenroLog::warning(category, fmt::format("输入保护：清理旧会话，{}s 后重试监听 (recoveries={}, lostStream={})", delay, recoveryCount_,
                                             boolText(lostStream)));
     FenroLog::flushFlightRecorderToDisk(fmt::format("EventTap recoverInput #{} delay={}s", recoveryCount_, delay), 80);
     postHealthChange();
@@ -337,7 +337,7 @@ void EventTapManager::recoveryTimerFired(std::uint64_t registration, std::uint64
             return;
         }
     }
-    FenroLog::warning(category, fmt::format("event tap failed to enable {} times in a row; destroying and rebuilding it", consecutiveEnableFailures_));
+    FenroLog::warning(category, fmt::format("事件 Tap 端口连续启用失败（{} 次），销毁并重建 XInput 2 事件 Tap", consecutiveEnableFailures_));
     const bool rebuilt = rebuildConnection();
     if (deliveryActive()) {
         isRecovering_ = false;
@@ -365,7 +365,7 @@ bool EventTapManager::rebuildConnection() {
     if (!connection) {
         retireConnection();
         lastTapStartFailed_ = true;
-        FenroLog::warning(category, "rebuilding the event tap failed (input monitoring missing, or the display server not ready)");
+        FenroLog::warning(category, "重建 XInput 2 事件 Tap 连接失败（可能缺少输入监听权限或 X 服务器尚未就绪）");
         postHealthChange();
         return false;
     }
@@ -420,7 +420,7 @@ bool EventTapManager::verifyOrReconnect(bool forceReconnect) {
         if (deliveryActive()) {
             if (rebuilt) {
                 startWatchdog();
-                FenroLog::info(category, "event tap rebuilt by itself and listening again");
+                FenroLog::info(category, "事件 Tap 端口已自愈重建并恢复监听");
                 result = true;
             } else {
                 const int before = recoveryCount_;
@@ -488,7 +488,7 @@ void EventTapManager::stopOnMain() {
 void EventTapManager::retireFallbackFired(std::uint64_t transition) {
     std::lock_guard guard(tapStateLock_);
     if (transition_ != transition || deliveryActive()) return;
-    FenroLog::warning(category, "key capture still held 30 s after stop; the event connection is reclaimed");
+    FenroLog::warning(category, "stop 后 30s 仍滞留按键捕获，强制回收事件连接");
     mouseOwnership_.suppressHeldButtons(io_.now());
     retireFallbackTimer_.cancel = nullptr;
     retireConnection();

@@ -28,7 +28,7 @@ void EventTapManager::recoverLostMouseUp(std::optional<std::uint32_t> button) {
         oldEnough(g.anywhereSession->startedAt, g.anywhereSession->startedUptime) && !isPressed(g.anywhereSession->button)) {
         const AnywhereWindowSession s = std::move(*g.anywhereSession);
         FenroLog::info("EventTap",
-                       fmt::format("the button is up but its release was lost (anywhere button={}); the session is ended", s.button));
+                       fmt::format("检测到物理按键已松开但 mouseUp 丢失 (anywhere button={})，自动收尾会话", s.button));
         setAnywhereSession(std::nullopt);
         if (io_.finishAnywhereWindowSession) io_.finishAnywhereWindowSession(s.sessionID);
         if (pendingSnapZone()) {
@@ -50,7 +50,7 @@ void EventTapManager::recoverLostMouseUp(std::optional<std::uint32_t> button) {
         if (button && *button == tracked) {
             if (tracked == 0) return;
         } else if (isPressed && oldEnough(g.gestureStartTime, g.gestureStartUptime) && !isPressed(tracked)) {
-            FenroLog::info("EventTap", fmt::format("the button is up but its release was lost (button={}); the hanging gesture is cleared", tracked));
+            FenroLog::info("EventTap", fmt::format("检测到物理按键已松开但 mouseUp 丢失 (button={})，自动清理悬挂手势", tracked));
             cancelGesture();
             mouseOwnership_.forget(tracked);
         }

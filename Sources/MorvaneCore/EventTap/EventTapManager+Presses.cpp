@@ -365,7 +365,7 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
 
     ++g.sideButtonDownLogCount;
     if (g.sideButtonDownLogCount < 4 || g.sideButtonDownLogCount % 100 == 0 || practiceBypass) {
-        FenroLog::debug("SideButton", fmt::format("otherMouseDown button={} trigger={} gestureTrigger={} practiceBypass={} (total {})",
+        FenroLog::debug("SideButton", fmt::format("otherMouseDown button={} trigger={} gestureTrigger={} practiceBypass={} (累计 {})",
                                                   button, toString(general.triggerButton), boolText(gestureTrigger),
                                                   boolText(practiceBypass), g.sideButtonDownLogCount));
     }

@@ -204,7 +204,7 @@ std::int32_t PermissionManager::defaultProcessRunner(const std::string& path, co
     request.maxOutputBytes = 0;
     auto result = platform::ProcessRunner::run(request);
     if (!result) {
-        FenroLog::warning("Permission", fmt::format("running {} {} failed: {}", path, fmt::join(arguments, " "),
+        FenroLog::warning("Permission", fmt::format("执行 {} {} 失败: {}", path, fmt::join(arguments, " "),
                                                     result.error().description()));
         return -1;
     }

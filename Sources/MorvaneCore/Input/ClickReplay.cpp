@@ -384,7 +384,7 @@ struct ReplayJob {
 std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     if (!job.quiet) {
         if (!PostEventAccessGate::shared().isAllowed()) {
-            FenroLog::error("ClickReplay", fmt::format("posting events is not allowed; the press cannot be replayed button={} point={}",
+            FenroLog::error("ClickReplay", fmt::format("isGranted(postEvent) 返回 false，系统未授予合成事件权限，无法补发按键 button={} point={}",
                                                        job.button, describePoint(job.point)));
             return nullptr;
         }
@@ -524,7 +524,7 @@ void submitClick(const InputDeliveryPayload::Click& click, std::optional<platfor
 bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags flags, std::int64_t clickState,
                          std::optional<UUID> epoch) {
     if (!PostEventAccessGate::shared().isAllowed()) {
-        FenroLog::error("ClickReplay", fmt::format("posting events is not allowed; the modified click cannot be replayed button={} point={}", button,
+        FenroLog::error("ClickReplay", fmt::format("isGranted(postEvent) 返回 false，无法补发修饰点击 button={} point={}", button,
                                                    describePoint(point)));
         return false;
     }

@@ -155,8 +155,8 @@ std::string ClickReplayLoopbackTracker::diagnosticsLine() const {
 
 std::string ClickReplayLoopbackTracker::missedLine(const MissedReport& report) {
     const std::string owners = report.externalMouseFilterOwners.empty() ? "none" : fmt::format("{}", fmt::join(report.externalMouseFilterOwners, ","));
-    return fmt::format("replayed click did not come back through Fenro's session tap (a permission or an upstream filter may "
-                       "have stopped it) phase={} button={} eventNumber={} postEventAccess={} externalMouseFilters=[{}]",
+    return fmt::format("合成点击未回环到达 Fenro 会话层 Tap（疑似被系统权限或上游过滤拦截）phase={} button={} eventNumber={} "
+                       "postEventAccess={} externalMouseFilters=[{}]",
                        report.isUp ? "up" : "down", report.button, report.eventNumber, report.postEventAccess ? "true" : "false",
                        owners);
 }

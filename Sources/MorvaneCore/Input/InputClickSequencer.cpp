@@ -78,7 +78,7 @@ void InputClickSequencer::complete(const UUID& token, bool timedOut) {
     activeTimeoutTimer_ = {};
     active_.reset();
     if (timedOut) {
-        FenroLog::warning("ClickReplay", "a replay in the click queue timed out; released so later right clicks do not hang");
+        FenroLog::warning("ClickReplay", "点击序列化队列单个补发任务超时，强制释放以防后续右键死锁");
         if (onTimeout) onTimeout();
     }
     drain();

@@ -108,17 +108,17 @@ bool MultitouchBridge::start() {
     if (services->pointerDevices) loaded = services->pointerDevices->loadMultitouch();
     if (!loaded) {
         // The layer's own reason when it gives one (a touchpad this user may not read, say).
-        if (loaded.error().empty()) reportUnavailable("the touch input library could not be loaded", {}, true);
+        if (loaded.error().empty()) reportUnavailable("无法加载 evdev 触控板设备", {}, true);
         else reportUnavailable(loaded.error(), "trackpad gestures are unavailable: " + loaded.error(), true);
         return false;
     }
     auto& f = *loaded;
     if (!f.createDefaultDevice || !f.registerContactFrameCallback || !f.startDevice || !f.stopDevice) {
-        reportUnavailable("the touch input library lacks its functions", {}, true);
+        reportUnavailable("evdev 触控层符号缺失", {}, true);
         return false;
     }
     if (!f.unregisterContactFrameCallback) {
-        FenroLog::warning("Multitouch", "the touch contact callback cannot be unregistered explicitly on stop (symbol missing)");
+        FenroLog::warning("Multitouch", "unregisterContactFrameCallback 符号缺失，stop 时无法显式注销回调");
     }
     std::vector<platform::MultitouchDeviceRef> devices;
     if (f.createDeviceList) {
@@ -134,7 +134,7 @@ bool MultitouchBridge::start() {
         }
     }
     if (devices.empty()) {
-        reportUnavailable("no multitouch device (a plain mouse only, for instance)", {}, false);
+        reportUnavailable("无可用多点触控设备（如仅外接普通鼠标系统）", {}, false);
         return false;
     }
     deviceRefs_ = devices;
@@ -153,7 +153,7 @@ bool MultitouchBridge::start() {
         ++generation_;
         unavailableReason_.reset();
     }
-    FenroLog::info("Multitouch", fmt::format("multitouch engine started (devices={})", deviceRefs_.size()));
+    FenroLog::info("Multitouch", fmt::format("多点触控引擎初始化并启动成功 (devices={})", deviceRefs_.size()));
     return true;
 }
 

@@ -592,7 +592,7 @@ void ClickCoachStore::markShown(std::string_view key, double now) {
     }
     if (const int rc = upsert.step(); rc != SQLITE_DONE) {
         core_->closeConnection();
-        FenroLog::warning(logCategory, "markShown write failed (sqlite3_step=" + std::to_string(rc) + "); the cool-down record was not updated");
+        FenroLog::warning(logCategory, "markShown 写入失败（sqlite3_step=" + std::to_string(rc) + "），冷却记录未更新");
     }
 }
 

@@ -174,7 +174,7 @@ void AppSecretStore::syncSingleKeyItem(const std::optional<std::string>& key) {
         return written;
     });
     if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound) {
-        FenroLog::warning("Secrets", fmt::format("compatibility credential sync failed status={}; the unified store was committed", status));
+        FenroLog::warning("Secrets", fmt::format("兼容凭据同步失败 status={}，统一存储已提交", status));
     }
 }
 

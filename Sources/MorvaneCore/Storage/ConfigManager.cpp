@@ -67,7 +67,7 @@ fs::path ConfigManager::resolveConfigDirectory(const std::optional<fs::path>& di
         std::error_code error;
         fs::copy(legacy, directory, fs::copy_options::recursive, error);
         if (error) {
-            FenroLog::warning(logCategory, "migrating the old configuration folder failed: " + error.message() + "; falling back to the old folder " + legacy.string());
+            FenroLog::warning(logCategory, "旧配置目录迁移失败: " + error.message() + "，回落读取旧目录 " + legacy.string());
             return legacy;
         }
     }
@@ -108,7 +108,7 @@ bool ConfigManager::reloadFromStore() {
 }
 
 bool ConfigManager::finishCommit(const ConfigurationCommitOutcome& outcome, bool notify) {
-    if (outcome.error) FenroLog::error(logCategory, "saving the configuration failed: " + *outcome.error);
+    if (outcome.error) FenroLog::error(logCategory, "保存配置失败: " + *outcome.error);
     if (secretsDue_.exchange(false)) readSecretsLater();
     if (platform::MainLoop::isMainThread()) {
         publisher_->publish(outcome, notify);

@@ -82,7 +82,7 @@ void mergeFactoryCatalog(AppConfig& config) {
                 added = true;
             }
         }
-        if (added) FenroLog::info(logCategory, "merged new preset gesture rules into the configuration");
+        if (added) FenroLog::info(logCategory, "已合并新增预设手势规则到现有配置");
     }
 
     std::unordered_set<std::string> known;
@@ -93,13 +93,13 @@ void mergeFactoryCatalog(AppConfig& config) {
         config.profiles.push_back(profile);
         addedProfiles = true;
     }
-    if (addedProfiles) FenroLog::info(logCategory, "merged new factory application profiles");
+    if (addedProfiles) FenroLog::info(logCategory, "已合并新增出厂应用专属预设配置");
 
     const GestureRule model = shadowingRefreshTemplate();
     for (auto& profile : config.profiles) {
         if (profile.isGlobal()) continue;
         if (std::erase_if(profile.rules, [&](const GestureRule& rule) { return matchesTemplate(rule, model); }) > 0) {
-            FenroLog::info(logCategory, fmt::format("removed the factory rule DU=force reload that hid the global switch-window gesture ({})", profile.appName));
+            FenroLog::info(logCategory, fmt::format("已移除遮蔽全局切换窗口手势的出厂规则 DU=强制刷新（{}）", profile.appName));
         }
     }
 }
@@ -107,7 +107,7 @@ void mergeFactoryCatalog(AppConfig& config) {
 void cleanUpAndMigrate(AppConfig& config, std::int64_t version) {
     for (auto& profile : config.profiles) {
         if (std::erase_if(profile.rules, [](const GestureRule& rule) { return isUnavailableAI(rule.action); }) > 0) {
-            FenroLog::info(logCategory, fmt::format("removed retired AI gesture rules ({})", profile.appName));
+            FenroLog::info(logCategory, fmt::format("已清理已停用的旧版 AI 手势规则（{}）", profile.appName));
         }
     }
     for (auto* button : {&config.sideButtons.button2Action, &config.sideButtons.button3Action,
@@ -118,22 +118,22 @@ void cleanUpAndMigrate(AppConfig& config, std::int64_t version) {
         for (auto& profile : config.profiles) {
             if (profile.bundleIdentifier != "com.apple.finder") continue;
             if (std::erase_if(profile.rules, AppConfig::isLegacyFinderQuickLookDefault) > 0) {
-                FenroLog::info(logCategory, "removed the file manager's factory rule D=quick look that hid the global minimise gesture; D now minimises everywhere");
+                FenroLog::info(logCategory, "已移除遮蔽全局最小化手势的出厂规则 文件管理器 D=快速查看/预览，后续下划 D 将保持全局一致最小化窗口");
             }
         }
     }
     const auto& suppressed = config.general.suppressedDefaultPatterns;
     if (version <= 6 && AppConfig::migrateLegacyWindowSwitchShortcut(config.profiles)) {
-        FenroLog::info(logCategory, "global switch-window gesture DU upgraded to Fenro's own window switcher");
+        FenroLog::info(logCategory, "已升级全局切换窗口手势 DU 至 Fenro 原生 AltTab 窗口切换器");
     }
     if (version <= 7 && AppConfig::migrateAntigravityIDEProfileIfNeeded(config.profiles)) {
-        FenroLog::info(logCategory, "added the separate Antigravity IDE profile");
+        FenroLog::info(logCategory, "已补充独立 Antigravity IDE 预设配置");
     }
     if (version <= 8 && AppConfig::migrateDefaultWindowSwitchStrokeToUpLeft(config.profiles, suppressed)) {
-        FenroLog::info(logCategory, "global default switch-window gesture upgraded from DU to the single stroke ↖");
+        FenroLog::info(logCategory, "已将全局默认切换窗口手势从 DU 无损升级为单笔 ↖");
     }
     if (version <= 9 && AppConfig::migrateDefaultWindowSwitchDownAndMinimizeUpLeft(config.profiles, suppressed)) {
-        FenroLog::info(logCategory, "global default switch-window gesture changed to D and the minimise gesture to ↖");
+        FenroLog::info(logCategory, "已将全局默认切换窗口手势调整为向下 D，最小化窗口手势调整为左上 ↖");
     }
     config.defaultCatalogVersion = AppConfig::currentDefaultCatalogVersion;
 }
@@ -301,7 +301,7 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
 
     const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
     const bool mustWrite = migrated || storedProxyCredentials;
-    FenroLog::info(logCategory, fmt::format("configuration loaded source={}", fromJSON ? "json-migrated" : "sqlite"));
+    FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
     // Once the database holds the configuration, the older file is never read again: a key it
     // still holds (a run killed before it was cleared) goes now.
     if (!fromJSON && recovering) scrubLegacyJSON();
@@ -376,7 +376,7 @@ ConfigurationAttempt ConfigManager::adoptStoredConfiguration() {
 
 ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering) {
     const std::string description = error.description();
-    FenroLog::error(logCategory, "loading the configuration failed: " + description);
+    FenroLog::error(logCategory, "加载配置失败: " + description);
     // Whatever the database holds that could not be read is copied aside before the next write
     // replaces it (a reload that failed keeps an older configuration in memory, so it counts too).
     preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());

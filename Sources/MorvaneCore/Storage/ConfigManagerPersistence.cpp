@@ -147,10 +147,10 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     const auto& oldReference = previous.credentialReference;
     if (oldReference && !oldReference->empty() && oldReference != ai.credentialReference) {
         if (!environment_.credentials || !environment_.credentials->discard(*oldReference)) {
-            FenroLog::warning(logCategory, "cleaning up the old credential version failed; the current binding was committed");
+            FenroLog::warning(logCategory, "旧凭据版本清理失败；当前配置绑定已提交");
         }
     }
-    FenroLog::debug(logCategory, "configuration saved to SQLite");
+    FenroLog::debug(logCategory, "配置已保存到 SQLite");
     return config;
 }
 
@@ -163,7 +163,7 @@ bool ConfigManager::backupDatabase() {
     for (std::string_view expected : {"no such table", "notFound", "Backup snapshot contains no valid configuration"}) {
         if (description.find(expected) != std::string::npos) return false;
     }
-    FenroLog::warning(logCategory, "configuration backup failed (the save is not affected): " + description);
+    FenroLog::warning(logCategory, "配置备份失败（不影响保存）: " + description);
     return false;
 }
 
@@ -213,7 +213,7 @@ std::optional<AppConfig> ConfigManager::restoreFromBackup() {
     if (!platform::Files::exists(backupURL())) return std::nullopt;
     auto read = environment_.restoreBackup ? environment_.restoreBackup(backupURL()) : environment_.read(backupURL());
     if (!read) {
-        FenroLog::error(logCategory, "restoring from the backup failed: " + read.error().description());
+        FenroLog::error(logCategory, "从备份恢复失败: " + read.error().description());
         return std::nullopt;
     }
     return *read;
@@ -249,7 +249,7 @@ std::optional<fs::path> ConfigManager::quarantineDamagedDatabase(const AppConfig
         if (!failure.empty()) {
             for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
                 if (auto back = platform::Files::rename(it->second, it->first); !back) {
-                    FenroLog::error(logCategory, "recovery files kept in the quarantine folder: " + back.error().description());
+                    FenroLog::error(logCategory, "恢复文件保留在隔离目录: " + back.error().description());
                 }
             }
         }
@@ -257,10 +257,10 @@ std::optional<fs::path> ConfigManager::quarantineDamagedDatabase(const AppConfig
     SQLiteConfigStore::removeDatabaseFiles(recovery);
     SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
-        FenroLog::error(logCategory, "rebuilding a clean configuration database after recovery failed: " + failure);
+        FenroLog::error(logCategory, "重建恢复后的干净配置库失败: " + failure);
         return std::nullopt;
     }
-    FenroLog::warning(logCategory, fmt::format("damaged database moved aside to {} and a clean configuration database written", quarantine.filename().string()));
+    FenroLog::warning(logCategory, fmt::format("已将损坏数据库隔离至 {} 并重写干净配置库", quarantine.filename().string()));
     pruneQuarantinedCopies("corrupt");
     return quarantine;
 }

@@ -442,14 +442,14 @@ ShellRunResult SystemCommands::runShellWithStatus(std::string_view command, doub
 
     auto run = platform::ProcessRunner::run(request);
     if (!run) {
-        FenroLog::error("SystemCommands", "shell run failed: " + run.error().description());
+        FenroLog::error("SystemCommands", "Shell 执行失败: " + run.error().description());
         return {"", -1, run.error().description()};
     }
     ShellRunResult out;
     out.output = decodeOutput(run->standardOutput);
     if (run->timedOut) {
         const auto text = shellTimeoutText(limit);
-        FenroLog::warning("SystemCommands", fmt::format("shell script timed out (>{}), terminated pid={}", text, run->pid));
+        FenroLog::warning("SystemCommands", fmt::format("Shell 脚本执行超时（>{}），已安全终止 pid={}", text, run->pid));
         out.status = -1;
         out.timedOut = true;
         out.launchError = EngineFailureTexts::scriptTimedOut(text);

@@ -116,6 +116,9 @@ struct VoiceControlEnvironment {
     // The phrases recognition is told to expect: the wake word, then the spoken application
     // names (custom, then built in), trimmed, each once whatever its letter case.
     static std::vector<std::string> recognitionHints(const std::string& wakeWord, const Aliases& customAliases);
+    // The command a transcript names by itself, told without the AI: the match is logged with the
+    // text, and no request leaves the machine. Nothing when only the AI can tell what it asks.
+    static std::optional<ParsedVoiceCommand> localCommand(const std::string& text, const Aliases& customAliases);
     // What the machine's recogniser listens for besides those: every command phrase, and the
     // launch words it can speak (its dictionary is English) before each application name.
     struct RecognizerVocabulary {

@@ -65,6 +65,16 @@ std::vector<std::string> VoiceControlEnvironment::recognitionHints(const std::st
     return kept;
 }
 
+std::optional<ParsedVoiceCommand> VoiceControlEnvironment::localCommand(const std::string& text, const Aliases& customAliases) {
+    const auto evaluation = VoiceCommandParser::shared().evaluate(text, std::nullopt, customAliases);
+    const auto* command = evaluation.as<VoiceCommandEvaluation::Command>();
+    if (!command) return std::nullopt;
+    // A command of the program's own, said aloud: the line says which one matched. What the AI
+    // would be asked never reaches the log.
+    FenroLog::info("Voice", "Local command matched directly (" + text + "); skipping remote AI intent call.");
+    return command->command;
+}
+
 VoiceControlEnvironment::RecognizerVocabulary VoiceControlEnvironment::recognizerVocabulary() {
     RecognizerVocabulary vocabulary;
     for (const auto& row : VoiceCommandParser::commandTable()) {
@@ -240,11 +250,8 @@ VoiceControlEnvironment VoiceControlEnvironment::live() {
     };
     env.resolve = [](const std::string& text, const AIConfig& ai, const std::optional<RuntimePrivacy::AILease>& lease,
                      std::function<void(std::optional<ParsedVoiceCommand>)> completion) {
-        const auto evaluation = VoiceCommandParser::shared().evaluate(text, std::nullopt, configuration()->voice.customAppAliases);
-        if (const auto* command = evaluation.as<VoiceCommandEvaluation::Command>()) {
-            // The spoken text itself stays out of the log.
-            FenroLog::info("Voice", "Local command matched directly; skipping remote AI intent call.");
-            completion(command->command);
+        if (auto command = localCommand(text, configuration()->voice.customAppAliases)) {
+            completion(std::move(command));
             return;
         }
         VoiceAIRequest::withinTimeLimit<ParsedVoiceCommand>(

@@ -622,7 +622,7 @@ std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, c
     }
     for (const auto& c : newlyConfirmed) {
         if (!(std::isfinite(c.layer) && c.layer > level + 4 && coversDisplayUnderPoint(c.window.frame, point, displays))) continue;
-        FenroLog::info("InputCapture", fmt::format("pass-through full-screen overlay recognised (such as a screen-share border); the gesture acts on the window below window={} pid={} owner={} layer={}",
+        FenroLog::info("InputCapture", fmt::format("已识别可穿透的全屏浮层（如会议共享边框），手势改为作用于下方窗口 window={} pid={} owner={} layer={}",
                                                    c.window.id, c.window.pid, c.owner.value_or("?"),
                                                    static_cast<long long>(c.layer)));
     }

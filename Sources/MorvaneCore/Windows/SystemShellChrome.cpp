@@ -220,7 +220,7 @@ void noteUnprovenOverlayPassThrough(Point point, const CachedInputWindows* snaps
         }
     }
     FenroLog::info("InputCapture",
-                   fmt::format("the pointer is over a full-screen overlay not known to pass input through; the press is passed on unchanged point={} top={} pid={} owner={} layer={}",
+                   fmt::format("指针处被未证实可穿透的全屏浮层覆盖，本次按键原样放行 point={} top={} pid={} owner={} layer={}",
                                describePoint(point), top ? std::to_string(top->window.id) : "nil",
                                top ? std::to_string(top->window.pid) : "nil", owner.value_or("?"),
                                top && top->layer ? std::to_string(*top->layer) : "?"));

@@ -172,7 +172,7 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
         if (focused && Helper::resolveWindowId(*focused, 4, 0.05) == targetId) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    FenroLog::info("Action", fmt::format("focus moved to the hovered window of the same family before closing its tab pid={} front={} from={} to={} raise={} main={}",
+    FenroLog::info("Action", fmt::format("同家族多窗口悬停关闭标签页前已切换焦点窗口 pid={} front={} from={} to={} raise={} main={}",
                                          targetPid, front, focusedId.value_or(0), *targetId, platform::code(raise), platform::code(main)));
     return raise == platform::AccessibilityError::success || main == platform::AccessibilityError::success;
 }

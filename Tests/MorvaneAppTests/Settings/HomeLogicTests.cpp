@@ -83,7 +83,7 @@ TEST_F(EnglishHome, StatisticsWithoutUsageAndWithTies) {
     EXPECT_EQ(stats.savedSub, "2 effortless muscle-memory gestures"); // assisted beyond successes adds nothing
     EXPECT_EQ(stats.masteryValue, "1 / 2");               // 3 successes master a rule, 2 do not
     EXPECT_EQ(stats.lifetimeCount, 102);
-    EXPECT_EQ(stats.headerTitle, "Welcome Back to Fenro");
+    EXPECT_EQ(stats.headerTitle, "Welcome Back — Just Fenro");
     s7.erase(up.id);
     EXPECT_EQ(HomeStatistics::compute(profiles, provider({{7, s7}})).weeklySub, "Top: ← Back");
 }

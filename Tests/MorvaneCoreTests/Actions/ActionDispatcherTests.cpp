@@ -224,7 +224,7 @@ TEST_F(ActionDispatcherTest, OpenURLValidation) {
     EXPECT_EQ(run(ActionModel::openURL("ftp://example.com")).isFailed(), true);
     const auto lines = FenroLog::snapshotFlightRecorder(5);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().ends_with("refused to open an unsafe link scheme=ftp")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with("已拒绝打开非安全链接 scheme=ftp")) << lines.back();
 
     EXPECT_EQ(run(ActionModel::openURL(" https://example.com ")), Result::submitted());
     EXPECT_EQ(env.openedURLs, std::vector<std::string>{"https://example.com/"});
@@ -366,7 +366,7 @@ TEST_F(ActionDispatcherTest, DispatchReportsFailuresWithoutTheirPayloads) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find("hunter2"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("secret-output"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("Action failed action=shellScript(length=26) error=(length="), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("动作失败 action=shellScript(length=26) error=(length="), std::string::npos) << lines[0];
 
     // Successes are neither logged nor posted; dispatchWithResult hands over only messages.
     env.shell = {"", 0, std::nullopt};

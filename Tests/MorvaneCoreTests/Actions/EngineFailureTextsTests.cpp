@@ -3,6 +3,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
+#include "../Foundation/GivenLogLines.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -83,20 +85,20 @@ TEST_F(EngineFailureTextsTest, TextsWithValuesArePresentedWithTheirValues) {
     for (const auto& c : cases) EXPECT_EQ(EngineFailureTexts::presented(c.engine), c.shown) << c.engine;
 }
 
-// The log is English whatever the interface shows: the failure log line gives the engine's text in
-// English; a private payload's message is still only its length.
-TEST_F(EngineFailureTextsTest, TheFailureLogLineIsEnglishInEveryInterfaceLanguage) {
+// The failure log line is the same in every interface language: the engine's text as the engine
+// gave it, with its values; a private payload's message is still only its length.
+TEST_F(EngineFailureTextsTest, TheFailureLogLineGivesTheEnginesTextInEveryInterfaceLanguage) {
     const auto maximize = ActionModel::window(WindowActionType::maximize);
     for (AppLanguage language : {AppLanguage::zhHans, AppLanguage::en, AppLanguage::ja}) {
         LocalizationManager::shared().setLanguage(language);
         const auto line = ActionFailureLogLine::failed(maximize, EngineFailureTexts::frameNotAccepted);
-        EXPECT_EQ(line, "Action failed action=" + maximize.displayName() + " error=The window did not take the requested size");
+        EXPECT_EQ(line, "动作失败 action=" + maximize.displayName() + " error=窗口未接受目标尺寸");
         EXPECT_EQ(ActionFailureLogLine::unconfirmed(maximize, EngineFailureTexts::appNotFound("Mousepad", "org.xfce.mousepad")),
-                  "Action result unconfirmed action=" + maximize.displayName() + " detail=Application Mousepad (org.xfce.mousepad) was not found");
+                  "动作结果未确认 action=" + maximize.displayName() + " detail=找不到应用 Mousepad（org.xfce.mousepad）");
     }
     const auto script = ActionModel::shellScript("echo secret");
     EXPECT_EQ(ActionFailureLogLine::failed(script, EngineFailureTexts::scriptFailed(2, "secret")),
-              "Action failed action=shellScript(length=11) error=(length=15)");
+              "动作失败 action=shellScript(length=11) error=(length=15)");
 }
 
 // ---- every fixed text of the engine is in the registry
@@ -185,9 +187,21 @@ const std::set<std::string> wordTables{
 
 const std::set<std::string> registry{"MorvaneCore/Actions/EngineFailureTexts.hpp", "MorvaneCore/Actions/EngineFailureTexts.cpp"};
 
-// A fixed East Asian text anywhere else in the engine or the platform layer is one a person could
-// be handed unpresented (in a toast, a card, a result line, a log or an export): it belongs in
-// the registry with its key, or in the tables.
+// A literal made of the words of log lines the program is given, and of values, is no failure a
+// person is handed: it is written as given.
+bool isGivenLogText(std::string literal) {
+    for (const auto& line : testing::givenLogLines()) {
+        for (const auto& piece : line.pieces) {
+            if (!hasEastAsianCharacter(piece)) continue;
+            for (auto at = literal.find(piece); at != std::string::npos; at = literal.find(piece)) literal.erase(at, piece.size());
+        }
+    }
+    return !hasEastAsianCharacter(literal);
+}
+
+// A fixed East Asian text anywhere else in the engine or the platform layer, but for the words of
+// the log lines the program is given, is one a person could be handed unpresented (in a toast, a
+// card, a result line or an export): it belongs in the registry with its key, or in the tables.
 TEST(EngineFixedTextsTest, NoFixedTextOutsideTheRegistryAndTheWordTables) {
     const fs::path sources = fs::path(FENRO_SOURCE_DIR) / "Sources";
     std::vector<std::string> found;
@@ -208,7 +222,7 @@ TEST(EngineFixedTextsTest, NoFixedTextOutsideTheRegistryAndTheWordTables) {
                     seenTables.insert(relative);
                     continue;
                 }
-                if (registry.contains(relative)) continue;
+                if (registry.contains(relative) || isGivenLogText(literal)) continue;
                 found.push_back(relative + ":" + std::to_string(line) + ": \"" + literal + "\"");
             }
         }

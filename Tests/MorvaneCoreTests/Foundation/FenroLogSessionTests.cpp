@@ -36,17 +36,17 @@ TEST_F(FenroLogSessionTest, HeaderFramesTheRunWithTheMachineFacts) {
     }();
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], morvane::heavyRule());
-    EXPECT_EQ(lines[1], "Fenro session start");
+    EXPECT_EQ(lines[1], "Fenro 会话开始");
     EXPECT_EQ(lines[2], morvane::lightRule());
-    EXPECT_EQ(lines[3], fmt::format("  Version   : {} (build {})", morvane::LogIdentity::version(),
+    EXPECT_EQ(lines[3], fmt::format("  版本      : {} (build {})", morvane::LogIdentity::version(),
                                     morvane::LogIdentity::buildNumber()));
-    EXPECT_EQ(lines[4], "  System    : " + morvane::platform::SystemInfo::osVersion());
-    EXPECT_EQ(lines[5], fmt::format("  Model     : {} (ID: {})", FenroLog::hardwareModelIdentifier(),
+    EXPECT_EQ(lines[4], "  系统      : " + morvane::platform::SystemInfo::osVersion());
+    EXPECT_EQ(lines[5], fmt::format("  型号      : {} (ID: {})", FenroLog::hardwareModelIdentifier(),
                                     FenroLog::machineIdentifier()));
-    EXPECT_EQ(lines[6], "  CPU       : " + FenroLog::cpuBrand());
-    EXPECT_EQ(lines[7], fmt::format("  Memory    : {} MB", morvane::platform::SystemInfo::physicalMemory() / 1048576));
+    EXPECT_EQ(lines[6], "  芯片      : " + FenroLog::cpuBrand());
+    EXPECT_EQ(lines[7], fmt::format("  内存      : {} MB", morvane::platform::SystemInfo::physicalMemory() / 1048576));
     EXPECT_EQ(lines[8], fmt::format("  PID       : {}", ::getpid()));
-    EXPECT_TRUE(std::regex_match(lines[9], std::regex("  Time      : \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(std::regex_match(lines[9], std::regex("  时间      : \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
     EXPECT_EQ(lines[10], morvane::heavyRule());
 }
 
@@ -69,7 +69,7 @@ TEST_F(FenroLogSessionTest, BeginWritesTheHeaderLineAndPurgesOnlyExpiredLogFiles
     EXPECT_TRUE(fs::exists(lookalike));
 
     std::string file = readFile(FenroLog::currentFileURL());
-    EXPECT_TRUE(file.find("[INFO ] [Session] \u2192 " + morvane::heavyRule() + "\nFenro session start\n") != std::string::npos)
+    EXPECT_TRUE(file.find("[INFO ] [Session] \u2192 " + morvane::heavyRule() + "\nFenro 会话开始\n") != std::string::npos)
         << file;
     EXPECT_EQ(FenroLog::snapshotFlightRecorder(10).size(), 1u);
     EXPECT_TRUE(mirrored().empty()); // the header is not mirrored to the system log
@@ -83,7 +83,7 @@ TEST_F(FenroLogSessionTest, EndWritesTheFooterAndClosesTheFile) {
     FenroLog::endSession();
     auto lines = fileLines(FenroLog::currentFileURL());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[1].ends_with("[INFO ] [Session] \u2192 \u2014 Fenro quit \u2014"));
+    EXPECT_TRUE(lines[1].ends_with("[INFO ] [Session] \u2192 \u2014 Fenro 退出 \u2014"));
     // A line after the end reopens the file.
     FenroLog::info("Test", "after the end");
     EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), 3u);

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
+#include "OtherDesktopNames.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@ namespace morvane {
 namespace {
 
 using LocalizationTables::TextPair;
-
-// Names of the other desktop's facilities, in the four languages, and its modifier glyphs. A text
-// shown here names this desktop's counterpart instead (its settings, the taskbar, the file manager),
-// or says what a carried-over setting is here (a stored rule's script for the other system).
-const std::vector<std::string_view> otherDesktopNames{
-    "Finder",        "访达",         "訪達",        "Dock",          "程序坞",       "程式塢",   "System Settings", "System Preferences",
-    "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
-    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃",            "⎋",
-    // A touchpad here, in each language's own word (触控板 is both in Simplified Chinese).
-    "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app",
-    // The other desktop's privacy pane for reading input; this desktop has none.
-    "Input Monitoring", "输入监控",   "輸入監控",    "入力監視",
-    // The other desktop's close-all-windows chord carried over: no desktop here knows it, and the
-    // program closes each window itself.
-    "Ctrl+Alt+W"};
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
@@ -54,20 +40,8 @@ const std::set<std::string_view> keepsTheWord{
     "about.feedback.email",
 };
 
-bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The first name the text holds as a word (Latin names are not matched inside a longer word).
-std::string_view namedIn(std::string_view text) {
-    for (std::string_view name : otherDesktopNames) {
-        for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-            const bool latin = isLetter(static_cast<unsigned char>(name.front()));
-            const bool before = at > 0 && isLetter(static_cast<unsigned char>(text[at - 1]));
-            const bool after = at + name.size() < text.size() && isLetter(static_cast<unsigned char>(text[at + name.size()]));
-            if (!latin || (!before && !after)) return name;
-        }
-    }
-    return {};
-}
+// The first name of the other desktop the text holds as a word.
+std::string_view namedIn(std::string_view text) { return testing::otherDesktopNameIn(text); }
 
 TEST(LocalizationDesktopNamesTests, TheMatcherFindsNamesAsWordsOnly) {
     struct Case {

@@ -318,13 +318,31 @@ TEST_F(LocalizationWordingTest, SmoothScrollingPromisesOnlyWhatWholeWheelStepsCa
     }
 }
 
-// The program's name is never the unit of a count nor a verb: what is counted is gestures.
+// The program's name is never the unit of a count: what is counted is gestures. Nor is it a verb,
+// but in the home page's greeting, which is given with the name as its verb ("Just Fenro").
 TEST_F(LocalizationWordingTest, TheProgramsNameIsNeverAUnitOrAVerb) {
-    const std::regex asUnit(R"re((fenros|%d fenro|Fenro \(7d\)|Just Fenro|Fenro 一下|Fenro する|Fenro 总次数|Fenro 總次數|Fenro の合計))re",
-                            std::regex::icase);
+    const std::regex asUnit(R"re((fenros|%d fenro|Fenro \(7d\)|Fenro 总次数|Fenro 總次數|Fenro の合計))re", std::regex::icase);
+    const std::regex asVerb(R"re((Just Fenro|Fenro 一下|Fenro する))re", std::regex::icase);
     forEveryTextInEveryLanguage([&](AppLanguage language, const std::string& key, const std::string& text) {
         EXPECT_FALSE(std::regex_search(text, asUnit)) << app_language::toString(language) << " " << key << ": " << text;
+        if (key != "home.header.title") {
+            EXPECT_FALSE(std::regex_search(text, asVerb)) << app_language::toString(language) << " " << key << ": " << text;
+        }
     });
+}
+
+// Texts the program is given that this desktop has no cause to change read word for word.
+TEST_F(LocalizationWordingTest, GivenTextsThatNeedNoDesktopsWordsStandAsGiven) {
+    const std::pair<const char*, const char*> given[] = {
+        {"home.header.title", "Welcome Back — Just Fenro"},
+        {"general.edge_scroll.empty_hint",
+         "All four corners are currently off. Click the preset button above for Top-Right Brightness & Bottom-Right Volume, or pick any corner below."},
+        {"ai.error.tls_failed_proxy_hint", "Secure connection failed (if using an overseas service, try enabling 'Network Proxy' below)"},
+        {"ai.toggle.proxy", "Enable Network Proxy (faster overseas access):"},
+        {"onboarding.v2.s3.privacy_title", "Privacy Promise: 100% Offline on This Computer, Zero Keylogging"},
+    };
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    for (const auto& [key, text] : given) EXPECT_EQ(L10n::tr(key), text) << key;
 }
 
 } // namespace

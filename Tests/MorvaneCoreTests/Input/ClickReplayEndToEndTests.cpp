@@ -276,7 +276,7 @@ TEST_F(ClickReplayEndToEndTest, TheLiveQueueReleasesAStuckReplayAfterTwoAndAHalf
     EXPECT_EQ(next.started(), 1) << "released at 2.5 s";
     const auto said = warnings();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("timed out"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("点击序列化队列单个补发任务超时，强制释放以防后续右键死锁"), std::string::npos) << said[0];
     stuck.release(); // its late completion lets nothing else go
     ClickHandBackThread::shared().drain();
     EXPECT_EQ(next.started(), 1);

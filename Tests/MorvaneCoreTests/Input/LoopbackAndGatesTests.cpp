@@ -45,8 +45,7 @@ TEST_F(LoopbackTrackerTest, AMissIsReportedOncePerCooldownAndCounted) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (ClickReplayLoopbackTracker::MissedReport{1, 1, false, true, {"Clicks"}}));
     EXPECT_EQ(ClickReplayLoopbackTracker::missedLine(reports[0]),
-              "replayed click did not come back through Fenro's session tap (a permission or an upstream filter may have "
-              "stopped it) phase=down button=1 eventNumber=1 "
+              "合成点击未回环到达 Fenro 会话层 Tap（疑似被系统权限或上游过滤拦截）phase=down button=1 eventNumber=1 "
               "postEventAccess=true externalMouseFilters=[Clicks]");
     loop().runFor(1);
     tracker->registerProbe(2, 1, true);

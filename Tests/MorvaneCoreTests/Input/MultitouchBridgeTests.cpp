@@ -171,7 +171,7 @@ TEST_F(MultitouchBridgeTest, RefusesToStartWithoutTheLayerItsFunctionsOrADevice)
     EXPECT_FALSE(bridge_->start());
     EXPECT_FALSE(bridge_->isRunning());
     EXPECT_FALSE(devices_->isMultitouchLoaded());
-    EXPECT_EQ(bridge_->unavailableReason(), "no multitouch device (a plain mouse only, for instance)");
+    EXPECT_EQ(bridge_->unavailableReason(), "无可用多点触控设备（如仅外接普通鼠标系统）");
 }
 
 // Listening starts the bridge over and over: one reason is said once, until a start succeeds.
@@ -179,7 +179,7 @@ TEST_F(MultitouchBridgeTest, AReasonNotToRunIsSaidOnceUntilAStartSucceeds) {
     FenroLog::clearFlightRecorder();
     const auto said = [] {
         std::size_t n = 0;
-        for (const auto& line : FenroLog::snapshotFlightRecorder(100)) n += line.find("no multitouch device") != std::string::npos;
+        for (const auto& line : FenroLog::snapshotFlightRecorder(100)) n += line.find("无可用多点触控设备") != std::string::npos;
         return n;
     };
     auto noDevice = oneDevice();

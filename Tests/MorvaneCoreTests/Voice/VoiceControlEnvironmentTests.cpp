@@ -4,6 +4,7 @@
 #include "MorvaneCore/Voice/VoiceCommandText.hpp"
 #include "MorvaneCore/Voice/VoiceControlEnvironment.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Audio/AudioCaptureService.hpp"
 #include "Platform/Speech/SpeechRecognitionService.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -35,6 +36,28 @@ TEST(VoiceControlEnvironmentTest, RecognitionHintsAreTheWakeWordThenTheNamesEach
     }
     const auto blank = VoiceControlEnvironment::recognitionHints(" \n", {});
     EXPECT_EQ(blank.size(), hints.size() - 2) << "a blank wake word adds nothing";
+}
+
+// A command of the program's own is told without the AI, and the log says which one matched; a
+// text only the AI can read is left to it and stays out of the log.
+TEST(VoiceControlEnvironmentTest, ALocalCommandIsLoggedWithItsTextAndATextForTheAIIsNot) {
+    struct Row {
+        std::string text;
+        bool local;
+    };
+    const Row rows[] = {{"maximize window", true}, {"minimize window", true}, {"tell my sister I will be late tonight", false}};
+    for (const Row& row : rows) {
+        FenroLog::clearFlightRecorder();
+        const auto command = VoiceControlEnvironment::localCommand(row.text, {});
+        EXPECT_EQ(command.has_value(), row.local) << row.text;
+        const auto lines = FenroLog::snapshotFlightRecorder(FenroLog::flightRecorderCapacity);
+        const std::string line = "Local command matched directly (" + row.text + "); skipping remote AI intent call.";
+        const auto has = [&](const std::string& part) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& logged) { return logged.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(has(line), row.local) << row.text << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(has(row.text), row.local) << row.text << "\n" << ::testing::PrintToString(lines);
+    }
 }
 
 // A transcript heard while voice AI is preferred carries the consent of its moment.

@@ -36,7 +36,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         return fail(AppUpdateInstallError::of(Kind::integrityCheckFailed));
     }
     if (!verifyManifestSignature(release, *key)) {
-        log("The release manifest's Ed25519 signature does not verify: the update is not installed");
+        log("发布清单 Ed25519 数字签名校验失败，已阻断自动更新");
         return fail(AppUpdateInstallError::of(Kind::integrityCheckFailed));
     }
     const UpdateHostSet hosts = UpdateCheckManager::trustedDownloadHosts(release, env.allowedDownloadHosts, key);
@@ -48,10 +48,10 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
     try {
         staging = env.makeStagingDirectory();
     } catch (const AppUpdateInstallFailure& failure) {
-        log("Could not make the temporary update folder: " + failure.error.description());
+        log("无法创建临时更新目录: " + failure.error.description());
         return fail(failure.error);
     } catch (const std::exception& error) {
-        log(std::string("Could not make the temporary update folder: ") + error.what());
+        log(std::string("无法创建临时更新目录: ") + error.what());
         return fail(AppUpdateInstallError::of(Kind::installFailed));
     }
     const fs::path archive = staging / "FenroUpdate.tar.gz";
@@ -85,7 +85,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         if (manifestDigest && !PatternText::trimmingWhitespaceAndNewlines(*manifestDigest).empty()) {
             const auto parsed = parseSHA256Digest(*manifestDigest);
             if (!parsed) {
-                log("The release manifest's SHA-256 digest is malformed: the update is not installed");
+                log("发布清单中的 SHA-256 摘要格式无效，拒绝安装");
                 if (env.purgeCachedDownload) env.purgeCachedDownload(request);
                 throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
             }
@@ -94,7 +94,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             const auto fetched = env.fetchExpectedSHA256(downloadURL, cancel);
             const auto parsed = fetched ? parseSHA256Digest(*fetched) : std::nullopt;
             if (!parsed) {
-                log("The release gives no SHA-256 digest of its archive: the update is stopped");
+                log("缺少安装包 SHA-256 校验摘要（fail-closed），已中止自动更新");
                 throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
             }
             expected = *parsed;
@@ -111,7 +111,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             actual = computeSHA256(archive);
         }
         if (actual != expected) {
-            log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual);
+            log("安装包完整性校验不匹配: expected=" + expected + ", actual=" + actual);
             if (env.purgeCachedDownload) env.purgeCachedDownload(request);
             throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
         }
@@ -134,12 +134,12 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             env.removeItem(staging);
             return AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::cancelled);
         }
-        log("Update stopped: " + failure.error.description());
+        log("自动更新中止: " + failure.error.description());
         report(AppUpdateInstallStage::failed(failure.error));
         env.removeItem(staging);
         return AppUpdateInstallOutcome::failed(failure.error);
     } catch (const std::exception& error) {
-        log(std::string("Update failed unexpectedly: ") + error.what());
+        log(std::string("自动更新异常: ") + error.what());
         // A file operation that failed for a full disk says which folder, as the operations do.
         auto failure = AppUpdateInstallError::of(Kind::installFailed);
         if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {

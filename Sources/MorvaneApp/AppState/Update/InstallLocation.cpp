@@ -112,12 +112,12 @@ int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (removal) {
-            FenroLog::warning("Updater", "cleaning up leftover update recovery folders failed (" + name + "): " + removal.message());
+            FenroLog::warning("Updater", "清理旧版更新恢复残留目录失败 (" + name + "): " + removal.message());
         } else {
             ++count;
         }
     }
-    if (count > 0) FenroLog::info("Updater", "cleaned up at start: " + std::to_string(count) + " old .Fenro-Recovery backup folders");
+    if (count > 0) FenroLog::info("Updater", "启动期已清理 " + std::to_string(count) + " 个历史 .Fenro-Recovery 备份目录");
     return count;
 }
 

@@ -209,7 +209,7 @@ void validateInstallTree(const fs::path& root, std::string_view expectedID, cons
     if (expectedVersion) {
         const std::string expected = PatternText::trimmingWhitespaceAndNewlines(*expectedVersion);
         if (!expected.empty() && expected != version) {
-            FenroLog::error("Update", "installer version mismatch: expected=" + expected + ", actual=" + version);
+            FenroLog::error("Update", "安装包版本号不匹配: expected=" + expected + ", actual=" + version);
             throw AppUpdateInstallFailure(AppUpdateInstallError::versionMismatch(expected, version));
         }
     }

@@ -546,7 +546,7 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
         const std::uint64_t delay = retryDelaysNanoseconds[attempt];
         std::string delayText = fmt::format("{}", static_cast<double>(delay) / 1e9);
         if (delayText.find_first_of(".e") == std::string::npos) delayText += ".0";
-        FenroLog::warning("Update", fmt::format("update download interrupted by the network; resuming in {}s (try {}/{})", delayText, attempt + 1,
+        FenroLog::warning("Update", fmt::format("更新下载遇到瞬态网络中断，将在 {}s 后自动断点续传重试（第 {}/{} 次）", delayText, attempt + 1,
                                                 retryDelaysNanoseconds.size()));
         if (delay > 0 && !sleepUnlessCancelled(delay, cancel)) throw AppUpdateCancelled();
         ++attempt;

@@ -476,7 +476,7 @@ void AboutPage::showStatus(const QString& text, bool success) {
 void AboutPage::exportDiagnostics() {
     const auto bundle = env_.exportDiagnostics ? env_.exportDiagnostics() : std::nullopt;
     if (bundle) {
-        FenroLog::info("Export", "diagnostics exported to the desktop: " + bundle->filename().string());
+        FenroLog::info("Export", "诊断包已导出到桌面: " + bundle->filename().string());
         if (env_.revealFile) env_.revealFile(*bundle);
         // The folder may open in no file manager at all (a bare window manager): the toast says
         // where the bundle went in any case, as the tray's log export does.

@@ -764,14 +764,14 @@ void StatusBarController::openQuickStart() {
 void StatusBarController::exportLogs() {
     const auto file = env_.exportLogs ? env_.exportLogs() : std::nullopt;
     if (file) {
-        FenroLog::info("Export", "log exported to the desktop: " + file->filename().string());
+        FenroLog::info("Export", "运行日志已导出到桌面: " + file->filename().string());
         if (env_.revealFile) env_.revealFile(*file);
         // The folder may open in no file manager at all (a bare window manager): the toast says
         // where the file went in any case, for as long as the path takes to read.
         confirm(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
         return;
     }
-    FenroLog::error("Export", "log export failed: no log file for today");
+    FenroLog::error("Export", "日志导出失败：未找到当天日志文件");
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
     AlertPresenter::Alert alert;

@@ -215,7 +215,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
     // promises. The copies live in a private scratch folder, never in the log folder.
     auto staging = makeStagingFolder();
     if (!staging) {
-        error("Export", "fallback export of the diagnostics bundle failed: " + platform::PosixError::fromErrno("mkdtemp").description());
+        error("Export", "诊断包降级导出失败: " + platform::PosixError::fromErrno("mkdtemp").description());
         return std::nullopt;
     }
     LogSanitizer sanitizer = sanitizerFor(environment);
@@ -227,7 +227,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
     }
     fs::path summary = *staging / kSummaryName;
     if (auto written = Files::replaceAtomically(summary, sanitizer.sanitize(summaryText(environment, logNames))); !written) {
-        warning("Export", "writing the diagnostics summary failed: " + written.error().description());
+        warning("Export", "诊断摘要写入失败: " + written.error().description());
     }
     if (Files::exists(summary)) packed.push_back(summary);
 
@@ -240,7 +240,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
         fs::path folder = fallbackFolder(destination, baseName);
         (void)Files::removeAll(folder); // only an earlier export of ours, see fallbackFolder
         if (auto created = Files::createDirectories(folder); !created) {
-            error("Export", "fallback export of the diagnostics bundle failed: " + created.error().description());
+            error("Export", "诊断包降级导出失败: " + created.error().description());
         } else {
             for (const auto& file : packed) {
                 if (auto bytes = Files::read(file)) (void)Files::replaceAtomically(folder / file.filename(), *bytes);

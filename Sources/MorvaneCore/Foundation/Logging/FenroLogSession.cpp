@@ -42,14 +42,14 @@ bool isKeptLogName(const std::string& name) { return name.ends_with(".log") || n
 
 std::string FenroLog::sessionHeader() {
     const auto& facts = LogIdentity::machineFacts();
-    std::string header = heavyRule() + "\nFenro session start\n" + lightRule() + "\n";
-    header += fmt::format("  Version   : {} (build {})\n", LogIdentity::version(), LogIdentity::buildNumber());
-    header += fmt::format("  System    : {}\n", facts.osVersion);
-    header += fmt::format("  Model     : {} (ID: {})\n", hardwareModelIdentifier(), machineIdentifier());
-    header += fmt::format("  CPU       : {}\n", cpuBrand());
-    header += fmt::format("  Memory    : {} MB\n", facts.physicalMemoryBytes / 1048576);
+    std::string header = heavyRule() + "\nFenro 会话开始\n" + lightRule() + "\n";
+    header += fmt::format("  版本      : {} (build {})\n", LogIdentity::version(), LogIdentity::buildNumber());
+    header += fmt::format("  系统      : {}\n", facts.osVersion);
+    header += fmt::format("  型号      : {} (ID: {})\n", hardwareModelIdentifier(), machineIdentifier());
+    header += fmt::format("  芯片      : {}\n", cpuBrand());
+    header += fmt::format("  内存      : {} MB\n", facts.physicalMemoryBytes / 1048576);
     header += fmt::format("  PID       : {}\n", ::getpid());
-    header += fmt::format("  Time      : {}\n", LogDateFormat::longTime(platform::clock().wall()));
+    header += fmt::format("  时间      : {}\n", LogDateFormat::longTime(platform::clock().wall()));
     header += heavyRule();
     return header;
 }
@@ -82,7 +82,7 @@ void FenroLog::purgeExpiredLogFiles() {
 }
 
 void FenroLog::endSession() {
-    info("Session", "\u2014 Fenro quit \u2014");
+    info("Session", "— Fenro 退出 —");
     flush();
     closeLogFile();
 }
