@@ -495,13 +495,12 @@ bool AppDelegate::applicationShouldHandleReopen() {
 
 void AppDelegate::relaunchFromMainMenu() { relaunchFor("menu_restart"); }
 
+// The relauncher ends this process itself once the new one has started (the quit it was given at
+// launch): quitting here as well would end it twice.
 void AppDelegate::relaunchFor(const std::string& reason) {
     if (!appState_) return;
     if (auto error = appState_->relaunchForPermissions(RelaunchDestination::statusBar(), reason)) {
         FenroLog::error("Lifecycle", "restart from the menu (" + reason + ") failed: " + error->description());
-    } else if (options_.quit) {
-        FenroSafeApplication::noteQuitCause("the menu's Restart, its new instance started");
-        options_.quit();
     }
 }
 

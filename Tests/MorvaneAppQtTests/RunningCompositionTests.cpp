@@ -25,6 +25,8 @@
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
 #include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "QtTestApplication.hpp"
 
 #include <gtest/gtest.h>
@@ -182,12 +184,25 @@ TEST_F(RunningCompositionTest, QuittingWaitsForTheMiceToHaveTheirOwnSpeedAgain) 
 }
 
 // Each Restart the program offers reaches the relauncher with the word of where it was chosen,
-// and the program quits once the new instance has started.
+// and the program quits once, through the quit the relauncher was given, after the new instance
+// has started.
 TEST_F(RunningCompositionTest, EachRestartTellsTheRelauncherWhereItWasChosen) {
+    morvane::testing::TemporaryDirectory folder;
+    platform::UserDefaults defaults("fenro", folder.path());
     std::vector<std::pair<RelaunchDestination, std::string>> asked;
     delegate->appState()->relauncher = [&](const RelaunchDestination& destination, const std::string& reason) -> std::optional<RelaunchError> {
         asked.emplace_back(destination, reason);
-        return std::nullopt;
+        // The relauncher of the running program, with the new instance started in words only.
+        AppRelauncher relauncher({
+            .executablePath = "/opt/fenro/bin/fenro",
+            .currentPID = 4242,
+            .defaults = &defaults,
+            .now = [] { return 5000.0; },
+            .fileExists = [](const std::string&) { return true; },
+            .spawnDetached = [](const RelaunchCommandSpec&) -> std::optional<std::string> { return std::nullopt; },
+            .terminateApp = AppRelauncher::shared().environment().terminateApp,
+        });
+        return relauncher.relaunch(destination, reason);
     };
     QAction* trayRestart = nullptr;
     for (QWidget* widget : QApplication::allWidgets()) {

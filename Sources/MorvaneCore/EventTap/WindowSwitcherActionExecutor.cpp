@@ -400,9 +400,10 @@ Result axActivationRecovery(const WindowSwitcherActionEnvironment& env, const Wi
 }
 
 // `requestTaken`: whether the request that went out can have been honoured (the application had a
-// window to bring forward, the window manager takes activation requests).
+// window to bring forward, the window manager takes activation requests); `managerTakesRequests`:
+// whether a window manager takes them at all.
 void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const UUID& id, std::optional<platform::ProcessID> startingFront,
-                               const WindowSwitcherItem& item, bool requestTaken, const Completion& completion) {
+                               const WindowSwitcherItem& item, bool requestTaken, bool managerTakesRequests, const Completion& completion) {
     const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
     if (!current()) return finishActivation(env, id, item, startingFront, Result::cancelled(), completion);
     // What the probes last saw, for the line an unconfirmed switch leaves.
@@ -459,7 +460,8 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
         finish(id, 0.2, env.now());
         FenroLog::debug("WindowSwitcher", fmt::format("external activation entering grace window pid={} window={}", item.pid, item.windowID));
     };
-    hooks.onFinish = [env, id, startingFront, item, completion, observed, accepted](const TwoStageActivationOutcome& outcome) {
+    hooks.onFinish = [env, id, startingFront, item, completion, observed, accepted,
+                      managerTakesRequests](const TwoStageActivationOutcome& outcome) {
         recordActivationLatency(env, item, outcome);
         if (outcome.stage != ActivationResolutionStage::cancelled && (outcome.result.isFailed() || outcome.result.isIndeterminate())) {
             FenroLog::warning("WindowSwitcher",
@@ -470,7 +472,11 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
                                           observed->front.value_or(0), observed->focused.value_or(0), outcome.elapsedMs));
         }
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
-        finishActivation(env, id, item, startingFront, outcome.result, completion);
+        // With no window manager taking activation requests, no waiting would have brought the
+        // window forward: the person is told it could not be, not that the application is slow.
+        const bool nothingCouldTakeIt = !managerTakesRequests && outcome.stage == ActivationResolutionStage::timedOutAfterGrace;
+        finishActivation(env, id, item, startingFront, nothingCouldTakeIt ? Result::failed(text("switcher.error.activate_failed")) : outcome.result,
+                         completion);
     };
     auto watcher = TwoStageActivationWatcher::make(std::move(hooks));
     if (state().activeWatcher && !state().activeWatcher->isFinished()) state().activeWatcher->cancel();
@@ -587,9 +593,10 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, const std
             }
         }
         // Asked here, off the main thread: it reads the root window's properties.
-        if (env.windowManagerTakesActivation && !env.windowManagerTakesActivation()) requestTaken = false;
-        platform::MainLoop::shared().post([env, operationID, startingFront, item, requestTaken, completion] {
-            startExternalConfirmation(env, operationID, startingFront, item, requestTaken, completion);
+        const bool managerTakesRequests = !env.windowManagerTakesActivation || env.windowManagerTakesActivation();
+        if (!managerTakesRequests) requestTaken = false;
+        platform::MainLoop::shared().post([env, operationID, startingFront, item, requestTaken, managerTakesRequests, completion] {
+            startExternalConfirmation(env, operationID, startingFront, item, requestTaken, managerTakesRequests, completion);
         });
     });
 }

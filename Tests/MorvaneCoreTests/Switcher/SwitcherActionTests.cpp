@@ -1,3 +1,4 @@
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
@@ -550,6 +551,38 @@ TEST(SwitcherActions, ARefusedFirstRequestIsSaidNotAccepted) {
         EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) {
             return l.find("activation unconfirmed") != std::string::npos && l.find(line) != std::string::npos;
         })) << c.name << ": " << line << "\n" << fmt::format("{}", fmt::join(lines, "\n"));
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
+}
+
+// A switch that never shows its effect: the application is slow to come forward when a window
+// manager takes activation requests, but with none taking them no wait would have helped, and the
+// person is not told the application is still waking up.
+TEST(SwitcherActions, ASwitchNoManagerCouldTakeIsNotBlamedOnASlowApplication) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    struct Case {
+        const char* name;
+        bool managerTakesActivation;
+        std::string message;
+    } const cases[] = {
+        {"the manager takes requests", true, L10n::tr("switcher.error.activation_timeout_app_fmt", "Viewer")},
+        {"no manager takes requests", false, LocalizationManager::shared().tr("switcher.error.activate_failed")},
+    };
+    for (const auto& c : cases) {
+        auto env = trustedEnvironment(own);
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        // The recovery's requests are taken, and nothing ever comes forward.
+        env.frontmostPID = []() -> std::optional<platform::ProcessID> { return editor; };
+        env.activateWindow = [](platform::ProcessID, platform::WindowID, const std::function<bool()>&) { return true; };
+        env.windowManagerTakesActivation = [&c] { return c.managerTakesActivation; };
+        env.activeWindow = []() -> std::optional<platform::WindowID> { return 4; };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = 3, .pid = target, .appName = "Viewer"}, UUID::random(), [&](R r) { results.push_back(r); });
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }, 8.0)) << c.name;
+        EXPECT_EQ(results, std::vector<R>{R::failed(c.message)}) << c.name;
         X::cancelActivations();
         X::setEnvironment(WindowSwitcherActionEnvironment::live());
     }
