@@ -137,7 +137,7 @@ std::expected<void, SpeechRecognitionError> SpeechRecognitionService::beginNewRe
     if (recognizer_ && recognizer_->isAvailable()) {
         const UUID id = nextID_++;
         activeTaskId_ = id;
-        log(LogLevel::info, "Beginning new SFSpeechAudioBufferRecognitionRequest [" + tag(id) + "] for " + currentLanguage_ + "...");
+        log(LogLevel::info, "Beginning new audio buffer recognition request [" + tag(id) + "] for " + currentLanguage_ + "...");
         // Results hop to the state queue, as long as the service lives.
         recognitionRequest_ = recognizer_->recognitionTask(
             contextualStrings_, [link = std::weak_ptr<Link>(link_), id](std::optional<SpeechRecognitionResult> result,
