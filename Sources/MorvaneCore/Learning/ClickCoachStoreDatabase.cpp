@@ -181,8 +181,8 @@ struct ClickCoachStore::Core {
         row.resolvedKeyCode = raw.keyCode;
         row.resolvedModifierMask = raw.modifierMask;
         if (!(raw.keyCode && raw.modifierMask) && !trimmed(raw.shortcutDesc).empty()) {
-            if (auto parsed = ShortcutParser::parse(trimmed(raw.shortcutDesc))) {
-                const CanonicalShortcutKey key(parsed->shortcut);
+            if (const auto parsed = ShortcutParser::parseDesktopText(trimmed(raw.shortcutDesc))) {
+                const CanonicalShortcutKey key(*parsed);
                 row.resolvedKeyCode = key.keyCode;
                 row.resolvedModifierMask = key.modifierMask;
             }
