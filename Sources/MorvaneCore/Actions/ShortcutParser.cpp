@@ -521,6 +521,33 @@ std::optional<ShortcutParseResult> ShortcutParser::parse(std::string_view text) 
     return ShortcutParseResult(ShortcutAction{std::move(modifiers), entry->code, entry->display});
 }
 
+std::optional<ShortcutAction> ShortcutParser::parseDesktopText(std::string_view text) {
+    // The desktop's leading modifier names become the glyphs of the keys they are posted as; the
+    // key after them, and any text not in this form, is left to the general reader.
+    static constexpr std::pair<std::u32string_view, std::u32string_view> desktopNames[]{
+        {U"ctrl", U"⌘"}, {U"alt", U"⌥"}, {U"super", U"⌃"}, {U"shift", U"⇧"}, {U"fn", U"fn+"}};
+    std::u32string rest = trimmed(toU32(normalizeShortcutText(text)));
+    std::u32string prefix;
+    while (true) {
+        bool applied = false;
+        for (const auto& [name, glyph] : desktopNames) {
+            if (lowered(std::u32string_view(rest).substr(0, name.size())) != name) continue;
+            auto after = std::u32string_view(rest).substr(name.size());
+            while (!after.empty() && isSpace(after.front())) after.remove_prefix(1);
+            if (after.size() < 2 || after.front() != U'+') continue;
+            after.remove_prefix(1);
+            while (!after.empty() && isSpace(after.front())) after.remove_prefix(1);
+            prefix += glyph;
+            rest = std::u32string(after);
+            applied = true;
+            break;
+        }
+        if (!applied) break;
+    }
+    if (auto parsed = parse(toU8(prefix + rest))) return parsed->shortcut;
+    return std::nullopt;
+}
+
 // ---- shortcuts inside titles ------------------------------------------------------------------
 
 namespace {

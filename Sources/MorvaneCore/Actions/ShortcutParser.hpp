@@ -29,6 +29,10 @@ struct ShortcutParseResult {
 namespace ShortcutParser {
 
 std::optional<ShortcutParseResult> parse(std::string_view text);
+// A chord written in this desktop's names, as ShortcutAction::desktopText writes it: "Ctrl" is
+// the stored command, "Alt" option, "Super" control ("Ctrl+Shift+S" is ⌘⇧S). Any other notation
+// ("⌘⇧S", "cmd+s") reads as parse reads it.
+std::optional<ShortcutAction> parseDesktopText(std::string_view text);
 // Full-width punctuation, dashes, quotes and special spaces replaced by their plain forms.
 std::string normalizeShortcutText(std::string_view text);
 // The display of a key code, or nothing for a code the key table does not know.

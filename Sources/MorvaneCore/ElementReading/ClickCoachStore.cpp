@@ -241,8 +241,8 @@ std::optional<ShortcutAction> ShortcutMiningRecord::resolvedShortcutAction() con
     if (const auto chord = storedChord(*this)) return chord->shortcutAction();
     const auto text = trimmed(shortcutDesc);
     if (text.empty()) return std::nullopt;
-    if (auto parsed = ShortcutParser::parse(text)) return parsed->shortcut;
-    return std::nullopt;
+    // The text is written as this desktop names the keys ("Ctrl+N" is the stored command).
+    return ShortcutParser::parseDesktopText(text);
 }
 
 std::optional<CanonicalShortcutKey> ShortcutMiningRecord::canonicalShortcutKey() const {

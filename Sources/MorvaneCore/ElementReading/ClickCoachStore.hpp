@@ -103,8 +103,11 @@ public:
     bool attachShortcut(std::string_view identityKey, const ShortcutAction& shortcut, ClickShortcutSource source);
     // Removes one mined record; true when a row went (then the change is announced).
     bool deleteRecord(std::string_view identityKey);
-    // The mined records, most clicked first. Empty when the file cannot be opened.
-    std::vector<ShortcutMiningRecord> getMiningRecords(MiningRecordFilter filter = MiningRecordFilter::all);
+    // The mined records, most clicked first, ties by the latest click. Rows kept from before the
+    // noise rule still sit in the table: `includeNoise` false leaves them out. A limit of at least
+    // 1 stops at that many records; none, 0 or less means all. Empty when the file cannot be opened.
+    std::vector<ShortcutMiningRecord> getMiningRecords(MiningRecordFilter filter = MiningRecordFilter::all, bool includeNoise = true,
+                                                       std::optional<int> limit = std::nullopt);
     // Deletes the rows of system shell surfaces; how many went.
     int pruneSystemShellChromeRecords();
     // Forgets every mined click and every shown hint; false when the file could not be changed.

@@ -181,8 +181,8 @@ struct ClickCoachStore::Core {
         row.resolvedKeyCode = raw.keyCode;
         row.resolvedModifierMask = raw.modifierMask;
         if (!(raw.keyCode && raw.modifierMask) && !trimmed(raw.shortcutDesc).empty()) {
-            if (auto parsed = ShortcutParser::parse(trimmed(raw.shortcutDesc))) {
-                const CanonicalShortcutKey key(parsed->shortcut);
+            if (const auto parsed = ShortcutParser::parseDesktopText(trimmed(raw.shortcutDesc))) {
+                const CanonicalShortcutKey key(*parsed);
                 row.resolvedKeyCode = key.keyCode;
                 row.resolvedModifierMask = key.modifierMask;
             }
@@ -459,7 +459,7 @@ ClickCoachStore::ClickCoachStore(fs::path databaseURL) : core_(std::make_shared<
 
 ClickCoachStore::~ClickCoachStore() = default;
 
-std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecordFilter filter) {
+std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecordFilter filter, bool includeNoise, std::optional<int> limit) {
     std::vector<ShortcutMiningRecord> out;
     std::scoped_lock guard(core_->lock);
     std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
@@ -491,7 +491,10 @@ std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecord
                                     raw->clickCount,  raw->lastClickedAt, raw->lastNotifiedAt, "", raw->role, std::nullopt,
                                     "",               raw->keyCode, raw->modifierMask, raw->shortcutSource, raw->actionScope,
                                     decodeMenuPath(raw->menuPath)};
-        out.push_back(ShortcutMiningRecord::make(std::move(record), raw->canonicalBundleId, raw->axIdentifier, raw->normalizedTitle));
+        auto made = ShortcutMiningRecord::make(std::move(record), raw->canonicalBundleId, raw->axIdentifier, raw->normalizedTitle);
+        if (!includeNoise && made.isNoiseRecord()) continue;
+        out.push_back(std::move(made));
+        if (limit && *limit >= 1 && out.size() >= static_cast<std::size_t>(*limit)) return out;
     }
     if (rc != SQLITE_DONE) {
         core_->closeConnection();

@@ -151,5 +151,34 @@ TEST_F(LearnedShortcutEntriesTest, TheKeysReadAsThisDesktopWritesThemWhateverThe
     EXPECT_EQ(clicked.appName, "Editor"); // no desktop entry names it: the recorded name
 }
 
+// A click row with no key code keeps only the text the desktop wrote; read back, each name is
+// the key it was posted as (Ctrl the stored command, Alt option, Super control) and the row shows
+// the same text again.
+TEST_F(LearnedShortcutEntriesTest, AStoredDesktopTextReadsBackAsTheChordItWasWrittenFrom) {
+    using M = KeyModifier;
+    const struct {
+        const char* text;
+        std::vector<KeyModifier> modifiers;
+        std::uint16_t keyCode;
+        const char* shown;
+    } cases[] = {
+        {"Ctrl+A", {M::command}, 0, "Ctrl+A"},
+        {"Alt+A", {M::option}, 0, "Alt+A"},
+        {"Super+A", {M::control}, 0, "Super+A"},
+        {"Shift+F5", {M::shift}, 96, "Shift+F5"},
+        {"Ctrl+Shift+A", {M::command, M::shift}, 0, "Ctrl+Shift+A"},
+        {"Ctrl+Alt+Super+Shift+A", {M::command, M::option, M::control, M::shift}, 0, "Ctrl+Alt+Super+Shift+A"},
+        {"ctrl + super + a", {M::command, M::control}, 0, "Ctrl+Super+A"},
+        {"⌘⇧A", {M::command, M::shift}, 0, "Ctrl+Shift+A"}, // a recorder's glyphs read as before
+    };
+    for (const auto& c : cases) {
+        const auto entry = makeClickEntry(click("t", "Select All", std::nullopt, std::nullopt, c.text));
+        ASSERT_TRUE(entry.shortcutAction) << c.text;
+        EXPECT_EQ(CanonicalShortcutKey(*entry.shortcutAction), CanonicalShortcutKey(ShortcutAction{c.modifiers, c.keyCode, "A"})) << c.text;
+        EXPECT_EQ(entry.shortcutDisplay, c.shown) << c.text;
+        EXPECT_FALSE(entry.isUnmappedClick) << c.text;
+    }
+}
+
 } // namespace
 } // namespace morvane::app

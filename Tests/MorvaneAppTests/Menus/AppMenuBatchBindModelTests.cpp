@@ -4,9 +4,12 @@
 // rules a commit builds and the single commit with its refusal, and stale loads.
 #include "MorvaneApp/AppState/Menus/AppMenuBatchBindModel.hpp"
 #include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"
+#include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,29 +90,30 @@ struct Harness {
 };
 
 TEST(AppMenuBatchBindRanking, NoiseRowsLeftInTheTableNeitherBoostNorTakeAPlace) {
-    auto click = [](std::string title, std::int64_t count) {
-        ShortcutMiningRecord r;
-        r.bundleId = r.canonicalBundleId = "org.example.editor";
-        r.appName = "Editor";
-        r.role = "AXButton";
-        r.title = std::move(title);
-        r.clickCount = count;
-        r.keyCode = 3;
-        r.modifierMask = cmd;
-        r.shortcutSource = ClickShortcutSource::tooltip;
-        return r;
+    // The sheet's loader reads the store itself: rows kept from before the noise rule (a title
+    // without letters, the application's own name) sit in the table with the highest counts.
+    auto& store = ClickCoachStore::shared();
+    ASSERT_TRUE(store.clearHistory());
+    const auto database = RuntimeStorage::dataDirectory() / "settings.sqlite3";
+    std::string sql;
+    const auto row = [&](const std::string& title, int count) {
+        sql += "INSERT INTO click_shortcut_mining (identity_key, bundle_id, app_name, title, shortcut_desc, click_count, "
+               "last_clicked_at, canonical_bundle_id, role, key_code, modifier_mask, shortcut_source) VALUES ('k-" +
+               title + "', 'org.example.editor', 'Editor', '" + title + "', '⌘D', " + std::to_string(count) +
+               ", 100, 'org.example.editor', 'AXButton', 2, " + std::to_string(cmd) + ", 'tooltip');";
     };
-    // Most clicked first, as the store lists them: a title without letters and the application's
-    // own name are noise, whatever their counts.
-    std::vector<ShortcutMiningRecord> records{click("123", 900), click("Editor", 800)};
-    for (int i = 0; i < 201; ++i) records.push_back(click("Export " + std::to_string(i), 300 - i));
-    const auto kept = AppMenuBatchBindModel::personalUsageClicks(records);
-    ASSERT_EQ(kept.size(), 200u);
-    EXPECT_EQ(kept.front().title, "Export 0");
-    EXPECT_EQ(kept.back().title, "Export 199");
-    const auto map = AppMenuBatchBindModel::buildPersonalUsageBoostMap("org.example.editor", {}, kept);
+    row("123", 900);
+    row("Editor", 800);
+    for (int i = 0; i < 201; ++i) row("Export " + std::to_string(i), 300 - i);
+    ASSERT_TRUE(testing::sqliteExecute(database, sql));
+
+    const auto map = AppMenuBatchBindModel::loadPersonalUsageBoostMap("org.example.editor");
     EXPECT_FALSE(map.contains("title|123"));
     EXPECT_FALSE(map.contains("title|editor"));
+    EXPECT_TRUE(map.contains("title|export 0"));
+    EXPECT_TRUE(map.contains("title|export 199")); // the 200th record that is not noise
+    EXPECT_FALSE(map.contains("title|export 200"));
+    ASSERT_TRUE(store.clearHistory());
 }
 
 TEST(AppMenuBatchBindRanking, BoostMapClampsEachSourceAndKeepsTheLargestSingleValue) {

@@ -156,6 +156,40 @@ TEST_F(ClickCoachStoreTest, TheFiltersSortRowsByTheirChordOrTheirShortcutText) {
     EXPECT_EQ(sqliteQuery(database, "SELECT coalesce(key_code, 'none') FROM click_shortcut_mining WHERE identity_key = 'text'"), "none");
 }
 
+// Rows kept from before the noise rule (a title without letters, the application's own name) stay
+// in the table; a reader may leave them out, and a limit counts only the records handed out.
+TEST_F(ClickCoachStoreTest, NoiseIsLeftOutOnRequestAndALimitCountsOnlyTheRecordsHandedOut) {
+    makeFirstLayout("INSERT INTO click_shortcut_mining VALUES ('a', 'com.example.editor', 'Editor', '123', '⌘1', 9, 10, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('b', 'com.example.editor', 'Editor', 'Save', '⌘S', 5, 10, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('c', 'com.example.editor', 'Editor', 'Editor', '', 4, 10, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('d', 'com.example.editor', 'Editor', 'Print', '⌘P', 3, 10, NULL);"
+                    "INSERT INTO click_shortcut_mining VALUES ('e', 'com.example.editor', 'Editor', 'Send', '', 3, 20, NULL);");
+    ClickCoachStore store(database);
+    const struct {
+        MiningRecordFilter filter;
+        bool includeNoise;
+        std::optional<int> limit;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {MiningRecordFilter::all, true, std::nullopt, {"123", "Save", "Editor", "Send", "Print"}}, // ties: the latest click first
+        {MiningRecordFilter::all, false, std::nullopt, {"Save", "Send", "Print"}},
+        {MiningRecordFilter::all, false, 2, {"Save", "Send"}},
+        {MiningRecordFilter::all, true, 0, {"123", "Save", "Editor", "Send", "Print"}},
+        {MiningRecordFilter::all, true, -3, {"123", "Save", "Editor", "Send", "Print"}},
+        {MiningRecordFilter::mappedOnly, false, 1, {"Save"}},
+        {MiningRecordFilter::unmappedOnly, true, 1, {"Editor"}},
+        {MiningRecordFilter::unmappedOnly, false, 5, {"Send"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> titles;
+        for (const auto& record : store.getMiningRecords(c.filter, c.includeNoise, c.limit)) titles.push_back(record.title);
+        EXPECT_EQ(titles, c.titles) << static_cast<int>(c.filter) << " noise " << c.includeNoise << " limit " << c.limit.value_or(99);
+    }
+    // Stopping at the limit is no failed read: the next reader still has the file.
+    EXPECT_EQ(store.getMiningRecords().size(), 5u);
+    EXPECT_EQ(count("SELECT count(*) FROM click_shortcut_mining"), 5);
+}
+
 // Close shortcuts carry what they close: an older row without a scope gains the one its
 // application and title give, which also decides the row it merges into; a row without a
 // shortcut keeps what it had. Between two menu paths of as many components, the longer text in

@@ -137,7 +137,7 @@ ShortcutSuggestionsCardModel::Environment ShortcutSuggestionsCardModel::Environm
     e.aggregates = [](int days, ShortcutEvidenceSource source, double now) {
         return ShortcutLearningStore::shared().fetchAggregates(days, source, std::nullopt, now);
     };
-    e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all); };
+    e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all, true, std::nullopt); };
     e.feedback = [] { return ShortcutLearningStore::shared().fetchSuggestionFeedback(); };
     e.recordDismissed = [](const std::string& key, int days, double now) {
         ShortcutLearningStore::shared().recordSuggestionFeedback(key, SuggestionFeedbackStatus::dismissed, days, now);

@@ -87,14 +87,11 @@ PersonalBoostMap AppMenuBatchBindModel::loadPersonalUsageBoostMap(const std::str
     if (canonicalHost.empty()) return {};
     const double now = platform::clock().wall();
     auto aggregates = ShortcutLearningStore::shared().fetchAggregates(30, std::nullopt, std::nullopt, now);
-    return buildPersonalUsageBoostMap(canonicalHost, aggregates, personalUsageClicks(ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all)));
-}
-
-std::vector<ShortcutMiningRecord> AppMenuBatchBindModel::personalUsageClicks(std::vector<ShortcutMiningRecord> records) {
-    constexpr std::size_t limit = 200;
-    std::erase_if(records, [](const ShortcutMiningRecord& record) { return record.isNoiseRecord(); });
-    if (records.size() > limit) records.resize(limit);
-    return records;
+    // The 200 most clicked records that are not noise: rows kept from before the noise rule still
+    // sit in the table and take no place.
+    constexpr int clickLimit = 200;
+    return buildPersonalUsageBoostMap(canonicalHost, aggregates,
+                                      ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all, false, clickLimit));
 }
 
 std::int64_t AppMenuBatchBindModel::personalUsageBoost(const AppMenuItemEntry& entry, const PersonalBoostMap& map) {

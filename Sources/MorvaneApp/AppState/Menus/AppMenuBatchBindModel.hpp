@@ -69,13 +69,10 @@ public:
     // ---- Ranking (pure) --------------------------------------------------------------------------
     static std::string shortcutBoostKey(const CanonicalShortcutKey& key);
     static std::string titleBoostKey(const std::string& cleanedTitle);
-    // From the last 30 days of learned shortcuts and the 200 most clicked mined records of the
-    // host: 18 per observation (25 to 300) and 20 per click (30 to 280); each key keeps the
+    // From the last 30 days of learned shortcuts and the host's share of the 200 most clicked mined
+    // records that are not noise: 18 per observation (25 to 300) and 20 per click (30 to 280); each key keeps the
     // largest single value.
     static PersonalBoostMap loadPersonalUsageBoostMap(const std::string& canonicalHost);
-    // The mined records that count for the boost: the first 200 of the list (most clicked first)
-    // that are not noise; rows kept from before the noise rule still sit in the table.
-    static std::vector<ShortcutMiningRecord> personalUsageClicks(std::vector<ShortcutMiningRecord> records);
     static PersonalBoostMap buildPersonalUsageBoostMap(const std::string& canonicalHost, const std::vector<ShortcutLearningAggregate>& aggregates,
                                                        const std::vector<ShortcutMiningRecord>& clicks);
     static std::int64_t personalUsageBoost(const AppMenuItemEntry& entry, const PersonalBoostMap& boostMap);

@@ -160,7 +160,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         if (!s) return ConfigurationEditError::targetRemoved;
         return s->commitWholeConfiguration(candidate, expected);
     };
-    e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all); };
+    e.clickRecords = [] { return ClickCoachStore::shared().getMiningRecords(MiningRecordFilter::all, true, std::nullopt); };
     e.aggregates = [](ShortcutEvidenceSource source) { return learnedAggregates(ShortcutLearningStore::shared(), source, platform::clock().wall()); };
     e.saveManual = [](const std::string& bundle, const std::string& name, const std::string& title, const ShortcutAction& shortcut) {
         return ShortcutLearningStore::shared().saveManualShortcut(bundle, name, title, shortcut, platform::clock().wall()).has_value();
