@@ -525,6 +525,49 @@ TEST_F(ShortcutLearningWindowsTest, TheClearQuestionSaysWhatClearingKeepsAndTheR
     EXPECT_EQ(manager->statusText().toStdString(), "Restored the cleared shortcut records.");
 }
 
+// A learned row counts as bound only by a rule in force in its application: a global rule whose
+// stroke the application's own profile takes for something else does not run there, so the row
+// still offers to make a gesture for it.
+TEST_F(ShortcutLearningWindowsTest, ARowIsBoundOnlyByARuleInForceInItsApplication) {
+    constexpr std::uint16_t leftArrow = 123, upArrow = 126;
+    constexpr std::uint32_t alt = 4;
+    struct Row {
+        const char* name;
+        const char* app;
+        std::uint16_t key;
+        bool filesBackStrokeOff;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"Alt+Left in Files, whose own rule takes the stroke of the global Back", "com.apple.finder", leftArrow, false, "Make Gesture"},
+        {"Alt+Up in Files, its own parent-folder rule", "com.apple.finder", upArrow, false, "Watch Demo"},
+        {"Alt+Left in an application without a profile: the global Back", "org.example.editor", leftArrow, false, "Watch Demo"},
+        {"Alt+Left in Files with its own rule of that stroke switched off", "com.apple.finder", leftArrow, true, "Watch Demo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        stored = AppConfig::makeFactoryDefault();
+        if (row.filesBackStrokeOff) {
+            auto files = std::ranges::find(stored.profiles, std::string("com.apple.finder"), &AppProfile::bundleIdentifier);
+            ASSERT_NE(files, stored.profiles.end());
+            auto own = std::ranges::find(files->rules, std::string("L"), &GestureRule::pattern);
+            ASSERT_NE(own, files->rules.end());
+            own->isEnabled = false;
+        }
+        FakeLearningStore store;
+        auto learned = aggregate("m", "Back", row.key, ShortcutEvidenceSource::manualRecorded);
+        learned.appId = row.app;
+        learned.appName = std::string(row.app) == "com.apple.finder" ? "Files" : "Editor";
+        learned.modifierMask = alt;
+        learned.shortcutDisplay = "Alt+";
+        store.manual = {learned};
+        auto manager = std::make_shared<ShortcutLearningManagerWindowController>(managerEnvironment(store, stored));
+        auto* button = manager->window()->findChild<QAbstractButton*>(QStringLiteral("shortcutManager.row.0.createGesture"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text().toStdString(), row.expected);
+    }
+}
+
 // A manual entry is offered first for the application the person was in before opening the
 // window from the settings, which are in front by then: the one remembered from launch on.
 TEST_F(ShortcutLearningWindowsTest, AManualEntryIsOfferedForTheApplicationUsedBeforeTheSettings) {

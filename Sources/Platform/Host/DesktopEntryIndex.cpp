@@ -153,11 +153,46 @@ std::optional<std::filesystem::path> DesktopEntryIndex::firstInstalled(const std
     return std::nullopt;
 }
 
+std::vector<DesktopEntryIndex::FolderStamp> DesktopEntryIndex::stampsOf(const std::vector<std::filesystem::path>& directories,
+                                                                       const std::vector<Entry>& entries) {
+    // The applications folders and every folder below them that holds an entry: a new entry in a
+    // new subfolder changes the folder above it.
+    std::set<std::filesystem::path> folders(directories.begin(), directories.end());
+    for (const Entry& entry : entries) folders.insert(entry.path.parent_path());
+    std::vector<FolderStamp> stamps;
+    stamps.reserve(folders.size());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& folder : folders) {
+        std::error_code error;
+        const auto changed = std::filesystem::last_write_time(folder, error);
+        if (error) stamps.push_back({folder, std::nullopt, true});
+        else stamps.push_back({folder, changed, changed > now || now - changed > std::chrono::seconds(1)});
+    }
+    return stamps;
+}
+
+bool DesktopEntryIndex::unchanged(const std::vector<FolderStamp>& earlier, const std::vector<FolderStamp>& now) {
+    return std::ranges::equal(earlier, now, [](const FolderStamp& a, const FolderStamp& b) {
+        return a.settled && b.settled && a.folder == b.folder && a.changed == b.changed;
+    });
+}
+
 void DesktopEntryIndex::loadIfStale(bool missed) {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (loadedAt_ >= 0 && (!missed || now - loadedAt_ < rescanInterval)) return;
-    entries_ = scan(applicationDirectories());
+    if (loadedAt_ >= 0 && !missed) return;
+    const auto directories = applicationDirectories();
+    if (loadedAt_ >= 0 && now - loadedAt_ < rescanInterval && unchanged(stamps_, stampsOf(directories, entries_))) return;
+    // Stamped before reading, so that an entry added while the folders are read is read next time.
+    auto stamps = stampsOf(directories, entries_);
+    auto read = scan(directories);
+    stamps_ = std::move(stamps);
     loadedAt_ = now;
+    const bool same = std::ranges::equal(read, entries_, [](const Entry& a, const Entry& b) {
+        return a.id == b.id && a.path == b.path && a.startupWMClass == b.startupWMClass && a.names == b.names && a.onlyShowIn == b.onlyShowIn &&
+               a.notShowIn == b.notShowIn;
+    });
+    if (!same || generation_ == 0) ++generation_;
+    entries_ = std::move(read);
 }
 
 std::optional<std::string> DesktopEntryIndex::entryFor(std::string_view applicationId, std::string_view wmClassInstance,
@@ -187,6 +222,14 @@ std::optional<std::filesystem::path> DesktopEntryIndex::pathOf(std::string_view 
 std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::entries() {
     std::lock_guard lock(mutex_);
     loadIfStale(true);
+    return entries_;
+}
+
+std::optional<std::vector<DesktopEntryIndex::Entry>> DesktopEntryIndex::entriesNewerThan(std::uint64_t& generation) {
+    std::lock_guard lock(mutex_);
+    loadIfStale(true);
+    if (generation == generation_) return std::nullopt;
+    generation = generation_;
     return entries_;
 }
 

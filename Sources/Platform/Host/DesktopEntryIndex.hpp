@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -48,14 +49,30 @@ public:
     std::optional<std::string> entryFor(std::string_view applicationId, std::string_view wmClassInstance, std::string_view wmClass);
     // The file of an entry id (the id exactly, else in lower case); none when there is none.
     std::optional<std::filesystem::path> pathOf(std::string_view id);
-    // The entries of applicationDirectories() (read again when older than a few seconds).
+    // The entries of applicationDirectories() (read again when older than a few seconds, or at
+    // once when a folder they were read from has changed since: a program just installed).
     std::vector<Entry> entries();
+    // The same, only when they differ from the reading numbered `generation`, which is then set
+    // to the current reading's number (0 is never one).
+    std::optional<std::vector<Entry>> entriesNewerThan(std::uint64_t& generation);
 
 private:
+    // When a folder was last changed (adding, renaming or removing an entry changes it).
+    struct FolderStamp {
+        std::filesystem::path folder;
+        std::optional<std::filesystem::file_time_type> changed;
+        // A time this close to the stamping may be shared by a change that follows at once (the
+        // file system's clock is coarse): such a stamp tells nothing.
+        bool settled = false;
+    };
+    static std::vector<FolderStamp> stampsOf(const std::vector<std::filesystem::path>& directories, const std::vector<Entry>& entries);
+    static bool unchanged(const std::vector<FolderStamp>& earlier, const std::vector<FolderStamp>& now);
     void loadIfStale(bool missed);
 
     std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::vector<FolderStamp> stamps_;
+    std::uint64_t generation_ = 0;
     double loadedAt_ = -1;
 };
 

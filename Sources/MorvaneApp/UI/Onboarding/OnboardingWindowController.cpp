@@ -14,7 +14,7 @@
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
-#include "MorvaneApp/UI/Onboarding/OnboardingLanguageStore.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingSettingsStore.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingStepSupport.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/AppState/OnboardingDeviceSetup.hpp"
@@ -336,9 +336,7 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         return std::nullopt;
     };
     env.writeSetting = [weak](const std::function<void(AppConfig&)>& change) {
-        auto state = weak();
-        if (!state) return;
-        OnboardingFlow::writeDirectSetting(state->configuration(), change, [state] { state->applyStoredConfiguration(); });
+        storeOnboardingSetting(weak(), change);
     };
     if (!RuntimeStorage::isTestProcess()) {
         env.scrollConflicts = [] { return OnboardingDeviceSetup::runningScrollTools(OnboardingDeviceSetup::liveProcessNames()); };

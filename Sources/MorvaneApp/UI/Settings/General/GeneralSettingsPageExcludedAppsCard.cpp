@@ -39,8 +39,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace morvane::app {
 
@@ -123,7 +125,8 @@ namespace {
 // The names of the desktop's entries by entry id, as last read. Main thread only.
 struct DesktopEntryNames {
     std::map<std::string, std::string> byId;
-    std::optional<std::chrono::steady_clock::time_point> readAt;
+    // The index's reading the names come from (0: none yet).
+    std::uint64_t generation = 0;
     bool reading = false;
 };
 
@@ -133,25 +136,30 @@ DesktopEntryNames& desktopEntryNames() {
 }
 
 // Reads the desktop entries' names off the main thread (the folders may hold thousands of
-// entries, on a slow disk) when the last reading is a few seconds old; `changed` runs on the main
-// thread when the names read differ from those known.
+// entries, on a slow disk); the index reads the folders again when one has changed since (an
+// application just installed) or when its reading is a few seconds old, and hands them over only
+// when they differ from those known. `changed` runs on the main thread when the names read
+// differ from those known.
 void refreshDesktopEntryNames(std::function<void()> changed) {
     auto& names = desktopEntryNames();
-    const auto now = std::chrono::steady_clock::now();
-    if (names.reading || (names.readAt && now - *names.readAt < std::chrono::seconds(5))) return;
+    if (names.reading) return;
     names.reading = true;
-    platform::GlobalPool::userInitiated().async([changed = std::move(changed)]() mutable {
+    platform::GlobalPool::userInitiated().async([changed = std::move(changed), generation = names.generation]() mutable {
         static auto* index = new platform::DesktopEntryIndex();
-        std::map<std::string, std::string> read;
-        for (const auto& entry : index->entries()) {
-            if (!entry.names.empty() && !entry.names.front().empty()) read.emplace(entry.id, entry.names.front());
+        std::optional<std::map<std::string, std::string>> read;
+        if (auto entries = index->entriesNewerThan(generation)) {
+            read.emplace();
+            for (const auto& entry : *entries) {
+                if (!entry.names.empty() && !entry.names.front().empty()) read->emplace(entry.id, entry.names.front());
+            }
         }
-        platform::MainLoop::shared().post([read = std::move(read), changed = std::move(changed)]() mutable {
+        platform::MainLoop::shared().post([read = std::move(read), changed = std::move(changed), generation]() mutable {
             auto& names = desktopEntryNames();
             names.reading = false;
-            names.readAt = std::chrono::steady_clock::now();
-            if (read == names.byId) return;
-            names.byId = std::move(read);
+            if (!read) return;
+            names.generation = generation;
+            if (*read == names.byId) return;
+            names.byId = std::move(*read);
             changed();
         });
     });

@@ -1,11 +1,14 @@
-// The walkthrough's language pop-up over the real configuration store, with the program's own
-// walkthrough environment: a choice made while the store cannot be written is said on the spot
-// and is stored by itself once the store can be written again; it is never dropped.
+// The walkthrough's language pop-up and switches over the real configuration store, with the
+// program's own walkthrough environment: a choice made while the store cannot be written is said
+// on the spot and is stored by itself once the store can be written again; it is never dropped.
 #include "KitTestSupport.hpp"
 #include "SettingsSessionsTests/StoreSessionFixture.hpp"
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingDeviceTestView.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -14,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,7 +27,7 @@
 namespace morvane::app::testing {
 namespace {
 
-class OnboardingLanguageStoreTest : public StoreSessionTest {
+class OnboardingSettingsStoreTest : public StoreSessionTest {
 protected:
     void SetUp() override {
         StoreSessionTest::SetUp();
@@ -37,6 +41,12 @@ protected:
         auto env = OnboardingWindowController::Environment::live([this] { return state; });
         env.defaults = &defaults_;
         env.startsTimers = false;
+        // The login item itself is not the point here: it follows the switch.
+        env.loginState = [this] { return loginItem_ ? LoginItemState::enabled : LoginItemState::disabled; };
+        env.setLogin = [this](bool on) -> std::expected<void, std::string> {
+            loginItem_ = on;
+            return {};
+        };
         controller_ = std::make_unique<OnboardingWindowController>(nullptr, std::move(env));
         controller_->showWindow();
         QApplication::processEvents();
@@ -59,9 +69,10 @@ protected:
     morvane::testing::TemporaryDirectory folder_;
     platform::UserDefaults defaults_{"fenro", folder_.path()};
     std::unique_ptr<OnboardingWindowController> controller_;
+    bool loginItem_ = false;
 };
 
-TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreRefusesIsSaidAndStoredOnceTheStoreCanBeWritten) {
+TEST_F(OnboardingSettingsStoreTest, AChoiceTheStoreRefusesIsSaidAndStoredOnceTheStoreCanBeWritten) {
     struct Row {
         const char* name;
         bool realLock;
@@ -124,7 +135,7 @@ TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreRefusesIsSaidAndStoredOnceThe
 
 // A choice the store takes is stored at once and says nothing; the language already stored is
 // not written again, and the texts still follow it.
-TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreTakesIsStoredAtOnceWithoutAWord) {
+TEST_F(OnboardingSettingsStoreTest, AChoiceTheStoreTakesIsStoredAtOnceWithoutAWord) {
     choose(AppLanguage::zhHant);
     ASSERT_TRUE(waitFor([&] { return storedInFile().general.appLanguage == AppLanguage::zhHant; }));
     settle();
@@ -140,6 +151,77 @@ TEST_F(OnboardingLanguageStoreTest, AChoiceTheStoreTakesIsStoredAtOnceWithoutAWo
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::zhHant);
     EXPECT_EQ(controller_->stepCounterLabel()->text().toStdString(), L10n::tr("onboarding.progress", 1, 6));
+}
+
+// Every switch of the walkthrough: refused by the store, it says so at once and keeps its state,
+// and the setting is stored by itself once the store can be written; taken, it says nothing.
+TEST_F(OnboardingSettingsStoreTest, ASwitchTheStoreRefusesIsSaidAndStoredOnceTheStoreCanBeWritten) {
+    struct Row {
+        const char* name;
+        int step;
+        const char* titleKey;
+        std::function<ModernToggleRow*(OnboardingWindowController&)> row;
+        std::function<bool&(AppConfig&)> field;
+    };
+    const auto deviceRow = [](const char* identifier) {
+        return [identifier](OnboardingWindowController& c) -> ModernToggleRow* {
+            if (!c.deviceTestView()) return nullptr;
+            c.deviceTestView()->selectMode(0, false);
+            return c.deviceTestView()->findChild<ModernToggleRow*>(QString::fromLatin1(identifier));
+        };
+    };
+    const Row rows[] = {
+        {"the action hint switch", 5, "general.hud.title", [](OnboardingWindowController& c) { return c.hudRow(); },
+         [](AppConfig& c) -> bool& { return c.general.showActionHUD; }},
+        {"the launch at login switch", 5, "general.login.title", [](OnboardingWindowController& c) { return c.loginRow(); },
+         [](AppConfig& c) -> bool& { return c.general.launchAtLogin; }},
+        {"the smooth scrolling switch", 3, "general.mouse_scroll_smooth.title", deviceRow("onboarding.v2.toggle.smooth_scroll"),
+         [](AppConfig& c) -> bool& { return c.general.enableSmoothMouseScrolling; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller_->showStep(row.step);
+        QApplication::processEvents();
+        ModernToggleRow* toggle = row.row(*controller_);
+        ASSERT_TRUE(toggle);
+        AppConfig stored = storedInFile();
+        const bool before = row.field(stored);
+        ASSERT_EQ(toggle->toggleSwitch()->isChecked(), before);
+        failCode = SQLITE_FULL;
+        failWrites = true;
+        const std::size_t alertsBefore = alerts().size();
+        QTest::mouseClick(toggle->toggleSwitch(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return alerts().size() > alertsBefore; })) << "the refusal is said on the walkthrough";
+        const auto said = alerts().back();
+        EXPECT_EQ(said.message, L10n::tr("config.save.disk_full_waiting"));
+        EXPECT_NE(said.informativeText.find(L10n::tr(row.titleKey)), std::string::npos) << said.informativeText;
+        stored = storedInFile();
+        EXPECT_EQ(row.field(stored), before);
+        EXPECT_EQ(toggle->toggleSwitch()->isChecked(), !before) << "the switch keeps the person's choice";
+        failWrites = false;
+        const auto general = state->settingsSession("general");
+        for (int step = 0; step < 20 && !(general->drafts().empty() && general->failures().empty()); ++step) {
+            loop().runFor(0.25);
+            ConfigurationWriteClient::writeQueue().drain();
+            loop().runUntilIdle();
+        }
+        EXPECT_TRUE(general->drafts().empty());
+        EXPECT_TRUE(general->failures().empty());
+        stored = storedInFile();
+        EXPECT_EQ(row.field(stored), !before);
+        AppConfig live = manager->config();
+        EXPECT_EQ(row.field(live), !before);
+        while (windows.alerts->answer(0)) {
+        }
+        // Taken at once: stored without a word.
+        QTest::mouseClick(toggle->toggleSwitch(), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] {
+            AppConfig now = storedInFile();
+            return row.field(now) == before;
+        }));
+        settle();
+        EXPECT_TRUE(alerts().empty());
+    }
 }
 
 } // namespace
