@@ -26,11 +26,33 @@ AICredentialVault& AICredentialVault::shared() {
 
 AICredentialVault::AICredentialVault(std::shared_ptr<SecretStoreBackend> backend) : backend_(std::move(backend)) {}
 
-std::unique_lock<std::recursive_timed_mutex> AICredentialVault::enter() {
+AICredentialVault::Hold AICredentialVault::enter() {
+    std::unique_lock guard(lockMutex_);
+    const auto self = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == self) {
+        ++depth_;
+        return Hold(*this, true);
+    }
+    const auto free = [this] { return depth_ == 0; };
     // A caller that waits for the store's answer waits for the lock as long; any other gives up
     // at the time a call to the store would have kept it, as if the store had not answered.
-    if (platform::SecretStoreWaitsForAnswer::onThisThread()) return std::unique_lock(lock_);
-    return std::unique_lock(lock_, lockWait);
+    if (platform::SecretStoreWaitsForAnswer::onThisThread()) {
+        lockFreed_.wait(guard, free);
+    } else if (!lockFreed_.wait_for(guard, lockWait, free)) {
+        return Hold(*this, false);
+    }
+    owner_ = self;
+    depth_ = 1;
+    return Hold(*this, true);
+}
+
+AICredentialVault::Hold::~Hold() {
+    if (!vault_) return;
+    std::lock_guard guard(vault_->lockMutex_);
+    if (--vault_->depth_ == 0) {
+        vault_->owner_ = {};
+        vault_->lockFreed_.notify_one();
+    }
 }
 
 std::expected<std::string, SavedKeyFailure> AICredentialVault::readKey(std::string_view reference) {

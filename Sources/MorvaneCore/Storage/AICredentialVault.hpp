@@ -3,12 +3,14 @@
 #include "MorvaneCore/Storage/SecretStoreBackend.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace morvane {
 
@@ -61,11 +63,27 @@ public:
     static constexpr std::chrono::milliseconds lockWait{1000};
 
 private:
-    // The lock, or an empty one when the caller's wait ran out.
-    std::unique_lock<std::recursive_timed_mutex> enter();
+    // The recursive lock, made of a plain mutex and a condition: the standard timed mutexes lock
+    // through a call the thread checker cannot follow. A hold the caller's wait ran out for holds
+    // nothing and reads false.
+    class Hold {
+    public:
+        Hold(AICredentialVault& vault, bool held) : vault_(held ? &vault : nullptr) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold();
+        explicit operator bool() const { return vault_ != nullptr; }
+
+    private:
+        AICredentialVault* vault_;
+    };
+    Hold enter();
 
     std::shared_ptr<SecretStoreBackend> backend_;
-    std::recursive_timed_mutex lock_;
+    std::mutex lockMutex_;
+    std::condition_variable lockFreed_;
+    std::thread::id owner_;
+    int depth_ = 0;
 };
 
 } // namespace morvane
