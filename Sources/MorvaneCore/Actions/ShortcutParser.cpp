@@ -521,12 +521,25 @@ std::optional<ShortcutParseResult> ShortcutParser::parse(std::string_view text) 
     return ShortcutParseResult(ShortcutAction{std::move(modifiers), entry->code, entry->display});
 }
 
+namespace {
+
+std::optional<ShortcutAction> readGeneral(std::string_view text) {
+    if (auto parsed = ShortcutParser::parse(text)) return std::move(parsed->shortcut);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ShortcutAction> ShortcutParser::parseDesktopText(std::string_view text) {
     // The desktop's leading modifier names become the glyphs of the keys they are posted as; the
     // key after them, and any text not in this form, is left to the general reader.
     static constexpr std::pair<std::u32string_view, std::u32string_view> desktopNames[]{
-        {U"ctrl", U"⌘"}, {U"alt", U"⌥"}, {U"super", U"⌃"}, {U"shift", U"⇧"}, {U"fn", U"fn+"}};
+        {U"ctrl", U"⌘"}, {U"control", U"⌘"}, {U"alt", U"⌥"}, {U"super", U"⌃"}, {U"shift", U"⇧"}, {U"fn", U"fn+"}};
     std::u32string rest = trimmed(toU32(normalizeShortcutText(text)));
+    // A text that names Command is written in the stored names, where Ctrl is Control.
+    const auto lower = lowered(rest);
+    if (lower.find(U"cmd") != std::u32string::npos || lower.find(U"command") != std::u32string::npos || contains(rest, U'⌘'))
+        return readGeneral(text);
     std::u32string prefix;
     while (true) {
         bool applied = false;
@@ -544,8 +557,7 @@ std::optional<ShortcutAction> ShortcutParser::parseDesktopText(std::string_view 
         }
         if (!applied) break;
     }
-    if (auto parsed = parse(toU8(prefix + rest))) return parsed->shortcut;
-    return std::nullopt;
+    return readGeneral(toU8(prefix + rest));
 }
 
 // ---- shortcuts inside titles ------------------------------------------------------------------
@@ -574,17 +586,19 @@ std::string groupText(const UnicodeString& t, const Pattern::Match& m) {
 }
 
 std::optional<ShortcutParser::ExtractedShortcut> accept(const UnicodeString& t, const Pattern::Match& m,
-                                                         const ShortcutParseResult& result) {
+                                                         const ShortcutAction& shortcut) {
     UnicodeString rest(t);
     rest.remove(m.start, m.end - m.start);
     rest = trimTitle(rest);
-    return ShortcutParser::ExtractedShortcut{rest.isEmpty() ? toU8(t) : toU8(rest), result.shortcut};
+    return ShortcutParser::ExtractedShortcut{rest.isEmpty() ? toU8(t) : toU8(rest), shortcut};
 }
 
-std::optional<ShortcutParseResult> candidate(const std::string& text) {
+using ChordReader = std::optional<ShortcutAction> (*)(std::string_view);
+
+std::optional<ShortcutAction> candidate(const std::string& text, ChordReader read) {
     const auto trimmedText = toU8(trimmed(toU32(text)));
     if (ShortcutParser::isTwoStrokeChord(trimmedText) || !ShortcutParser::isLikelyShortcutText(trimmedText)) return std::nullopt;
-    return ShortcutParser::parse(trimmedText);
+    return read(trimmedText);
 }
 
 bool validMatch(const Pattern::Match& m) { return m.groupStart >= 0 && m.groupEnd >= m.groupStart && m.start >= 0; }
@@ -604,8 +618,10 @@ bool ShortcutParser::containsMultiKeyChord(std::string_view text) {
     return trailingChordPattern().find(t);
 }
 
-std::optional<ShortcutParser::ExtractedShortcut> ShortcutParser::extractShortcut(std::string_view title) {
-    const auto t8 = toU8(trimmed(toU32(normalizeShortcutText(title))));
+namespace {
+
+std::optional<ShortcutParser::ExtractedShortcut> extract(std::string_view title, ChordReader read) {
+    const auto t8 = toU8(trimmed(toU32(ShortcutParser::normalizeShortcutText(title))));
     if (t8.empty()) return std::nullopt;
     const auto t = toUnicode(t8);
     std::vector<Pattern::Match> brackets;
@@ -616,20 +632,30 @@ std::optional<ShortcutParser::ExtractedShortcut> ShortcutParser::extractShortcut
     }
     std::stable_sort(brackets.begin(), brackets.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     for (const auto& m : brackets) {
-        if (const auto result = candidate(groupText(t, m))) return accept(t, m, *result);
+        if (const auto result = candidate(groupText(t, m), read)) return accept(t, m, *result);
     }
-    if (containsMultiKeyChord(t8)) return std::nullopt;
+    if (ShortcutParser::containsMultiKeyChord(t8)) return std::nullopt;
     for (const auto* pattern : suffixPatterns()) {
         auto matches = pattern->matches(t);
         for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
             if (!validMatch(*it)) continue;
-            if (const auto result = candidate(groupText(t, *it))) return accept(t, *it, *result);
+            if (const auto result = candidate(groupText(t, *it), read)) return accept(t, *it, *result);
         }
     }
-    if (isLikelyShortcutText(t8)) {
-        if (const auto result = parse(t8)) return ExtractedShortcut{t8, result->shortcut};
+    if (ShortcutParser::isLikelyShortcutText(t8)) {
+        if (auto result = read(t8)) return ShortcutParser::ExtractedShortcut{t8, std::move(*result)};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ShortcutParser::ExtractedShortcut> ShortcutParser::extractShortcut(std::string_view title) {
+    return extract(title, readGeneral);
+}
+
+std::optional<ShortcutParser::ExtractedShortcut> ShortcutParser::extractDesktopShortcut(std::string_view title) {
+    return extract(title, parseDesktopText);
 }
 
 } // namespace morvane

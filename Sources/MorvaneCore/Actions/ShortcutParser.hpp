@@ -29,9 +29,10 @@ struct ShortcutParseResult {
 namespace ShortcutParser {
 
 std::optional<ShortcutParseResult> parse(std::string_view text);
-// A chord written in this desktop's names, as ShortcutAction::desktopText writes it: "Ctrl" is
-// the stored command, "Alt" option, "Super" control ("Ctrl+Shift+S" is ⌘⇧S). Any other notation
-// ("⌘⇧S", "cmd+s") reads as parse reads it.
+// A chord written in this desktop's names, as ShortcutAction::desktopText writes it and as the
+// desktop's applications show their shortcuts: "Ctrl" (or "Control") is the stored command, "Alt"
+// option, "Super" control ("Ctrl+Shift+S" is ⌘⇧S). A text that names Command ("cmd+ctrl+s") is
+// in the stored form; it, and any other notation ("⌘⇧S"), reads as parse reads it.
 std::optional<ShortcutAction> parseDesktopText(std::string_view text);
 // Full-width punctuation, dashes, quotes and special spaces replaced by their plain forms.
 std::string normalizeShortcutText(std::string_view text);
@@ -54,6 +55,9 @@ struct ExtractedShortcut {
 };
 // The shortcut inside an element's title ("Save (⌘S)", "Copy - Ctrl+C") and the title without it.
 std::optional<ExtractedShortcut> extractShortcut(std::string_view title);
+// The same for a title this desktop's applications show: the chord read as parseDesktopText reads
+// it ("Save (Ctrl+S)" is ⌘S, posted as Ctrl+S).
+std::optional<ExtractedShortcut> extractDesktopShortcut(std::string_view title);
 
 } // namespace ShortcutParser
 

@@ -74,7 +74,7 @@ bool nodeHasShortcut(const NodeInfo& node) {
     for (const auto* text : {&node.help, &node.description, &node.title}) {
         const std::string value = trimmedOf(*text);
         if (value.empty() || isChord(value)) continue;
-        if (const auto extracted = ShortcutParser::extractShortcut(value)) {
+        if (const auto extracted = ShortcutParser::extractDesktopShortcut(value)) {
             const std::string rest = UnicodeText::trimmed(extracted->cleanedTitle);
             if (!rest.empty() && isSingleLine(rest) && UnicodeText::length(rest) <= limit) return true;
         }
@@ -187,7 +187,7 @@ TooltipResult tooltipShortcut(const std::vector<const NodeInfo*>& candidates, st
                 result.sawChord = true;
                 continue;
             }
-            const auto extracted = ShortcutParser::extractShortcut(value);
+            const auto extracted = ShortcutParser::extractDesktopShortcut(value);
             if (!extracted) continue;
             const std::string rest = UnicodeText::trimmed(extracted->cleanedTitle);
             if (!title.empty()) {
@@ -207,7 +207,7 @@ TooltipResult tooltipShortcut(const std::vector<const NodeInfo*>& candidates, st
         result.sawChord = true;
         return result;
     }
-    if (const auto extracted = ShortcutParser::extractShortcut(title)) {
+    if (const auto extracted = ShortcutParser::extractDesktopShortcut(title)) {
         const std::string rest = UnicodeText::trimmed(extracted->cleanedTitle);
         if (fitting(rest)) title = rest;
         result.shortcut = extracted->shortcut;

@@ -1,6 +1,7 @@
 // Inspection, pressing and context extraction against the virtual desktop's accessibility: real
 // element trees, real messaging time-outs on the virtual clock.
 #include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/X11/X11KeyTable.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
@@ -108,6 +109,53 @@ TEST_F(VirtualInspectionTest, ClickTeachAndPassiveInspectionOfToolbarButtons) {
 
     // The bundle to exclude, and an application the user excluded from shortcut learning.
     EXPECT_FALSE(UIElementInspector::inspect({430, 150}, std::string("com.example.notes"), std::nullopt));
+}
+
+// A tooltip names the shortcut in this desktop's keys: the chord taken from it is the one the
+// application answers to, so "Ctrl+S" is posted on X11 as Ctrl+S, not Super+S. A text in the stored
+// names ("Cmd+E") still reads as it always did.
+TEST_F(VirtualInspectionTest, TooltipShortcutsInTheDesktopsKeyNamesPostTheKeysTheyName) {
+    namespace X = platform::x11::XModifier;
+    struct Case {
+        std::string help;
+        std::uint16_t keyCode;
+        std::uint16_t xModifiers;
+    };
+    const std::vector<Case> cases{
+        {"Save (Ctrl+S)", 1, X::control},
+        {"Find in Page - Ctrl+Shift+F", 3, X::control | X::shift},
+        {"Close (Alt+F4)", 118, X::alt},
+        {"Next Desk (Super+Ctrl+Right)", 124, X::super | X::control},
+        {"Export (Cmd+E)", 14, X::control},
+    };
+    const auto posted = [](const ShortcutAction& shortcut) {
+        platform::EventFlags flags = 0;
+        for (const auto modifier : shortcut.modifiers) {
+            switch (modifier) {
+            case KeyModifier::command: flags |= platform::EventFlag::command; break;
+            case KeyModifier::shift: flags |= platform::EventFlag::shift; break;
+            case KeyModifier::option: flags |= platform::EventFlag::alternate; break;
+            case KeyModifier::control: flags |= platform::EventFlag::control; break;
+            case KeyModifier::fn: flags |= platform::EventFlag::secondaryFn; break;
+            }
+        }
+        return platform::x11::xModifiersForFlags(flags) & X::held;
+    };
+    std::vector<AccessibilityNodeSpec> buttons;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        buttons.push_back(button("Tool " + std::to_string(i), {{static_cast<double>(10 + 70 * i), 35}, {60, 30}},
+                                 {{"AXHelp", Value::string(cases[i].help)}}));
+    }
+    toolbar(std::move(buttons));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].help);
+        const auto inspected = UIElementInspector::inspect({static_cast<double>(140 + 70 * i), 150}, std::nullopt, std::nullopt);
+        ASSERT_TRUE(inspected);
+        EXPECT_EQ(inspected->shortcutSource, ClickShortcutSource::tooltip);
+        ASSERT_TRUE(inspected->shortcut);
+        EXPECT_EQ(inspected->shortcut->keyCode, cases[i].keyCode);
+        EXPECT_EQ(posted(*inspected->shortcut), cases[i].xModifiers);
+    }
 }
 
 // A taught click on a button the application's menus also hold takes that command's shortcut.

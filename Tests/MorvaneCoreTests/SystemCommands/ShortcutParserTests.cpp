@@ -174,5 +174,42 @@ TEST(ShortcutParserTest, FindsTheShortcutInsideATitle) {
     EXPECT_FALSE(ShortcutParser::containsMultiKeyChord("Save (⌘S)"));
 }
 
+// Texts an application of this desktop shows name the keys as the desktop does: Ctrl (Control) is
+// the stored Command, Super the stored Control. A text that names Command is in the stored names.
+TEST(ShortcutParserTest, ReadsTheDesktopsKeyNamesInTextsAndTitles) {
+    struct Case {
+        std::string text;
+        std::vector<KeyModifier> modifiers;
+        std::uint16_t keyCode;
+    };
+    const std::vector<Case> texts{
+        {"Ctrl+S", {M::command}, 1},
+        {"Control+Shift+T", {M::command, M::shift}, 17},
+        {"Super+Alt+Left", {M::option, M::control}, 123},
+        {"Cmd+Ctrl+F", {M::command, M::control}, 3},
+        {"⌘⇧S", {M::command, M::shift}, 1},
+    };
+    for (const auto& c : texts) {
+        const auto parsed = ShortcutParser::parseDesktopText(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(canonicalModifierOrder(parsed->modifiers), c.modifiers) << c.text;
+        EXPECT_EQ(parsed->keyCode, c.keyCode) << c.text;
+    }
+    const std::vector<std::pair<std::string, Case>> titles{
+        {"Save", {"Save (Ctrl+S)", {M::command}, 1}},
+        {"Copy", {"Copy - Ctrl+C", {M::command}, 8}},
+        {"Reopen Tab", {"Reopen Tab  Ctrl+Shift+T", {M::command, M::shift}, 17}},
+        {"Select All", {"Select All  Cmd+A", {M::command}, 0}},
+    };
+    for (const auto& [cleaned, c] : titles) {
+        const auto r = ShortcutParser::extractDesktopShortcut(c.text);
+        ASSERT_TRUE(r) << c.text;
+        EXPECT_EQ(r->cleanedTitle, cleaned) << c.text;
+        EXPECT_EQ(canonicalModifierOrder(r->shortcut.modifiers), c.modifiers) << c.text;
+        EXPECT_EQ(r->shortcut.keyCode, c.keyCode) << c.text;
+    }
+    EXPECT_FALSE(ShortcutParser::extractDesktopShortcut("Toggle (Ctrl+K Ctrl+C)"));
+}
+
 } // namespace
 } // namespace morvane

@@ -292,19 +292,8 @@ void AIGestureWizardModel::chooseStrokePattern() {
 // ---- Suggestion and controls ---------------------------------------------------------------------
 
 std::optional<ShortcutAction> AIGestureWizardModel::readShortcutText(std::string_view text) {
-    const auto parsed = ShortcutParser::parse(text);
-    if (!parsed) return std::nullopt;
-    auto shortcut = parsed->shortcut;
-    // On this desktop "Ctrl" is the key rules post as Command; only a text that also names Command
-    // means the other key by Control.
-    const auto lower = UnicodeText::lowercased(text);
-    const bool namesCommand = containsAny(lower, {"cmd", "command", "⌘"});
-    if (!namesCommand) {
-        for (auto& modifier : shortcut.modifiers) {
-            if (modifier == KeyModifier::control) modifier = KeyModifier::command;
-        }
-    }
-    return shortcut;
+    // The answer names keys as this desktop does: "Ctrl+W" is the chord rules post as Ctrl+W.
+    return ShortcutParser::parseDesktopText(text);
 }
 
 void AIGestureWizardModel::applySuggestionToControls() {
