@@ -370,6 +370,48 @@ TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     EXPECT_EQ(buttonLines(client_, rightButton).size(), 6u);
 }
 
+// Escape cancels a right press held still, and the window in front never sees it once the press
+// is no longer a click (held past 150 ms); sooner the key goes on to the window too. Either way
+// nothing of the press reaches the client, and the next plain click is handed back once.
+TEST_F(FenroOnXvfbTest, EscapeCancelsAHeldPressAndIsKeptFromTheWindowOnceThePressIsNoLongerAClick) {
+    const auto escape = session_->keycodeOf(0xff1b);
+    ASSERT_TRUE(escape);
+    const auto escapes = [&] {
+        std::size_t n = 0;
+        for (const auto& line : X11TestSession::lines(client_)) n += line.starts_with("key press ") && line.find(" sym=0xff1b") != std::string::npos;
+        return n;
+    };
+    const auto tapEscape = [&] {
+        session_->key(*escape, true);
+        session_->key(*escape, false);
+        session_->sync();
+    };
+    click(320, 310, leftButton); // the client has the focus
+    tapEscape();
+    ASSERT_TRUE(testing::eventually([&] { return escapes() == 1; })) << "an Escape with no press held reaches the client\n" << allLines(client_);
+    struct Row {
+        std::chrono::milliseconds heldStill;
+        std::size_t escapesSeen;
+    };
+    std::size_t seen = 1;
+    for (const Row& row : {Row{400ms, 0}, Row{30ms, 1}}) {
+        session_->moveTo(320, 310);
+        session_->button(rightButton, true);
+        session_->sync();
+        std::this_thread::sleep_for(row.heldStill);
+        tapEscape();
+        std::this_thread::sleep_for(50ms);
+        session_->button(rightButton, false);
+        session_->sync();
+        std::this_thread::sleep_for(300ms);
+        seen += row.escapesSeen;
+        EXPECT_EQ(escapes(), seen) << row.heldStill.count() << " ms\n" << allLines(client_);
+        EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << row.heldStill.count() << " ms: cancelled\n" << allLines(client_);
+    }
+    click(320, 310, rightButton);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, rightButton).size() == 2; })) << fenro_->log();
+}
+
 TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
     // Right clicks as fast as a person or a stuck button gives them, each swallowed and handed
     // back. The hand-backs overlap the next clicks, the replay queue overflows, and every press

@@ -81,6 +81,12 @@ struct EventTapGestureState {
     // Armed at a press whose gesture shows something and not yet told to the main thread; its
     // firing tells it (on the main loop, where the presentation runs).
     WindowFocusTimer presentationTimer;
+    // Escape cancels a stroke, and is taken from the window in front for it, once the gesture is
+    // no longer a click: its first move past the threshold, or the button held still for
+    // `escapeGrabDelay` (`escapeTimer`, armed at the press). A plain click takes no key at all,
+    // and its press and release change no grab at the server.
+    bool escapeTaken = false;
+    WindowFocusTimer escapeTimer;
 
     std::uint64_t teachInspectToken = 0;
     std::optional<CapturedClickAction> teachInspectResult;

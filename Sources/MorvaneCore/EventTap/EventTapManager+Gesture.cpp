@@ -260,6 +260,12 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.gestureTimeoutTimer = io_.later(G::watchdogDelay, [weak, revision] {
         if (auto self = weak.lock()) self->gestureWatchdogFired(revision);
     });
+    // Escape is taken for the gesture only once it is no longer a click (see `escapeTaken`).
+    g.escapeTaken = false;
+    g.escapeTimer.invalidate();
+    g.escapeTimer = io_.later(G::escapeGrabDelay, [weak, revision] {
+        if (auto self = weak.lock()) self->gestureEscapeDue(revision);
+    });
     if (g.trackingButton == 1u && !sideButton && config.general.holdRightClickForImmediateMenu) {
         g.rightClickHoldMenuTimer = io_.later(G::holdForMenuDelay, [weak, revision, location] {
             if (auto self = weak.lock()) self->rightClickHoldMenuFired(revision, location);
@@ -304,6 +310,23 @@ void EventTapManager::gesturePresentationDue(std::uint64_t revision, std::uint64
     tellLateGestureStart(revision, bundle, at, startTime);
 }
 
+void EventTapManager::gestureEscapeDue(std::uint64_t revision) {
+    std::lock_guard guard(tapStateLock_);
+    auto& g = gesture_;
+    if (!isTracking_.load(std::memory_order_acquire) || gestureRevision() != revision || g.escapeTaken) return;
+    g.escapeTimer = {};
+    takeEscapeForGesture();
+}
+
+void EventTapManager::takeEscapeForGesture() {
+    auto& g = gesture_;
+    if (g.escapeTaken) return;
+    g.escapeTaken = true;
+    // Here on the tap thread the key's grab goes out with its next write; from the main loop the
+    // backend sends it at once.
+    renewDeclaredGrabs();
+}
+
 void EventTapManager::tellStartBeforeFirstRecord() {
     auto& g = gesture_;
     if (g.startPosted) return;
@@ -315,8 +338,9 @@ void EventTapManager::tellStartBeforeFirstRecord() {
 
 void EventTapManager::dropPresentationTimer() {
     auto& g = gesture_;
-    if (!g.presentationTimer) return;
+    if (!g.presentationTimer && !g.escapeTimer) return;
     g.presentationTimer.invalidate();
+    g.escapeTimer.invalidate();
     if (io_.timersCancelled) io_.timersCancelled();
 }
 
@@ -390,6 +414,12 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
             return TapDecision::swallow;
         }
         g.hasMovedPastThreshold = true;
+        // A stroke from here on: Escape cancels it, and goes no further.
+        if (g.escapeTimer) {
+            g.escapeTimer.invalidate();
+            if (io_.timersCancelled) io_.timersCancelled();
+        }
+        takeEscapeForGesture();
         for (const auto& buffered : g.preThresholdPoints) {
             g.recognizer.addPoint(buffered);
             g.diagonalRecognizer.addPoint(buffered);
@@ -432,6 +462,7 @@ void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     g.trackingButton.reset();
     g.hasMovedPastThreshold = false;
     g.startPosted = false;
+    g.escapeTaken = false;
     g.gestureTarget.reset();
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
@@ -544,8 +575,9 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             SyntheticMouseEventFactory::recordPhysicalClickHint(button, g.gestureStartClickState, start, uptime());
             delivery_->submit(InputDeliveryPayload::click(button, start), replay);
             // The click showed nothing: its presentation deadline is let go, after the press.
-            if (g.presentationTimer) {
+            if (g.presentationTimer || g.escapeTimer) {
                 g.presentationTimer.invalidate();
+                g.escapeTimer.invalidate();
                 const bool later = io_.timersCancelled && delivery_->afterHandBackHere([weak = weak_from_this()] {
                     if (auto self = weak.lock()) self->io_.timersCancelled();
                 });

@@ -17,6 +17,8 @@ void EventTapManager::resetTrackingState() {
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
     g.presentationTimer.invalidate();
+    g.escapeTimer.invalidate();
+    g.escapeTaken = false;
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
@@ -92,9 +94,10 @@ void EventTapManager::cancelPassiveInspections() {
 
 bool EventTapManager::isSwitcherOrGestureSessionActive() const {
     // Click teaching counts as well: Escape cancels it while its banner waits for the click (and
-    // the banner leaves the keyboard where it was).
-    return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive() ||
-           isClickTeachArmed_;
+    // the banner leaves the keyboard where it was). A tracked gesture counts once it is no longer
+    // a click (`escapeTaken`); before, an Escape still cancels it, seen as the key goes by.
+    return (isTracking_.load(std::memory_order_acquire) && gesture_.escapeTaken) || gesture_.anywhereSession.has_value() ||
+           windowSwitcherGate_.isActive() || isClickTeachArmed_;
 }
 
 } // namespace morvane

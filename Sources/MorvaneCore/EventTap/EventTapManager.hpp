@@ -520,8 +520,13 @@ private:
     // Tap thread: tells the main thread of the tracked gesture's start now, dated from its press,
     // if it was not told yet (the stroke's first record is about to go out).
     void tellStartBeforeFirstRecord();
-    // Tap thread, as a gesture ends: drops an unfired presentation timer, with its deadline.
+    // Tap thread, as a gesture ends: drops an unfired presentation or Escape timer, with its
+    // deadline.
     void dropPresentationTimer();
+    // Main thread: a press was held still past the Escape delay without its gesture taking Escape.
+    void gestureEscapeDue(std::uint64_t revision);
+    // Under tapStateLock_: the tracked gesture takes Escape from here on, and the grabs say so.
+    void takeEscapeForGesture();
     void clearGestureTracking(bool resetRecognizers = true);
     std::function<bool()> gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType pressTrigger,
                                               std::optional<GestureRule> matched, std::optional<std::string> bundle) const;

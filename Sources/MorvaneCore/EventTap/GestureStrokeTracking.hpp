@@ -35,6 +35,9 @@ inline constexpr double watchdogDelay = 10;
 // A press held still this long shows the trail window (with the action badge's coach and cheat
 // sheet): the main thread is told of the gesture then if nothing told it before.
 inline constexpr double presentationDelay = 0.15;
+// A press held still this long is no longer taken for a click: Escape is taken for the gesture
+// from then on (from its first move past the threshold when that comes first).
+inline constexpr double escapeGrabDelay = 0.15;
 
 
 // Appends a point below the threshold. At the thinning size the buffer keeps its even positions

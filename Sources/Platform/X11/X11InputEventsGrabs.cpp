@@ -82,11 +82,11 @@ bool X11InputEvents::setKeyMonitor(std::vector<DeclaredKeyGrab> keys, KeyMonitor
     return true;
 }
 
-// The grab of one key for any modifiers comes and goes with every press of the trigger (Escape,
-// while a stroke is tracked). Nothing waits for it to be in force, and the server carries out one
-// connection's requests in order, so the declaring thread (the tap's, at the press and at the
-// release) sends it itself and goes on: no round trip of the control thread at every click, and
-// no hand-back queued behind one. What an event made before the change may still show is told by
+// The grab of one key for any modifiers comes and goes with every stroke of the trigger (Escape,
+// once a tracked press is no longer a click). Nothing waits for it to be in force, and the server
+// carries out one connection's requests in order, so the declaring thread (the tap's, at the
+// stroke's start and at its release) sends it itself and goes on: no round trip of the control
+// thread at every stroke, and no hand-back queued behind one. What an event made before the change may still show is told by
 // the request's own sequence. The server's answer is looked at later (at the next such change, or
 // by the control thread); a refusal hands the declaration to the control thread, which asks
 // again and reports it. Any other change, or one made while the control thread has one under way,

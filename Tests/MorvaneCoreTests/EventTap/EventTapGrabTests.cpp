@@ -165,13 +165,14 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     platform::NotificationCenter::defaultCenter().post(std::string(ConfigManager::configChangedNotification));
     EXPECT_EQ(events().declaredGrabs().buttons.front(), (DeclaredButtonGrab{.button = 3, .anyModifiers = true}));
 
-    // While a gesture runs, Escape may be swallowed; afterwards not any more.
+    // While a gesture runs, Escape may be swallowed, but only once its press is no longer a
+    // click (PlainClickMainThreadTest); afterwards not any more.
     {
         std::lock_guard guard(manager->tapStateLockForTesting());
         (void)manager->beginTrackedGesture(std::nullopt);
     }
     declared = events().declaredGrabs();
-    EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
+    EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
     {
         std::lock_guard guard(manager->tapStateLockForTesting());
         manager->resetGestureState();

@@ -29,6 +29,10 @@ protected:
                 ui(std::move(work));
             };
             io.timersCancelled = [this] { ++timerCancels; };
+            io.declareGrabs = [this, declare = io.declareGrabs](const platform::DeclaredGrabs& grabs) {
+                ++declarations;
+                if (declare) declare(grabs);
+            };
         });
     }
 
@@ -45,7 +49,17 @@ protected:
         timerCancels = 0;
     }
 
+    bool escapeDeclared() {
+        const auto keys = events().declaredGrabs().keys;
+        return std::ranges::count(keys, platform::DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}) > 0;
+    }
+    long escapesAtTheApplication() const {
+        return std::ranges::count_if(received(), [](const InputEvent& e) { return e.type == Type::keyDown && e.keyCode() == 53; });
+    }
+
     int mainPosts = 0;
+    // Declarations of the grabs the backend heard.
+    int declarations = 0;
     // Cancelled timers whose deadlines were let go, so as to wake nothing.
     int timerCancels = 0;
 };
@@ -69,8 +83,9 @@ TEST_F(PlainClickMainThreadTest, APlainClickWakesTheMainThreadOnlyWhereItShowsTh
         EXPECT_EQ(onlyClick()->point, (Point{200, 300})) << label;
         EXPECT_EQ(strokes->calls, row.calls) << label;
         EXPECT_EQ(mainPosts > 0, !row.calls.empty()) << label;
-        // The presentation timer armed at a press that shows something is let go at its release.
-        EXPECT_EQ(timerCancels, row.calls.empty() && (row.trail || row.badge) ? 1 : 0) << label;
+        // The timers armed at the press (Escape's, and the presentation's where something is
+        // shown) are let go at its release, their deadlines with one call.
+        EXPECT_EQ(timerCancels, 1) << label;
         // Its deadline runs nothing either.
         mainPosts = 0;
         loop().runFor(1);
@@ -144,6 +159,75 @@ TEST_F(PlainClickMainThreadTest, WithTheTrailShownAHeldPressIsToldAtTheDelayAndA
     EXPECT_LT(strokes->lateStartsSecondsAgo[0], 0.15);
     ASSERT_NE(onlyAction(), nullptr);
     EXPECT_EQ(onlyAction()->action, maximize);
+}
+
+// Escape is taken from the window in front for a gesture only once the press is no longer a
+// click: held still past the delay, or moved past the threshold. A plain click then changes no
+// grab at its press or its release (the server's answer to a grab would wake the tap thread).
+TEST_F(PlainClickMainThreadTest, EscapeIsTakenOnlyOnceThePressIsNoLongerAClick) {
+    struct Row {
+        const char* name;
+        double heldStill; // before the moves, if any
+        std::vector<Point> moves;
+        bool taken;
+    };
+    const std::vector<Row> rows{
+        {"a plain click", 0.05, {}, false},
+        {"held still just short of the delay", 0.149, {}, false},
+        {"held still past the delay", 0.151, {}, true},
+        {"moved within the threshold", 0.02, {{202, 300}, {203, 301}}, false},
+        {"moved past the threshold", 0.02, {{205, 300}, {215, 300}, {230, 300}}, true},
+    };
+    for (bool trail : {false, true}) {
+        for (const Row& row : rows) {
+            const std::string label = std::string(row.name) + (trail ? ", trail on" : ", trail off");
+            show(trail, trail);
+            ASSERT_FALSE(escapeDeclared()) << label;
+            declarations = 0;
+            inject(button(Type::rightMouseDown, {200, 300}, 1));
+            clock().advance(row.heldStill);
+            loop().runFor(0);
+            for (const Point& p : row.moves) inject(button(Type::rightMouseDragged, p, 1));
+            EXPECT_EQ(escapeDeclared(), row.taken) << label;
+            EXPECT_EQ(declarations, row.taken ? 1 : 0) << label;
+            inject(button(Type::rightMouseUp, row.moves.empty() ? Point{200, 300} : row.moves.back(), 1));
+            loop().runUntilIdle();
+            EXPECT_FALSE(escapeDeclared()) << label;
+            EXPECT_EQ(declarations, row.taken ? 2 : 0) << label;
+            // A deadline left behind would take Escape after the release, or wake the main loop.
+            loop().runFor(1);
+            EXPECT_FALSE(escapeDeclared()) << label;
+            EXPECT_FALSE(manager->isGestureTracking()) << label;
+        }
+    }
+}
+
+// Escape cancels a tracked gesture whenever it comes; it goes no further once the gesture took it.
+// Sooner (a press that is still a click, which no person cancels within its first moment) the
+// key reaches the window in front as well.
+TEST_F(PlainClickMainThreadTest, EscapeCancelsAHeldPressAndIsSwallowedOnceTaken) {
+    struct Row {
+        const char* name;
+        double heldStill;
+        bool swallowed;
+    };
+    for (const Row& row : {Row{"held still past the delay", 0.2, true}, Row{"held 1 s", 1.0, true}, Row{"within the delay", 0.05, false}}) {
+        show(false, false);
+        const long escapesBefore = escapesAtTheApplication();
+        inject(button(Type::rightMouseDown, {200, 300}, 1));
+        clock().advance(row.heldStill);
+        loop().runFor(0);
+        inject(InputEvent::keyboard(53, true));
+        EXPECT_FALSE(manager->isGestureTracking()) << row.name;
+        EXPECT_FALSE(escapeDeclared()) << row.name;
+        inject(InputEvent::keyboard(53, false));
+        inject(button(Type::rightMouseUp, {200, 300}, 1));
+        loop().runUntilIdle();
+        EXPECT_TRUE(submitted.empty()) << row.name << ": a cancelled press gives no click back";
+        EXPECT_FALSE(std::ranges::any_of(received(), [](const InputEvent& e) { return e.type == Type::rightMouseDown || e.type == Type::rightMouseUp; }))
+            << row.name;
+        EXPECT_EQ(escapesAtTheApplication() - escapesBefore, row.swallowed ? 0 : 1) << row.name;
+    }
 }
 
 } // namespace
