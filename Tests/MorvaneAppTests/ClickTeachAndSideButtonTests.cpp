@@ -55,6 +55,7 @@ TEST(ClickTeachRouting, ResolvesTheDestinationState) {
         {"identifier with a tab", {"com.example\tapp", "A", std::nullopt}, config, State::unavailable(Error::invalidApplication)},
         {"empty identifier", {"", "A", std::nullopt}, config, State::unavailable(Error::invalidApplication)},
         {"our own identifier", {own, "Fenro", std::nullopt}, config, State::unavailable(Error::invalidApplication)},
+        {"our own windows' WM_CLASS", {"Fenro", "Fenro", std::nullopt}, config, State::unavailable(Error::invalidApplication)},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(State::resolve(row.destination, row.config), row.expected) << row.name;

@@ -170,6 +170,10 @@ TEST_F(ClickTeachModelTest, TheProgramsOwnWindowsOfferNoApplicationOfTheirOwn) {
         {std::string(ApplicationIdentity::bundleIdentifier), false},
         {"COM.MORVANE.FENRO", false},
         {"com.morvane.morvane", false},
+        // On X11 the workspace names the program's windows by their WM_CLASS or desktop entry.
+        {"Fenro", false},
+        {"fenro", false},
+        {"fenrox", true},
     };
     for (const auto& [bundle, offered] : rows) {
         model->presentBind(saveButton(cmdS, bundle));

@@ -81,6 +81,7 @@ TEST(ConfigurationRuleEdits, IgnoredApplicationsAndTheirPolicies) {
     config.general.ignoredBundleIdentifiers.clear();
     config.general.ignoredAppPolicies.clear();
     EXPECT_EQ(Edits::setApplicationIgnored(ApplicationIdentity::bundleIdentifier, true, config), Error::invalidApplication);
+    EXPECT_EQ(Edits::setApplicationIgnored("Fenro", true, config), Error::invalidApplication) << "its windows' WM_CLASS";
     EXPECT_EQ(Edits::setApplicationIgnored("has space", true, config), Error::invalidApplication);
     EXPECT_EQ(Edits::setApplicationIgnored(" com.example.app ", true, config), std::nullopt);
     EXPECT_EQ(Edits::setApplicationIgnored("com.example.app", true, config), std::nullopt);

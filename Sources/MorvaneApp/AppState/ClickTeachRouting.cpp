@@ -2,7 +2,7 @@
 
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
-#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 
 #include <algorithm>
 
@@ -12,8 +12,8 @@ TeachingDestinationState TeachingDestinationState::resolve(const TeachingDestina
     const bool isGlobal = destination.bundleIdentifier == AppProfile::globalBundleIdentifier;
     if (!isGlobal) {
         const auto selection = ApplicationSelection::validated(destination.bundleIdentifier, destination.appName);
-        if (!selection || destination.bundleIdentifier == ApplicationIdentity::bundleIdentifier ||
-            selection->bundleIdentifier == ApplicationIdentity::bundleIdentifier) {
+        if (!selection || FenroBundleIdentity::isSelfBundleIdentifier(destination.bundleIdentifier, std::nullopt) ||
+            FenroBundleIdentity::isSelfBundleIdentifier(selection->bundleIdentifier, std::nullopt)) {
             return unavailable(ConfigurationEditError::invalidApplication);
         }
     }

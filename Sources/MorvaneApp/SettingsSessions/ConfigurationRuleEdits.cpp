@@ -3,7 +3,7 @@
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureConfigMutation.hpp"
-#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ const std::string* strokePattern(const GestureRule& rule) {
     return stroke ? &rule.pattern : nullptr;
 }
 
-bool isOwnApplication(std::string_view bundleIdentifier) { return bundleIdentifier == ApplicationIdentity::bundleIdentifier; }
+// The program's own windows, under whichever identifier they are reported, take no rules of their own.
+bool isOwnApplication(std::string_view bundleIdentifier) { return FenroBundleIdentity::isSelfBundleIdentifier(bundleIdentifier, std::nullopt); }
 
 } // namespace
 

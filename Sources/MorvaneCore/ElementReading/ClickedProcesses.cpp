@@ -97,7 +97,8 @@ bool mayBeSelfIdentifier(std::string_view bundle, std::size_t runtimeSize) {
     const auto blankOrWide = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
     if (blankOrWide(bundle.front()) || blankOrWide(bundle.back())) return true;
     const std::size_t size = bundle.size();
-    return size == FenroBundleIdentity::canonicalBundleID.size() || size == FenroBundleIdentity::legacyBundleID.size() || size == runtimeSize ||
+    return size == FenroBundleIdentity::canonicalBundleID.size() || size == FenroBundleIdentity::legacyBundleID.size() ||
+           size == FenroBundleIdentity::desktopID.size() || size == runtimeSize ||
            std::ranges::any_of(bundle, blankOrWide);
 }
 

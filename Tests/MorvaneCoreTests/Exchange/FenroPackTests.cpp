@@ -294,6 +294,9 @@ TEST(FenroBundleIdentity, RecognisesItsOwnIdentifiers) {
     EXPECT_TRUE(isSelfBundleIdentifier(shouted + "\n", std::nullopt));
     EXPECT_TRUE(isSelfBundleIdentifier(FenroBundleIdentity::legacyBundleID, "org.other.build"));
     EXPECT_TRUE(isSelfBundleIdentifier("Org.Third.Build", " org.third.build "));
+    EXPECT_TRUE(isSelfBundleIdentifier("Fenro", std::nullopt)) << "its windows' WM_CLASS";
+    EXPECT_TRUE(isSelfBundleIdentifier("fenro", canonical)) << "its desktop entry";
+    EXPECT_FALSE(isSelfBundleIdentifier("fenro-helper", canonical));
     EXPECT_FALSE(isSelfBundleIdentifier("org.other.app", "org.third.build"));
     EXPECT_FALSE(isSelfBundleIdentifier(std::nullopt, canonical));
     EXPECT_FALSE(isSelfBundleIdentifier("   ", "   "));

@@ -102,6 +102,8 @@ TEST_F(ShortcutLearningTrackerTest, EachPressIsDroppedForTheFirstReasonThatAppli
         {"own window", press(1, 1, "COM.MORVANE.FENRO"), Kind::droppedOwnApp},
         {"blank identifier", press(1, 1, "  "), Kind::droppedOwnApp},
         {"the earlier product line's window", press(1, 1, "com.morvane.morvane\n"), Kind::droppedOwnApp},
+        {"own window by its WM_CLASS", press(1, 1, "Fenro"), Kind::droppedOwnApp},
+        {"own window by its desktop entry", press(1, 1, "fenro"), Kind::droppedOwnApp},
         {"the dock", press(1, 1, "com.apple.dock"), Kind::droppedIgnoredApp},
         {"excluded from learning", press(1, 1, "com.example.private"), Kind::droppedIgnoredApp},
         {"control reaches the catalog", press(40, 8), Kind::droppedUnmatchedCommand},

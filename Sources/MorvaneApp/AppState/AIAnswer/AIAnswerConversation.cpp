@@ -11,6 +11,7 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/AppMenus/ContextExtractor.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
@@ -72,7 +73,8 @@ void AIAnswerEnvironment::replaceSelectionLater(const platform::RunningApplicati
     if (!after) return;
     auto environment = *this;
     after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
-        if (target.bundleIdentifier != environment.ownBundleIdentifier && environment.activate) environment.activate(target.pid);
+        const bool own = FenroBundleIdentity::isSelfBundleIdentifier(target.bundleIdentifier, environment.ownBundleIdentifier);
+        if (!own && environment.activate) environment.activate(target.pid);
         environment.after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
             const bool replaced = environment.replaceSelectedText && environment.replaceSelectedText(text, target.pid);
             if (!replaced && environment.postActionFailure) {

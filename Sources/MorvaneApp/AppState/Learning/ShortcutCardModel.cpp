@@ -3,7 +3,7 @@
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
-#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Identity/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
@@ -18,9 +18,7 @@ namespace {
 
 constexpr std::string_view separator = " · ";
 
-bool isOwnApplication(std::string_view bundleId) {
-    return UnicodeText::lowercased(bundleId) == UnicodeText::lowercased(ApplicationIdentity::bundleIdentifier);
-}
+bool isOwnApplication(std::string_view bundleId) { return FenroBundleIdentity::isSelfBundleIdentifier(bundleId, std::nullopt); }
 
 GestureRule strokeRule(const ShortcutGestureCandidate& candidate, std::string name, std::string_view pattern) {
     return GestureRule::make(UUID::random(), std::move(name), std::string(pattern), GestureType::mouseStroke(std::string(pattern)),

@@ -10,7 +10,7 @@ bool isSelfBundleIdentifier(std::optional<std::string_view> candidate, std::opti
     const std::string trimmed = UnicodeText::trimmed(*candidate);
     if (trimmed.empty()) return false;
     const std::string lowered = ExclusionText::lowercased(trimmed);
-    if (lowered == canonicalBundleID || lowered == legacyBundleID) return true;
+    if (lowered == canonicalBundleID || lowered == legacyBundleID || lowered == desktopID) return true;
     if (!runtimeMainBundleID) return false;
     const std::string runtime = UnicodeText::trimmed(*runtimeMainBundleID);
     if (runtime.empty()) return false;
