@@ -424,7 +424,20 @@ void X11Connection::noteEvent(const xcb_generic_event_t& event) {
     case XCB_CONFIGURE_NOTIFY: return ofWindow(reinterpret_cast<const xcb_configure_notify_event_t&>(event).window);
     case XCB_MAP_NOTIFY: return ofWindow(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
     case XCB_UNMAP_NOTIFY: return ofWindow(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
-    case XCB_DESTROY_NOTIFY: return ofWindow(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+        ofWindow(window);
+        std::lock_guard lock(windowsMutex_);
+        // Gone is all there is to know, so it is kept as gone, unasked: the lists may name it a
+        // while yet. A reading under way that found it alive was claimed before the mark, so
+        // what it keeps is stale and asked again.
+        if (const auto kept = kept_.find(window); kept != kept_.end()) kept->second = {std::nullopt, windowChangedAt_[window]};
+        // The window manager unmaps, moves and destroys a gone client's frame in answer, after the
+        // client has gone: those notices tell nothing more of the client, and each would have it
+        // asked about again.
+        std::erase_if(frames_, [&](const auto& entry) { return entry.first == window || entry.second == window; });
+        return;
+    }
     case XCB_REPARENT_NOTIFY: return ofWindow(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
     case XCB_GRAVITY_NOTIFY: return ofWindow(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window);
     case XCB_CIRCULATE_NOTIFY: return ofWindow(reinterpret_cast<const xcb_circulate_notify_event_t&>(event).window);

@@ -231,11 +231,11 @@ TEST_F(X11DesktopTest, TheKeptWindowsFollowTheServersNoticesAndAskOnlyAboutWhatC
         asked = connection.windowsAsked();
         c.change();
         EXPECT_TRUE(testing::eventually(c.seen)) << c.what << " stays unseen";
-        // The changed window, and the one or two the window manager touches in answer (the focus
-        // moving on, and the state it sets on the window it focuses, which may come as two
-        // notices read apart), never all of them.
+        // The changed window, and the one the window manager touches in answer (the focus moving
+        // on), never all of them; a gone window's frame, which the manager takes down after it,
+        // has it asked about no more.
         ASSERT_GE(x11::X11WindowList::read(connection).size(), 4u);
-        EXPECT_LE(connection.windowsAsked() - asked, 3u) << c.what << " read more than the changed windows";
+        EXPECT_LE(connection.windowsAsked() - asked, 2u) << c.what << " read more than the changed windows";
     }
 }
 
