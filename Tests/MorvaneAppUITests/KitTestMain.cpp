@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -51,6 +52,15 @@ QColor over(const QColor& top, const QColor& under) {
 void unplugGeneralSettingsPages() {
     for (auto page : {SettingsSearchPage::mouseScroll, SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
         SettingsWindow::registerPageFactory(page, nullptr);
+}
+
+void releaseTestMouseButtons() {
+    // A release of each held button, as the pointer would send it, to a widget that takes it.
+    struct Sink : QWidget {
+        void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    } sink;
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        if (QTestPrivate::qtestMouseButtons.testFlag(button)) QTest::mouseRelease(&sink, button);
 }
 
 } // namespace morvane::app::testing

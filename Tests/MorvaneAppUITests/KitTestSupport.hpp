@@ -45,5 +45,10 @@ QColor over(const QColor& top, const QColor& under);
 // again (rows that plug them in, or make the launch presenter that does, leave them there for
 // every later row of the process otherwise).
 void unplugGeneralSettingsPages();
+// Lets go of the mouse buttons the test library (and so the application) still counts as held.
+// Its double click on a widget sends the second press without a release, so the button stays
+// down in every later row's mouse events: their presses carry it too, and their releases never
+// leave the mouse with no button down.
+void releaseTestMouseButtons();
 
 } // namespace morvane::app::testing

@@ -1,5 +1,7 @@
 // The switcher panel's widget offscreen: what it draws for a selection, and how presses,
 // releases and the middle button reach the controller's callbacks.
+#include "KitTestSupport.hpp"
+
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
@@ -41,6 +43,7 @@ protected:
         panel.beginPresentation({.config = config, .items = items(3), .selectedIndex = 0});
         panel.show();
     }
+    void TearDown() override { testing::releaseTestMouseButtons(); }
     QPoint rowCentre(std::size_t i) const {
         // Rows are laid out in the list's document; the list starts at the body's top-left.
         const QRectF r = panel.rowFrames()[i];

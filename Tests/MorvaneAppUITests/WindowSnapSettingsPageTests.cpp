@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         page.reset();
+        releaseTestMouseButtons();
         LocalizationManager::shared().setLanguage(AppLanguage::system);
         StoreSessionTest::TearDown();
     }
