@@ -172,12 +172,7 @@ std::optional<std::filesystem::path> program(std::string_view entryText) {
 bool starts(std::string_view entryText, const std::filesystem::path& executable) {
     const auto started = program(entryText);
     if (!started || executable.empty()) return false;
-    // A program whose file was replaced while it runs (a rebuild, an update) is read back from
-    // /proc with " (deleted)" after its path; the entry names the path.
-    std::string own = executable.string();
-    constexpr std::string_view deleted = " (deleted)";
-    if (own.ends_with(deleted)) own.resize(own.size() - deleted.size());
-    return resolved(*started) == resolved(own);
+    return resolved(*started) == resolved(executable);
 }
 
 State stateFor(const std::filesystem::path& executable) {

@@ -417,6 +417,13 @@ std::optional<std::filesystem::path> executablePath() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || path.empty()) return std::nullopt;
+    // Once the running file is replaced or removed (an upgrade, the updater swapping the install
+    // tree, a rebuild), the link reads with " (deleted)" after the path. The program's path is
+    // still the one without it, whether a new version stands there or nothing does; a file really
+    // named with the suffix is kept as it is.
+    constexpr std::string_view deleted = " (deleted)";
+    const auto& text = path.native();
+    if (text.ends_with(deleted) && !std::filesystem::exists(path, error)) return text.substr(0, text.size() - deleted.size());
     return path;
 }
 

@@ -76,7 +76,8 @@ std::optional<double> processStartTime(pid_t pid);
 std::optional<double> processStartTime(const ProcessStat& stat);
 
 pid_t processIdentifier();
-// The running program (/proc/self/exe resolved); none when unreadable.
+// The running program (/proc/self/exe resolved), by the path it was started from also after its
+// file was replaced or removed; none when unreadable.
 std::optional<std::filesystem::path> executablePath();
 // The program's name as started, untruncated (unlike /proc/self/comm).
 std::string processName();

@@ -119,8 +119,6 @@ TEST(AutostartEntry, LaunchAtLoginIsOnOnlyForAnEntryThatStartsThisProgram) {
     EXPECT_EQ(AutostartEntry::state(), AutostartEntry::State::enabled) << "an entry is there";
     EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::disabled) << "but it starts the build folder's copy";
     EXPECT_EQ(AutostartEntry::stateFor(built), AutostartEntry::State::enabled);
-    EXPECT_EQ(AutostartEntry::stateFor(std::filesystem::path(built.string() + " (deleted)")), AutostartEntry::State::enabled)
-        << "the build's program rebuilt while it runs is still the one the entry names";
 
     ASSERT_TRUE(AutostartEntry::enable(installed));
     EXPECT_EQ(AutostartEntry::stateFor(installed), AutostartEntry::State::enabled) << "turning it on writes this program's entry";
