@@ -193,23 +193,26 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
         for (const auto& t : windows.windowTitles()) all += "[" + t + "] ";
         return all;
     };
-    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
     // The menu is not on the accessibility bus: it is walked with the keyboard, as a person can.
     // Its items: the listening status, Preferences, Manage Gestures, Add Stroke From Next Click,
     // Learned Shortcut Records.
-    std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
-    screenshot("shortcut-learning-status-menu.png");
     const auto down = x11->keycodeOf(0xff54), enter = x11->keycodeOf(0xff0d);
     ASSERT_TRUE(down && enter);
-    for (int i = 0; i < 5; ++i) {
-        x11->key(*down, true);
-        x11->key(*down, false);
+    const auto openRecords = [&](const char* menuShot) {
+        click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
+        std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
+        if (menuShot) screenshot(menuShot);
+        for (int i = 0; i < 5; ++i) {
+            x11->key(*down, true);
+            x11->key(*down, false);
+            x11->sync();
+            std::this_thread::sleep_for(60ms);
+        }
+        x11->key(*enter, true);
+        x11->key(*enter, false);
         x11->sync();
-        std::this_thread::sleep_for(60ms);
-    }
-    x11->key(*enter, true);
-    x11->key(*enter, false);
-    x11->sync();
+    };
+    openRecords("shortcut-learning-status-menu.png");
 
     // The learned row: File › New of the fixture, with its Make Gesture button.
     const auto create = waitFor("Make Gesture", "AXButton");
@@ -252,17 +255,7 @@ TEST_F(ShortcutLearningOnXvfbTest, AMenuShortcutPressedInAnApplicationBecomesAGe
 
     // Opened again, the learned-shortcuts window's row offers the demo of the new gesture; its
     // Close button ends it.
-    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
-    std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
-    for (int i = 0; i < 5; ++i) {
-        x11->key(*down, true);
-        x11->key(*down, false);
-        x11->sync();
-        std::this_thread::sleep_for(60ms);
-    }
-    x11->key(*enter, true);
-    x11->key(*enter, false);
-    x11->sync();
+    openRecords(nullptr);
     const auto demo = waitFor("Watch Demo", "AXButton");
     EXPECT_TRUE(demo) << "the manager shows the row's gesture; windows " << titles() << "\n" << fenro.log();
     EXPECT_FALSE(windows.find("Make Gesture", "AXButton"));
