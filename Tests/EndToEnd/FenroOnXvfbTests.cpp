@@ -394,7 +394,10 @@ TEST_F(FenroOnXvfbTest, EscapeCancelsAHeldPressAndIsKeptFromTheWindowOnceThePres
         std::size_t escapesSeen;
     };
     std::size_t seen = 1;
-    for (const Row& row : {Row{400ms, 0}, Row{30ms, 1}}) {
+    // Held still past the 150 ms the main loop counts (longer under a sanitizer's slower loop),
+    // then for a moment only.
+    const auto heldPast = std::chrono::duration_cast<std::chrono::milliseconds>(400ms * testing::slowBuildFactor);
+    for (const Row& row : {Row{heldPast, 0}, Row{30ms, 1}}) {
         session_->moveTo(320, 310);
         session_->button(rightButton, true);
         session_->sync();
