@@ -235,7 +235,12 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
 
     bool overPopUp = pressed.has_value();
     if (!overPopUp && !isLiveAccessRefused()) {
-        if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5)) overPopUp = snapshot->containsWindow(point, popUpMargin);
+        // A toolkit's open menu bypasses the window manager: it is among the windows no manager lists.
+        const auto services = platform::services();
+        const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
+        static const std::vector<platform::WindowRow> none;
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
+        overPopUp = CachedInputWindows::popUpSurfaceAt(snapshot.get(), unmanaged ? *unmanaged : none, point, popUpMargin);
     }
 
     if (!passive && !nodes.empty() && !choice.found && isContainerRole(nodes.front().role) && !overPopUp && owner.pid > 0 &&

@@ -285,6 +285,18 @@ bool CachedInputWindows::popUpMenuAt(const CachedInputWindows* snapshot, const s
     return (snapshot && snapshot->rowAtLayerContains(level, p, margin)) || unmanagedRowAtLevel(unmanaged, level, p, margin);
 }
 
+bool CachedInputWindows::popUpSurfaceAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, Point p,
+                                        double margin) {
+    if (!finite(p)) return false;
+    if (snapshot && snapshot->containsWindow(p, margin)) return true;
+    static const CachedInputWindows none;
+    const CachedInputWindows& judge = snapshot ? *snapshot : none;
+    return std::ranges::any_of(unmanaged, [&](const platform::WindowRow& row) {
+        const auto window = judge.popUpSurface(row);
+        return window && window->frame.grown(margin).contains(p);
+    });
+}
+
 bool CachedInputWindows::hasPopUpSurface() const {
     const auto bundleOf = [](platform::ProcessID pid) { return bundleIdentifierOfProcess(pid); };
     return forEachPopUpSurface(bundleOf, [](const WindowServerWindow&) { return true; });

@@ -126,6 +126,12 @@ struct CachedInputWindows {
     static bool popUpMenuAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level,
                             platform::Point p, double margin);
 
+    // Whether a pop-up surface, grown by `margin`, holds the point: one of the snapshot's, or one of
+    // the windows no manager lists (a toolkit's menus), judged the same way (without a snapshot,
+    // without the rule on covering most of a display).
+    static bool popUpSurfaceAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, platform::Point p,
+                               double margin);
+
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.
     std::optional<std::string> ownerName(platform::WindowID window) const;

@@ -1,6 +1,7 @@
 // A toolkit's menu is a window no window manager keeps (override-redirect): the engine's pop-up
 // menu questions see it all the same, from the moment it opens until it closes.
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/Windows/CachedInputWindows.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -93,6 +94,9 @@ TEST_F(PopUpMenusOnX11Test, AnOpenToolkitMenuIsAPopUpMenuUnderThePointerUntilItC
     EXPECT_TRUE(io.popUpMenuAt({menu->minX() - 3, midY})) << "within 4 pt of its edge";
     EXPECT_FALSE(io.popUpMenuAt({menu->maxX() + 40, midY})) << "beside it";
     EXPECT_FALSE(io.popUpMenuAt({NAN, midY}));
+    const auto unmanaged = services_.windowServer->unmanagedWindowList();
+    ASSERT_TRUE(unmanaged);
+    EXPECT_TRUE(CachedInputWindows::popUpSurfaceAt(nullptr, *unmanaged, inside, 4)) << "a pop-up surface for the element inspection";
 
     tap(XKB_KEY_Escape);
     ASSERT_TRUE(testing::eventually([&] { return !openMenu(); }, 5s)) << "the menu closed";

@@ -161,6 +161,15 @@ TEST(SnapshotQueriesTest, PopUpMenusAmongTheUnmanagedWindows) {
     const std::vector<WindowRow> open{windowRow(2, 10, menu, popUpLevel)};
     EXPECT_TRUE(CachedInputWindows::popUpMenuAt(nullptr, open, popUpLevel, {450, 350}, 4)) << "no snapshot yet";
     EXPECT_FALSE(CachedInputWindows::popUpMenuAt(nullptr, open, popUpLevel, {NAN, 350}, 4));
+
+    // As a pop-up surface, for the element inspection: the same menus, judged as the snapshot's are.
+    for (const auto& c : cases) {
+        const auto s = CachedInputWindows::make(c.managed, display, {450, 350});
+        EXPECT_EQ(CachedInputWindows::popUpSurfaceAt(&s, c.unmanaged, {503, 350}, 4), c.at) << c.what << ", as a pop-up surface";
+    }
+    EXPECT_TRUE(CachedInputWindows::popUpSurfaceAt(nullptr, open, {450, 350}, 4)) << "no snapshot yet";
+    EXPECT_FALSE(CachedInputWindows::popUpSurfaceAt(nullptr, {windowRow(2, 10, {{400, 300}, {10, 100}}, popUpLevel)}, {405, 350}, 4))
+        << "narrower than a menu";
 }
 
 // The pop-up-menu questions read straight from the rows' keys: the answers the layered rows of
