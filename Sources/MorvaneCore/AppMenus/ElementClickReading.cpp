@@ -56,6 +56,16 @@ constexpr double busyRetryPause = 0.25;
 
 std::atomic<bool> liveAccessInTests{false};
 
+// Whether an open pop-up surface lies under the point: in the input-window snapshot, or among the
+// windows no manager lists (a toolkit's open menu bypasses the window manager).
+bool popUpSurfaceAt(platform::Point point) {
+    const auto services = platform::services();
+    const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
+    static const std::vector<platform::WindowRow> none;
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
+    return CachedInputWindows::popUpSurfaceAt(snapshot.get(), unmanaged ? *unmanaged : none, point, popUpMargin);
+}
+
 bool isContainerRole(std::string_view role) {
     for (std::string_view r : {"AXApplication", "AXWindow", "AXWebArea", "AXScrollArea", "AXGroup", "AXSplitGroup", "AXUnknown"}) {
         if (role == r) return true;
@@ -234,9 +244,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     if (!nodes.empty()) choice = chooseActionableNode(nodes);
 
     bool overPopUp = pressed.has_value();
-    if (!overPopUp && !isLiveAccessRefused()) {
-        if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5)) overPopUp = snapshot->containsWindow(point, popUpMargin);
-    }
+    if (!overPopUp && !isLiveAccessRefused()) overPopUp = popUpSurfaceAt(point);
 
     if (!passive && !nodes.empty() && !choice.found && isContainerRole(nodes.front().role) && !overPopUp && owner.pid > 0 &&
         !excluded.contains(owner.pid) && !isIgnoredForInspection(owner.identity.bundleIdentifier, owner.identity.appName, owner.identity.executableName)) {

@@ -297,19 +297,25 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
                                                         return process ? process->bundleIdentifier : std::nullopt;
                                                     });
     };
-    // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
+    // A press asks both: answered from the layers and bounds the snapshot read off the tap thread,
+    // and from the windows that bypass the window manager (a toolkit's menus), kept as they map.
     io.popUpMenuActive = [] {
         const auto services = platform::services();
+        if (!services->windowServer) return false;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
-        if (!snapshot || !services->windowServer) return false;
-        return snapshot->hasRowAtLayer(services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu));
+        const auto unmanaged = services->windowServer->unmanagedWindowList();
+        static const std::vector<platform::WindowRow> none;
+        return CachedInputWindows::popUpMenuOpen(snapshot.get(), unmanaged ? *unmanaged : none,
+                                                 services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu));
     };
     io.popUpMenuAt = [](Point point) {
-        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
         const auto services = platform::services();
+        if (!services->windowServer) return false;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
-        if (!snapshot || !services->windowServer) return false;
-        return snapshot->rowAtLayerContains(services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
+        const auto unmanaged = services->windowServer->unmanagedWindowList();
+        static const std::vector<platform::WindowRow> none;
+        return CachedInputWindows::popUpMenuAt(snapshot.get(), unmanaged ? *unmanaged : none,
+                                               services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
     // After a click on a close or minimise control: focus moves on to a sensible window, or the
     // recovery checks whether focus was left floating.

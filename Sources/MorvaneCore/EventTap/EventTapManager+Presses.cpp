@@ -211,6 +211,13 @@ TapDecision EventTapManager::handleLeftMouseDown(InputEvent& event, const AppCon
     (void)source;
     const bool practiceBypass = isOwn && callShouldBypassGestureAtPoint(location);
     bool toWatched = false;
+    // The last click's read may have ended only after its release (on a loaded machine): when it
+    // tells that click opened a menu from its bar, this press is in that menu as surely as if the
+    // release had known it.
+    if (!g.menuBarDropdownSessionActive && !inBand) {
+        const auto last = activePassiveResult();
+        if (last && R::isMenuDropdownRole(last->role)) g.menuBarDropdownSessionActive = true;
+    }
     if (inBand) {
         g.menuBarDropdownSessionActive = true;
         g.leftClickStartedOnPopUpMenu = false;

@@ -259,6 +259,44 @@ bool CachedInputWindows::screenshotToolAt(const CachedInputWindows* snapshot, co
     return false;
 }
 
+namespace {
+
+// The unmanaged rows are few (what is open over the desktop), and their layer is read in place.
+bool unmanagedRowAtLevel(const std::vector<platform::WindowRow>& unmanaged, int level, const std::optional<Point>& p, double margin) {
+    const double wanted = level;
+    return std::ranges::any_of(unmanaged, [&](const platform::WindowRow& row) {
+        if (WindowRowRead::layerNumber(row) != wanted) return false;
+        if (!p) return true;
+        const auto it = row.find(platform::WindowRowKey::bounds);
+        const auto bounds = it == row.end() ? std::nullopt : it->second.asRect();
+        return bounds && bounds->grown(margin).contains(*p);
+    });
+}
+
+} // namespace
+
+bool CachedInputWindows::popUpMenuOpen(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level) {
+    return (snapshot && snapshot->hasRowAtLayer(level)) || unmanagedRowAtLevel(unmanaged, level, std::nullopt, 0);
+}
+
+bool CachedInputWindows::popUpMenuAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level,
+                                     Point p, double margin) {
+    if (!finite(p)) return false;
+    return (snapshot && snapshot->rowAtLayerContains(level, p, margin)) || unmanagedRowAtLevel(unmanaged, level, p, margin);
+}
+
+bool CachedInputWindows::popUpSurfaceAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, Point p,
+                                        double margin) {
+    if (!finite(p)) return false;
+    if (snapshot && snapshot->containsWindow(p, margin)) return true;
+    static const CachedInputWindows none;
+    const CachedInputWindows& judge = snapshot ? *snapshot : none;
+    return std::ranges::any_of(unmanaged, [&](const platform::WindowRow& row) {
+        const auto window = judge.popUpSurface(row);
+        return window && window->frame.grown(margin).contains(p);
+    });
+}
+
 bool CachedInputWindows::hasPopUpSurface() const {
     const auto bundleOf = [](platform::ProcessID pid) { return bundleIdentifierOfProcess(pid); };
     return forEachPopUpSurface(bundleOf, [](const WindowServerWindow&) { return true; });

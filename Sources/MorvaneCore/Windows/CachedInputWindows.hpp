@@ -117,6 +117,21 @@ struct CachedInputWindows {
                                  platform::Point p, platform::ProcessID ownPid,
                                  const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf);
 
+    // Whether a pop-up menu is open: a row at the pop-up menu level in the snapshot, or among the
+    // windows that bypass the window manager (a toolkit's context and drop-down menus are such
+    // windows, so no manager's list holds them). Without a snapshot only the unmanaged windows tell.
+    static bool popUpMenuOpen(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level);
+    // Whether an open pop-up menu's bounds, grown by `margin`, hold the point (never for a point
+    // that is not finite).
+    static bool popUpMenuAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level,
+                            platform::Point p, double margin);
+
+    // Whether a pop-up surface, grown by `margin`, holds the point: one of the snapshot's, or one of
+    // the windows no manager lists (a toolkit's menus), judged the same way (without a snapshot,
+    // without the rule on covering most of a display).
+    static bool popUpSurfaceAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, platform::Point p,
+                               double margin);
+
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.
     std::optional<std::string> ownerName(platform::WindowID window) const;

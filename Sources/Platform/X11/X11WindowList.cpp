@@ -129,6 +129,8 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
     if (window.pid == 0 && !pid.empty()) window.pid = static_cast<ProcessID>(pid[0]);
     window.hidden = has(state, ewmh._NET_WM_STATE_HIDDEN);
     window.isDesktop = has(types, ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+    window.isMenu = has(types, ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU) || has(types, ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU) ||
+                    has(types, ewmh._NET_WM_WINDOW_TYPE_MENU);
     using Key = WindowLevelKey;
     auto level = [](Key key) { return VirtualWindowServer::levelForKey(key); };
     if (window.isDesktop) window.layer = level(Key::desktop);
@@ -260,7 +262,7 @@ std::vector<X11Window> readUnmanaged(X11Connection& connection) {
     for (const auto& requests : pending) {
         auto window = collect(connection, requests);
         if (!window || !window->mapped) continue;
-        window->layer = VirtualWindowServer::levelForKey(WindowLevelKey::screenSaver);
+        window->layer = VirtualWindowServer::levelForKey(window->isMenu ? WindowLevelKey::popUpMenu : WindowLevelKey::screenSaver);
         windows.push_back(std::move(*window));
     }
     return windows;

@@ -40,6 +40,8 @@ struct X11Window {
     bool hidden = false;
     bool mapped = false;
     bool isDesktop = false;
+    // _NET_WM_WINDOW_TYPE names a menu: a pop-up, a drop-down or a torn-off one.
+    bool isMenu = false;
     // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop; empty when unset.
     std::optional<std::uint32_t> desktop;
     bool operator==(const X11Window&) const = default;
@@ -66,7 +68,8 @@ struct SharedDesktop {
 SharedDesktop readShared(X11Connection& connection);
 // The mapped override-redirect children of the root, frontmost first: windows that bypass the
 // window manager and so are in none of its lists. Read afresh on every call (a query of the tree
-// and one round trip for their hints); their layer is the screen-saver level.
+// and one round trip for their hints); a menu's layer is the pop-up menu level (a toolkit's context
+// or drop-down menu is such a window), every other one's the screen-saver level.
 std::vector<X11Window> readUnmanaged(X11Connection& connection);
 // The windows of one process, in the list's order.
 std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid);

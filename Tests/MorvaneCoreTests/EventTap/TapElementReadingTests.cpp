@@ -165,6 +165,33 @@ TEST_F(TapElementInspectionTest, LateReadsOfEarlierClicksOutliveLaterPressesThat
     }
 }
 
+// A click that opens a drop-down whose read ends only after its release (on a loaded machine):
+// the press on the menu it opened is a pick, read like any other, not passed over as a press on a
+// context menu.
+TEST_F(TapElementInspectionTest, APressOnAMenuOpenedByAClickWhoseReadEndedAfterItsReleaseIsRead) {
+    const platform::Rect menu{{500, 400}, {200, 160}};
+    const Point onChooser{540, 360}, onItem{560, 450};
+    auto ax = desktop->virtualAccessibility();
+    platform::AccessibilityNodeSpec chooser{.role = "AXPopUpButton", .actions = {"AXPress"}, .frame = platform::Rect{{500, 345}, {120, 30}}};
+    chooser.attributes["AXTitle"] = platform::AccessibilityValue::string("Size");
+    chooser.attributes["AXEnabled"] = platform::AccessibilityValue::boolean(true);
+    ASSERT_TRUE(ax->addElement(*ax->windowElement(appWindow), chooser));
+    std::size_t reads = 0;
+    ASSERT_NO_FATAL_FAILURE(restartWithMenuOpen(menu, reads));
+    send(button(platform::InputEventType::leftMouseDown, onChooser, 0));
+    clock().advance(0.06);
+    send(button(platform::InputEventType::leftMouseUp, onChooser, 0));
+    for (auto& read : std::exchange(pendingReads, {})) read();
+    loop().runFor(1);
+    ASSERT_EQ(clicks->observed.size(), 1u);
+    ASSERT_TRUE(clicks->observed[0]);
+    ASSERT_EQ(clicks->observed[0]->role, "AXPopUpButton");
+    send(button(platform::InputEventType::leftMouseDown, onItem, 0));
+    clock().advance(0.06);
+    send(button(platform::InputEventType::leftMouseUp, onItem, 0));
+    EXPECT_EQ(reads, 2u) << "the pick in the menu the click opened is read";
+}
+
 // Clicks at a person's pace while every read is slow: each released click keeps its read, up to
 // the latest one's and 32 more waiting behind it; a click past those gives up the oldest's.
 TEST_F(TapElementInspectionTest, ThirtyTwoReleasedClicksWaitForTheirReadsAndTheNextGivesUpTheOldest) {

@@ -138,6 +138,40 @@ TEST(SnapshotQueriesTest, ScreenshotToolAtAPoint) {
     EXPECT_FALSE(CachedInputWindows::screenshotToolAt(nullptr, selection, {NAN, 1}, own, bundleOf));
 }
 
+// A menu that bypasses the window manager is open wherever it is listed: in the snapshot or among
+// the unmanaged windows, at the pop-up menu level only (a capture tool's selection is no menu).
+TEST(SnapshotQueriesTest, PopUpMenusAmongTheUnmanagedWindows) {
+    const Rect menu{{400, 300}, {100, 100}};
+    struct Case {
+        const char* what;
+        std::vector<WindowRow> managed, unmanaged;
+        bool open, at;
+    };
+    const std::vector<Case> cases{
+        {"a toolkit's context menu", {windowRow(1, 10, display[0])}, {windowRow(2, 10, menu, popUpLevel, "Mousepad")}, true, true},
+        {"a menu listed by the window server itself", {windowRow(2, 10, menu, popUpLevel)}, {}, true, true},
+        {"a capture tool's selection", {}, {windowRow(2, 20, display[0], 1000, "flameshot")}, false, false},
+        {"a menu elsewhere", {}, {windowRow(2, 10, {{0, 0}, {50, 50}}, popUpLevel)}, true, false},
+    };
+    for (const auto& c : cases) {
+        const auto s = CachedInputWindows::make(c.managed, display, {450, 350});
+        EXPECT_EQ(CachedInputWindows::popUpMenuOpen(&s, c.unmanaged, popUpLevel), c.open) << c.what;
+        EXPECT_EQ(CachedInputWindows::popUpMenuAt(&s, c.unmanaged, popUpLevel, {503, 350}, 4), c.at) << c.what;
+    }
+    const std::vector<WindowRow> open{windowRow(2, 10, menu, popUpLevel)};
+    EXPECT_TRUE(CachedInputWindows::popUpMenuAt(nullptr, open, popUpLevel, {450, 350}, 4)) << "no snapshot yet";
+    EXPECT_FALSE(CachedInputWindows::popUpMenuAt(nullptr, open, popUpLevel, {NAN, 350}, 4));
+
+    // As a pop-up surface, for the element inspection: the same menus, judged as the snapshot's are.
+    for (const auto& c : cases) {
+        const auto s = CachedInputWindows::make(c.managed, display, {450, 350});
+        EXPECT_EQ(CachedInputWindows::popUpSurfaceAt(&s, c.unmanaged, {503, 350}, 4), c.at) << c.what << ", as a pop-up surface";
+    }
+    EXPECT_TRUE(CachedInputWindows::popUpSurfaceAt(nullptr, open, {450, 350}, 4)) << "no snapshot yet";
+    EXPECT_FALSE(CachedInputWindows::popUpSurfaceAt(nullptr, {windowRow(2, 10, {{400, 300}, {10, 100}}, popUpLevel)}, {405, 350}, 4))
+        << "narrower than a menu";
+}
+
 // The pop-up-menu questions read straight from the rows' keys: the answers the layered rows of
 // `make` must give, rows that do not read as windows included.
 bool rowAtLayer(const std::vector<WindowRow>& rows, int level) {
