@@ -90,18 +90,6 @@ std::vector<ListedWindow> liveWindows(bool requireNormalLayer) {
     return out;
 }
 
-// False only for an identifier that cannot be one of the program's: plain ASCII without blanks
-// around it, of another length than each of its identifiers.
-bool mayBeSelfIdentifier(std::string_view bundle, std::size_t runtimeSize) {
-    if (bundle.empty()) return false;
-    const auto blankOrWide = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
-    if (blankOrWide(bundle.front()) || blankOrWide(bundle.back())) return true;
-    const std::size_t size = bundle.size();
-    return size == FenroBundleIdentity::canonicalBundleID.size() || size == FenroBundleIdentity::legacyBundleID.size() ||
-           size == FenroBundleIdentity::desktopID.size() || size == runtimeSize ||
-           std::ranges::any_of(bundle, blankOrWide);
-}
-
 bool isLargeEnough(const platform::Rect& frame) { return frame.size.width >= minimumWidth && frame.size.height >= minimumHeight; }
 
 } // namespace
@@ -112,13 +100,9 @@ std::set<ProcessID> excludedProcessIdentifiers(const std::optional<std::string>&
     // The program itself is known under whichever of its identifiers a process of it reports
     // (another build, the earlier product line); any other application by its own.
     const bool self = FenroBundleIdentity::isSelfBundleIdentifier(*excludingBundleId, ApplicationIdentity::bundleIdentifier);
-    const std::size_t runtimeSize = self ? UnicodeText::trimmed(*excludingBundleId).size() : 0;
     const auto matches = [&](const std::optional<std::string>& bundle) {
         if (!self) return bundle == *excludingBundleId;
-        // Read for every process at each click: a plain identifier of another length than the
-        // program's is told apart without the full test (which trims and lower-cases copies).
-        if (!bundle || !mayBeSelfIdentifier(*bundle, runtimeSize)) return false;
-        return FenroBundleIdentity::isSelfBundleIdentifier(bundle, *excludingBundleId);
+        return bundle && FenroBundleIdentity::isSelfBundleIdentifier(*bundle, *excludingBundleId);
     };
     auto& cache = MainThreadUISnapshotCache::shared();
     if (cache.isInitialized()) {
