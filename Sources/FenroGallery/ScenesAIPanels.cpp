@@ -38,6 +38,11 @@ struct AIAnswerPicture : QWidget {
 // The scripted stream of the gallery: the requests are recorded, nothing goes to the network.
 struct GalleryStream {
     AIStreamClient::Callback token, complete, error;
+    // The work the panel asked for later (its next frame), run when the scene says.
+    std::vector<std::function<void()>> later;
+    void runLater() {
+        for (auto work = std::exchange(later, {}); auto& w : work) w();
+    }
 };
 
 AIConfig galleryConfig() {
@@ -62,7 +67,9 @@ std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<Galler
     };
     e.replacementTargetProvider = [] { return std::optional<platform::RunningApplication>(); };
     e.post = [](std::function<void()> work) { work(); };
-    e.after = [](double, std::function<void()>) {};
+    e.after = [weak = std::weak_ptr<GalleryStream>(stream)](double, std::function<void()> work) {
+        if (auto held = weak.lock()) held->later.push_back(std::move(work));
+    };
     auto conversation = QtAIResponseHUDWindow::make(nullptr, std::move(e));
     auto* window = QtAIResponseHUDWindow::of(*conversation);
     window->placement = [](QSizeF s, QRectF) { return QRectF(QPointF(40, 40), s); };
@@ -94,6 +101,25 @@ std::shared_ptr<AIAnswerConversation> streamingPanel(bool finished) {
     const std::string text = galleryAnswer;
     const std::size_t shown = finished ? text.size() : 60;
     for (std::size_t i = 0; i < shown; i += 6) stream->token(text.substr(i, std::min<std::size_t>(6, shown - i)));
+    stream->runLater();
+    if (finished) stream->complete(text);
+    return c;
+}
+
+// An answer far longer than the panel shows: the end of what it shows, and the line that opens
+// the whole, while it still streams and once it is finished.
+std::shared_ptr<AIAnswerConversation> longAnswerPanel(bool finished) {
+    auto stream = std::make_shared<GalleryStream>();
+    auto c = galleryConversation(stream);
+    c->present({.title = L10n::tr("ai.hud.custom.title"), .content = AIModelContent::text(galleryQuestion), .nearRect = {}, .config = galleryConfig()});
+    std::string text;
+    for (int i = 1; text.size() < 3 * AIAnswerTranscript::shownTextLimit; ++i)
+        text += std::to_string(i) + ". Press **Ctrl+" + std::to_string(i % 10) + "** to jump to the desktop of that `number`.\n";
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        stream->token(text.substr(i, 8));
+        if (i % 512 == 0) stream->runLater();
+    }
+    stream->runLater();
     if (finished) stream->complete(text);
     return c;
 }
@@ -248,6 +274,10 @@ void addAIPanelsScenes(Scenes& scenes) {
                                   {refusedAssistantPanel, pausedExistingPanel});
          }},
         {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }},
+        {"ai-answer-shortened", [] {
+             return aiAnswerSheet(QStringLiteral("AI answer: an answer past the shown length, streaming and finished"),
+                                  {[] { return longAnswerPanel(false); }, [] { return longAnswerPanel(true); }});
+         }},
         {"ai-small-panels", aiSmallPanelsSheet}
     });
 }

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -165,6 +166,50 @@ TEST_F(AIResponseHUDTest, AnActionStreamsTokenByTokenAndAFollowUpContinuesTheTra
     ASSERT_EQ(body["messages"].size(), 4u) << "system, the first question, its answer and the follow-up";
     EXPECT_EQ(body["messages"][2]["content"], "Hello **world**");
     EXPECT_EQ(body["messages"][3]["content"], "And then?");
+}
+
+// An answer past the shown length, token by token through the real service and panel: each
+// frame adds what came to the document, which reads as the document drawn whole from the same
+// content; it ends in the line that says how much more there is, whose link opens the whole text.
+TEST_F(AIResponseHUDTest, ALongAnswerGrowsTheDocumentByWhatCameAndItsWholeTextOpensInAWindow) {
+    std::string answer;
+    for (int i = 0; answer.size() < 2 * AIAnswerTranscript::shownTextLimit; ++i)
+        answer += "Step " + std::to_string(i) + ": press **Ctrl+" + std::to_string(i % 10) + "** then `Tab`." + (i % 3 == 2 ? "\n" : " ");
+    std::atomic<bool> allSent{false};
+    LocalHttpServer server([&](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead());
+        for (std::size_t i = 0; i < answer.size(); i += 5) connection.write(sse(answer.substr(i, 5)));
+        allSent = true;
+        // The answer stays open until the test has looked at it.
+        connection.waitForPeerClose(20);
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Long"), {});
+    // The frames come on the test's clock: a frame's time passes at each look.
+    const auto frameBy = [&] {
+        clock().advance(AIAnswerConversation::frameSeconds);
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return frameBy() || (allSent && hud->accumulatedText() == answer); }, 30));
+    for (int i = 0; i < 3; ++i) {
+        frameBy();
+        loop().runUntilIdle();
+    }
+    const QString streamed = shown();
+    EXPECT_TRUE(streamed.contains(QStringLiteral("more characters are not shown here."))) << streamed.right(300).toStdString();
+    EXPECT_TRUE(streamed.contains(QStringLiteral(" ●"))) << "still arriving";
+    EXPECT_LT(streamed.size(), qsizetype(AIAnswerTranscript::shownTextLimit + 2000));
+    // The same content drawn whole (as a change of appearance draws it) reads the same.
+    window->applyTheme();
+    EXPECT_EQ(shown(), streamed);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://show-answer-1"));
+    ASSERT_TRUE(window->wholeTextView());
+    EXPECT_TRUE(window->wholeTextView()->isVisible());
+    EXPECT_EQ(window->wholeTextView()->toPlainText().toStdString(), answer) << "the whole answer, as plain text";
+    hud->sendOrStopClicked();
+    EXPECT_FALSE(shown().contains(QStringLiteral("●")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("more characters are not shown here.")));
+    window->wholeTextView()->hide();
 }
 
 TEST_F(AIResponseHUDTest, StopEndsTheStreamAndKeepsThePartialAnswer) {

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include "AIAnswerTestSupport.hpp"
@@ -26,14 +27,27 @@ struct FakeView final : AIAnswerView {
         bool visible = false;
         int presents = 0;
         int transcriptShows = 0;
+        int appends = 0;
+        std::size_t tailStart = 0;
+        std::string wholeText;
         std::function<void()> pendingFade;
         std::vector<std::string> copied;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
     void showTranscript(const StyledText& text) override {
         state->transcript = text.string();
+        state->tailStart = state->transcript.size();
         ++state->transcriptShows;
     }
+    void appendToTranscript(const StyledText& added, const StyledText& tail) override {
+        auto& shown = state->transcript;
+        shown.resize(state->tailStart);
+        shown += added.string();
+        state->tailStart = shown.size();
+        shown += tail.string();
+        ++state->appends;
+    }
+    void showWholeText(const std::string&, const std::string& text) override { state->wholeText = text; }
     void scrollToEnd() override {}
     void setTitle(const std::string& title) override { state->title = title; }
     void setBadge(const std::string& text) override { state->badge = text; }
@@ -164,6 +178,49 @@ TEST_F(AIAnswerConversationTest, TokensStreamInAndTheCompletionBecomesAnAnswerTu
     EXPECT_EQ(started[1].content, AIModelContent::text("Q2"));
     EXPECT_EQ(shown->composer, "");
     EXPECT_EQ(shown->dot, AIStatusDot::cyan);
+}
+
+// An answer of any length: its tokens are drawn once a frame by what they add, the transcript is
+// not drawn again for each, and what it shows of the answer is bounded, with a link to the whole.
+TEST_F(AIAnswerConversationTest, ALongAnswerStreamsByWhatItAddsAndShowsABoundedPartWithTheWholeALinkAway) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    const auto nextFrame = [&] {
+        clock->advance(AIAnswerConversation::frameSeconds);
+        settle();
+    };
+    present("Q");
+    const std::string token = "word **b** `c` ";
+    std::string sent;
+    const int tokens = 20000;
+    for (int i = 0; i < tokens; ++i) {
+        const auto piece = token + (i % 8 == 7 ? "\n" : "");
+        started[0].token(piece);
+        sent += piece;
+        // Tokens come faster than frames: ten a frame.
+        if (i % 10 == 9) nextFrame();
+    }
+    nextFrame();
+    EXPECT_EQ(hud->accumulatedText(), sent);
+    EXPECT_LE(shown->transcriptShows, 3) << "the transcript is drawn whole once, at the first token";
+    EXPECT_GT(shown->appends, tokens / 10 - 10) << "then every frame adds what came";
+    EXPECT_LE(shown->appends, tokens / 10 + 1) << "at most one a frame";
+    EXPECT_LT(shown->transcript.size(), AIAnswerTranscript::shownTextLimit + 1000) << "a bounded part of " << sent.size() << " bytes";
+    EXPECT_NE(shown->transcript.find("more characters are not shown here."), std::string::npos);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://show-answer-1"));
+    EXPECT_EQ(shown->wholeText, sent) << "the live answer's whole text";
+
+    started[0].complete(sent);
+    settle();
+    EXPECT_LT(shown->transcript.size(), AIAnswerTranscript::shownTextLimit + 1000);
+    EXPECT_EQ(shown->transcript.find(" ●"), std::string::npos) << "the finished answer has no live dot";
+    shown->wholeText.clear();
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://show-answer-1"));
+    EXPECT_EQ(shown->wholeText, sent);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://show-answer-9")) << "one of the window's links, for no turn";
+    hud.reset();
+    platform::MainLoop::shared().reset();
+    platform::installClock(nullptr);
 }
 
 // The request identity and the presentation token: whatever an abandoned request delivers later

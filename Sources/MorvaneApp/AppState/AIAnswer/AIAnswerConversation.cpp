@@ -134,6 +134,11 @@ void AIAnswerConversation::resetForAnswer(const AIConfig& config, AIRequestPurpo
 
 void AIAnswerConversation::setBadgeContext(const std::string& context) { view_->setBadge(labelEmoji + context); }
 
+void AIAnswerConversation::showOther(const StyledText& text) {
+    liveShown_ = false;
+    view_->showTranscript(text);
+}
+
 // ---- Presentations ------------------------------------------------------------------------------
 
 void AIAnswerConversation::prepareForPresentation(const platform::Rect& nearRect) {
@@ -168,7 +173,7 @@ void AIAnswerConversation::streamFirstAnswer(const platform::Rect& nearRect, con
                                              std::string systemPrompt, const AIModelContent& content) {
     view_->setComposerText("");
     updateSendButton();
-    view_->showTranscript(AIAnswerTranscript::thinkingLine());
+    showOther(AIAnswerTranscript::thinkingLine());
     setStatus(AIStatusDot::cyan);
     prepareForPresentation(nearRect);
     session_->adoptPreparedContext(prepared);
@@ -245,7 +250,7 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
     view_->setTitle(title);
     setBadgeContext(profile.displayName());
     originalSelectedText_ = request.selectedText;
-    view_->showTranscript(AIAnswerTranscript::shortcutAssistantWelcome(profile));
+    showOther(AIAnswerTranscript::shortcutAssistantWelcome(profile));
     view_->setComposerText("");
     updateSendButton();
     prepareForPresentation(request.nearRect);
@@ -291,7 +296,7 @@ void AIAnswerConversation::beginConversation(const std::string& title, const std
     const bool selection = selectedText && !selectedText->empty();
     setBadgeContext(L10n::tr(selection ? "ai.hud.badge.selected_text" : "ai.hud.badge.free_qa"));
     originalSelectedText_ = selectedText;
-    view_->showTranscript(MarkdownLite::renderMarkdown(L10n::tr(selection ? "ai.hud.selected_text_ready" : "ai.hud.enter_question_start")));
+    showOther(MarkdownLite::renderMarkdown(L10n::tr(selection ? "ai.hud.selected_text_ready" : "ai.hud.enter_question_start")));
     view_->setComposerText("");
     updateSendButton();
     prepareForPresentation(nearRect);
@@ -330,8 +335,7 @@ bool AIAnswerConversation::startStream(const AIModelContent& content) {
     auto onToken = [guarded](const std::string& token) {
         guarded([token](AIAnswerConversation& self) {
             self.accumulatedText_ += token;
-            self.renderTranscript();
-            self.view_->scrollToEnd();
+            self.scheduleFrame();
         });
     };
     auto onComplete = [guarded](const std::string& text) {
@@ -384,7 +388,7 @@ void AIAnswerConversation::showStreamError(const std::string& message, const AIC
         renderTranscript();
         return;
     }
-    view_->showTranscript(AIErrorPresenter::renderCard(*friendly));
+    showOther(AIErrorPresenter::renderCard(*friendly));
 }
 
 void AIAnswerConversation::handleConfigurationInvalidated() {
@@ -399,11 +403,63 @@ void AIAnswerConversation::handleConfigurationInvalidated() {
     renderTranscript();
 }
 
-void AIAnswerConversation::renderTranscript() {
-    auto text = AIAnswerTranscript::buildTranscript(conversation_, isStreaming_ ? std::optional<std::string>(accumulatedText_) : std::nullopt,
-                                                    expansion_);
-    if (configurationNotice_) AIAnswerTranscript::appendNotice(*configurationNotice_, text);
-    view_->showTranscript(text);
+void AIAnswerConversation::renderTranscript() { showTurns(nullptr); }
+
+void AIAnswerConversation::showTurns(AIAnswerTranscript::LiveAnswer::Frame* live) {
+    auto text = AIAnswerTranscript::buildTranscript(conversation_, std::nullopt, expansion_);
+    StyledText tail;
+    const bool withLive = isStreaming_ && !accumulatedText_.empty();
+    if (withLive) {
+        AIAnswerTranscript::LiveAnswer::Frame frame;
+        if (!live) {
+            live_.reset();
+            frame = live_.advance(accumulatedText_, static_cast<std::int64_t>(conversation_.size()), expansion_);
+            live = &frame;
+        }
+        text.append(live->added);
+        tail = std::move(live->tail);
+    }
+    if (configurationNotice_) AIAnswerTranscript::appendNotice(*configurationNotice_, tail);
+    // Every answer's shown length is bounded, so drawing them all again costs a bounded time.
+    showOther(text);
+    liveShown_ = withLive;
+    if (!tail.runs.empty()) view_->appendToTranscript({}, tail);
+}
+
+void AIAnswerConversation::scheduleFrame() {
+    if (frameDue_) return;
+    frameDue_ = true;
+    std::weak_ptr<AIAnswerConversation> weak = weak_from_this();
+    auto draw = [weak] {
+        if (auto self = weak.lock()) {
+            self->frameDue_ = false;
+            self->drawFrame();
+        }
+    };
+    // The first token after a pause shows at once; those after it wait for the next frame.
+    const double wait = lastFrame_ < 0 ? 0 : lastFrame_ + frameSeconds - platform::clock().uptime();
+    if (wait <= 0 || !environment_.after) {
+        if (environment_.post) environment_.post(std::move(draw));
+        else frameDue_ = false;
+    } else {
+        environment_.after(wait, std::move(draw));
+    }
+}
+
+void AIAnswerConversation::drawFrame() {
+    lastFrame_ = platform::clock().uptime();
+    if (!isStreaming_ || accumulatedText_.empty()) return;
+    if (!liveShown_) {
+        renderTranscript();
+    } else {
+        auto frame = live_.advance(accumulatedText_, static_cast<std::int64_t>(conversation_.size()), expansion_);
+        if (frame.whole) {
+            showTurns(&frame);
+        } else {
+            view_->appendToTranscript(frame.added, frame.tail);
+        }
+    }
+    view_->scrollToEnd();
 }
 
 // ---- Controls -----------------------------------------------------------------------------------
@@ -450,7 +506,7 @@ void AIAnswerConversation::startNewChat() {
     }
     configurationNotice_.reset();
     resetThoughts();
-    view_->showTranscript(MarkdownLite::renderMarkdown(L10n::tr("ai.hud.new_session_hint")));
+    showOther(MarkdownLite::renderMarkdown(L10n::tr("ai.hud.new_session_hint")));
     view_->setComposerText("");
     updateSendButton();
     setStatus(AIStatusDot::cyan);
@@ -516,6 +572,13 @@ bool AIAnswerConversation::handleTranscriptLink(const std::string& url) {
     } else if (std::holds_alternative<AIAnswerTranscript::ToggleStreamingThought>(*action)) {
         expansion_.isStreamingThoughtExpanded = !expansion_.isStreamingThoughtExpanded;
         renderTranscript();
+    } else if (const auto* show = std::get_if<AIAnswerTranscript::ShowAnswer>(&*action)) {
+        const auto index = static_cast<std::size_t>(show->index);
+        if (index < conversation_.size()) {
+            view_->showWholeText(L10n::tr("ai.hud.whole_answer.title"), conversation_[index].content);
+        } else if (index == conversation_.size() && !accumulatedText_.empty()) {
+            view_->showWholeText(L10n::tr("ai.hud.whole_answer.title"), accumulatedText_);
+        }
     } else {
         view_->setComposerText(std::get<AIAnswerTranscript::Ask>(*action).question);
         sendFollowUp();

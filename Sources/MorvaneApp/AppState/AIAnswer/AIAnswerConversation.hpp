@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/AppState/AIAnswer/AIAnswerLiveTranscript.hpp"
 #include "MorvaneApp/AppState/AIAnswer/AIAnswerTranscript.hpp"
 #include "MorvaneApp/AppState/AIAnswer/SmartLensRequests.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
@@ -27,6 +28,11 @@ public:
     virtual ~AIAnswerView() = default;
     // The whole content of the transcript view; an attached screen image is shown above it.
     virtual void showTranscript(const StyledText& text) = 0;
+    // Takes away the tail the call before added, adds `added`, then `tail`: the answer still
+    // arriving grows by what came, without the transcript being drawn again.
+    virtual void appendToTranscript(const StyledText& added, const StyledText& tail) = 0;
+    // The whole text of an answer, as plain text, in a window of its own that scrolls.
+    virtual void showWholeText(const std::string& title, const std::string& text) = 0;
     virtual void scrollToEnd() = 0;
     virtual void setTitle(const std::string& title) = 0;
     // The badge text; the header is laid out again.
@@ -87,6 +93,8 @@ public:
     static constexpr double closeFadeSeconds = 0.15;
     static constexpr double copyConfirmationSeconds = 1.2;
     static constexpr double replaceStepSeconds = 0.08;
+    // The answer still arriving is drawn at most once in this time, whatever the rate of its tokens.
+    static constexpr double frameSeconds = 1.0 / 60;
 
     static std::shared_ptr<AIAnswerConversation> make(std::shared_ptr<PresentationLog> log, AIAnswerEnvironment environment,
                                                       std::unique_ptr<AIAnswerView> view);
@@ -152,6 +160,12 @@ private:
     // A new answer's state: no turns, no text, thoughts collapsed, these settings and purpose.
     void resetForAnswer(const AIConfig& config, AIRequestPurpose purpose, const std::optional<std::string>& selectedText);
     void setBadgeContext(const std::string& context);
+    // The transcript's content when it is not the conversation's turns.
+    void showOther(const StyledText& text);
+    // The answer's tokens are drawn at the next frame; `drawFrame` draws what came since the last.
+    void scheduleFrame();
+    void drawFrame();
+    void showTurns(AIAnswerTranscript::LiveAnswer::Frame* live);
     std::string lastAnswerText() const;
 
     AIAnswerEnvironment environment_;
@@ -174,6 +188,11 @@ private:
     std::optional<platform::RunningApplication> targetApp_;
     AIStatusDot statusDot_ = AIStatusDot::blue;
     std::int64_t copyGeneration_ = 0;
+    AIAnswerTranscript::LiveAnswer live_;
+    // The transcript shows the turns and the live answer, whose frames may follow.
+    bool liveShown_ = false;
+    bool frameDue_ = false;
+    double lastFrame_ = -1;
 };
 
 } // namespace morvane::app

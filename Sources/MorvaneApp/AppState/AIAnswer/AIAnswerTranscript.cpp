@@ -32,11 +32,6 @@ StyledRun chip(std::string text, std::string link, double spacingAfter) {
     return r;
 }
 
-void appendThoughtBody(const std::string& thought, StyledText& out) {
-    out.append(styled(thought + "\n\n", TextFont{11.5, TextWeight::regular, true, false}, TextColorRole::secondaryLabel,
-                      ParagraphStyle{3, std::nullopt, 10, 14, 14}));
-}
-
 std::string percentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -61,34 +56,97 @@ void appendUserBubble(std::string_view content, StyledText& out) {
     out.append(styled(std::string(content) + "\n\n", system(13.5), TextColorRole::label, ParagraphStyle{3, std::nullopt, 14, 10, 10}));
 }
 
-void appendAssistantBubble(std::string_view text, bool isLive, std::int64_t index, const Expansion& expansion, StyledText& out) {
+void appendAssistantHeader(StyledText& out) {
     out.append(styled(headerText("ai.hud.bubble.assistant"), system(12, TextWeight::bold), TextColorRole::accentPurple,
                       ParagraphStyle{std::nullopt, 6, 6, std::nullopt, std::nullopt}));
-    const auto parsed = AIThoughtParser::parse(text);
-    const bool hasThought = parsed.thought && !parsed.thought->empty();
-    if (parsed.isThinkingInProgress) {
-        const bool expanded = expansion.isStreamingThoughtExpanded;
-        const std::string toggle =
-            expanded ? " ▴ " + L10n::tr("ai.hud.thought.collapse") : " ▾ " + L10n::tr("ai.hud.thought.expand_live");
-        out.append(chip(L10n::tr("ai.hud.thought.streaming") + toggle, std::string(toggleStreamingThought), 8));
-        if (expanded && hasThought) appendThoughtBody(*parsed.thought, out);
-        if (parsed.answer.empty()) return;
-    } else if (hasThought) {
-        const bool expanded = isLive ? expansion.isStreamingThoughtExpanded : expansion.expandedThoughtIndices.contains(index);
-        const std::string link = isLive ? std::string(toggleStreamingThought) : std::string(toggleThoughtPrefix) + std::to_string(index);
-        const auto count = static_cast<std::int64_t>(PatternText::characterCount(*parsed.thought));
-        if (expanded) {
-            out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.expanded_format", count), count), link, 6));
-            appendThoughtBody(*parsed.thought, out);
-        } else {
-            out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.collapsed_format", count), count), link, 8));
-        }
+}
+
+void appendOpenThoughtChip(bool expanded, StyledText& out) {
+    const std::string toggle = expanded ? " ▴ " + L10n::tr("ai.hud.thought.collapse") : " ▾ " + L10n::tr("ai.hud.thought.expand_live");
+    out.append(chip(L10n::tr("ai.hud.thought.streaming") + toggle, std::string(toggleStreamingThought), 8));
+}
+
+void appendClosedThoughtChip(const std::string& thought, bool expanded, const std::string& link, StyledText& out) {
+    const auto count = static_cast<std::int64_t>(PatternText::characterCount(thought));
+    if (expanded) {
+        out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.expanded_format", count), count), link, 6));
+    } else {
+        out.append(chip(L10n::tr(L10n::countKey("ai.hud.thought.collapsed_format", count), count), link, 8));
     }
-    out.append(MarkdownLite::renderMarkdown(parsed.answer));
+}
+
+void appendBubbleEnd(bool isLive, StyledText& out) {
     if (isLive) out.append(styled(" ●", system(11, TextWeight::bold), TextColorRole::accentCyan));
     StyledRun end = styled("\n\n", system(13.5), TextColorRole::label);
     end.plain = true;
     out.append(std::move(end));
+}
+
+std::size_t shownLength(std::string_view text) {
+    if (text.size() <= shownTextLimit) return text.size();
+    const auto lineEnd = text.substr(0, shownTextLimit).rfind('\n');
+    if (lineEnd != std::string_view::npos && lineEnd + 1 >= shownTextLimit / 2) return lineEnd + 1;
+    std::size_t cut = shownTextLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+std::uint64_t characterCount(std::string_view text) {
+    std::uint64_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+void appendShortenedLine(std::uint64_t hiddenCharacters, std::int64_t index, StyledText& out) {
+    const ParagraphStyle paragraph{3.5, 4, 8, 0, 0};
+    const auto count = static_cast<std::int64_t>(hiddenCharacters);
+    out.append(styled("… " + L10n::tr(L10n::countKey("ai.hud.answer_shortened_format", count), count) + " ", system(12),
+                      TextColorRole::secondaryLabel, paragraph));
+    StyledRun link = styled(L10n::tr("ai.hud.show_whole_answer"), system(12, TextWeight::semibold), TextColorRole::accentPurple, paragraph);
+    link.link = std::string(showAnswerPrefix) + std::to_string(index);
+    out.append(std::move(link));
+    out.append(styled("\n", system(12), TextColorRole::secondaryLabel, paragraph));
+}
+
+StyledRun thoughtBody(std::string text) {
+    return styled(std::move(text), TextFont{11.5, TextWeight::regular, true, false}, TextColorRole::secondaryLabel,
+                  ParagraphStyle{3, std::nullopt, 10, 14, 14});
+}
+
+namespace {
+
+// A thinking text or an answer as the transcript shows it: whole, or cut with the line after it.
+void appendThoughtBody(const std::string& thought, std::int64_t index, StyledText& out) {
+    const auto shown = shownLength(thought);
+    out.append(thoughtBody(thought.substr(0, shown) + "\n\n"));
+    if (shown < thought.size()) appendShortenedLine(characterCount(std::string_view(thought).substr(shown)), index, out);
+}
+
+void appendAnswer(const std::string& answer, std::int64_t index, StyledText& out) {
+    const auto shown = shownLength(answer);
+    out.append(MarkdownLite::renderMarkdown(std::string_view(answer).substr(0, shown)));
+    if (shown < answer.size()) appendShortenedLine(characterCount(std::string_view(answer).substr(shown)), index, out);
+}
+
+} // namespace
+
+void appendAssistantBubble(std::string_view text, bool isLive, std::int64_t index, const Expansion& expansion, StyledText& out) {
+    appendAssistantHeader(out);
+    const auto parsed = AIThoughtParser::parse(text);
+    const bool hasThought = parsed.thought && !parsed.thought->empty();
+    if (parsed.isThinkingInProgress) {
+        const bool expanded = expansion.isStreamingThoughtExpanded;
+        appendOpenThoughtChip(expanded, out);
+        if (expanded && hasThought) appendThoughtBody(*parsed.thought, index, out);
+        if (parsed.answer.empty()) return;
+    } else if (hasThought) {
+        const bool expanded = isLive ? expansion.isStreamingThoughtExpanded : expansion.expandedThoughtIndices.contains(index);
+        const std::string link = isLive ? std::string(toggleStreamingThought) : std::string(toggleThoughtPrefix) + std::to_string(index);
+        appendClosedThoughtChip(*parsed.thought, expanded, link, out);
+        if (expanded) appendThoughtBody(*parsed.thought, index, out);
+    }
+    appendAnswer(parsed.answer, index, out);
+    appendBubbleEnd(isLive, out);
 }
 
 StyledText buildTranscript(const std::vector<AIChatMessage>& conversation, const std::optional<std::string>& liveText,
@@ -184,6 +242,14 @@ std::optional<LinkAction> parseLink(std::string_view url) {
         return ToggleThought{value};
     }
     if (host == "toggle-streaming-thought") return ToggleStreamingThought{};
+    static constexpr std::string_view showPrefix = "show-answer-";
+    if (host.substr(0, showPrefix.size()) == showPrefix) {
+        const auto digits = host.substr(showPrefix.size());
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 0) return std::nullopt;
+        return ShowAnswer{value};
+    }
     if (host == "ask") {
         if (hostEnd == std::string_view::npos) return std::nullopt;
         auto query = rest.substr(hostEnd);

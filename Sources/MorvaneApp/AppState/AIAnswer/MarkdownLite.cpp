@@ -14,6 +14,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace morvane::app::MarkdownLite {
@@ -224,10 +225,16 @@ StyledText renderInlineMarkup(std::string_view text, std::optional<TextFont> fon
     return out;
 }
 
+namespace {
+StyledRun codeRun(std::string text) {
+    return {std::move(text), monospacedFont(12), color(TextColorRole::label), color(TextColorRole::codeBlockFill), codeBlockParagraph(), false,
+            std::nullopt, false};
+}
+} // namespace
+
 void appendCodeBlock(std::string_view code, StyledText& out) {
     if (code.empty()) return;
-    out.append({std::string(code) + "\n", monospacedFont(12), color(TextColorRole::label), color(TextColorRole::codeBlockFill),
-                codeBlockParagraph(), false, std::nullopt, false});
+    out.append(codeRun(std::string(code) + "\n"));
 }
 
 void appendMarkdownLine(std::string_view line, StyledText& out) {
@@ -260,6 +267,72 @@ void appendMarkdownLine(std::string_view line, StyledText& out) {
         return;
     }
     out.append(renderInlineMarkup(std::string(line) + "\n", systemFont(bodySize), color(TextColorRole::label), plainParagraph()));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> findLineBreak(std::string_view text, std::size_t from, std::size_t end) {
+    end = std::min(end, text.size());
+    for (std::size_t i = from; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) return std::pair{i, std::size_t(1)};
+        // U+0085 (C2 85), U+2028 and U+2029 (E2 80 A8, E2 80 A9): whole inside the range only.
+        if (c == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0x85) return std::pair{i, std::size_t(2)};
+        if (c == 0xE2 && i + 2 < end && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            return std::pair{i, std::size_t(3)};
+    }
+    return std::nullopt;
+}
+
+void MarkdownStream::codeLine(const std::string& line, StyledText& out) {
+    // As the block is joined and ended with a line break: a block of one empty line shows nothing.
+    if (codeLines_++ == 0 && line.empty()) {
+        heldEmptyLine_ = true;
+        return;
+    }
+    if (std::exchange(heldEmptyLine_, false)) out.append(codeRun("\n"));
+    out.append(codeRun(line + "\n"));
+}
+
+void MarkdownStream::commitLine(std::string_view raw, StyledText& out) {
+    // The replaced mark-up never spans a line, so a line is sanitised as the whole text would be.
+    const std::string line = AIThoughtParser::sanitizeText(raw);
+    if (startsWith(trimmedWhitespace(line), "```")) {
+        inCode_ = !inCode_;
+        codeLines_ = 0;
+        heldEmptyLine_ = false;
+    } else if (inCode_) {
+        codeLine(line, out);
+    } else {
+        appendMarkdownLine(line, out);
+    }
+}
+
+void MarkdownStream::commit(std::string_view text, std::size_t end, StyledText& out) {
+    end = std::min(end, text.size());
+    for (;;) {
+        const auto found = findLineBreak(text, std::max(scanned_, committed_), end);
+        if (!found) {
+            // A line break of several bytes may still be arriving.
+            scanned_ = std::max(committed_, end >= 2 ? end - 2 : 0);
+            return;
+        }
+        commitLine(text.substr(committed_, found->first - committed_), out);
+        committed_ = scanned_ = found->first + found->second;
+    }
+}
+
+void MarkdownStream::appendTail(std::string_view text, std::size_t end, StyledText& out) const {
+    MarkdownStream rest = *this;
+    rest.commit(text, end, out);
+    end = std::min(end, text.size());
+    const std::string line = AIThoughtParser::sanitizeText(text.substr(rest.committed_, end - rest.committed_));
+    // The text's last line; a fence there opens or closes a block with nothing more in it.
+    if (startsWith(trimmedWhitespace(line), "```")) return;
+    if (rest.inCode_) {
+        rest.codeLine(line, out);
+    } else {
+        appendMarkdownLine(line, out);
+    }
 }
 
 StyledText renderMarkdown(std::string_view text) {

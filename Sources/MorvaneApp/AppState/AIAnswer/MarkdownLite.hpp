@@ -31,6 +31,35 @@ inline constexpr int ruleLength = 40;
 
 // The whole text, sanitised first; every line ends in a line break.
 StyledText renderMarkdown(std::string_view text);
+
+// A text that grows at its end rendered as renderMarkdown renders it, without rendering again
+// what it has rendered: each line once it is complete, and what follows the last complete line
+// anew at each look. The runs may be cut differently (a code block comes a line at a time), the
+// text and its styles are the same.
+class MarkdownStream {
+public:
+    // Renders the lines of `text` whose line break lies before `end` that are not rendered yet.
+    // `text` begins with the text of the earlier calls.
+    void commit(std::string_view text, std::size_t end, StyledText& out);
+    // What the rendering of the text cut at `end` holds after the lines committed so far.
+    void appendTail(std::string_view text, std::size_t end, StyledText& out) const;
+    // How far the committed lines reach (just past a line break).
+    std::size_t committed() const { return committed_; }
+
+private:
+    void commitLine(std::string_view line, StyledText& out);
+    void codeLine(const std::string& line, StyledText& out);
+
+    std::size_t committed_ = 0;
+    // How far a line break has been looked for.
+    std::size_t scanned_ = 0;
+    bool inCode_ = false;
+    std::size_t codeLines_ = 0;
+    // A code block's first line, empty: it shows only if another line follows it.
+    bool heldEmptyLine_ = false;
+};
+// Where the line break at or after `from` begins, and how long it is; none in text[from, end).
+std::optional<std::pair<std::size_t, std::size_t>> findLineBreak(std::string_view text, std::size_t from, std::size_t end);
 void appendMarkdownLine(std::string_view line, StyledText& out);
 void appendCodeBlock(std::string_view code, StyledText& out);
 // One line's inline pass over its base font, colour and paragraph style.

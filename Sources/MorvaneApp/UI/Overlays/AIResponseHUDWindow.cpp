@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -185,37 +186,54 @@ QTextCharFormat charFormat(const StyledRun& run, bool isDark) {
 
 } // namespace
 
-void fill(QTextDocument& document, const StyledText& text, bool isDark, const QImage* visualCard) {
-    document.clear();
-    QTextCursor cursor(&document);
-    bool atBlockStart = true;
-    bool firstBlock = true;
-    auto write = [&](const StyledRun& run) {
-        const auto format = charFormat(run, isDark);
+namespace {
+
+// Writes runs at a cursor: a line break starts a new block, and the first run of a block gives it
+// its paragraph values.
+class RunWriter {
+public:
+    RunWriter(QTextCursor& cursor, bool isDark) : cursor_(cursor), dark_(isDark), atBlockStart_(cursor.atBlockStart()) {}
+    void write(const StyledRun& run) {
+        const auto format = charFormat(run, dark_);
         const QString content = qs(run.text);
         qsizetype start = 0;
         while (start <= content.size()) {
             const auto end = content.indexOf(QLatin1Char('\n'), start);
             const QString piece = content.mid(start, end < 0 ? -1 : end - start);
             if (!piece.isEmpty()) {
-                if (atBlockStart) {
-                    cursor.setBlockFormat(blockFormat(run.plain ? std::nullopt : run.paragraph));
-                    atBlockStart = false;
+                if (atBlockStart_) {
+                    cursor_.setBlockFormat(blockFormat(run.plain ? std::nullopt : run.paragraph));
+                    atBlockStart_ = false;
                 }
-                cursor.insertText(piece, format);
+                cursor_.insertText(piece, format);
             }
             if (end < 0) break;
-            if (atBlockStart) cursor.setBlockFormat(blockFormat(run.plain ? std::nullopt : run.paragraph));
-            cursor.insertBlock(QTextBlockFormat(), format);
-            atBlockStart = true;
-            firstBlock = false;
+            if (atBlockStart_) cursor_.setBlockFormat(blockFormat(run.plain ? std::nullopt : run.paragraph));
+            cursor_.insertBlock(QTextBlockFormat(), format);
+            atBlockStart_ = true;
             start = end + 1;
         }
-    };
+    }
+    void blockBroken() { atBlockStart_ = true; }
+
+private:
+    QTextCursor& cursor_;
+    bool dark_;
+    bool atBlockStart_;
+};
+
+} // namespace
+
+void fill(QTextDocument& document, const StyledText& text, bool isDark, const QImage* visualCard) {
+    document.clear();
+    QTextCursor cursor(&document);
+    // One change of the document: laid out once, not after each run.
+    cursor.beginEditBlock();
+    RunWriter writer(cursor, isDark);
     if (visualCard && !visualCard->isNull()) {
-        write({L10n::tr("ai.hud.visual_card.title") + "\n", TextFont{12, TextWeight::semibold, false, false},
-               TextColor{TextColorRole::accentCyan, std::nullopt}, std::nullopt, ParagraphStyle{std::nullopt, 2, 6, std::nullopt, std::nullopt},
-               false, std::nullopt, false});
+        writer.write({L10n::tr("ai.hud.visual_card.title") + "\n", TextFont{12, TextWeight::semibold, false, false},
+                      TextColor{TextColorRole::accentCyan, std::nullopt}, std::nullopt, ParagraphStyle{std::nullopt, 2, 6, std::nullopt, std::nullopt},
+                      false, std::nullopt, false});
         const QSizeF size = AIResponseHUDLayout::visualCardImageSize(visualCard->size());
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("fenro-visual-card")), *visualCard);
         QTextImageFormat image;
@@ -227,14 +245,33 @@ void fill(QTextDocument& document, const StyledText& text, bool isDark, const QI
         cursor.setBlockFormat(spaced);
         cursor.insertImage(image);
         cursor.insertBlock();
-        atBlockStart = true;
+        writer.blockBroken();
         std::string divider;
         for (int i = 0; i < 40; ++i) divider += "─";
-        write({divider + "\n\n", TextFont{9, TextWeight::regular, false, false}, TextColor{TextColorRole::subtleDivider, std::nullopt},
-               std::nullopt, ParagraphStyle{std::nullopt, std::nullopt, 10, std::nullopt, std::nullopt}, false, std::nullopt, false});
+        writer.write({divider + "\n\n", TextFont{9, TextWeight::regular, false, false}, TextColor{TextColorRole::subtleDivider, std::nullopt},
+                      std::nullopt, ParagraphStyle{std::nullopt, std::nullopt, 10, std::nullopt, std::nullopt}, false, std::nullopt, false});
     }
-    (void)firstBlock;
-    for (const auto& run : text.runs) write(run);
+    for (const auto& run : text.runs) writer.write(run);
+    cursor.endEditBlock();
+}
+
+int replaceFrom(QTextDocument& document, int position, const StyledText& text, bool isDark) {
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    position = std::clamp(position, 0, cursor.position());
+    if (position < cursor.position()) {
+        cursor.setPosition(position);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    // A block left empty starts as a new one does, without the paragraph of what stood there.
+    if (cursor.atBlockStart() && cursor.block().length() <= 1) cursor.setBlockFormat(QTextBlockFormat());
+    const int start = cursor.position();
+    RunWriter writer(cursor, isDark);
+    for (const auto& run : text.runs) writer.write(run);
+    cursor.endEditBlock();
+    return start;
 }
 
 } // namespace StyledTextDocument
@@ -508,7 +545,9 @@ void QtAIResponseHUDWindow::applyTheme() {
 void QtAIResponseHUDWindow::redrawTranscript() {
     const QImage* card = visualImage_ ? &*visualImage_ : nullptr;
     auto& document = *transcript_->document();
-    StyledTextDocument::fill(document, lastTranscript_, dark(panel_.get()), card);
+    const bool isDark = dark(panel_.get());
+    StyledTextDocument::fill(document, lastTranscript_, isDark, card);
+    tailStart_ = StyledTextDocument::replaceFrom(document, document.characterCount() - 1, lastTail_, isDark);
     // The text's inset from the view's edges.
     QTextFrameFormat inset = document.rootFrame()->frameFormat();
     inset.setLeftMargin(22);
@@ -520,7 +559,36 @@ void QtAIResponseHUDWindow::redrawTranscript() {
 
 void QtAIResponseHUDWindow::showTranscript(const StyledText& text) {
     lastTranscript_ = text;
+    lastTail_ = {};
     redrawTranscript();
+}
+
+void QtAIResponseHUDWindow::appendToTranscript(const StyledText& added, const StyledText& tail) {
+    lastTranscript_.append(added);
+    lastTail_ = tail;
+    auto& document = *transcript_->document();
+    const bool isDark = dark(panel_.get());
+    StyledText both = added;
+    const int addedLength = int(QString::fromStdString(added.string()).size());
+    both.append(tail);
+    tailStart_ = StyledTextDocument::replaceFrom(document, tailStart_, both, isDark) + addedLength;
+}
+
+void QtAIResponseHUDWindow::showWholeText(const std::string& title, const std::string& text) {
+    if (!wholeText_) {
+        wholeText_ = std::make_unique<QPlainTextEdit>();
+        wholeText_->setObjectName(QStringLiteral("ai.hud.wholeText"));
+        wholeText_->setReadOnly(true);
+        wholeText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        wholeText_->setFont(SafeAttributedText::systemFont(13));
+        wholeText_->resize(620, 480);
+    }
+    wholeText_->setWindowTitle(qs(title));
+    // Plain text: whatever the answer holds is shown as written, never as mark-up.
+    wholeText_->setPlainText(qs(text));
+    OverlayWindow::show(wholeText_.get(), windowPolicy());
+    wholeText_->raise();
+    wholeText_->activateWindow();
 }
 
 void QtAIResponseHUDWindow::scrollToEnd() {

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QTextBrowser;
 
 namespace morvane::app {
@@ -51,6 +52,9 @@ QSizeF visualCardImageSize(QSizeF imageSize);
 namespace StyledTextDocument {
 QColor resolve(const TextColor& color, bool dark);
 void fill(QTextDocument& document, const StyledText& text, bool dark, const QImage* visualCard = nullptr);
+// Takes away everything from `position` on, then writes `text` at the end as `fill` writes it; one
+// change of the document, laid out once. Answers where the text begins.
+int replaceFrom(QTextDocument& document, int position, const StyledText& text, bool dark);
 } // namespace StyledTextDocument
 
 // The floating answer panel: header with its tile, status dot, title, badge, copy and new-chat
@@ -68,6 +72,8 @@ public:
     void attach(AIAnswerConversation* conversation) { conversation_ = conversation; }
 
     void showTranscript(const StyledText& text) override;
+    void appendToTranscript(const StyledText& added, const StyledText& tail) override;
+    void showWholeText(const std::string& title, const std::string& text) override;
     void scrollToEnd() override;
     void setTitle(const std::string& title) override;
     void setBadge(const std::string& text) override;
@@ -88,6 +94,8 @@ public:
     // Floats above the other windows on every desktop, framed by the window manager, in the taskbar.
     static OverlayWindowPolicy windowPolicy();
     QTextBrowser& transcriptView() { return *transcript_; }
+    // The window of an answer's whole text, once one was asked for.
+    QPlainTextEdit* wholeTextView() const { return wholeText_.get(); }
     KitColor statusDotColor() const;
     bool isShowingStopButton() const { return streamingButton_; }
     // Whatever the transcript shows now, as plain text.
@@ -135,6 +143,10 @@ private:
     bool streamingButton_ = false;
     std::optional<QImage> visualImage_;
     StyledText lastTranscript_;
+    // What the last append put after it, and where in the document that begins.
+    StyledText lastTail_;
+    int tailStart_ = 0;
+    std::unique_ptr<QPlainTextEdit> wholeText_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     // The close fade while it runs; a presentation stops it, so it cannot dim the panel shown again.
     QPointer<QPropertyAnimation> closeFade_;
