@@ -18,12 +18,21 @@ TEST(FirstKeysHold, HoldsFromBeforeTheWindowShowsUntilItHasTheFocusItClosesOrThe
         QWidget window;
         int holds = 0, releases = 0;
         bool focused = false;
-        auto* hold = new FirstKeysHold(&window, {.hold = [&] { ++holds; },
-                                                 .release = [&] { ++releases; },
+        double deadline = 0;
+        std::uint64_t released = 0;
+        auto* hold = new FirstKeysHold(&window, {.hold = [&](double seconds) {
+                                                     deadline = seconds;
+                                                     return std::uint64_t(++holds + 40);
+                                                 },
+                                                 .release = [&](std::uint64_t number) {
+                                                     released = number;
+                                                     ++releases;
+                                                 },
                                                  .hasFocus = [&](const QWidget&) { return focused; }});
         hold->begin();
         hold->begin();
         EXPECT_EQ(holds, 1) << "a second begin joins the first";
+        EXPECT_DOUBLE_EQ(deadline, FirstKeysHold::deadlineMs / 1000.0) << "the engine keeps the deadline too";
         EXPECT_TRUE(hold->isHolding());
         QTest::qWait(FirstKeysHold::deadlineMs / 2);
         EXPECT_EQ(releases, 0) << "still waiting for the focus";
@@ -37,6 +46,7 @@ TEST(FirstKeysHold, HoldsFromBeforeTheWindowShowsUntilItHasTheFocusItClosesOrThe
         }
         EXPECT_FALSE(hold->isHolding());
         EXPECT_EQ(releases, 1);
+        EXPECT_EQ(released, 41u) << "the release names the hold it ends";
         hold->end();
         QTest::qWait(10);
         EXPECT_EQ(releases, 1) << "released once";
@@ -44,9 +54,10 @@ TEST(FirstKeysHold, HoldsFromBeforeTheWindowShowsUntilItHasTheFocusItClosesOrThe
     // A window that has the focus already, or one that never waits for it (off X11): nothing held.
     QWidget window;
     int holds = 0;
-    FirstKeysHold focused(&window, {.hold = [&] { ++holds; }, .release = [] {}, .hasFocus = [](const QWidget&) { return true; }});
+    const auto count = [&](double) { return std::uint64_t(++holds); };
+    FirstKeysHold focused(&window, {.hold = count, .release = [](std::uint64_t) {}, .hasFocus = [](const QWidget&) { return true; }});
     focused.begin();
-    FirstKeysHold offX11(&window, {.hold = [&] { ++holds; }, .release = [] {}, .hasFocus = nullptr});
+    FirstKeysHold offX11(&window, {.hold = count, .release = [](std::uint64_t) {}, .hasFocus = nullptr});
     offX11.begin();
     EXPECT_EQ(holds, 0);
 }

@@ -159,6 +159,10 @@ struct EventTapEnvironment {
     // Holds the declared key presses the tap passes until called with false (see
     // platform::InputEvents::holdPassedKeys).
     std::function<void(bool hold)> holdPassedKeys;
+    // A one-shot timer kept on the tap's side (the thread that hands clicks back), not the main
+    // loop's: the deadline of the hold of keys for an opening window. Absent: only the hold's
+    // owner ends it.
+    std::function<WindowFocusTimer(double, std::function<void()>)> holdDeadline;
     // Lets go, at the session, of a button the person holds and a tap swallowed, so that a click
     // of it handed back now reaches the window (see platform::InputEvents::letGoOfHeldButton).
     std::function<void(std::uint32_t button)> letGoOfHeldButton;

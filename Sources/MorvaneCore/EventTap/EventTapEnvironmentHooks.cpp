@@ -69,6 +69,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("declareGrabs", declareGrabs);
     audit.required("awaitDeclaredGrabs", awaitDeclaredGrabs);
     audit.required("holdPassedKeys", holdPassedKeys);
+    audit.optional("holdDeadline", holdDeadline);
     audit.required("letGoOfHeldButton", letGoOfHeldButton);
 //SKIP void auditHooks(HookAudit& audit) const
 }

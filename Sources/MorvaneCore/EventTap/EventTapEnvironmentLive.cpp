@@ -10,6 +10,7 @@
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
+#include "MorvaneCore/Input/ClickHandBackThread.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Windows/FrontmostExclusion.hpp"
@@ -443,6 +444,9 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
     io.holdPassedKeys = [](bool hold) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->holdPassedKeys(hold);
+    };
+    io.holdDeadline = [](double seconds, std::function<void()> work) {
+        return WindowFocusTimer::of(ClickHandBackThread::shared().after(std::max(0.0, seconds), std::move(work)));
     };
     io.letGoOfHeldButton = [](std::uint32_t button) {
         const auto services = platform::services();

@@ -180,14 +180,38 @@ void EventTapManager::declareGrabsOfOpenedSession() {
     if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(serverWait);
 }
 
-void EventTapManager::holdKeysForOpeningWindow() {
-    if (keysHeldForOpeningWindow_.exchange(true, std::memory_order_acq_rel)) return;
-    if (io_.holdPassedKeys) io_.holdPassedKeys(true);
+std::uint64_t EventTapManager::holdKeysForOpeningWindow(double deadlineSeconds) {
+    std::uint64_t hold = 0;
+    {
+        std::lock_guard guard(openingHoldLock_);
+        const bool joins = openingHold_ != 0;
+        if (!joins) {
+            openingHold_ = ++openingHolds_;
+            keysHeldForOpeningWindow_.store(true, std::memory_order_release);
+            if (io_.holdPassedKeys) io_.holdPassedKeys(true);
+            renewDeclaredGrabs();
+        }
+        hold = openingHold_;
+        // Each window that joins has its own time for the focus to reach it.
+        openingHoldDeadline_.invalidate();
+        if (io_.holdDeadline) {
+            std::weak_ptr<EventTapManager> weak = weak_from_this();
+            openingHoldDeadline_ = io_.holdDeadline(deadlineSeconds, [weak, hold] {
+                if (auto self = weak.lock()) self->releaseKeysForOpeningWindow(hold);
+            });
+        }
+    }
+    // As a session that takes keys: the server holds them before the window shows.
     declareGrabsOfOpenedSession();
+    return hold;
 }
 
-void EventTapManager::releaseKeysForOpeningWindow() {
-    if (!keysHeldForOpeningWindow_.exchange(false, std::memory_order_acq_rel)) return;
+void EventTapManager::releaseKeysForOpeningWindow(std::uint64_t hold) {
+    std::lock_guard guard(openingHoldLock_);
+    if (hold == 0 || openingHold_ != hold) return;
+    openingHold_ = 0;
+    openingHoldDeadline_.invalidate();
+    keysHeldForOpeningWindow_.store(false, std::memory_order_release);
     renewDeclaredGrabs();
     // The key kept frozen, and those the server kept behind it, go to the window with the focus.
     if (io_.holdPassedKeys) io_.holdPassedKeys(false);

@@ -209,11 +209,14 @@ public:
     // holds them, so that no key pressed after it goes to the window in front.
     void declareGrabsOfOpenedSession();
     // A window of ours opens for typing (main thread, before it shows): until it has the focus
-    // and releaseKeysForOpeningWindow is called, every key is taken as the switcher takes them,
-    // and one the tap passes waits in the server, with those after it, for the focus to move; the
-    // release hands them on to the window that has the focus then. A second hold joins the first.
-    void holdKeysForOpeningWindow();
-    void releaseKeysForOpeningWindow();
+    // and releaseKeysForOpeningWindow is called with the hold's number, every key is taken as the
+    // switcher takes them, and one the tap passes waits in the server, with those after it, for
+    // the focus to move; the release hands them on to the window that has the focus then. A
+    // second hold joins the first (same number). The hold ends by itself `deadlineSeconds` after
+    // it began, on the tap's side: a main thread too busy to end it never keeps the keys waiting.
+    std::uint64_t holdKeysForOpeningWindow(double deadlineSeconds);
+    // Ends hold `hold` if it is the one in force; a hold that ended by its deadline stays ended.
+    void releaseKeysForOpeningWindow(std::uint64_t hold);
     bool isHoldingKeysForOpeningWindow() const { return keysHeldForOpeningWindow_.load(std::memory_order_acquire); }
 
     // ---- Test access -------------------------------------------------------------------------
@@ -328,6 +331,11 @@ private:
     InputFeedbackGuard feedbackGuard_;
     bool isClickTeachArmed_ = false;
     std::atomic<bool> keysHeldForOpeningWindow_{false};
+    // The hold for an opening window in force (0: none), its deadline; never taken under T.
+    std::mutex openingHoldLock_;
+    std::uint64_t openingHold_ = 0;
+    std::uint64_t openingHolds_ = 0;
+    WindowFocusTimer openingHoldDeadline_;
     std::optional<EventTapConnection> connection_;
     // Written under T; read without it by the main-thread steps.
     std::atomic<std::uint64_t> registration_{0};

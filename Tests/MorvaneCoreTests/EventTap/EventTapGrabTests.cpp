@@ -190,11 +190,11 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     manager->windowSwitcherGate().deactivate(session);
 
     // A window of ours opening for typing holds every key until it has the focus, then none.
-    manager->holdKeysForOpeningWindow();
+    const auto hold = manager->holdKeysForOpeningWindow(0.6);
     declared = events().declaredGrabs();
     EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 0, .anyModifiers = true}));
     EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 36, .anyModifiers = true}));
-    manager->releaseKeysForOpeningWindow();
+    manager->releaseKeysForOpeningWindow(hold);
     declared = events().declaredGrabs();
     EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 0, .anyModifiers = true}));
 
@@ -202,6 +202,74 @@ TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAG
     manager->stop();
     loop().runUntilIdle();
     EXPECT_EQ(events().declaredGrabs(), DeclaredGrabs{});
+}
+
+// The hold of the keys for an opening window ends by its deadline on the tap's side while the
+// main loop runs nothing at all (a main thread busy with something long): the keys it kept go on
+// to the window with the focus, and the owner's late release ends no hold begun since.
+TEST_F(EventTapGrabTest, AHoldForAnOpeningWindowEndsByItsDeadlineWhateverTheMainThreadDoes) {
+    manager->stop();
+    loop().runUntilIdle();
+    std::mutex lock;
+    std::vector<bool> passedKeysHeld;
+    std::vector<double> deadlines;
+    std::function<void()> due;
+    auto io = makeEnvironment();
+    io.holdPassedKeys = [&](bool hold) {
+        std::lock_guard guard(lock);
+        passedKeysHeld.push_back(hold);
+    };
+    io.holdDeadline = [&](double seconds, std::function<void()> work) {
+        std::lock_guard guard(lock);
+        deadlines.push_back(seconds);
+        due = std::move(work);
+        return WindowFocusTimer{[&] {
+            std::lock_guard guard(lock);
+            due = nullptr;
+        }};
+    };
+    manager = EventTapManager::create(std::move(io), delivery);
+    ASSERT_TRUE(manager->start());
+    const auto anyKey = [&] {
+        const auto declared = events().declaredGrabs();
+        return std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 0, .anyModifiers = true}) > 0;
+    };
+
+    const auto first = manager->holdKeysForOpeningWindow(0.6);
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(manager->isHoldingKeysForOpeningWindow());
+    EXPECT_TRUE(anyKey());
+    // A second window opening joins the hold and has its own time for the focus.
+    EXPECT_EQ(manager->holdKeysForOpeningWindow(0.6), first);
+    EXPECT_EQ(deadlines, (std::vector<double>{0.6, 0.6}));
+
+    // The deadline comes on a thread of its own; the main loop is not run.
+    std::thread([&] {
+        std::function<void()> work;
+        {
+            std::lock_guard guard(lock);
+            work = due;
+        }
+        ASSERT_TRUE(work);
+        work();
+    }).join();
+    EXPECT_FALSE(manager->isHoldingKeysForOpeningWindow());
+    EXPECT_FALSE(anyKey());
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(passedKeysHeld, (std::vector<bool>{true, false})) << "the kept key is handed on";
+        EXPECT_FALSE(due) << "the deadline is spent";
+    }
+
+    const auto second = manager->holdKeysForOpeningWindow(0.6);
+    EXPECT_NE(second, first);
+    manager->releaseKeysForOpeningWindow(first);
+    EXPECT_TRUE(manager->isHoldingKeysForOpeningWindow()) << "a late release of the ended hold ends nothing";
+    manager->releaseKeysForOpeningWindow(second);
+    EXPECT_FALSE(manager->isHoldingKeysForOpeningWindow());
+    std::lock_guard guard(lock);
+    EXPECT_FALSE(due) << "a release cancels its deadline";
+    EXPECT_EQ(passedKeysHeld, (std::vector<bool>{true, false, true, false}));
 }
 
 // A switcher opened on the main thread (a menu, a stroke's action handed to it) shows its panel

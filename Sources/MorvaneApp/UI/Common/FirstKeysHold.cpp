@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace morvane::app {
 
 FirstKeysHold::Hooks FirstKeysHold::live() {
     Hooks hooks{
-        .hold = [] { EventTapManager::shared().holdKeysForOpeningWindow(); },
-        .release = [] { EventTapManager::shared().releaseKeysForOpeningWindow(); },
+        .hold = [](double seconds) { return EventTapManager::shared().holdKeysForOpeningWindow(seconds); },
+        .release = [](std::uint64_t hold) { EventTapManager::shared().releaseKeysForOpeningWindow(hold); },
         .hasFocus = nullptr,
     };
     if (OverlayWindow::isX11()) {
@@ -40,7 +42,7 @@ FirstKeysHold::~FirstKeysHold() { end(); }
 void FirstKeysHold::begin() {
     if (holding_ || !hooks_.hasFocus || hooks_.hasFocus(*window_)) return;
     holding_ = true;
-    if (hooks_.hold) hooks_.hold();
+    hold_ = hooks_.hold ? hooks_.hold(deadlineMs / 1000.0) : 0;
     deadline_->start();
     look_->start();
 }
@@ -50,7 +52,7 @@ void FirstKeysHold::end() {
     holding_ = false;
     deadline_->stop();
     look_->stop();
-    if (hooks_.release) hooks_.release();
+    if (hooks_.release) hooks_.release(std::exchange(hold_, 0));
 }
 
 } // namespace morvane::app

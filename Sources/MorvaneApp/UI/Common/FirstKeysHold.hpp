@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 
 class QTimer;
@@ -15,12 +16,15 @@ namespace morvane::app {
 // for a moment first (the toolkit calls the window active meanwhile): from just before it shows
 // until the X server's focus is on it (or a short deadline passed, or its owner ends the hold
 // as it closes), every key waits in the X server, as the switcher's keys do, and then goes to
-// the window with the focus, the new one.
+// the window with the focus, the new one. The engine keeps the deadline on the tap's side as
+// well: however long the main thread is busy, the keys wait no longer than that.
 class FirstKeysHold final : public QObject {
 public:
     struct Hooks {
-        std::function<void()> hold;
-        std::function<void()> release;
+        // Begins the hold, ending by itself after so many seconds; answers its number.
+        std::function<std::uint64_t(double)> hold;
+        // Ends the hold of that number, if it has not ended yet.
+        std::function<void(std::uint64_t)> release;
         // Whether the server's focus is on the window now; empty: the window may have to wait
         // for nothing (off X11, where a shown window is active at once), and nothing is held.
         std::function<bool(const QWidget&)> hasFocus;
@@ -47,6 +51,7 @@ private:
     QTimer* deadline_;
     QTimer* look_;
     bool holding_ = false;
+    std::uint64_t hold_ = 0;
 };
 
 } // namespace morvane::app
