@@ -36,19 +36,21 @@ using morvane::testing::LocalHttpServer;
 namespace HL = AIResponseHUDLayout;
 
 TEST(AIResponseHUDLayoutTest, HeaderComposerAndScreenImage) {
-    // A wide header: the title as wide as its text + 4, the badge after it.
+    // A wide header: from the panel's own margin (the window manager draws the window's buttons
+    // in its frame), the tile, the dot, the title as wide as its text + 4, the badge after it.
+    EXPECT_EQ(HL::tileX, 16);
     auto h = HL::header(620, 100, 60, false);
-    EXPECT_EQ(h.title, QRectF(114, 18, 104, 20));
+    EXPECT_EQ(h.title, QRectF(50, 18, 104, 20));
     ASSERT_TRUE(h.badge);
-    EXPECT_EQ(*h.badge, QRectF(228, 18, 80, 20));
+    EXPECT_EQ(*h.badge, QRectF(164, 18, 80, 20));
     EXPECT_EQ(h.badgeLabel, QRectF(6, 1, 68, 18));
     // A long title is held to 48% of what the buttons leave; a long badge to 220 or the room left.
     h = HL::header(620, 900, 900, false);
-    EXPECT_DOUBLE_EQ(h.title.width(), (620 - 84 - 120) * 0.48);
-    EXPECT_EQ(h.badge->width(), std::min(220.0, 620 - 84 - (114 + h.title.width() + 10)));
-    // Narrower than 84 + 114 + title + 10 + 40: no badge; an empty badge text: no badge.
-    EXPECT_FALSE(HL::header(114 + 84 + 80 + 10 + 39, 76, 60, false).badge);
-    EXPECT_TRUE(HL::header(114 + 84 + 80 + 10 + 40, 76, 60, false).badge);
+    EXPECT_DOUBLE_EQ(h.title.width(), (620 - 84 - 56) * 0.48);
+    EXPECT_EQ(h.badge->width(), std::min(220.0, 620 - 84 - (50 + h.title.width() + 10)));
+    // Narrower than 84 + 50 + title + 10 + 40: no badge; an empty badge text: no badge.
+    EXPECT_FALSE(HL::header(50 + 84 + 80 + 10 + 39, 76, 60, false).badge);
+    EXPECT_TRUE(HL::header(50 + 84 + 80 + 10 + 40, 76, 60, false).badge);
     EXPECT_FALSE(HL::header(620, 100, 0, true).badge);
     EXPECT_EQ(HL::header(300, 900, 0, true).title.width(), 80) << "the title keeps 80 points";
 

@@ -100,10 +100,10 @@ namespace AIResponseHUDLayout {
 
 Header header(double W, double titleTextWidth, double badgeTextWidth, bool badgeEmpty) {
     Header h;
-    const double titleWidth = std::min(std::ceil(titleTextWidth) + 4, std::max((W - 84 - 120) * 0.48, 80.0));
+    const double titleWidth = std::min(std::ceil(titleTextWidth) + 4, std::max((W - 84 - (titleX + 6)) * 0.48, 80.0));
     // 14 above the header's bottom edge, 20 high.
-    h.title = QRectF(114, headerHeight - 14 - 20, titleWidth, 20);
-    const double x = 114 + titleWidth + 10;
+    h.title = QRectF(titleX, headerHeight - 14 - 20, titleWidth, 20);
+    const double x = titleX + titleWidth + 10;
     const double room = W - 84 - x;
     if (room < 40 || badgeEmpty) return h;
     const double width = std::min({std::ceil(badgeTextWidth) + 20, 220.0, room});
@@ -374,7 +374,7 @@ void QtAIResponseHUDWindow::build() {
         },
         header_);
     tile->setObjectName(QStringLiteral("ai.hud.tile"));
-    tile->setGeometry(80, 17, 24, 24);
+    tile->setGeometry(int(AIResponseHUDLayout::tileX), 17, 24, 24);
     statusDot_ = new PaintedView(
         [this](QPainter& p, const QWidget& w) {
             p.setPen(Qt::NoPen);
@@ -383,14 +383,14 @@ void QtAIResponseHUDWindow::build() {
         },
         header_);
     statusDot_->setObjectName(QStringLiteral("ai.hud.statusDot"));
-    statusDot_->setGeometry(102, 23, 7, 7);
+    statusDot_->setGeometry(int(AIResponseHUDLayout::statusDotX), 23, 7, 7);
     titleText_ = qs(L10n::tr("ai.shortcut_assistant.title"));
     badgeText_ = qs(L10n::tr("profile.default_global"));
     title_ = new QLabel(titleText_, header_);
     title_->setObjectName(QStringLiteral("ai.hud.title"));
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(SafeAttributedText::systemFont(13.5, FontWeight::bold));
-    title_->setGeometry(114, 18, 170, 20);
+    title_->setGeometry(int(AIResponseHUDLayout::titleX), 18, 170, 20);
     badge_ = new PaintedView(
         [](QPainter& p, const QWidget& w) {
             const bool isDark = dark(&w);

@@ -32,6 +32,11 @@ class ModernGlassButton;
 namespace AIResponseHUDLayout {
 inline constexpr double headerHeight = 52;
 inline constexpr double footerHeight = 66;
+// The header starts at its own margin: the window manager draws the window's buttons in its own
+// frame, outside the panel, so nothing of the header has to keep clear of them.
+inline constexpr double tileX = 16;
+inline constexpr double statusDotX = tileX + 22;
+inline constexpr double titleX = tileX + 34;
 struct Header {
     QRectF title;
     std::optional<QRectF> badge; // none: hidden
