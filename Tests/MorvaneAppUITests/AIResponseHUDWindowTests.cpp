@@ -44,15 +44,19 @@ TEST(AIResponseHUDLayoutTest, HeaderComposerAndScreenImage) {
     ASSERT_TRUE(h.badge);
     EXPECT_EQ(*h.badge, QRectF(164, 18, 80, 20));
     EXPECT_EQ(h.badgeLabel, QRectF(6, 1, 68, 18));
-    // A long title is held to 48% of what the buttons leave; a long badge to 220 or the room left.
+    // A long title takes what the badge leaves (at least 48% of what the buttons leave); a long
+    // badge is held to 220 or the room left.
+    EXPECT_EQ(HL::header(620, 240, 150, false).title.width(), 244) << "a title that fits beside its badge is shown whole";
     h = HL::header(620, 900, 900, false);
-    EXPECT_DOUBLE_EQ(h.title.width(), (620 - 84 - 56) * 0.48);
+    EXPECT_DOUBLE_EQ(h.title.width(), 620 - 84 - 50 - 230);
+    EXPECT_DOUBLE_EQ(HL::header(480, 900, 900, false).title.width(), (480 - 84 - 56) * 0.48);
     EXPECT_EQ(h.badge->width(), std::min(220.0, 620 - 84 - (50 + h.title.width() + 10)));
     // Narrower than 84 + 50 + title + 10 + 40: no badge; an empty badge text: no badge.
     EXPECT_FALSE(HL::header(50 + 84 + 80 + 10 + 39, 76, 60, false).badge);
     EXPECT_TRUE(HL::header(50 + 84 + 80 + 10 + 40, 76, 60, false).badge);
     EXPECT_FALSE(HL::header(620, 100, 0, true).badge);
-    EXPECT_EQ(HL::header(300, 900, 0, true).title.width(), 80) << "the title keeps 80 points";
+    EXPECT_EQ(HL::header(300, 900, 900, false).title.width(), 80) << "the title keeps 80 points";
+    EXPECT_EQ(HL::header(300, 900, 0, true).title.width(), 300 - 84 - 50) << "without a badge the title has the room";
 
     auto c = HL::composer(400);
     EXPECT_EQ(c.capsule, QRectF(16, 6, 368, 38));

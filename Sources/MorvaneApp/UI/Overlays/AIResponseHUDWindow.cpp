@@ -100,7 +100,10 @@ namespace AIResponseHUDLayout {
 
 Header header(double W, double titleTextWidth, double badgeTextWidth, bool badgeEmpty) {
     Header h;
-    const double titleWidth = std::min(std::ceil(titleTextWidth) + 4, std::max((W - 84 - (titleX + 6)) * 0.48, 80.0));
+    // The title takes what the badge leaves it, and never less than 48 % of the header's room.
+    const double badgeWanted = badgeEmpty ? 0 : std::min(std::ceil(badgeTextWidth) + 20, 220.0) + 10;
+    const double titleLimit = std::max({(W - 84 - (titleX + 6)) * 0.48, W - 84 - titleX - badgeWanted, 80.0});
+    const double titleWidth = std::min(std::ceil(titleTextWidth) + 4, titleLimit);
     // 14 above the header's bottom edge, 20 high.
     h.title = QRectF(titleX, headerHeight - 14 - 20, titleWidth, 20);
     const double x = titleX + titleWidth + 10;
