@@ -10,6 +10,10 @@
 #include "MorvaneApp/UI/Overlays/SmartLensCapsuleWindow.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBrowser>
+
 namespace gallery {
 
 namespace {
@@ -27,6 +31,12 @@ struct AIAnswerPicture : QWidget {
     void paintEvent(QPaintEvent*) override {
         KitAppearance::setOverride(&window->panel(), KitAppearance::of(this));
         window->applyTheme();
+        // A panel shown at the end of its transcript, as it keeps a long answer while it arrives.
+        if (window->panel().property("galleryAtEnd").toBool()) {
+            auto& view = window->transcriptView();
+            (void)view.document()->documentLayout()->documentSize();
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        }
         QImage image(window->panel().size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(devicePixelRatioF());
         image.fill(Qt::transparent);
@@ -121,6 +131,7 @@ std::shared_ptr<AIAnswerConversation> longAnswerPanel(bool finished) {
     }
     stream->runLater();
     if (finished) stream->complete(text);
+    QtAIResponseHUDWindow::of(*c)->panel().setProperty("galleryAtEnd", true);
     return c;
 }
 
