@@ -92,7 +92,7 @@ protected:
                 connection.write(LocalHttpServer::eventStreamHead());
                 static const char* const pieces[] = {"The ", "**key** ", "is ", "`Ctrl+C` ", "and ", "[more](https://example.com) ", "here", ".\n"};
                 std::string batch;
-                for (std::size_t i = 0; sent_ < answerBytes && !connection.stopping(); ++i) {
+                for (std::size_t i = 0; sent_ < answerSize() && !connection.stopping(); ++i) {
                     const std::string piece = pieces[i % std::size(pieces)];
                     batch += streamEvent(piece);
                     sent_ += piece.size();
@@ -125,6 +125,19 @@ protected:
     void TearDown() override {
         fenro_.reset();
         if (server_) server_->stop();
+    }
+    virtual std::size_t answerSize() const { return answerBytes; }
+    void typeInto(const std::vector<unsigned>& keysyms) {
+        for (const unsigned keysym : keysyms) {
+            const auto code = session_->keycodeOf(keysym);
+            ASSERT_TRUE(code);
+            session_->key(*code, true);
+            session_->sync();
+            std::this_thread::sleep_for(15ms);
+            session_->key(*code, false);
+            session_->sync();
+            std::this_thread::sleep_for(15ms);
+        }
     }
     xcb_atom_t atom(const char* name) {
         xcb_connection_t* c = session_->user();
@@ -178,17 +191,7 @@ TEST_F(AIAnswerStreamOnXvfbTest, AMegabyteAnswerStreamsWhileTheMainLoopAnswersKe
     click(130, 500, leftButton);
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 5s * testing::slowBuildFactor))
         << "a click gives the editor the focus";
-    const std::vector<unsigned> keysyms = {0x61, 0x62, 0x63};
-    for (const unsigned keysym : keysyms) {
-        const auto code = session_->keycodeOf(keysym);
-        ASSERT_TRUE(code);
-        session_->key(*code, true);
-        session_->sync();
-        std::this_thread::sleep_for(15ms);
-        session_->key(*code, false);
-        session_->sync();
-        std::this_thread::sleep_for(15ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(typeInto({0x61, 0x62, 0x63}));
     EXPECT_TRUE(testing::eventually([&] { return keyPresses(0x61) == 1 && keyPresses(0x62) == 1 && keyPresses(0x63) == 1; },
                                     3s * testing::slowBuildFactor))
         << "the three keys reach the editor\n" << allLines(client_);
@@ -213,6 +216,32 @@ TEST_F(AIAnswerStreamOnXvfbTest, AMegabyteAnswerStreamsWhileTheMainLoopAnswersKe
     const auto status = fenro_->waitForExit(3s * testing::slowBuildFactor);
     EXPECT_TRUE(status) << "SIGTERM ends the program\n" << fenro_->log();
     std::printf("the program ended %.0f ms after SIGTERM\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count());
+}
+
+// The panel opens and its first-keys hold begins, then the main thread is kept busy for 4 s
+// before the hold could end: the person clicks back into their own window and types there, and
+// the keys reach it once the hold's deadline passed, while the main thread is still busy.
+class FirstKeysWhileBusyOnXvfbTest : public AIAnswerStreamOnXvfbTest {
+protected:
+    std::size_t answerSize() const override { return 64; }
+};
+
+TEST_F(FirstKeysWhileBusyOnXvfbTest, KeysTypedAsThePanelOpensGoOnByTheHoldsDeadlineWhileTheMainThreadIsBusy) {
+    stroke(300, 250, 0, 140);
+    // The request goes out once the panel is presented, its hold begun.
+    ASSERT_TRUE(testing::eventually([&] { return server_->requests().size() == 1; }, 10s * testing::slowBuildFactor)) << fenro_->log();
+    ASSERT_EQ(testing::queueSignalToProgram(fenro_->pid(), SIGUSR2, 4000), 0);
+    ASSERT_TRUE(fenro_->waitForLog("the main thread is kept busy for 4000 ms", 3s * testing::slowBuildFactor)) << fenro_->log();
+    click(130, 500, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the window manager gives the editor the focus";
+    ASSERT_NO_FATAL_FAILURE(typeInto({0x61, 0x62, 0x63}));
+    EXPECT_TRUE(testing::eventually([&] { return keyPresses(0x61) == 1 && keyPresses(0x62) == 1 && keyPresses(0x63) == 1; }, 3s))
+        << "the three keys reach the editor\n" << allLines(client_);
+    EXPECT_EQ(fenro_->log().find("the main thread is free again"), std::string::npos) << "while the main thread is still busy";
+    ASSERT_TRUE(fenro_->waitForLog("the main thread is free again", 10s * testing::slowBuildFactor));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(session_->keysHeld().empty()) << "no key stays down at the server";
+    EXPECT_EQ(keyPresses(0x61) + keyPresses(0x62) + keyPresses(0x63), 3u) << allLines(client_);
 }
 
 } // namespace
