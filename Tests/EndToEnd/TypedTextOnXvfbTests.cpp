@@ -1,8 +1,10 @@
 // The real fenro types a text rule into another application's window on Xvfb: characters the
-// keyboard layout lacks, and what becomes of a text stopped by Ctrl+Z and continued elsewhere.
+// keyboard layout lacks, what becomes of a text stopped by Ctrl+Z and continued elsewhere, of one
+// whose window loses the focus while it types.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace morvane {
@@ -75,6 +78,16 @@ std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
     return syms;
 }
 
+// How many characters of the text went out, as the log says where the focus stopped it.
+std::optional<std::size_t> typedWhenStopped(const std::string& log, std::size_t total) {
+    const std::string tail = " of " + std::to_string(total) + " characters typed)";
+    const auto end = log.find(tail);
+    if (end == std::string::npos) return std::nullopt;
+    const auto begin = log.rfind('(', end);
+    if (begin == std::string::npos) return std::nullopt;
+    return std::stoul(log.substr(begin + 1, end - begin - 1));
+}
+
 char processState(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), {});
@@ -127,33 +140,131 @@ TEST(TypedTextOnXvfbTest, ATextOfCharactersTheLayoutLacksArrivesWholeAndWhatNoKe
 }
 
 // Ctrl+Z while a text types into one window of a program, then the person clicks another window
-// of the same program (the terminal where they type `fg`) and continues it: the rest is given up,
-// none of it reaching that window, and the log says so.
+// of the same program (the terminal where they type `fg`), or the text's window closes and the
+// window manager gives the focus to the other, and the program is continued: the rest is given up,
+// none of it reaching that window, and the log says so. The notices of the stop's while are still
+// to be read at the continue: the window is asked of the server itself.
 TEST(TypedTextOnXvfbTest, AfterCtrlZTheRestOfATextGoesOnlyIntoTheWindowItWasTypingInto) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "the text's window closes during the stop" : "the person clicks another window during the stop");
+        auto session = X11TestSession::start();
+        ASSERT_TRUE(session);
+        auto first = session->launchClient("Editor", 100, 100, 500, 400, "First");
+        auto second = session->launchClient("Editor", 700, 100, 500, 400, "Second");
+        testing::TemporaryDirectory home;
+        ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(200, 'x')));
+        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+        clickAt(*session, 300, 150);
+        ASSERT_TRUE(X11TestSession::waitForLine(first, [](const std::string& l) { return l == "focus in"; }));
+
+        drawDown(*session, 300, 200);
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(first).size() >= 10; }, 5s)) << fenro.log();
+        ::kill(fenro.pid(), SIGTSTP);
+        ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s)) << fenro.log();
+        const auto typedBeforeTheStop = typedSyms(first).size();
+        ASSERT_LT(typedBeforeTheStop, 200u) << "the text was through before the stop";
+        if (closes) {
+            session->closeWindow(first.window);
+        } else {
+            clickAt(*session, 900, 150);
+        }
+        ASSERT_TRUE(X11TestSession::waitForLine(second, [](const std::string& l) { return l == "focus in"; }));
+        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == second.window; })) << fenro.log();
+        ::kill(fenro.pid(), SIGCONT);
+        EXPECT_TRUE(fenro.waitForLog("typed text given up at the continue")) << fenro.log();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(typedSyms(second).empty()) << typedSyms(second).size() << " characters of the text reached the other window";
+        EXPECT_LE(typedSyms(first).size(), typedBeforeTheStop + 1);
+        ::kill(fenro.pid(), SIGTERM);
+        EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+    }
+}
+
+// Another window comes in front while a text of 300 characters types (about 3 s): the person
+// clicks into it, a new window takes the focus, or the text's own window closes. The text stops
+// between two characters, the other window gets none of the rest (at most the one already on its
+// way as the focus moved), and the action fails saying how much was typed.
+TEST(TypedTextOnXvfbTest, ATextStopsTheMomentTheFocusLeavesItsWindowAndSaysHowMuchWasTyped) {
+    enum class Change { clickIntoAnother, newWindowTakesTheFocus, ownWindowCloses };
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"the person clicks into another window", Change::clickIntoAnother},
+        {"a new window takes the focus", Change::newWindowTakesTheFocus},
+        {"the text's own window closes", Change::ownWindowCloses},
+    };
+    constexpr std::size_t total = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto session = X11TestSession::start();
+        ASSERT_TRUE(session);
+        auto first = session->launchClient("Editor", 100, 100, 500, 400, "First");
+        X11TestSession::Client other;
+        if (c.change != Change::newWindowTakesTheFocus) other = session->launchClient("Editor", 700, 100, 500, 400, "Other");
+        testing::TemporaryDirectory home;
+        ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
+        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+        clickAt(*session, 300, 150);
+        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == first.window; })) << fenro.log();
+
+        drawDown(*session, 300, 200);
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(first).size() >= 40; }, 10s)) << fenro.log();
+        switch (c.change) {
+        case Change::clickIntoAnother: clickAt(*session, 900, 150); break;
+        case Change::newWindowTakesTheFocus: other = session->launchClient("Editor", 700, 100, 500, 400, "Other"); break;
+        case Change::ownWindowCloses: session->closeWindow(first.window); break;
+        }
+        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == other.window; }, 5s)) << fenro.log();
+        const auto typedWhenTheFocusMoved = typedSyms(first).size();
+        ASSERT_LT(typedWhenTheFocusMoved, total) << "the text was through before the focus moved";
+
+        ASSERT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
+        const auto typed = typedWhenStopped(fenro.log(), total);
+        ASSERT_TRUE(typed) << fenro.log();
+        EXPECT_LT(*typed, total);
+        // Long enough for the rest of the text to have arrived, had it gone on.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_LE(typedSyms(other).size(), 1u) << typedSyms(other).size() << " characters of the text reached the other window";
+        EXPECT_LE(typedSyms(first).size(), typedWhenTheFocusMoved + 1);
+        EXPECT_EQ(typedSyms(first).size() + typedSyms(other).size(), *typed) << "the count said is what went out";
+        // The action fails (its log line keeps a typed text's words out, and gives their length).
+        EXPECT_TRUE(fenro.waitForLog("动作失败 action=typeText(length=300)")) << fenro.log();
+        ::kill(fenro.pid(), SIGTERM);
+        EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+    }
+}
+
+// A terminal that comes in front while a text types would run the rest line by line: a text of
+// 150 letters, then `; touch FILE` and a new line, with an xterm coming in front 0.6 s in.
+TEST(TypedTextOnXvfbTest, TheRestOfATextNeverRunsInATerminalThatCameInFront) {
+    if (!platform::ProcessRunner::which("xterm")) GTEST_SKIP() << "xterm is not installed";
     auto session = X11TestSession::start();
     ASSERT_TRUE(session);
-    auto first = session->launchClient("Editor", 100, 100, 500, 400, "First");
-    auto second = session->launchClient("Editor", 700, 100, 500, 400, "Second");
+    auto editor = session->launchClient("Editor", 100, 100, 500, 400, "Document");
     testing::TemporaryDirectory home;
-    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(200, 'x')));
+    const fs::path made = home.path() / "made-by-the-text";
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(150, 'a') + "; touch " + made.string() + "\n"));
     testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
     ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
     clickAt(*session, 300, 150);
-    ASSERT_TRUE(X11TestSession::waitForLine(first, [](const std::string& l) { return l == "focus in"; }));
+    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
 
     drawDown(*session, 300, 200);
-    ASSERT_TRUE(testing::eventually([&] { return typedSyms(first).size() >= 10; }, 5s)) << fenro.log();
-    ::kill(fenro.pid(), SIGTSTP);
-    ASSERT_TRUE(testing::eventually([&] { return processState(fenro.pid()) == 'T'; }, 10s)) << fenro.log();
-    const auto typedBeforeTheStop = typedSyms(first).size();
-    ASSERT_LT(typedBeforeTheStop, 200u) << "the text was through before the stop";
-    clickAt(*session, 900, 150);
-    ASSERT_TRUE(X11TestSession::waitForLine(second, [](const std::string& l) { return l == "focus in"; }));
-    ::kill(fenro.pid(), SIGCONT);
-    EXPECT_TRUE(fenro.waitForLog("typed text given up at the continue")) << fenro.log();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(typedSyms(second).empty()) << typedSyms(second).size() << " characters of the text reached the other window";
-    EXPECT_LE(typedSyms(first).size(), typedBeforeTheStop + 1);
+    ASSERT_TRUE(testing::eventually([&] { return !typedSyms(editor).empty(); }, 10s)) << fenro.log();
+    std::this_thread::sleep_for(600ms);
+    ASSERT_NE(session->launchProgram({"xterm", "-geometry", "80x24+700+100", "-e", "sh"}), 0);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = session->activeWindow();
+        return active != 0 && active != editor.window;
+    }, 10s)) << fenro.log();
+    ASSERT_LT(typedSyms(editor).size(), 150u) << "the text was through its letters before the terminal came";
+    ASSERT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
+    // Long enough for the rest to have been typed and run.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(fs::exists(made)) << "the rest of the text ran in the terminal";
     ::kill(fenro.pid(), SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
 }
