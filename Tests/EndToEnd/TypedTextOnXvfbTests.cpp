@@ -1,6 +1,6 @@
 // The real fenro types a text rule into another application's window on Xvfb: characters the
 // keyboard layout lacks, what becomes of a text stopped by Ctrl+Z and continued elsewhere, of one
-// whose window loses the focus while it types.
+// whose window loses the focus while it types, and of one typed while the person holds a modifier.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -76,6 +77,18 @@ std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
         if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) syms.push_back(sym);
     }
     return syms;
+}
+
+// The presses the window got of the key with `keysym`, by the modifier state each came with.
+std::vector<std::uint32_t> pressStates(const X11TestSession::Client& client, std::uint32_t keysym) {
+    std::vector<std::uint32_t> states;
+    for (const auto& line : X11TestSession::linesStartingWith(client, "key press ")) {
+        const auto sym = line.find(" sym=0x");
+        const auto state = line.find(" state=0x");
+        if (sym == std::string::npos || state == std::string::npos) continue;
+        if (std::stoul(line.substr(sym + 7), nullptr, 16) == keysym) states.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(state + 9), nullptr, 16)));
+    }
+    return states;
 }
 
 // How many characters of the text went out, as the log says where the focus stopped it.
@@ -265,6 +278,107 @@ TEST(TypedTextOnXvfbTest, TheRestOfATextNeverRunsInATerminalThatCameInFront) {
     // Long enough for the rest to have been typed and run.
     std::this_thread::sleep_for(3s);
     EXPECT_FALSE(fs::exists(made)) << "the rest of the text ran in the terminal";
+    ::kill(fenro.pid(), SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+}
+
+// The modifier bits a person holds: Shift, Control, Alt (Mod1), Super (Mod4).
+constexpr std::uint32_t heldModifierBits = 0x1 | 0x4 | 0x8 | 0x40;
+
+// A person who holds Control (or Shift) while a text of 300 letters types: the letters reach the
+// window without it, none is lost, and the person's own key pressed meanwhile comes with it.
+TEST(TypedTextOnXvfbTest, AModifierThePersonHoldsIsLeftOutOfTheTextsCharactersAndStaysTheirs) {
+    const struct {
+        const char* what;
+        unsigned keysym;
+        std::uint32_t bit;
+        unsigned ownKeysym; // what the person's own key types with it
+    } cases[] = {
+        {"Control", XKB_KEY_Control_L, 0x4, XKB_KEY_z},
+        {"Shift", XKB_KEY_Shift_L, 0x1, XKB_KEY_Z},
+    };
+    constexpr std::size_t total = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto session = X11TestSession::start();
+        ASSERT_TRUE(session);
+        auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+        const auto modifier = session->keycodeOf(c.keysym), own = session->keycodeOf(XKB_KEY_z);
+        ASSERT_TRUE(modifier && own);
+        testing::TemporaryDirectory home;
+        ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
+        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+        clickAt(*session, 400, 150);
+        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
+
+        drawDown(*session, 400, 200);
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= 30; }, 10s)) << fenro.log();
+        session->key(*modifier, true);
+        session->sync();
+        const auto before = typedSyms(editor).size();
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= before + 100; }, 10s)) << fenro.log();
+        // The person's own key, while they hold the modifier and the text types.
+        session->key(*own, true);
+        session->key(*own, false);
+        session->sync();
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= before + 130; }, 10s)) << fenro.log();
+        session->key(*modifier, false);
+        session->sync();
+        ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= total + 1; }, 10s))
+            << typedSyms(editor).size() << " characters arrived\n" << fenro.log();
+        std::this_thread::sleep_for(300ms);
+        const auto states = pressStates(editor, XKB_KEY_x);
+        EXPECT_EQ(states.size(), total) << "a character was lost, or came as another";
+        const auto withHeld = std::ranges::count_if(states, [](std::uint32_t state) { return (state & heldModifierBits) != 0; });
+        EXPECT_EQ(withHeld, 0) << withHeld << " of the letters came with a held modifier";
+        const auto ownPresses = pressStates(editor, c.ownKeysym);
+        ASSERT_EQ(ownPresses.size(), 1u);
+        EXPECT_EQ(ownPresses[0] & heldModifierBits, c.bit) << "the person's own key came without the modifier they hold";
+        EXPECT_TRUE(session->keysHeld().empty()) << "a key stayed down after the person let go";
+        ::kill(fenro.pid(), SIGTERM);
+        EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+    }
+}
+
+// The pause chord pressed while a text types: gestures pause, the text goes on, and every letter
+// reaches the window, none with the chord's modifiers.
+TEST(TypedTextOnXvfbTest, ThePauseChordDuringATextPausesGesturesAndTheTextArrivesWhole) {
+    constexpr std::size_t total = 300;
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+    const auto control = session->keycodeOf(XKB_KEY_Control_L), alt = session->keycodeOf(XKB_KEY_Alt_L),
+               super = session->keycodeOf(XKB_KEY_Super_L), p = session->keycodeOf(XKB_KEY_p);
+    ASSERT_TRUE(control && alt && super && p);
+    testing::TemporaryDirectory home;
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    clickAt(*session, 400, 150);
+    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
+
+    drawDown(*session, 400, 200);
+    ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= 40; }, 10s)) << fenro.log();
+    for (const unsigned modifier : {*control, *alt, *super}) session->key(modifier, true);
+    session->sync();
+    std::this_thread::sleep_for(30ms);
+    session->key(*p, true);
+    session->sync();
+    std::this_thread::sleep_for(100ms);
+    session->key(*p, false);
+    for (const unsigned modifier : {*super, *alt, *control}) session->key(modifier, false);
+    session->sync();
+    ASSERT_TRUE(fenro.waitForLog("listening paused")) << fenro.log();
+    ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= total; }, 10s))
+        << typedSyms(editor).size() << " characters arrived\n" << fenro.log();
+    std::this_thread::sleep_for(300ms);
+    const auto states = pressStates(editor, XKB_KEY_x);
+    EXPECT_EQ(states.size(), total) << "letters were lost";
+    const auto withHeld = std::ranges::count_if(states, [](std::uint32_t state) { return (state & heldModifierBits) != 0; });
+    EXPECT_EQ(withHeld, 0) << withHeld << " of the letters came with the chord's modifiers";
+    EXPECT_TRUE(pressStates(editor, XKB_KEY_p).empty()) << "the chord reached the window";
+    EXPECT_TRUE(session->keysHeld().empty()) << "a key stayed down after the person let go";
     ::kill(fenro.pid(), SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
 }

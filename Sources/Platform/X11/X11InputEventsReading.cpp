@@ -435,6 +435,8 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
         deliverOwn(*own);
         return;
     }
+    // The device that holds it: a text lets go of a held modifier through it, and puts it back.
+    if (press) keySource_[keycode].store(source_, std::memory_order_relaxed);
     // While a key of ours is grabbed the grab's events carry the keyboard.
     if (keyGrabKey_) return;
     flushPendingRawKey();
