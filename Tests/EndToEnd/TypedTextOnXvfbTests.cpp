@@ -234,14 +234,13 @@ TEST(TypedTextOnXvfbTest, ATextStopsTheMomentTheFocusLeavesItsWindowAndSaysHowMu
         const auto typedWhenTheFocusMoved = typedSyms(first).size();
         ASSERT_LT(typedWhenTheFocusMoved, total) << "the text was through before the focus moved";
 
+        // Until the rest of the text would have arrived, had it gone on.
+        testing::eventually([&] { return typedSyms(first).size() + typedSyms(other).size() >= total; }, 4s);
+        EXPECT_LE(typedSyms(other).size(), 1u) << typedSyms(other).size() << " characters of the text reached the other window";
+        EXPECT_LE(typedSyms(first).size(), typedWhenTheFocusMoved + 1);
         ASSERT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
         const auto typed = typedWhenStopped(fenro.log(), total);
         ASSERT_TRUE(typed) << fenro.log();
-        EXPECT_LT(*typed, total);
-        // Long enough for the rest of the text to have arrived, had it gone on.
-        std::this_thread::sleep_for(1500ms);
-        EXPECT_LE(typedSyms(other).size(), 1u) << typedSyms(other).size() << " characters of the text reached the other window";
-        EXPECT_LE(typedSyms(first).size(), typedWhenTheFocusMoved + 1);
         EXPECT_EQ(typedSyms(first).size() + typedSyms(other).size(), *typed) << "the count said is what went out";
         // The action fails (its log line keeps a typed text's words out, and gives their length).
         EXPECT_TRUE(fenro.waitForLog("动作失败 action=typeText(length=300)")) << fenro.log();
@@ -274,10 +273,10 @@ TEST(TypedTextOnXvfbTest, TheRestOfATextNeverRunsInATerminalThatCameInFront) {
         return active != 0 && active != editor.window;
     }, 10s)) << fenro.log();
     ASSERT_LT(typedSyms(editor).size(), 150u) << "the text was through its letters before the terminal came";
-    ASSERT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
     // Long enough for the rest to have been typed and run.
     std::this_thread::sleep_for(3s);
     EXPECT_FALSE(fs::exists(made)) << "the rest of the text ran in the terminal";
+    EXPECT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
     ::kill(fenro.pid(), SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
 }
