@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -65,6 +66,26 @@ void clickAt(X11TestSession& session, int x, int y) {
     session.button(1, true);
     session.button(1, false);
     session.sync();
+}
+
+// fenro with a rule that types `text`, started once the window at (x, y) has the focus from a
+// click there, and the stroke drawn just below that point.
+struct TextRun {
+    testing::TemporaryDirectory home;
+    std::unique_ptr<testing::FenroProcess> fenro;
+};
+void startTyping(TextRun& run, X11TestSession& session, const std::string& text, xcb_window_t window, int x, int y) {
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(run.home.path(), text));
+    run.fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, session.display(), run.home.path());
+    ASSERT_TRUE(run.fenro->waitForLog("listening=true")) << run.fenro->log();
+    clickAt(session, x, y);
+    ASSERT_TRUE(testing::eventually([&] { return session.activeWindow() == window; })) << run.fenro->log();
+    drawDown(session, x, y + 50);
+}
+
+void quit(testing::FenroProcess& fenro) {
+    ::kill(fenro.pid(), SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
 }
 
 // The keysyms of the key presses the window got, the modifiers a character is typed with left out.
@@ -216,14 +237,9 @@ TEST(TypedTextOnXvfbTest, ATextStopsTheMomentTheFocusLeavesItsWindowAndSaysHowMu
         auto first = session->launchClient("Editor", 100, 100, 500, 400, "First");
         X11TestSession::Client other;
         if (c.change != Change::newWindowTakesTheFocus) other = session->launchClient("Editor", 700, 100, 500, 400, "Other");
-        testing::TemporaryDirectory home;
-        ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
-        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-        clickAt(*session, 300, 150);
-        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == first.window; })) << fenro.log();
-
-        drawDown(*session, 300, 200);
+        TextRun run;
+        ASSERT_NO_FATAL_FAILURE(startTyping(run, *session, std::string(total, 'x'), first.window, 300, 150));
+        auto& fenro = *run.fenro;
         ASSERT_TRUE(testing::eventually([&] { return typedSyms(first).size() >= 40; }, 10s)) << fenro.log();
         switch (c.change) {
         case Change::clickIntoAnother: clickAt(*session, 900, 150); break;
@@ -244,8 +260,7 @@ TEST(TypedTextOnXvfbTest, ATextStopsTheMomentTheFocusLeavesItsWindowAndSaysHowMu
         EXPECT_EQ(typedSyms(first).size() + typedSyms(other).size(), *typed) << "the count said is what went out";
         // The action fails (its log line keeps a typed text's words out, and gives their length).
         EXPECT_TRUE(fenro.waitForLog("动作失败 action=typeText(length=300)")) << fenro.log();
-        ::kill(fenro.pid(), SIGTERM);
-        EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+        quit(fenro);
     }
 }
 
@@ -256,15 +271,10 @@ TEST(TypedTextOnXvfbTest, TheRestOfATextNeverRunsInATerminalThatCameInFront) {
     auto session = X11TestSession::start();
     ASSERT_TRUE(session);
     auto editor = session->launchClient("Editor", 100, 100, 500, 400, "Document");
-    testing::TemporaryDirectory home;
-    const fs::path made = home.path() / "made-by-the-text";
-    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(150, 'a') + "; touch " + made.string() + "\n"));
-    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-    clickAt(*session, 300, 150);
-    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
-
-    drawDown(*session, 300, 200);
+    TextRun run;
+    const fs::path made = run.home.path() / "made-by-the-text";
+    ASSERT_NO_FATAL_FAILURE(startTyping(run, *session, std::string(150, 'a') + "; touch " + made.string() + "\n", editor.window, 300, 150));
+    auto& fenro = *run.fenro;
     ASSERT_TRUE(testing::eventually([&] { return !typedSyms(editor).empty(); }, 10s)) << fenro.log();
     std::this_thread::sleep_for(600ms);
     ASSERT_NE(session->launchProgram({"xterm", "-geometry", "80x24+700+100", "-e", "sh"}), 0);
@@ -277,8 +287,7 @@ TEST(TypedTextOnXvfbTest, TheRestOfATextNeverRunsInATerminalThatCameInFront) {
     std::this_thread::sleep_for(3s);
     EXPECT_FALSE(fs::exists(made)) << "the rest of the text ran in the terminal";
     EXPECT_TRUE(fenro.waitForLog("typed text stopped: the focus left its window")) << fenro.log();
-    ::kill(fenro.pid(), SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+    quit(fenro);
 }
 
 // The modifier bits a person holds: Shift, Control, Alt (Mod1), Super (Mod4).
@@ -304,14 +313,9 @@ TEST(TypedTextOnXvfbTest, AModifierThePersonHoldsIsLeftOutOfTheTextsCharactersAn
         auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
         const auto modifier = session->keycodeOf(c.keysym), own = session->keycodeOf(XKB_KEY_z);
         ASSERT_TRUE(modifier && own);
-        testing::TemporaryDirectory home;
-        ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
-        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-        clickAt(*session, 400, 150);
-        ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
-
-        drawDown(*session, 400, 200);
+        TextRun run;
+        ASSERT_NO_FATAL_FAILURE(startTyping(run, *session, std::string(total, 'x'), editor.window, 400, 150));
+        auto& fenro = *run.fenro;
         ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= 30; }, 10s)) << fenro.log();
         session->key(*modifier, true);
         session->sync();
@@ -335,8 +339,7 @@ TEST(TypedTextOnXvfbTest, AModifierThePersonHoldsIsLeftOutOfTheTextsCharactersAn
         ASSERT_EQ(ownPresses.size(), 1u);
         EXPECT_EQ(ownPresses[0] & heldModifierBits, c.bit) << "the person's own key came without the modifier they hold";
         EXPECT_TRUE(session->keysHeld().empty()) << "a key stayed down after the person let go";
-        ::kill(fenro.pid(), SIGTERM);
-        EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+        quit(fenro);
     }
 }
 
@@ -350,14 +353,9 @@ TEST(TypedTextOnXvfbTest, ThePauseChordDuringATextPausesGesturesAndTheTextArrive
     const auto control = session->keycodeOf(XKB_KEY_Control_L), alt = session->keycodeOf(XKB_KEY_Alt_L),
                super = session->keycodeOf(XKB_KEY_Super_L), p = session->keycodeOf(XKB_KEY_p);
     ASSERT_TRUE(control && alt && super && p);
-    testing::TemporaryDirectory home;
-    ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), std::string(total, 'x')));
-    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-    clickAt(*session, 400, 150);
-    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == editor.window; })) << fenro.log();
-
-    drawDown(*session, 400, 200);
+    TextRun run;
+    ASSERT_NO_FATAL_FAILURE(startTyping(run, *session, std::string(total, 'x'), editor.window, 400, 150));
+    auto& fenro = *run.fenro;
     ASSERT_TRUE(testing::eventually([&] { return typedSyms(editor).size() >= 40; }, 10s)) << fenro.log();
     for (const unsigned modifier : {*control, *alt, *super}) session->key(modifier, true);
     session->sync();
@@ -378,8 +376,7 @@ TEST(TypedTextOnXvfbTest, ThePauseChordDuringATextPausesGesturesAndTheTextArrive
     EXPECT_EQ(withHeld, 0) << withHeld << " of the letters came with the chord's modifiers";
     EXPECT_TRUE(pressStates(editor, XKB_KEY_p).empty()) << "the chord reached the window";
     EXPECT_TRUE(session->keysHeld().empty()) << "a key stayed down after the person let go";
-    ::kill(fenro.pid(), SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
+    quit(fenro);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::platform::x11 {
@@ -344,6 +345,17 @@ private:
     std::uint16_t xtestKeyboard_ = 0;
     // The slave device of the latest press of each keycode that was not ours (event thread writes).
     std::array<std::atomic<std::uint16_t>, 256> keySource_{};
+    // Whether the person's latest event of each keycode was a press (event thread writes), and how
+    // many presses a text still owes the server that put a person's modifier back down: one whose
+    // echo finds the person's hand gone is let go of again.
+    std::array<std::atomic<bool>, 256> personHolds_{};
+    // Characters of a text the server handed to a key grab of ours (event thread), and whether
+    // any is still to be typed again: the text waits for them.
+    std::vector<std::pair<xcb_keycode_t, InputEvent>> caughtText_;
+    std::atomic<bool> caughtPending_{false};
+    // Types them again, once the grab is over (event thread).
+    void retypeCaughtText();
+    std::array<std::atomic<std::uint16_t>, 256> putBacksOwed_{};
     std::atomic<bool> listening_{false};
     std::atomic<bool> sourceLost_{false};
 

@@ -216,8 +216,10 @@ std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(std:
 }
 
 void X11InputEvents::putBackHeldModifiers(const std::vector<SetAside>& keys) {
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        putBacksOwed_[it->keycode].fetch_add(1, std::memory_order_acq_rel);
         expectAndFakeKey({.kind = EchoKind::keyPress, .detail = it->keycode, .delivered = false}, true, it->device);
+    }
 }
 
 void X11InputEvents::expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device) {
@@ -235,8 +237,11 @@ void X11InputEvents::expectAndFakeKey(X11PostLedger::Entry entry, bool press, st
 }
 
 void X11InputEvents::awaitKeyboardFreeOfOwnGrab() {
+    // The event thread types again what a grab caught, once it is over; it never waits.
+    if (connection_->isEventThread()) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(grabHoldLimit_.load());
-    while ((keyGrabActive_.load() || keyFreeze_.pending.load() != 0) && listening_.load() && std::chrono::steady_clock::now() < until)
+    while ((keyGrabActive_.load() || keyFreeze_.pending.load() != 0 || caughtPending_.load()) && listening_.load() &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -557,7 +562,8 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
                     return;
                 }
             }
-            if (wait <= 0) break;
+            // The event thread (typing again what a grab caught) never sleeps.
+            if (wait <= 0 || connection_->isEventThread()) break;
             std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
         SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
