@@ -18,6 +18,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -198,7 +199,15 @@ std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
 
 std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(std::uint16_t needed) {
     std::vector<SetAside> aside;
-    for (const auto& held : keyboard_->modifierKeysDown()) {
+    // The server's own account of the keys down, asked just before the character: the raw events
+    // of a modifier the person has just pressed (or let go of) may not have been read yet, and the
+    // character would go out with it (or the key be put back down after their hand left it).
+    xcb_connection_t* c = connection_->get();
+    const auto keymap = connection_->take(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), nullptr);
+    if (!keymap) return aside;
+    std::array<std::uint8_t, 32> keys{};
+    std::copy(std::begin(keymap->keys), std::end(keymap->keys), keys.begin());
+    for (const auto& held : keyboard_->modifierKeysAmong(keys)) {
         if ((needed & held.bit) != 0) continue;
         {
             // A modifier our own posts hold is let go of with what holds it.

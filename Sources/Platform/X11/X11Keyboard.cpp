@@ -319,12 +319,12 @@ bool X11Keyboard::keyDown(xcb_keycode_t keycode) const {
     return down_[keycode] != 0;
 }
 
-std::vector<X11Keyboard::HeldModifier> X11Keyboard::modifierKeysDown() const {
+std::vector<X11Keyboard::HeldModifier> X11Keyboard::modifierKeysAmong(const std::array<std::uint8_t, 32>& keys) const {
     std::lock_guard lock(mutex_);
     std::vector<HeldModifier> held;
     if (!keymap_) return held;
-    for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && key < down_.size(); ++key) {
-        if (!down_[key] || !modifierKey_[key]) continue;
+    for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && key < 256; ++key) {
+        if ((keys[key / 8] & (1u << (key % 8))) == 0 || !modifierKey_[key]) continue;
         const xkb_keysym_t* syms = nullptr;
         if (xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms) <= 0) continue;
         std::uint16_t bit = 0;
