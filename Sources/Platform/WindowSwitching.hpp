@@ -4,6 +4,7 @@
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ public:
     virtual std::optional<std::vector<CatalogWindow>> catalogWindows() = 0;
     // The window the window server calls active; nothing when none.
     virtual std::optional<WindowID> activeWindow() = 0;
+    // The same, asked of the window server now rather than taken from what its notices told so
+    // far: after this process was stopped, say, the notices of the while are still to be read.
+    virtual std::optional<WindowID> activeWindowNow() { return activeWindow(); }
+    // How many notices of another active window (or of a window going away) this process has read
+    // so far, counted as they are read, without asking the window server; nothing where the
+    // backend reads none. While it stays the same, the active window is the one last asked for.
+    virtual std::optional<std::uint64_t> activeWindowNotices() { return std::nullopt; }
     // Whether a window manager runs that takes requests to activate a window: without one such a
     // request is dropped unanswered. True where the backend cannot tell.
     virtual bool takesActivationRequests() { return true; }

@@ -30,6 +30,7 @@ constexpr std::string_view typedPrefix = "已输入 ";
 constexpr std::string_view typedOf = "/";
 constexpr std::string_view partlyTypedSuffix = " 个字符，键盘无法输入其余字符";
 constexpr std::string_view stoppedSuffix = " 个字符，其余未输入：原窗口已不在前台";
+constexpr std::string_view focusLeftSuffix = " 个字符";
 
 // The text between `prefix` and `suffix`, when `message` is made of them.
 std::optional<std::string_view> between(std::string_view message, std::string_view prefix, std::string_view suffix) {
@@ -78,6 +79,10 @@ std::string textStoppedAtWindowChange(std::size_t typed, std::size_t total) {
     return fmt::format("{}{}{}{}{}", typedPrefix, typed, typedOf, total, stoppedSuffix);
 }
 
+std::string textStoppedAtFocusChange(std::size_t typed, std::size_t total) {
+    return fmt::format("{}{}{}{}{}", typedPrefix, typed, typedOf, total, focusLeftSuffix);
+}
+
 namespace {
 
 using Text = std::function<std::string(std::string_view key, const std::vector<LocalizedArgument>& arguments)>;
@@ -106,10 +111,13 @@ std::string presentedWith(std::string_view message, const Text& text) {
                         {std::string(rest->substr(0, close)), std::string(rest->substr(close + scriptFailedInfix.size()))});
     }
     if (auto scheme = between(message, schemePrefix, schemeSuffix)) return text("action.result.url_scheme_blocked", {std::string(*scheme)});
-    for (const auto& [suffix, key] : {std::pair{partlyTypedSuffix, "action.result.text_partly_typed"}, std::pair{stoppedSuffix, "action.result.text_stopped"}}) {
+    // The plain count last: the others end with its suffix too.
+    for (const auto& [suffix, key] : {std::pair{partlyTypedSuffix, "action.result.text_partly_typed"}, std::pair{stoppedSuffix, "action.result.text_stopped"},
+                                      std::pair{focusLeftSuffix, "action.result.text_focus_left"}}) {
         if (auto counts = between(message, typedPrefix, suffix)) {
             const auto of = counts->find(typedOf);
-            if (of != std::string_view::npos)
+            // Two counts and nothing else between them.
+            if (of != std::string_view::npos && counts->find_first_not_of("0123456789/") == std::string_view::npos)
                 return text(key, {std::string(counts->substr(0, of)), std::string(counts->substr(of + typedOf.size()))});
         }
     }

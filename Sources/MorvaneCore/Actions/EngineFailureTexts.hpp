@@ -76,6 +76,8 @@ std::string schemeBlocked(std::string_view scheme);
 std::string textPartlyTyped(std::size_t typed, std::size_t total);
 // "已输入 <typed>/<total> 个字符，其余未输入：原窗口已不在前台": given up at a continue after a stop.
 std::string textStoppedAtWindowChange(std::size_t typed, std::size_t total);
+// "已输入 <typed>/<total> 个字符": stopped as the focus left the text's window while it typed.
+std::string textStoppedAtFocusChange(std::size_t typed, std::size_t total);
 
 // The engine's result as the person reads it: the fixed texts and the texts with values in the
 // interface language (the values as they came); any other text (an application's or the

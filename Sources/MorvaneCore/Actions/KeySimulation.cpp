@@ -220,6 +220,33 @@ private:
     std::size_t total_ = 0;
 };
 
+// The window a text types into, followed from the desktop's focus notices: the desktop is asked
+// again only once a notice came, so a character costs no question while the focus stays.
+class FocusWatch {
+public:
+    explicit FocusWatch(const KeyboardEventIO& io) : io_(io) {
+        // The count first: a change between the two is seen at the next look.
+        notices_ = noticesNow();
+        if (io_.focusedWindow) window_ = io_.focusedWindow();
+    }
+    std::optional<std::uint64_t> window() const { return window_; }
+    // Whether the focus is still in the text's window; true where the desktop names none.
+    bool holds() {
+        if (!window_) return true;
+        const auto notices = noticesNow();
+        if (notices && notices == notices_) return true;
+        notices_ = notices;
+        return io_.focusedWindow() == window_;
+    }
+
+private:
+    std::optional<std::uint64_t> noticesNow() const { return io_.focusNotices ? io_.focusNotices() : std::nullopt; }
+
+    const KeyboardEventIO& io_;
+    std::optional<std::uint64_t> window_;
+    std::optional<std::uint64_t> notices_;
+};
+
 } // namespace
 
 void settleForStop(std::function<void()> settled) {
@@ -307,9 +334,14 @@ KeyboardEventIO liveIO(std::optional<platform::ProcessID> expectedPID, bool post
     io.focusedWindow = []() -> std::optional<std::uint64_t> {
         const auto services = platform::services();
         if (!services->windowSwitching) return std::nullopt;
-        const auto active = services->windowSwitching->activeWindow();
+        const auto active = services->windowSwitching->activeWindowNow();
         if (!active) return std::nullopt;
         return static_cast<std::uint64_t>(*active);
+    };
+    io.focusNotices = []() -> std::optional<std::uint64_t> {
+        const auto services = platform::services();
+        if (!services->windowSwitching) return std::nullopt;
+        return services->windowSwitching->activeWindowNotices();
     };
     return io;
 }
@@ -404,10 +436,21 @@ bool emitText(std::string_view text, const KeyboardEventIO& io, TextProgress* pr
     // A stop comes between two characters, with none of them down.
     KeysDown keys("typed text");
     keys.setTotal(done.total);
-    if (io.focusedWindow) keys.setWindow(io.focusedWindow());
+    // A text goes only into the window it began in: the moment the focus leaves it (the person
+    // clicks elsewhere, a new window takes the focus, the window closes), the rest would go to
+    // whatever has the focus then, a terminal running it line by line.
+    FocusWatch focus(io);
+    keys.setWindow(focus.window());
     for (const auto& [down, up] : pairs) {
+        // A stop and its continue first: the continue looks at the window itself.
         if (!keys.press(io)) {
             done.windowGone = keys.windowGone();
+            return false;
+        }
+        if (!focus.holds()) {
+            done.focusLeft = true;
+            FenroLog::info("KeySimulation", fmt::format("typed text stopped: the focus left its window ({} of {} characters typed)",
+                                                        done.typed, done.total));
             return false;
         }
         postStamped(io, down);

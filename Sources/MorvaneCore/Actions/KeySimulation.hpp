@@ -39,12 +39,14 @@ bool postKey(std::uint16_t code, const std::vector<KeyModifier>& modifiers, std:
              bool emitModifierTransitions);
 // How far a text got: `typed` of its `total` characters went out. `untypeable` of them the
 // keyboard has no way to type, and were left out; `windowGone` when the rest was given up at a
-// continue after a stop, its window no longer in front.
+// continue after a stop, its window no longer in front; `focusLeft` when it stopped as the focus
+// left its window while it typed.
 struct TextProgress {
     std::size_t typed = 0;
     std::size_t total = 0;
     std::size_t untypeable = 0;
     bool windowGone = false;
+    bool focusLeft = false;
 };
 
 bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit,

@@ -26,8 +26,12 @@ struct KeyboardEventIO {
     // Whether the keyboard can type the character at all: its layout has it, or a key can be lent
     // to it for the moment. A text leaves out what it cannot type, and says so.
     std::function<bool(char32_t character)> canType = [](char32_t) { return true; };
-    // The window that has the keyboard now; nothing where the desktop does not say.
+    // The window that has the keyboard now, asked of the desktop; nothing where it does not say.
     std::function<std::optional<std::uint64_t>()> focusedWindow = [] { return std::optional<std::uint64_t>(); };
+    // How many notices of a focus change the desktop has given so far, as they were read (no
+    // question to the desktop): while it stays the same, the focus is where `focusedWindow` last
+    // said. Nothing where the desktop gives none; `focusedWindow` is then asked each time.
+    std::function<std::optional<std::uint64_t>()> focusNotices = [] { return std::optional<std::uint64_t>(); };
 };
 
 } // namespace morvane

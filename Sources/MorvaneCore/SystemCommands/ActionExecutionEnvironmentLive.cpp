@@ -94,6 +94,7 @@ ActionExecutionEnvironment ActionExecutionEnvironment::live() {
         KeySimulation::TextProgress progress;
         if (KeySimulation::postText(text, expected, permit, &progress)) return ActionExecutionResult::submitted();
         if (progress.windowGone) return ActionExecutionResult::failed(EngineFailureTexts::textStoppedAtWindowChange(progress.typed, progress.total));
+        if (progress.focusLeft) return ActionExecutionResult::failed(EngineFailureTexts::textStoppedAtFocusChange(progress.typed, progress.total));
         if (progress.untypeable > 0) return ActionExecutionResult::failed(EngineFailureTexts::textPartlyTyped(progress.typed, progress.total));
         return ActionExecutionResult::failed(std::string(EngineFailureTexts::keyNotPosted));
     };

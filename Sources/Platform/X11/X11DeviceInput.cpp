@@ -11,6 +11,8 @@ namespace morvane::platform::x11 {
 
 // The device event codes, counted from the extension's first event.
 constexpr std::uint8_t deviceValuator = 0;
+constexpr std::uint8_t deviceKeyPress = 1;
+constexpr std::uint8_t deviceKeyRelease = 2;
 constexpr std::uint8_t deviceButtonPress = 3;
 constexpr std::uint8_t deviceButtonRelease = 4;
 constexpr std::uint8_t deviceMotionNotify = 5;
@@ -20,6 +22,14 @@ X11DeviceEvent deviceButtonEvent(std::uint8_t xinputFirstEvent, std::uint8_t dev
     event[0] = static_cast<std::uint8_t>(xinputFirstEvent + (press ? deviceButtonPress : deviceButtonRelease));
     event[1] = static_cast<std::uint8_t>(xbutton);
     event[31] = device; // the device id, the event's last byte
+    return event;
+}
+
+X11DeviceEvent deviceKeyEvent(std::uint8_t xinputFirstEvent, std::uint8_t device, std::uint8_t keycode, bool press) {
+    X11DeviceEvent event{};
+    event[0] = static_cast<std::uint8_t>(xinputFirstEvent + (press ? deviceKeyPress : deviceKeyRelease));
+    event[1] = keycode;
+    event[31] = device;
     return event;
 }
 

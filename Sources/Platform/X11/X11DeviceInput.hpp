@@ -16,6 +16,8 @@ using X11DeviceEvent = std::array<std::uint8_t, 32>;
 
 // `xinputFirstEvent`: the XInputExtension's first event code on this connection.
 X11DeviceEvent deviceButtonEvent(std::uint8_t xinputFirstEvent, std::uint8_t device, std::uint32_t xbutton, bool press);
+// A key press or release of the slave keyboard `device`.
+X11DeviceEvent deviceKeyEvent(std::uint8_t xinputFirstEvent, std::uint8_t device, std::uint8_t keycode, bool press);
 // An absolute move: DeviceMotionNotify and the DeviceValuator event carrying x and y.
 std::array<X11DeviceEvent, 2> deviceMotionEvents(std::uint8_t xinputFirstEvent, std::uint8_t device, std::int32_t x, std::int32_t y);
 

@@ -43,7 +43,7 @@ X11InputEvents::~X11InputEvents() {
 bool X11InputEvents::start() {
     xcb_connection_t* c = connection_->get();
     auto devices = connection_->take(
-        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL_MASTER), nullptr), nullptr);
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr), nullptr);
     if (!devices) return false;
     for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
         if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER) {
@@ -51,6 +51,12 @@ bool X11InputEvents::start() {
             keyboardDevice_ = it.data->attachment;
             break;
         }
+    }
+    // The server names the slave keyboard of XTest's posts after its master.
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+        const std::string_view name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && it.data->attachment == keyboardDevice_ && name.ends_with("XTEST keyboard"))
+            xtestKeyboard_ = it.data->deviceid;
     }
     selectRawEvents(true);
     // XInput 1 device events (posted through a slave device, see `fakeThrough`) are taken from a

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::platform::x11 {
@@ -262,6 +263,25 @@ private:
     void postWheel(const InputEvent& event, EventTapLocation location, bool toTaps);
     // Whole clicks of a pixel stream on one axis (0 vertical, 1 horizontal); the rest is kept.
     std::int64_t wheelClicksOf(std::size_t axis, std::int64_t pixels);
+    // The person's modifier keys held beyond `needed` (a character's own), let go of for the
+    // moment, each through the device that holds it; answers them, to be put back down. Typing
+    // thread.
+    struct SetAside {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t device = 0;
+    };
+    std::vector<SetAside> setAsideHeldModifiers(std::uint16_t needed);
+    void putBackHeldModifiers(const std::vector<SetAside>& keys);
+    // A key event of the slave keyboard `device` (XInput 1 through XTest); through the XTest
+    // keyboard every client's posts share where `device` is that one or unknown.
+    void expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device);
+    // While a key grab of ours has the keyboard (the person holds a chord the program keeps), a
+    // character would come to that grab, not to its window: a text waits, at most the hold limit.
+    void awaitKeyboardFreeOfOwnGrab();
+    // After a text's character pressed with the person's modifiers set aside: its release, that
+    // of the modifiers it needed, and the person's put back, in one go (spareMutex_ held).
+    void typeAtOnceBetween(const InputEvent& event, EventTapLocation location, bool toTaps, xcb_keycode_t keycode,
+                           const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
@@ -321,6 +341,21 @@ private:
     ProcessID ownPid_ = 0;
     std::uint16_t pointerDevice_ = 2;
     std::uint16_t keyboardDevice_ = 3;
+    // The slave keyboard XTest's posts come from (0: not known).
+    std::uint16_t xtestKeyboard_ = 0;
+    // The slave device of the latest press of each keycode that was not ours (event thread writes).
+    std::array<std::atomic<std::uint16_t>, 256> keySource_{};
+    // Whether the person's latest event of each keycode was a press (event thread writes), and how
+    // many presses a text still owes the server that put a person's modifier back down: one whose
+    // echo finds the person's hand gone is let go of again.
+    std::array<std::atomic<bool>, 256> personHolds_{};
+    // Characters of a text the server handed to a key grab of ours (event thread), and whether
+    // any is still to be typed again: the text waits for them.
+    std::vector<std::pair<xcb_keycode_t, InputEvent>> caughtText_;
+    std::atomic<bool> caughtPending_{false};
+    // Types them again, once the grab is over (event thread).
+    void retypeCaughtText();
+    std::array<std::atomic<std::uint16_t>, 256> putBacksOwed_{};
     std::atomic<bool> listening_{false};
     std::atomic<bool> sourceLost_{false};
 

@@ -432,9 +432,28 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     const std::uint32_t mods = keyboard_->noteKey(keycode, press);
     const EchoKind kind = press ? EchoKind::keyPress : EchoKind::keyRelease;
     if (auto own = ledger_.matchRaw(kind, keycode, now())) {
+        if (press && putBacksOwed_[keycode].load(std::memory_order_acquire) > 0) {
+            putBacksOwed_[keycode].fetch_sub(1, std::memory_order_acq_rel);
+            // The person let go of it before the server had it back down from a text: let go of
+            // it again, or it stays down after their hand left it.
+            if (!personHolds_[keycode].load(std::memory_order_relaxed)) {
+                expectAndFakeKey({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, false,
+                                 keySource_[keycode].load(std::memory_order_relaxed));
+                xcb_flush(connection_->get());
+            }
+        }
+        // A character of a text posted as the person pressed a chord we keep: the server hands
+        // it to our grab of that chord, not to its window. It is typed again once the grab ends.
+        if (press && keyGrabKey_ && !own->event.unicodeString.empty()) {
+            caughtText_.emplace_back(keycode, own->event);
+            caughtPending_ = true;
+        }
         deliverOwn(*own);
         return;
     }
+    // The device that holds it: a text lets go of a held modifier through it, and puts it back.
+    if (press) keySource_[keycode].store(source_, std::memory_order_relaxed);
+    personHolds_[keycode].store(press, std::memory_order_relaxed);
     // While a key of ours is grabbed the grab's events carry the keyboard.
     if (keyGrabKey_) return;
     flushPendingRawKey();
@@ -753,6 +772,12 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
     if (keyGrabKey_ && press && (!keyboard_->keyDown(*keyGrabKey_) || (keycode == *keyGrabKey_ && !repeat))) {
         keyGrabKey_.reset();
         keyGrabActive_ = false;
+        retypeCaughtText();
+    }
+    if (keyGrabKey_ && std::ranges::any_of(caughtText_, [&](const auto& caught) { return caught.first == keycode; })) {
+        // Our own character, not the person's key: the taps never see it.
+        if (press) allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        return;
     }
     if (keyGrabKey_) {
         // Answered all the same, as the pointer's presses are inside its grab.
@@ -767,6 +792,7 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
             InputEvent event = keyEvent(keycode, press, repeat, mods);
             (void)runTaps(event, true);
         }
+        if (ends) retypeCaughtText();
         return;
     }
     if (!press) return;
@@ -802,6 +828,21 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
         keyGrabKey_ = keycode;
         keyGrabActive_ = true;
     }
+}
+
+void X11InputEvents::retypeCaughtText() {
+    if (caughtText_.empty()) return;
+    // In their order, before the text goes on (it waits while any is owed).
+    std::vector<std::pair<xcb_keycode_t, InputEvent>> caught;
+    caught.swap(caughtText_);
+    for (const auto& [keycode, down] : caught) {
+        InputEvent up = down;
+        up.type = InputEventType::keyUp;
+        postText(down, EventTapLocation::annotatedSession, false);
+        postText(up, EventTapLocation::annotatedSession, false);
+    }
+    xcb_flush(connection_->get());
+    caughtPending_ = false;
 }
 
 void X11InputEvents::connectionLost(const std::string& reason) {

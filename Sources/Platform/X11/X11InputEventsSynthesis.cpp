@@ -18,9 +18,11 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 namespace morvane::platform::x11 {
@@ -193,6 +195,63 @@ std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
         pressed.push_back(stroke->keycode);
     }
     return pressed;
+}
+
+std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(std::uint16_t needed) {
+    std::vector<SetAside> aside;
+    // The server's own account of the keys down, asked just before the character: the raw events
+    // of a modifier the person has just pressed (or let go of) may not have been read yet, and the
+    // character would go out with it (or the key be put back down after their hand left it).
+    xcb_connection_t* c = connection_->get();
+    const auto keymap = connection_->take(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), nullptr);
+    if (!keymap) return aside;
+    std::array<std::uint8_t, 32> keys{};
+    std::copy(std::begin(keymap->keys), std::end(keymap->keys), keys.begin());
+    for (const auto& held : keyboard_->modifierKeysAmong(keys)) {
+        if ((needed & held.bit) != 0) continue;
+        {
+            // A modifier our own posts hold is let go of with what holds it.
+            std::lock_guard lock(mutex_);
+            const auto holds = [&](const auto& map) {
+                return std::ranges::any_of(map, [&](const auto& entry) { return std::ranges::find(entry.second, held.keycode) != entry.second.end(); });
+            };
+            if (ownModifiersDown_.contains(held.keycode) || holds(heldForKey_) || holds(heldForButton_)) continue;
+        }
+        const std::uint16_t device = keySource_[held.keycode].load(std::memory_order_relaxed);
+        expectAndFakeKey({.kind = EchoKind::keyRelease, .detail = held.keycode, .delivered = false}, false, device);
+        aside.push_back({held.keycode, device});
+    }
+    return aside;
+}
+
+void X11InputEvents::putBackHeldModifiers(const std::vector<SetAside>& keys) {
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        putBacksOwed_[it->keycode].fetch_add(1, std::memory_order_acq_rel);
+        expectAndFakeKey({.kind = EchoKind::keyPress, .detail = it->keycode, .delivered = false}, true, it->device);
+    }
+}
+
+void X11InputEvents::expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device) {
+    const auto keycode = static_cast<std::uint8_t>(entry.detail);
+    entry.postedAt = now();
+    ledger_.expect(std::move(entry));
+    // A key of another device is up or down only on that device: XTest's own keyboard could not
+    // let go of it.
+    if (device != 0 && device != xtestKeyboard_ && device < 256 && connection_->xinputFirstEvent() != 0) {
+        const X11DeviceEvent event = deviceKeyEvent(connection_->xinputFirstEvent(), static_cast<std::uint8_t>(device), keycode, press);
+        fakeDeviceInput(connection_->get(), std::span(&event, 1));
+        return;
+    }
+    fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
+}
+
+void X11InputEvents::awaitKeyboardFreeOfOwnGrab() {
+    // The event thread types again what a grab caught, once it is over; it never waits.
+    if (connection_->isEventThread()) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(grabHoldLimit_.load());
+    while ((keyGrabActive_.load() || keyFreeze_.pending.load() != 0 || caughtPending_.load()) && listening_.load() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
@@ -465,6 +524,7 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     if (keysym == XKB_KEY_NoSymbol) return;
     const bool press = event.type == InputEventType::keyDown;
     if (press) {
+        awaitKeyboardFreeOfOwnGrab();
         // A character waits for a spare keycode rather than be lost: at most a little longer
         // than a spare is kept, on the typing thread (never the event thread).
         for (int turn = 0; turn < 8; ++turn) {
@@ -492,9 +552,18 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
                     if (keycode != 0) spareRestore_.cancel();
                 }
                 if (keycode != 0) {
+                    // The person's own modifiers (Control held while the text types) would make a
+                    // shortcut of the character: they are let go of for it and put back down at
+                    // once, the character's press and release between, so that they are up only
+                    // for those few requests and a key of the person's own comes with them.
+                    const std::vector<SetAside> aside = setAsideHeldModifiers(mods);
                     std::vector<xcb_keycode_t> held = pressModifiers(mods);
                     expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location},
                                   XCB_KEY_PRESS);
+                    if (!aside.empty()) {
+                        typeAtOnceBetween(event, location, toTaps, keycode, held, aside);
+                        return;
+                    }
                     std::lock_guard lock(mutex_);
                     textKeys_[keysym] = keycode;
                     auto& slot = heldForKey_[keycode];
@@ -502,7 +571,8 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
                     return;
                 }
             }
-            if (wait <= 0) break;
+            // The event thread (typing again what a grab caught) never sleeps.
+            if (wait <= 0 || connection_->isEventThread()) break;
             std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
         SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
@@ -531,6 +601,30 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     releaseModifiers(held);
     if (spare) {
         std::lock_guard lock(spareMutex_);
+        spareRestore_.cancel();
+        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    }
+}
+
+void X11InputEvents::typeAtOnceBetween(const InputEvent& event, EventTapLocation location, bool toTaps, xcb_keycode_t keycode,
+                                        const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside) {
+    // The text's own release of this character then finds nothing to let go of.
+    InputEvent up = event;
+    up.type = InputEventType::keyUp;
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = up, .location = location}, XCB_KEY_RELEASE);
+    releaseModifiers(held);
+    putBackHeldModifiers(aside);
+    bool spare = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto lent = spareInUse_.find(keycode); lent != spareInUse_.end() && lent->second.down) {
+            lent->second.down = false;
+            lent->second.releasedAt = now();
+            spare = true;
+        }
+    }
+    // The caller holds spareMutex_.
+    if (spare) {
         spareRestore_.cancel();
         spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
     }

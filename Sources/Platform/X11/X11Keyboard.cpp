@@ -319,6 +319,37 @@ bool X11Keyboard::keyDown(xcb_keycode_t keycode) const {
     return down_[keycode] != 0;
 }
 
+std::vector<X11Keyboard::HeldModifier> X11Keyboard::modifierKeysAmong(const std::array<std::uint8_t, 32>& keys) const {
+    std::lock_guard lock(mutex_);
+    std::vector<HeldModifier> held;
+    if (!keymap_) return held;
+    for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && key < 256; ++key) {
+        if ((keys[key / 8] & (1u << (key % 8))) == 0 || !modifierKey_[key]) continue;
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms) <= 0) continue;
+        std::uint16_t bit = 0;
+        switch (syms[0]) {
+        case XKB_KEY_Shift_L:
+        case XKB_KEY_Shift_R: bit = XCB_MOD_MASK_SHIFT; break;
+        case XKB_KEY_Control_L:
+        case XKB_KEY_Control_R: bit = XCB_MOD_MASK_CONTROL; break;
+        case XKB_KEY_Alt_L:
+        case XKB_KEY_Alt_R:
+        case XKB_KEY_Meta_L:
+        case XKB_KEY_Meta_R: bit = XCB_MOD_MASK_1; break;
+        case XKB_KEY_Super_L:
+        case XKB_KEY_Super_R:
+        case XKB_KEY_Hyper_L:
+        case XKB_KEY_Hyper_R: bit = XCB_MOD_MASK_4; break;
+        case XKB_KEY_ISO_Level3_Shift:
+        case XKB_KEY_Mode_switch: bit = XCB_MOD_MASK_5; break;
+        default: continue;
+        }
+        held.push_back({static_cast<xcb_keycode_t>(key), bit});
+    }
+    return held;
+}
+
 std::vector<xcb_keycode_t> X11Keyboard::spareKeycodes() const {
     std::lock_guard lock(mutex_);
     std::vector<xcb_keycode_t> spare;

@@ -63,6 +63,14 @@ public:
     // The core modifier bits in effect (lock states included).
     std::uint32_t modifiers() const;
     bool keyDown(xcb_keycode_t keycode) const;
+    // The modifier keys among `keys` (the server's bitmap of the keys down, one bit a keycode),
+    // each with the core modifier bit it sets: Shift, Control, Mod1 (Alt, Meta), Mod4 (Super,
+    // Hyper) or Mod5 (the third level). The lock keys are not among them.
+    struct HeldModifier {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t bit = 0;
+    };
+    std::vector<HeldModifier> modifierKeysAmong(const std::array<std::uint8_t, 32>& keys) const;
 
     // What the key of a stored virtual key code types in the layout group in effect, with no
     // modifier or with only Shift; nothing for a dead key, a control character or a key the

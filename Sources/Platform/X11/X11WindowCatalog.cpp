@@ -64,6 +64,12 @@ std::optional<WindowID> X11WindowSwitching::activeWindow() {
     return WindowID{active};
 }
 
+std::optional<WindowID> X11WindowSwitching::activeWindowNow() {
+    const auto active = connection_->cardinals(connection_->root(), connection_->ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+    if (!active || active->empty() || (*active)[0] == 0) return std::nullopt;
+    return WindowID{(*active)[0]};
+}
+
 bool X11WindowSwitching::takesActivationRequests() {
     return X11WindowList::windowManagerSupports(*connection_, {connection_->ewmh()._NET_ACTIVE_WINDOW});
 }
@@ -71,7 +77,16 @@ bool X11WindowSwitching::takesActivationRequests() {
 void X11WindowSwitching::onEvent(const xcb_generic_event_t& event) {
     xcb_timestamp_t time = XCB_CURRENT_TIME;
     switch (event.response_type & 0x7F) {
-    case XCB_PROPERTY_NOTIFY: time = reinterpret_cast<const xcb_property_notify_event_t&>(event).time; break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (notify.window == connection_->root() && notify.atom == connection_->ewmh()._NET_ACTIVE_WINDOW)
+            activeNotices_.fetch_add(1, std::memory_order_acq_rel);
+        time = notify.time;
+        break;
+    }
+    // A window that goes away may take the focus with it before the manager names another.
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY: activeNotices_.fetch_add(1, std::memory_order_acq_rel); return;
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
     case XCB_BUTTON_PRESS:

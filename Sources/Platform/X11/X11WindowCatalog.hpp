@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -25,6 +26,10 @@ public:
     bool activateWindowAcrossSpaces(ProcessID pid, WindowID window) override;
     std::optional<std::vector<CatalogWindow>> catalogWindows() override;
     std::optional<WindowID> activeWindow() override;
+    // _NET_ACTIVE_WINDOW read from the root, one round trip.
+    std::optional<WindowID> activeWindowNow() override;
+    // The root's _NET_ACTIVE_WINDOW changes and the unmaps and destroys the event thread has read.
+    std::optional<std::uint64_t> activeWindowNotices() override { return activeNotices_.load(std::memory_order_acquire); }
     // A live manager (_NET_SUPPORTING_WM_CHECK) that lists _NET_ACTIVE_WINDOW among _NET_SUPPORTED.
     bool takesActivationRequests() override;
     std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) override;
@@ -43,6 +48,7 @@ private:
 
     std::shared_ptr<X11Connection> connection_;
     std::atomic<xcb_timestamp_t> latestTime_{XCB_CURRENT_TIME};
+    std::atomic<std::uint64_t> activeNotices_{0};
     // Composite is asked for once.
     std::once_flag compositeOnce_;
     bool hasComposite_ = false;

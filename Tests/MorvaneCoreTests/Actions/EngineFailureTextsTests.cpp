@@ -80,6 +80,7 @@ TEST_F(EngineFailureTextsTest, TextsWithValuesArePresentedWithTheirValues) {
         {EngineFailureTexts::schemeBlocked("javascript"), "For safety only http and https web links are opened (javascript:// was blocked)"},
         {EngineFailureTexts::textPartlyTyped(26, 31), "26 of 31 characters typed: the keyboard cannot type the others"},
         {EngineFailureTexts::textStoppedAtWindowChange(0, 2), "0 of 2 characters typed: the rest was not typed, as its window is no longer in front"},
+        {EngineFailureTexts::textStoppedAtFocusChange(236, 300), "236 of 300 characters typed"},
         {"The application's own words", "The application's own words"},
     };
     for (const auto& c : cases) EXPECT_EQ(EngineFailureTexts::presented(c.engine), c.shown) << c.engine;

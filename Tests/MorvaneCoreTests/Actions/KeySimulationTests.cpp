@@ -132,6 +132,55 @@ TEST(KeySimulation, TextAboveTheBasicPlaneTypesASurrogatePair) {
     EXPECT_EQ(pauses, 4u);
 }
 
+// A text goes only into the window it began in. The desktop's focus notices are counted as they
+// are read; the window is asked for again only when one came, so while the focus stays a
+// character costs no question. Where the desktop gives no notices, it is asked before each one.
+TEST(KeySimulation, TextStopsTheMomentTheFocusLeavesItsWindowAndAsksOnlyAfterANotice) {
+    const struct {
+        const char* what;
+        bool notices;               // the desktop counts its focus notices
+        bool noticeAfterSecond;     // a notice comes after the second character
+        std::uint64_t windowAfter;  // the window in front from the second character on
+        std::size_t typed;
+        int asked;                  // how many times the window was asked for
+    } cases[] = {
+        {"the focus leaves, with a notice", true, true, 8, 2, 2},
+        {"a notice, the same window", true, true, 7, 4, 2},
+        {"no notice: nothing asked", true, false, 8, 4, 1},
+        {"no notices at all: asked each time", false, false, 8, 2, 4},
+        {"no notices at all, the same window", false, false, 7, 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder r;
+        std::uint64_t focused = 7;
+        std::uint64_t notices = 0;
+        int asked = 0;
+        auto io = r.io();
+        io.focusedWindow = [&]() -> std::optional<std::uint64_t> {
+            ++asked;
+            return focused;
+        };
+        if (c.notices) io.focusNotices = [&]() -> std::optional<std::uint64_t> { return notices; };
+        std::size_t ups = 0;
+        io.post = [&](const InputEvent& e) {
+            r.events.push_back(e);
+            if (e.type != InputEventType::keyUp || ++ups != 2) return;
+            focused = c.windowAfter;
+            if (c.noticeAfterSecond) ++notices;
+        };
+        KeySimulation::TextProgress progress;
+        const bool whole = KeySimulation::emitText("abcd", io, &progress);
+        EXPECT_EQ(whole, c.typed == 4);
+        EXPECT_EQ(progress.typed, c.typed);
+        EXPECT_EQ(progress.total, 4u);
+        EXPECT_EQ(progress.focusLeft, c.typed < 4);
+        EXPECT_FALSE(progress.windowGone);
+        EXPECT_EQ(r.events.size(), 2 * c.typed) << "the text stops between two characters, with nothing down";
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 // A character the keyboard has no way to type is left out and said: the rest of the text is
 // typed, and the emission fails with how much went out.
 TEST(KeySimulation, TextLeavesOutWhatTheKeyboardCannotTypeAndSaysHowMuchWentOut) {
