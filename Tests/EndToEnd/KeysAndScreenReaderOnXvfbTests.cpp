@@ -1,6 +1,7 @@
-// The real fenro on Xvfb under openbox, used by a screen reader: a switch or check box flipped
-// through its accessible action on the accessibility bus writes its setting as a click does.
-// Controls are found and toggled over the bus as an assistive tool does.
+// The real fenro on Xvfb under openbox, used from the keyboard and by a screen reader: a switch or
+// check box flipped through its accessible action on the accessibility bus writes its setting as
+// a click does, and Return or Enter on a focused button presses it, once, in each of its windows.
+// Controls are found, focused and toggled over the bus as an assistive tool does; keys are XTest.
 #include "FenroTrayOnXvfbFixture.hpp"
 #include "Support/AtSpiTestSession.hpp"
 #include "Support/FenroAccessibleWindows.hpp"
@@ -13,12 +14,34 @@ using namespace onxvfb;
 using testing::FenroAccessibleWindows;
 using Found = FenroAccessibleWindows::Found;
 
+constexpr unsigned keysymReturn = 0xff0d, keysymKeypadEnter = 0xff8d;
+
 // The control named `name` (of `role`, in `window`, either empty for any), once it is shown.
 std::optional<Found> waitFor(const FenroAccessibleWindows& windows, const std::string& name, const std::string& role = {},
                              const std::string& window = {}) {
     std::optional<Found> found;
     testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 8s * testing::slowBuildFactor);
     return found;
+}
+
+// How often `line` is in `log`.
+std::size_t count(const std::string& log, const std::string& line) {
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+}
+
+// The key pressed on the control, once the bus has given it the keyboard focus.
+void keyOn(X11TestSession& x11, const FenroAccessibleWindows& windows, const Found& control, unsigned keysym) {
+    ASSERT_TRUE(windows.focus(control.element));
+    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+    const auto code = x11.keycodeOf(keysym);
+    ASSERT_TRUE(code) << keysym;
+    x11.key(*code, true);
+    x11.sync();
+    std::this_thread::sleep_for(20ms);
+    x11.key(*code, false);
+    x11.sync();
 }
 
 class KeysAndScreenReaderOnXvfbTest : public FenroOnXvfbTest {
@@ -112,6 +135,73 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, TheWalkthroughsLoginSwitchFlippedByAScreen
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(entry); }, 3s)) << "the switch shows on and nothing is written";
     EXPECT_EQ(windows.isOn(login->element), std::optional<bool>(true));
     EXPECT_TRUE(windows.windowFrame("Welcome to Fenro").has_value()) << "written while the walkthrough is still open";
+}
+
+// Return and Enter on a focused button of the settings window, a rule card of its rules list and
+// the practice window press that button once.
+TEST_F(KeysAndScreenReaderOnXvfbTest, ReturnAndEnterPressTheFocusedButtonOfEachWindowOnce) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+    config.profiles = {global};
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
+    ASSERT_TRUE(gestures) << fenro_->log();
+    clickOn(*gestures);
+
+    // The rule card's Demo & Practice…: Return opens one practice window.
+    const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
+    ASSERT_TRUE(demo) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *demo, keysymReturn));
+    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << "Return on the rule card's button\n" << fenro_->log();
+    // The practice window's Close: the keypad's Enter closes it.
+    const auto close = waitFor(windows, "Close", "AXButton", "Gesture Demo & Practice");
+    ASSERT_TRUE(close) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *close, keysymKeypadEnter));
+    ASSERT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << "Enter on the practice window's Close\n" << fenro_->log();
+    EXPECT_EQ(count(fenro_->log(), "practice window opened rule=R"), 1u) << "one press, one window";
+
+    // The page's New Gesture: Return opens the ways to create a rule, once.
+    std::this_thread::sleep_for(400ms * testing::slowBuildFactor);
+    const auto add = waitFor(windows, "New Gesture", "AXButton", "Fenro - Preferences");
+    ASSERT_TRUE(add) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *add, keysymReturn));
+    EXPECT_TRUE(waitFor(windows, "Add Manually", "AXButton")) << "Return on New Gesture\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(windows.findAll("Add Manually", "AXButton").size(), 1u) << "one chooser";
+}
+
+// The program under a tray host, its windows readable over the accessibility bus.
+class KeysOnTheClickToBindCardOnXvfbTest : public FenroSettingsWindowTest {
+protected:
+    void beforeFenroStarts() override {
+        accessibilityBus_ = testing::AtSpiTestSession::start(*session_);
+        ASSERT_TRUE(accessibilityBus_);
+        fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = accessibilityBus_->sessionBusAddress();
+    }
+};
+
+// The Click to Bind card, opened by teaching a click on the editor from the card's tile: Return
+// on its focused Cancel closes it, once.
+TEST_F(KeysOnTheClickToBindCardOnXvfbTest, ReturnOnTheClickToBindCardsFocusedButtonPressesIt) {
+    const auto card = openCardFromTheIcon();
+    ASSERT_TRUE(card) << windowTree() << fenro_->log();
+    // The teach tile at the card's right, below the statistics.
+    click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(450, 350, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(400ms * testing::slowBuildFactor);
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto cancel = waitFor(windows, "Cancel", "AXButton");
+    ASSERT_TRUE(cancel) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *cancel, keysymReturn));
+    EXPECT_TRUE(fenro_->waitForLog("click-teach panel closed notify", 5s)) << "Return on the card's Cancel\n" << fenro_->log();
 }
 
 } // namespace
