@@ -31,10 +31,13 @@ std::size_t count(const std::string& log, const std::string& line) {
     return n;
 }
 
-// The key pressed on the control, once the bus has given it the keyboard focus.
-void keyOn(X11TestSession& x11, const FenroAccessibleWindows& windows, const Found& control, unsigned keysym) {
-    ASSERT_TRUE(windows.focus(control.element));
-    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+// The key pressed on the control, once the bus has given it the keyboard focus (or, without
+// `focusFirst`, to whatever has it).
+void keyOn(X11TestSession& x11, const FenroAccessibleWindows& windows, const Found& control, unsigned keysym, bool focusFirst = true) {
+    if (focusFirst) {
+        ASSERT_TRUE(windows.focus(control.element));
+        std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+    }
     const auto code = x11.keycodeOf(keysym);
     ASSERT_TRUE(code) << keysym;
     x11.key(*code, true);
@@ -46,6 +49,17 @@ void keyOn(X11TestSession& x11, const FenroAccessibleWindows& windows, const Fou
 
 class KeysAndScreenReaderOnXvfbTest : public FenroOnXvfbTest {
 protected:
+    // The factory settings with one global rule, a stroke to the right, which the rules list and
+    // the practice window show.
+    static AppConfig oneRuleRight() {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+        config.profiles = {global};
+        return config;
+    }
     void clickOn(const Found& control) {
         std::this_thread::sleep_for(150ms);
         click(control.centerX(), control.centerY(), leftButton);
@@ -140,13 +154,7 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, TheWalkthroughsLoginSwitchFlippedByAScreen
 // Return and Enter on a focused button of the settings window, a rule card of its rules list and
 // the practice window press that button once.
 TEST_F(KeysAndScreenReaderOnXvfbTest, ReturnAndEnterPressTheFocusedButtonOfEachWindowOnce) {
-    AppConfig config = AppConfig::makeFactoryDefault();
-    AppProfile global;
-    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-    global.appName = "Global";
-    global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
-    config.profiles = {global};
-    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
     ASSERT_TRUE(gestures) << fenro_->log();
@@ -172,6 +180,38 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, ReturnAndEnterPressTheFocusedButtonOfEachW
     EXPECT_TRUE(waitFor(windows, "Add Manually", "AXButton")) << "Return on New Gesture\n" << fenro_->log();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(windows.findAll("Add Manually", "AXButton").size(), 1u) << "one chooser";
+}
+
+// The practice window after a stroke drawn in it: its canvas keeps the keyboard, and Escape closes
+// the window.
+TEST_F(KeysAndScreenReaderOnXvfbTest, EscapeClosesThePracticeWindowAfterAStroke) {
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
+    ASSERT_TRUE(gestures) << fenro_->log();
+    clickOn(*gestures);
+    const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
+    ASSERT_TRUE(demo) << fenro_->log();
+    clickOn(*demo);
+    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << fenro_->log();
+    const auto tryDrawing = waitFor(windows, "Try Drawing", "", "Gesture Demo & Practice");
+    ASSERT_TRUE(tryDrawing) << fenro_->log();
+    clickOn(*tryDrawing);
+    std::optional<platform::Rect> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = windows.windowFrame("Gesture Demo & Practice")).has_value(); }, 5s));
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+    // Inside the canvas (24, 94, 552 × 232 in the 600 × 470 window), a stroke the rule does not
+    // want, judged there.
+    const int left = int(frame->origin.x + frame->size.width - 600), top = int(frame->origin.y + frame->size.height - 470);
+    stroke(left + 150, top + 94 + 116, 0, 90);
+    ASSERT_TRUE(testing::eventually([&] {
+        const std::string log = fenro_->log();
+        return log.find("practice not passed") != std::string::npos || log.find("practice stroke not valid") != std::string::npos;
+    }, 5s)) << "the window judged the stroke\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(fenro_->log().find("practice window closed"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *tryDrawing, 0xff1b, false));
+    EXPECT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << "Escape after the stroke\n" << fenro_->log();
 }
 
 // The program under a tray host, its windows readable over the accessibility bus.
