@@ -182,6 +182,44 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, ReturnAndEnterPressTheFocusedButtonOfEachW
     EXPECT_EQ(windows.findAll("Add Manually", "AXButton").size(), 1u) << "one chooser";
 }
 
+// Where the session says it is GNOME, the toolkit's theme lets a focused button take Return
+// itself: a plain button is still pressed once, and the question that deletes a rule still
+// answers Return with Cancel with the keyboard on its Delete.
+TEST_F(KeysAndScreenReaderOnXvfbTest, OnGnomeReturnPressesOnceAndTheDeleteQuestionAnswersCancel) {
+    fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
+    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
+    ASSERT_TRUE(gestures) << fenro_->log();
+    clickOn(*gestures);
+    const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
+    ASSERT_TRUE(demo) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *demo, keysymReturn));
+    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << fenro_->log();
+    const auto close = waitFor(windows, "Close", "AXButton", "Gesture Demo & Practice");
+    ASSERT_TRUE(close) << fenro_->log();
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *close, keysymReturn));
+    ASSERT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << fenro_->log();
+    EXPECT_EQ(count(fenro_->log(), "practice window opened rule=R"), 1u) << "one press, one window";
+
+    std::this_thread::sleep_for(400ms * testing::slowBuildFactor);
+    const auto remove = waitFor(windows, "Delete", "AXButton", "Fenro - Preferences");
+    ASSERT_TRUE(remove) << "the rule card's delete button\n" << fenro_->log();
+    clickOn(*remove);
+    const std::string question = "Delete Gesture Rule";
+    ASSERT_TRUE(testing::eventually([&] { return !windows.findAll(question).empty(); }, 5s)) << "the question opens\n" << fenro_->log();
+    std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
+    const auto confirm = waitFor(windows, "Delete", "AXButton", "Fenro");
+    ASSERT_TRUE(confirm) << "the question's Delete";
+    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *confirm, keysymReturn));
+    EXPECT_TRUE(testing::eventually([&] { return windows.findAll(question).empty(); }, 5s)) << "Return answers the question";
+    std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
+    EXPECT_TRUE(storedSoThat([](const AppConfig& c) {
+        return !c.profiles.empty() && c.profiles.front().rules.size() == 1 && c.profiles.front().rules.front().pattern == "R";
+    })) << "Return deleted the rule";
+    EXPECT_TRUE(windows.find("Delete", "AXButton", "Fenro - Preferences")) << "the rule is kept";
+}
+
 // The practice window after a stroke drawn in it: its canvas keeps the keyboard, and Escape closes
 // the window.
 TEST_F(KeysAndScreenReaderOnXvfbTest, EscapeClosesThePracticeWindowAfterAStroke) {
