@@ -64,6 +64,25 @@ protected:
         std::this_thread::sleep_for(150ms);
         click(control.centerX(), control.centerY(), leftButton);
     }
+    // The settings window's rules list.
+    void showRulesList(const FenroAccessibleWindows& windows) {
+        const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
+        ASSERT_TRUE(gestures) << fenro_->log();
+        clickOn(*gestures);
+    }
+    // Return on the rule card's focused Demo & Practice… opens one practice window, and
+    // `closeKey` on its focused Close closes it.
+    void practiceOpenedAndClosedByKeys(const FenroAccessibleWindows& windows, unsigned closeKey) {
+        const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
+        ASSERT_TRUE(demo) << fenro_->log();
+        ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *demo, keysymReturn));
+        ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << "Return on the rule card's button\n" << fenro_->log();
+        const auto close = waitFor(windows, "Close", "AXButton", "Gesture Demo & Practice");
+        ASSERT_TRUE(close) << fenro_->log();
+        ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *close, closeKey));
+        ASSERT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << "the key on the practice window's Close\n" << fenro_->log();
+        EXPECT_EQ(count(fenro_->log(), "practice window opened rule=R"), 1u) << "one press, one window";
+    }
     // The configuration the program has stored, read until `holds` is true of it; whether it came.
     bool storedSoThat(const std::function<bool(const AppConfig&)>& holds) {
         const SQLiteConfigStore store(otherHomes_.back().path() / "data" / "fenro" / "settings.sqlite3");
@@ -156,21 +175,11 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, TheWalkthroughsLoginSwitchFlippedByAScreen
 TEST_F(KeysAndScreenReaderOnXvfbTest, ReturnAndEnterPressTheFocusedButtonOfEachWindowOnce) {
     ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
-    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
-    ASSERT_TRUE(gestures) << fenro_->log();
-    clickOn(*gestures);
+    ASSERT_NO_FATAL_FAILURE(showRulesList(windows));
 
-    // The rule card's Demo & Practice…: Return opens one practice window.
-    const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
-    ASSERT_TRUE(demo) << fenro_->log();
-    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *demo, keysymReturn));
-    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << "Return on the rule card's button\n" << fenro_->log();
-    // The practice window's Close: the keypad's Enter closes it.
-    const auto close = waitFor(windows, "Close", "AXButton", "Gesture Demo & Practice");
-    ASSERT_TRUE(close) << fenro_->log();
-    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *close, keysymKeypadEnter));
-    ASSERT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << "Enter on the practice window's Close\n" << fenro_->log();
-    EXPECT_EQ(count(fenro_->log(), "practice window opened rule=R"), 1u) << "one press, one window";
+    // The rule card's Demo & Practice… and the practice window's Close, the latter with the
+    // keypad's Enter.
+    ASSERT_NO_FATAL_FAILURE(practiceOpenedAndClosedByKeys(windows, keysymKeypadEnter));
 
     // The page's New Gesture: Return opens the ways to create a rule, once.
     std::this_thread::sleep_for(400ms * testing::slowBuildFactor);
@@ -189,18 +198,8 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, OnGnomeReturnPressesOnceAndTheDeleteQuesti
     fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
     ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
-    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
-    ASSERT_TRUE(gestures) << fenro_->log();
-    clickOn(*gestures);
-    const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
-    ASSERT_TRUE(demo) << fenro_->log();
-    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *demo, keysymReturn));
-    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << fenro_->log();
-    const auto close = waitFor(windows, "Close", "AXButton", "Gesture Demo & Practice");
-    ASSERT_TRUE(close) << fenro_->log();
-    ASSERT_NO_FATAL_FAILURE(keyOn(*session_, windows, *close, keysymReturn));
-    ASSERT_TRUE(fenro_->waitForLog("practice window closed", 5s)) << fenro_->log();
-    EXPECT_EQ(count(fenro_->log(), "practice window opened rule=R"), 1u) << "one press, one window";
+    ASSERT_NO_FATAL_FAILURE(showRulesList(windows));
+    ASSERT_NO_FATAL_FAILURE(practiceOpenedAndClosedByKeys(windows, keysymReturn));
 
     std::this_thread::sleep_for(400ms * testing::slowBuildFactor);
     const auto remove = waitFor(windows, "Delete", "AXButton", "Fenro - Preferences");
@@ -225,9 +224,7 @@ TEST_F(KeysAndScreenReaderOnXvfbTest, OnGnomeReturnPressesOnceAndTheDeleteQuesti
 TEST_F(KeysAndScreenReaderOnXvfbTest, EscapeClosesThePracticeWindowAfterAStroke) {
     ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(oneRuleRight()));
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
-    const auto gestures = waitFor(windows, "Gestures", "", "Fenro - Preferences");
-    ASSERT_TRUE(gestures) << fenro_->log();
-    clickOn(*gestures);
+    ASSERT_NO_FATAL_FAILURE(showRulesList(windows));
     const auto demo = waitFor(windows, "Demo & Practice…", "AXButton");
     ASSERT_TRUE(demo) << fenro_->log();
     clickOn(*demo);
