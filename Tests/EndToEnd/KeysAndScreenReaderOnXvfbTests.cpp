@@ -36,7 +36,7 @@ std::size_t count(const std::string& log, const std::string& line) {
 void keyOn(X11TestSession& x11, const FenroAccessibleWindows& windows, const Found& control, unsigned keysym, bool focusFirst = true) {
     if (focusFirst) {
         ASSERT_TRUE(windows.focus(control.element));
-        std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+        ASSERT_TRUE(testing::eventually([&] { return windows.isFocused(control.element); }, 3s * testing::slowBuildFactor)) << "the focus";
     }
     const auto code = x11.keycodeOf(keysym);
     ASSERT_TRUE(code) << keysym;

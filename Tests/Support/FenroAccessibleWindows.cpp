@@ -59,6 +59,12 @@ bool FenroAccessibleWindows::focus(const platform::AccessibilityElement& e) cons
                platform::AccessibilityError::success;
 }
 
+bool FenroAccessibleWindows::isFocused(const platform::AccessibilityElement& e) const {
+    if (!services_.accessibility) return false;
+    const auto value = services_.accessibility->attributeValue(e, "AXFocused");
+    return value && value->asBoolean().value_or(false);
+}
+
 std::optional<bool> FenroAccessibleWindows::isOn(const platform::AccessibilityElement& e) const {
     if (!services_.accessibility) return std::nullopt;
     const auto value = services_.accessibility->attributeValue(e, "AXValue");

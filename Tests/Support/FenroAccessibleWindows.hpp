@@ -40,6 +40,8 @@ public:
     bool press(const platform::AccessibilityElement& e) const;
     // The keyboard focus given to the control over the bus, as a screen reader moves it.
     bool focus(const platform::AccessibilityElement& e) const;
+    // Whether the control reads as having the keyboard focus.
+    bool isFocused(const platform::AccessibilityElement& e) const;
     // Whether a switch or check box reads as on; none where it reads nothing.
     std::optional<bool> isOn(const platform::AccessibilityElement& e) const;
 
