@@ -2,7 +2,9 @@
 
 #include "MorvaneApp/AppState/ExceptionTolerantDispatch.hpp"
 #include "MorvaneApp/QtSheetWindows.hpp"
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/ToggleAccessibility.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 
@@ -24,6 +26,10 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     setWindowIcon(ModernBrandIcon::windowIcon());
     // A click anywhere on the desktop wakes the program's main thread no more than it must.
     ToolkitPointerNotices::leaveOut();
+    // Every window's keys and switches behave alike on every desktop: Return presses the focused
+    // button, and a switch or check box flipped by assistive technology is clicked as by the mouse.
+    installReturnPressesFocusedButton();
+    ToggleAccessibility::install();
     // What a caught exception takes down: the windows that would otherwise hold the interface.
     ExceptionTolerantDispatch::setRecoveryHooks({
         .closeActivePracticePanel =

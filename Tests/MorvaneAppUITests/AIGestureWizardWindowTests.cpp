@@ -19,6 +19,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -318,6 +319,24 @@ TEST_F(AIGestureWizardWindowTest, AProposedScriptShowsItsWholeCommandOnTheReview
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].action, ActionModel::shellScript(command));
     EXPECT_FALSE(window->isVisible());
+}
+
+// The intent and gesture-name fields are read by their captions.
+TEST_F(AIGestureWizardWindowTest, TheIntentAndNameFieldsAreReadByTheirCaptions) {
+    const auto name = [](QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name).toStdString() : std::string("<no interface>");
+    };
+    open(R"({"name":"Big","category":"window","action":"maximize","explanation":"Maximizes."})");
+    ASSERT_EQ(window->model().step(), AIGestureWizardModel::Step::action);
+    ASSERT_NE(window->nameField(), nullptr);
+    EXPECT_EQ(name(window->nameField()), L10n::tr("gestures.ai_wizard.name_label"));
+    click(window->backButton());
+    platform::MainLoop::shared().runUntilIdle();
+    QApplication::processEvents();
+    ASSERT_EQ(window->model().step(), AIGestureWizardModel::Step::intent);
+    ASSERT_NE(window->intentField(), nullptr);
+    EXPECT_EQ(name(window->intentField()), L10n::tr("gestures.ai_wizard.intent_label"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -413,6 +414,20 @@ TEST_F(AIResponseHUDTest, TypingAsThePanelOpensLandsInTheComposerOnEveryRoad) {
         QTest::keyClicks(focused, QStringLiteral("why"));
         EXPECT_EQ(composer()->text(), QStringLiteral("why"));
     }
+}
+
+// The assistant's message field is read by what it takes, as its placeholder says.
+TEST_F(AIResponseHUDTest, TheMessageFieldHasAName) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead() + sse("ok", "stop") + "data: [DONE]\n\n");
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+    ASSERT_NE(composer(), nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(composer());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), L10n::tr("ai.hud.composer_placeholder"));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "Platform/Host/ApplicationPresentation.hpp"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
@@ -264,6 +265,19 @@ TEST_F(AppMenuWidgetTest, EscapeInTheApplicationListClosesOnlyTheList) {
     // With the list closed, Escape closes the picker as before.
     QTest::keyClick(picker.appPopUp(), Qt::Key_Escape);
     EXPECT_FALSE(picker.isVisible());
+}
+
+// The not-running state's button is read as it shows: "Open in Background & Read Menus", its "&"
+// kept (the toolkit would take it for a mnemonic and drop it).
+TEST_F(AppMenuWidgetTest, TheStateButtonsAreReadWithTheirAmpersand) {
+    AppMenuStateView view(AppMenuStateView::Metrics::sheet(), QStringLiteral("menuSheet"));
+    view.apply(appMenuStatePresentation(AppMenuLoadKind::appNotRunning, "Editor", true), false);
+    const QString title = view.primaryButton()->text();
+    ASSERT_EQ(title.toStdString(), L10n::tr("menu_picker.btn.launch_and_read"));
+    ASSERT_TRUE(title.contains(QLatin1Char('&')));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view.primaryButton());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), title);
 }
 
 } // namespace

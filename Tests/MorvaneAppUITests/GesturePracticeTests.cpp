@@ -293,6 +293,28 @@ TEST_F(PracticePanelTest, KeysTypedAtOpenReachTheWindowNotItsFirstButton) {
     EXPECT_TRUE(panel.isClosingPanel);
 }
 
+// After a stroke the canvas keeps the keyboard: Escape there closes the window, as it does
+// anywhere else in it; during a stroke it only cancels the stroke.
+TEST_F(PracticePanelTest, EscapeAfterAStrokeClosesTheWindow) {
+    auto& panel = make(rule);
+    panel.present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    panel.enterPracticeMode();
+    auto* canvas = panel.practiceCanvas();
+    drag(canvas, Qt::RightButton, line({100, 60}, {300, 60}));
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+    ASSERT_EQ(panel.panelState().kind, Kind::error);
+    // Mid-stroke: the stroke goes, the window stays.
+    QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(100, 60));
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_FALSE(canvas->isDrawing());
+    EXPECT_FALSE(panel.isClosingPanel);
+    QTest::mouseRelease(canvas, Qt::RightButton, {}, QPoint(100, 60));
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_TRUE(panel.isClosingPanel) << "Escape after the stroke was swallowed";
+}
+
 // Opened from a window, the practice window is a sheet of it: modal to it, its transient, centred
 // over it, and it is the sheet that window carries until it closes. A window hidden or carrying a
 // sheet already, or one still rolling up the sheet it just ended, gets a window of its own instead.

@@ -195,6 +195,14 @@ TEST_F(GestureRulesPageTest, TheAddChooserIsAKitWindowWithItsWaysAndCancel) {
     for (auto* label : chooser->findChildren<KitLabel*>())
         if (label->text().toStdString() == L10n::tr("gestures.create.info")) hasText = true;
     EXPECT_TRUE(hasText);
+    // Tab walks the buttons as they stand, left to right, from Cancel to the first way.
+    EXPECT_EQ(chooser->focusWidget(), static_cast<QWidget*>(buttons[0])) << "the first way has the keyboard";
+    std::vector<int> walked;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(chooser, Qt::Key_Tab);
+        walked.push_back(chooser->focusWidget() ? chooser->focusWidget()->x() : -1);
+    }
+    EXPECT_EQ(walked, (std::vector<int>{buttons[3]->x(), buttons[2]->x(), buttons[1]->x(), buttons[0]->x()}));
     QTest::keyClick(chooser, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(page->findChild<CreateGestureChooserDialog*>() && page->findChild<CreateGestureChooserDialog*>()->isVisible());

@@ -4,14 +4,19 @@
 #include "KitTestSupport.hpp"
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 #include "MorvaneApp/UI/Common/KitTabOrder.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +118,89 @@ TEST(KeyboardRouting, ReturnPressesTheFocusedPushButtonOrTheDefaultOneAndOnlyOnc
     }
     QTest::keyRelease(w.field, Qt::Key_Return);
     EXPECT_EQ(w.presses, (std::map<std::string, int>{{"next", 1}}));
+}
+
+// In a window with no Return rule of its own (the tray card, a settings page, the practice
+// window), Return and Enter press the focused button once, whatever the desktop's theme makes of
+// the key; a check box keeps it, and no window-wide Return shortcut takes it from the button.
+TEST(KeyboardRouting, ReturnPressesTheFocusedButtonOfAnyWindowOnce) {
+    installReturnPressesFocusedButton();
+    QWidget window;
+    window.resize(420, 120);
+    std::map<std::string, int> presses;
+    const auto counted = [&](QAbstractButton* b, const char* name, int x) {
+        b->setGeometry(x, 10, 90, 30);
+        b->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(b, &QAbstractButton::clicked, &window, [&presses, name] { ++presses[name]; });
+        return b;
+    };
+    auto* glass = counted(new ModernGlassButton(QStringLiteral("Settings"), ModernGlassButtonKind::secondary, &window), "glass", 10);
+    auto* push = counted(new QPushButton(QStringLiteral("Quit"), &window), "push", 110);
+    auto* themed = counted(new ReturnTakingButton(QStringLiteral("Skip"), ModernGlassButtonKind::secondary, &window), "skip", 210);
+    auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
+    box->setGeometry(10, 60, 120, 24);
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Return), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Row {
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::map<std::string, int> pressed;
+    };
+    const Row rows[] = {
+        {glass, Qt::Key_Return, Qt::NoModifier, {{"glass", 1}}},
+        {push, Qt::Key_Return, Qt::NoModifier, {{"push", 1}}},
+        {push, Qt::Key_Enter, Qt::KeypadModifier, {{"push", 1}}},
+        {themed, Qt::Key_Return, Qt::NoModifier, {{"skip", 1}}},
+        {glass, Qt::Key_Return, Qt::ControlModifier, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.focus->metaObject()->className() + std::string(" ") + std::to_string(row.key));
+        presses.clear();
+        row.focus->setFocus();
+        QTest::keyClick(row.focus, row.key, row.modifiers);
+        EXPECT_EQ(presses, row.pressed);
+    }
+    EXPECT_EQ(shortcuts, 0) << "the window-wide shortcut took the focused button's key";
+    // A held key presses once.
+    presses.clear();
+    push->setFocus();
+    QTest::keyPress(push, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(push, &repeat);
+    }
+    QTest::keyRelease(push, Qt::Key_Return);
+    EXPECT_EQ(presses, (std::map<std::string, int>{{"push", 1}}));
+    // A check box is no button to press: Return leaves it as it is.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(box->isChecked());
+}
+
+// A question keeps the answer Return gives it: a destructive one answers Cancel even with the
+// keyboard on its destructive button; any other answers the focused button.
+TEST(KeyboardRouting, ReturnInAQuestionKeepsItsAnswer) {
+    installReturnPressesFocusedButton();
+    for (const bool destructive : {true, false}) {
+        SCOPED_TRACE(destructive ? "destructive" : "plain");
+        QMessageBox box;
+        box.setText(QStringLiteral("Replace everything?"));
+        auto* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        auto* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        if (destructive) AlertBoxes::makeCancelTheDefault(box, cancel, replace);
+        else box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
+        box.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        replace->setFocus();
+        QTest::keyClick(replace, Qt::Key_Return);
+        EXPECT_EQ(box.clickedButton(), destructive ? cancel : replace);
+        EXPECT_FALSE(box.isVisible());
+    }
 }
 
 // Escape in a search field empties it and leaves the window open; the next Escape is the window's.

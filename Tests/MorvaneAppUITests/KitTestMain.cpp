@@ -3,6 +3,8 @@
 // text measures are the same on every machine.
 #include "KitTestSupport.hpp"
 
+#include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
+#include "MorvaneApp/UI/Common/ToggleAccessibility.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
@@ -72,5 +74,8 @@ int main(int argc, char** argv) {
     morvane::LocalizationManager::shared().setLanguage(morvane::AppLanguage::en);
     QFont::insertSubstitutions(QStringLiteral("DejaVu Sans"), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Symbola")});
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    // The application-wide rules the program's application object sets.
+    morvane::app::installReturnPressesFocusedButton();
+    morvane::app::ToggleAccessibility::install();
     return RUN_ALL_TESTS();
 }

@@ -462,5 +462,14 @@ TEST_F(SwitcherPanelWidgetTest, TheHeadersPillStandsBeforeTheCountAndTheStripUnd
     EXPECT_LE(row.right() + 1, panel.width() - margin - 8 + 1) << "inside the body";
 }
 
+// The search field is read by what it takes, as its placeholder says.
+TEST_F(SwitcherPanelWidgetTest, TheSearchFieldHasAName) {
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("switcher.hud.searchInput"));
+    ASSERT_NE(field, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), L10n::tr("switcher.search.placeholder"));
+}
+
 } // namespace
 } // namespace morvane::app

@@ -49,6 +49,29 @@ std::vector<std::string> FenroAccessibleWindows::windowTitles() const {
     return titles;
 }
 
+bool FenroAccessibleWindows::press(const platform::AccessibilityElement& e) const {
+    return services_.accessibility && services_.accessibility->performAction(e, "AXPress") == platform::AccessibilityError::success;
+}
+
+bool FenroAccessibleWindows::focus(const platform::AccessibilityElement& e) const {
+    return services_.accessibility &&
+           services_.accessibility->setAttributeValue(e, "AXFocused", platform::AccessibilityValue::boolean(true)) ==
+               platform::AccessibilityError::success;
+}
+
+bool FenroAccessibleWindows::isFocused(const platform::AccessibilityElement& e) const {
+    if (!services_.accessibility) return false;
+    const auto value = services_.accessibility->attributeValue(e, "AXFocused");
+    return value && value->asBoolean().value_or(false);
+}
+
+std::optional<bool> FenroAccessibleWindows::isOn(const platform::AccessibilityElement& e) const {
+    if (!services_.accessibility) return std::nullopt;
+    const auto value = services_.accessibility->attributeValue(e, "AXValue");
+    if (!value || !value->asNumber()) return std::nullopt;
+    return *value->asNumber() != 0;
+}
+
 std::optional<platform::Rect> FenroAccessibleWindows::frameOf(const platform::AccessibilityElement& e) const {
     auto ax = services_.accessibility;
     const auto p = ax->attributeValue(e, "AXPosition");

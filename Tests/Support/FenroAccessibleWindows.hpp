@@ -35,6 +35,15 @@ public:
     std::optional<platform::Rect> windowFrame(const std::string& title) const;
     // The titles of the program's windows, for a failure's message.
     std::vector<std::string> windowTitles() const;
+    // The control's own action run over the bus, as a screen reader runs it (a button's press, a
+    // switch's or check box's toggle); whether the program took it.
+    bool press(const platform::AccessibilityElement& e) const;
+    // The keyboard focus given to the control over the bus, as a screen reader moves it.
+    bool focus(const platform::AccessibilityElement& e) const;
+    // Whether the control reads as having the keyboard focus.
+    bool isFocused(const platform::AccessibilityElement& e) const;
+    // Whether a switch or check box reads as on; none where it reads nothing.
+    std::optional<bool> isOn(const platform::AccessibilityElement& e) const;
 
 private:
     std::vector<platform::AccessibilityElement> windows() const;

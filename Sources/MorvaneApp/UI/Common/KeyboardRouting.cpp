@@ -1,11 +1,15 @@
 #include "MorvaneApp/UI/Common/KeyboardRouting.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
+#include <optional>
 
 namespace morvane::app {
 
@@ -33,6 +37,39 @@ private:
     QPointer<QAbstractButton> button_;
 };
 
+// What a Return on the focused `button` presses: the button itself, or in a dialog, for a push
+// button that is none of its default answers, the dialog's default button (which may be none).
+// Unanswered (no value) where the rule leaves the key alone.
+std::optional<QAbstractButton*> returnTarget(QAbstractButton* button) {
+    if (!pressable(button) || button->isCheckable()) return std::nullopt;
+    auto* push = qobject_cast<QPushButton*>(button);
+    auto* dialog = qobject_cast<QDialog*>(button->window());
+    if (!push || !dialog || push->autoDefault() || push->isDefault()) return button;
+    for (QPushButton* other : dialog->findChildren<QPushButton*>())
+        if (other->isDefault() && other->window() == dialog) return pressable(other) ? other : nullptr;
+    return nullptr;
+}
+
+class FocusedButtonReturn final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !isReturn(*static_cast<QKeyEvent*>(event))) return false;
+        const auto target = returnTarget(button);
+        if (!target) return false;
+        // The key is the button's: no shortcut of the window takes it first.
+        event->accept();
+        if (type == QEvent::ShortcutOverride) return true;
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && *target) (*target)->click();
+        return true;
+    }
+};
+
 } // namespace
 
 QAbstractButton* buttonForReturn(const QWidget* window, QAbstractButton* defaultButton) {
@@ -52,6 +89,13 @@ bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButt
 
 void installDefaultButton(QWidget* window, QAbstractButton* defaultButton) {
     window->installEventFilter(new DefaultButtonFilter(window, defaultButton));
+}
+
+void installReturnPressesFocusedButton() {
+    static QPointer<FocusedButtonReturn> installed;
+    if (installed || !qApp) return;
+    installed = new FocusedButtonReturn(qApp);
+    qApp->installEventFilter(installed);
 }
 
 } // namespace morvane::app

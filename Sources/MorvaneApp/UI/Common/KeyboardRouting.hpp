@@ -8,8 +8,7 @@ namespace morvane::app {
 
 // Return and Enter as every dialog of the desktop takes them: they press the push button that has
 // the keyboard focus, or the window's default button when no push button has it, and they press it
-// once. A focused button that takes Return itself (as some desktop themes let buttons do) keeps the
-// key, and nothing else answers it; a window-wide Return shortcut would press a second button.
+// once. A window-wide Return shortcut would press a second button.
 
 // The button Return acts on in `window`: its focused push button (shown and enabled; a check box or
 // a switch is no push button), else `defaultButton` when it is shown and enabled, else none.
@@ -23,5 +22,13 @@ bool pressButtonForReturn(QWidget* window, const QKeyEvent& event, QAbstractButt
 // The same for a window without a key handler of its own: `defaultButton` becomes its default
 // button, for as long as both live.
 void installDefaultButton(QWidget* window, QAbstractButton* defaultButton);
+
+// Once per process: in every window, Return and Enter press the focused button (shown, enabled,
+// not a check box or switch) once, whatever the desktop's theme says of the key; the toolkit lets
+// a button take Return only under some desktops. In a dialog a push button that is not one of its
+// default answers leaves the key to the dialog's default button, as a destructive question wants
+// (its Cancel). A held key's repeats press nothing more. Keys with other modifiers, and a Return
+// with no focused button, go on as before (to the window's own default button, if it has one).
+void installReturnPressesFocusedButton();
 
 } // namespace morvane::app

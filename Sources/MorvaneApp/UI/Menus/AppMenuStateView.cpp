@@ -88,9 +88,13 @@ void AppMenuStateView::apply(const AppMenuStatePresentation& p, bool noMatch) {
     title_->setColor(p.titleIsSecondary ? ModernTheme::secondaryLabel() : ModernTheme::label());
     subtitle_->setText(QString::fromStdString(p.subtitle));
     subtitle_->setVisible(!p.subtitle.empty());
+    // The buttons draw their titles as they are; read so too (Qt would take an "&" for a mnemonic
+    // and drop it from the name: "Open in Background & Read Menus").
     primary_->setText(QString::fromStdString(p.primaryTitle));
+    primary_->setAccessibleName(primary_->text());
     primary_->setVisible(!p.primaryTitle.empty());
     secondary_->setText(QString::fromStdString(p.secondaryTitle));
+    secondary_->setAccessibleName(secondary_->text());
     secondary_->setVisible(!p.secondaryTitle.empty() && !p.primaryTitle.empty());
     layoutContents();
 }

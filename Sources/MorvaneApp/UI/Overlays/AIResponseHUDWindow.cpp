@@ -465,6 +465,7 @@ void QtAIResponseHUDWindow::build() {
     composerField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     composerField_->setFont(SafeAttributedText::systemFont(13));
     composerField_->setPlaceholderText(qs(L10n::tr("ai.hud.composer_placeholder")));
+    composerField_->setAccessibleName(composerField_->placeholderText());
     QObject::connect(composerField_, &QLineEdit::returnPressed, [this] {
         if (conversation_) conversation_->composerSubmitted();
     });

@@ -107,6 +107,7 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
     search_->setFocusPolicy(Qt::ClickFocus);
     search_->setFont(systemFont(11.5, FontWeight::medium));
     search_->setPlaceholderText(q(L10n::tr("switcher.search.placeholder")));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setAttribute(Qt::WA_MacShowFocusRect, false);
     search_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
     search_->hide();

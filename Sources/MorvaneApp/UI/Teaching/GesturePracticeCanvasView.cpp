@@ -106,9 +106,11 @@ void GesturePracticeCanvasView::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    // Escape belongs to the canvas: it cancels a stroke, and is swallowed when there is none.
+    // Escape belongs to the canvas: it cancels a stroke; when there is none it is its owner's, or
+    // swallowed.
     event->accept();
     if (drawing_) cancelCurrentStroke();
+    else if (onEscapeWhileIdle) onEscapeWhileIdle();
 }
 
 void GesturePracticeCanvasView::enterEvent(QEnterEvent* event) {

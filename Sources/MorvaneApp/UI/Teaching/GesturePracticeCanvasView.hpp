@@ -42,6 +42,9 @@ public:
     std::function<void()> onStrokeBegan;
     std::function<void(const GesturePracticeLiveFeedback&)> onLiveFeedback;
     std::function<void(const GesturePracticeEvaluation&)> onStrokeEvaluated;
+    // Escape while no stroke is being drawn: called where set (the window it stands in closes);
+    // otherwise the key is swallowed.
+    std::function<void()> onEscapeWhileIdle;
 
     void clearUserStroke();
     void cancelCurrentStroke();

@@ -285,6 +285,10 @@ void GesturePracticePanelController::buildInterface() {
     place(demoView_, {24, 144, 552, 232});
     canvas_ = new GesturePracticeCanvasView(window);
     place(canvas_, {24, 144, 552, 232});
+    // The canvas keeps the keyboard after a stroke: Escape there still closes the window.
+    canvas_->onEscapeWhileIdle = [this, alive] {
+        if (!alive.expired()) closePanel();
+    };
     canvas_->hide();
     emptyHost_ = new QWidget(window);
     place(emptyHost_, {24, 148, 552, 240});

@@ -213,6 +213,8 @@ CreateGestureChooserDialog::CreateGestureChooserDialog(const QString& message, c
         if (i + 1 == buttons_.size() && buttons_.size() > 1) row->addStretch(1);
     }
     layout->addLayout(row);
+    // Tab walks the buttons as they stand, left to right, not in the order they were made.
+    for (std::size_t i = buttons_.size(); i-- > 1;) QWidget::setTabOrder(buttons_[i], buttons_[i - 1]);
     if (!buttons_.empty()) buttons_.front()->setFocus();
 }
 

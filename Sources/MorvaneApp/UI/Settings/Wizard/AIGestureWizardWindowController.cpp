@@ -292,6 +292,7 @@ void AIGestureWizardWindowController::buildIntentPage() {
     intentField_ = new GlassTextField(page_);
     intentField_->setObjectName(QStringLiteral("gestureWizard.intent"));
     intentField_->setPlaceholderText(ltr("gestures.ai_wizard.intent_placeholder"));
+    intentField_->setAccessibleName(heading->text());
     intentField_->setText(q(model_->storedIntent()));
     intentField_->setFont(SafeAttributedText::systemFont(14, FontWeight::medium));
     place(intentField_, 18, 218, 536, 38, H);
@@ -317,6 +318,7 @@ void AIGestureWizardWindowController::buildActionPage() {
     nameField_ = new GlassTextField(page_);
     nameField_->setObjectName(QStringLiteral("gestureWizard.name"));
     nameField_->setPlaceholderText(ltr("gestures.modal.name_placeholder"));
+    nameField_->setAccessibleName(nameLabel->text());
     nameField_->setText(q(controls.nameText));
     const double fieldX = 18 + labelWidth + 8;
     place(nameField_, fieldX, 278, std::max(554 - fieldX, 180.0), 32, H);
