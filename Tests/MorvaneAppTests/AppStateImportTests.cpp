@@ -4,6 +4,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "Platform/Host/Base64.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -92,7 +93,7 @@ TEST_F(ImportTest, FilesByKindAndSize) {
             EXPECT_EQ(message, L10n::tr("general.backup.import_error_title"));
             EXPECT_EQ(alerts().back().informativeText, L10n::tr("config.transfer.invalid_format"));
         } else if (std::string(c.expectedAlert) == "pack") {
-            EXPECT_EQ(message, L10n::tr("fenropack.import.title_fmt", c.name[0] == 'a' ? "A" : "B"));
+            EXPECT_EQ(message, L10n::tr("fenropack.import.title_fmt", ControlCharacters::isolated(c.name[0] == 'a' ? "A" : "B")));
         } else {
             EXPECT_EQ(message, L10n::tr("general.backup.import_confirm_title"));
         }
@@ -114,8 +115,8 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     EXPECT_EQ(alert.style, AlertPresenter::Style::informational);
     EXPECT_FALSE(alert.cancelIsDefault);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{L10n::tr("fenropack.import.btn_merge_safe"), L10n::tr("action.cancel")}));
-    EXPECT_NE(alert.informativeText.find("• rule 6"), std::string::npos);
-    EXPECT_EQ(alert.informativeText.find("• rule 7"), std::string::npos);
+    EXPECT_NE(alert.informativeText.find("• " + ControlCharacters::isolated("rule 6")), std::string::npos);
+    EXPECT_EQ(alert.informativeText.find("• " + ControlCharacters::isolated("rule 7")), std::string::npos);
     // The second button is Cancel: nothing is written.
     const auto before = configuration.stored;
     windows.alerts->answer(AlertPresenter::firstButton + 1);
@@ -137,8 +138,35 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     EXPECT_EQ(configuration.stored.general.trailWidth, before.general.trailWidth + 5);
     const auto toasts = windows.log->calls("toast", "showCompleted");
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts.front().detail, L10n::tr("fenropack.import.success_toast", "Power", 5));
+    EXPECT_EQ(toasts.front().detail, L10n::tr("fenropack.import.success_toast", ControlCharacters::isolated("Power"), 5));
     EXPECT_TRUE(windows.log->calls("toast", "setTitle").empty());
+}
+
+// A pack's own texts are set apart in the question: an override in a name reorders neither the
+// name ("invoice\u202Efdp.exe" would show as "invoiceexe.pdf") nor the separators after it, and
+// a count of one reads in the singular.
+TEST(PackImportQuestion, APacksOwnTextsCannotReorderTheQuestion) {
+    FenroPackMergePreview preview;
+    preview.packName = "invoice\u202Efdp.exe";
+    preview.targetAppNames = {"\u202Emousepad", "xterm"};
+    preview.ruleSummaries = {"\u202Erule\u202C one"};
+    const auto isolated = [](const std::string& text) { return "\u2068" + text + "\u2069"; };
+    const struct {
+        int total, added;
+        const char* counts;
+    } rows[] = {{1, 1, "Contains 1 rule; 1 new rule will"}, {1, 0, "Contains 1 rule; 0 new rules will"},
+                {3, 1, "Contains 3 rules; 1 new rule will"}, {3, 2, "Contains 3 rules; 2 new rules will"}};
+    for (const auto& row : rows) {
+        preview.totalRuleCount = row.total;
+        preview.addedRuleCount = row.added;
+        const auto alert = AppState::packImportAlert(preview);
+        EXPECT_EQ(alert.message, L10n::tr("fenropack.import.title_fmt", isolated("invoicefdp.exe")));
+        EXPECT_NE(alert.informativeText.find("Target apps: " + isolated("mousepad") + ", " + isolated("xterm") + "\n"), std::string::npos)
+            << alert.informativeText;
+        EXPECT_NE(alert.informativeText.find("• " + isolated("rule one")), std::string::npos) << alert.informativeText;
+        EXPECT_NE(alert.informativeText.find(row.counts), std::string::npos) << alert.informativeText;
+        EXPECT_EQ(alert.informativeText.find("\u202E"), std::string::npos);
+    }
 }
 
 TEST_F(ImportTest, PreviewThatNoLongerMatchesTheStoreIsRefused) {
@@ -472,8 +500,8 @@ TEST_F(ImportTest, ImportQuestionsAreAskedOneAtATimeInTheOrderTheyCame) {
         loop().runUntilIdle();
     }
     std::vector<std::string> expected{L10n::tr("fenropack.import.download_confirm_title")};
-    for (int i = 0; i < 10; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", "File" + std::to_string(i)));
-    for (int i = 0; i < 9; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", "Inline" + std::to_string(i)));
+    for (int i = 0; i < 10; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", ControlCharacters::isolated("File" + std::to_string(i))));
+    for (int i = 0; i < 9; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", ControlCharacters::isolated("Inline" + std::to_string(i))));
     expected.push_back(L10n::tr("general.backup.import_confirm_title"));
     EXPECT_EQ(asked, expected);
     EXPECT_TRUE(fetchedURLs.empty()) << "the download was declined";
@@ -503,7 +531,7 @@ TEST_F(ImportTest, ManyFilesOpenedAtOnceAreAllAsked) {
     EXPECT_EQ(state->waitingImportCount(), 99u);
     for (int turn = 0; turn < 100; ++turn) {
         ASSERT_TRUE(settle([this] { return alerts().size() == 1; })) << turn;
-        ASSERT_EQ(alerts().front().message, L10n::tr("fenropack.import.title_fmt", "File" + std::to_string(turn)));
+        ASSERT_EQ(alerts().front().message, L10n::tr("fenropack.import.title_fmt", ControlCharacters::isolated("File" + std::to_string(turn))));
         windows.alerts->answer(AlertPresenter::firstButton + 9);
         loop().runUntilIdle();
     }

@@ -44,6 +44,12 @@ TEST(OnboardingReadiness, GestureSnappingAndTrackpadRulesInOrder) {
          S::paused, S::disabled, S::paused, Snapshot::Action::resume},
         {"trackpad gestures off", [](Snapshot& s) { s.config.general.enableTrackpadGestures = false; s.trackpadRunning = false; },
          S::running, S::running, S::disabled, Snapshot::Action::settings},
+        // The window manager's edge switches desktops: the list does not call snapping running
+        // where the card says edge snapping cannot work.
+        {"the screen edge flips desktops", [](Snapshot& s) { s.edgeSnappingBlocked = true; }, S::running, S::configure, S::running,
+         Snapshot::Action::settings},
+        {"... while paused", [](Snapshot& s) { s.edgeSnappingBlocked = true; s.enabled = false; }, S::paused, S::paused, S::paused,
+         Snapshot::Action::resume},
     };
     for (const auto& row : rows) {
         auto s = ready();

@@ -133,6 +133,7 @@ TEST_F(OnboardingLaterStepsTest, TheDeviceStepFollowsTheDeviceThatScrollsAndWrit
 
 TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreNamedInOrangeUntilTheFirstScroll) {
     conflicts_ = {"IMWheel", "Solaar"};
+    config_.general.invertMouseScrollDirection = false;
     OnboardingDeviceTestView::Hooks hooks;
     hooks.read = [this]() -> std::optional<AppConfig> { return config_; };
     hooks.scrollConflicts = [this] { return conflicts_; };
@@ -147,10 +148,26 @@ TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreNamedInOrangeUntilTheFirst
     EXPECT_EQ(device.detectionLabel()->color().name, ModernTheme::accentOrangeText().name) << "the line keeps its colour";
 }
 
+// The line says the inversion stayed off: with the setting on (the factory value) it is not shown.
+TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreNotSaidToHaveKeptAnInversionThatIsOn) {
+    conflicts_ = {"IMWheel"};
+    config_.general.invertMouseScrollDirection = true;
+    OnboardingDeviceTestView::Hooks hooks;
+    hooks.read = [this]() -> std::optional<AppConfig> { return config_; };
+    hooks.scrollConflicts = [this] { return conflicts_; };
+    hooks.eases = false;
+    QWidget host;
+    host.resize(700, 400);
+    OnboardingDeviceTestView device(QRectF(0, 0, 700, 400), hooks, &host);
+    EXPECT_NE(device.detectionLabel()->text(), QString::fromStdString(L10n::tr("onboarding.v2.s4.scroll_conflict_fmt", std::string("IMWheel"))));
+    EXPECT_NE(device.detectionLabel()->color().name, ModernTheme::accentOrangeText().name);
+}
+
 // The tools are listed as the interface's language lists names: "、" between Chinese or Japanese
 // ones, where a comma showed in every language.
 TEST_F(OnboardingLaterStepsTest, RunningScrollToolsAreListedInTheInterfacesLanguage) {
     conflicts_ = {"IMWheel", "Solaar"};
+    config_.general.invertMouseScrollDirection = false;
     OnboardingDeviceTestView::Hooks hooks;
     hooks.read = [this]() -> std::optional<AppConfig> { return config_; };
     hooks.scrollConflicts = [this] { return conflicts_; };

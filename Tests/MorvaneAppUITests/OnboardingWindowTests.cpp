@@ -479,11 +479,25 @@ TEST(AnimatedOnboardingViews, AFullyCoveredWindowRunsNoClock) {
     EXPECT_TRUE(stage->isAnimating()) << "uncovered";
 }
 
-// A loop plays its rounds each time it is seen anew and then rests, so that a walkthrough left
-// waiting at a step wakes nobody: the pointer coming over the view, or the view shown again, plays
+// The welcome stage loops for as long as it is on screen; the permission steps' switch guide plays
+// its rounds each time it is seen anew and then rests, so that a walkthrough left waiting at a
+// permission step wakes nobody: the pointer coming over the view, or the view shown again, plays
 // them again.
 TEST(AnimatedOnboardingViews, ALoopPlaysItsRoundsThenRestsUntilItIsSeenAnew) {
-    WelcomeGestureStageView stage;
+    WelcomeGestureStageView welcome;
+    welcome.resize(260, 180);
+    welcome.startAnimation(false);
+    welcome.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    auto* welcomeClock = welcome.findChild<OnScreenClock*>();
+    ASSERT_TRUE(welcomeClock);
+    for (int round = 0; round < 50; ++round) ASSERT_TRUE(welcomeClock->roundCompleted()) << "round " << round;
+    EXPECT_FALSE(welcome.isResting());
+    EXPECT_TRUE(welcome.isAnimating()) << "the welcome still loops";
+    welcome.hide();
+    EXPECT_FALSE(welcome.isAnimating()) << "out of sight";
+
+    SystemToggleGuideAnimationView stage(QStringLiteral("A \u2794 B"), false);
     stage.resize(260, 180);
     stage.startAnimation(false);
     stage.show();
@@ -491,16 +505,16 @@ TEST(AnimatedOnboardingViews, ALoopPlaysItsRoundsThenRestsUntilItIsSeenAnew) {
     auto* clock = stage.findChild<OnScreenClock*>();
     ASSERT_TRUE(clock);
     ASSERT_TRUE(stage.isAnimating());
-    for (int round = 1; round < WelcomeGestureStageView::playedRounds; ++round) EXPECT_TRUE(clock->roundCompleted()) << "round " << round;
+    for (int round = 1; round < SystemToggleGuideAnimationView::playedRounds; ++round) EXPECT_TRUE(clock->roundCompleted()) << "round " << round;
     EXPECT_FALSE(clock->roundCompleted()) << "the last round";
-    EXPECT_TRUE(stage.isResting());
+    EXPECT_TRUE(clock->resting());
     EXPECT_FALSE(stage.isAnimating()) << "resting: no timer";
     clock->start(10);
     EXPECT_FALSE(stage.isAnimating()) << "a frame asked for while resting";
 
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(&stage, &enter);
-    EXPECT_FALSE(stage.isResting());
+    EXPECT_FALSE(clock->resting());
     EXPECT_TRUE(stage.isAnimating()) << "the pointer over it";
     EXPECT_EQ(clock->roundsPlayed(), 0);
 

@@ -3,6 +3,8 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/FileDescriptor.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -47,13 +49,36 @@ constexpr std::size_t shownNameCharacters = 120;
 constexpr std::size_t shownDescriptionCharacters = 280;
 
 // The text cut to at most `characters` characters (never inside one), ending in "…" when cut.
-std::string shownPart(const std::string& text, std::size_t characters) {
+std::string cutPart(const std::string& text, std::size_t characters) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // A character starts at every byte that does not continue one.
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == characters) return text.substr(0, i) + "\u2026";
     }
     return text;
+}
+
+// A pack's own text as its question shows it: cut, and set apart in a direction of its own, so
+// that an override in a name cannot reorder the question's words or separators after it.
+std::string shownPart(const std::string& text, std::size_t characters) {
+    return ControlCharacters::isolated(cutPart(ControlCharacters::withoutDirectionControls(text), characters));
+}
+
+// The pack's applications, each set apart, as many as fit in `characters` (then "…").
+std::string shownNames(const std::vector<std::string>& names, std::size_t characters) {
+    std::vector<std::string> shown;
+    std::size_t used = 0;
+    for (const auto& name : names) {
+        const std::string part = cutPart(ControlCharacters::withoutDirectionControls(name), shownNameCharacters);
+        const std::size_t length = UnicodeText::length(part) + (shown.empty() ? 0 : 2);
+        if (used + length > characters) {
+            shown.push_back("\u2026");
+            break;
+        }
+        used += length;
+        shown.push_back(ControlCharacters::isolated(part));
+    }
+    return joined(shown, ", ");
 }
 
 // The actions that can do harm, numbered, as the alert's extra text: the script commands under
@@ -194,9 +219,8 @@ void AppState::askRemotePackDownload(const std::string& url) {
 AlertPresenter::Alert AppState::packImportAlert(const FenroPackMergePreview& preview) {
     std::vector<std::string> lines;
     if (preview.packDescription && !preview.packDescription->empty()) lines.push_back(shownPart(*preview.packDescription, shownDescriptionCharacters));
-    std::vector<std::string> appNames;
-    for (const auto& name : preview.targetAppNames) appNames.push_back(shownPart(name, shownNameCharacters));
-    lines.push_back(L10n::tr("fenropack.import.summary_fmt", shownPart(joined(appNames, ", "), shownDescriptionCharacters),
+    lines.push_back(L10n::tr(L10n::countKey("fenropack.import.summary_fmt", preview.totalRuleCount, preview.addedRuleCount),
+                             shownNames(preview.targetAppNames, shownDescriptionCharacters),
                              preview.totalRuleCount, preview.addedRuleCount));
     if (preview.skippedConflictCount > 0) lines.push_back(L10n::tr(L10n::countKey("fenropack.import.conflicts_fmt", preview.skippedConflictCount), preview.skippedConflictCount));
     std::vector<std::string> summaries;

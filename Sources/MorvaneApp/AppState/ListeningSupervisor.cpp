@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
+#include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -488,6 +489,7 @@ OnboardingReadinessSnapshot ListeningSupervisor::onboardingReadinessSnapshot(con
         .trackpadRunning = listening_ && listening_->trackpadRunning(),
         .postEvent = !listening_ || listening_->postEventGranted(),
         .needsRelaunch = permissionRecoveryState().needsRelaunch(),
+        .edgeSnappingBlocked = servicesEnabled_ && EdgeDesktopFlipConflict::live(storedConfiguration.general).has_value(),
     };
 }
 

@@ -71,7 +71,11 @@ State Snapshot::state(Feature feature) const { return state(feature, AIReadiness
 State Snapshot::state(Feature feature, const AIReadinessChecks& checks) const {
     switch (feature) {
     case Feature::gestures: return gestureRules(*this);
-    case Feature::snapping: return config.general.enableWindowSnapping ? gestureRules(*this) : State::disabled;
+    case Feature::snapping: {
+        if (!config.general.enableWindowSnapping) return State::disabled;
+        const auto state = gestureRules(*this);
+        return state == State::running && edgeSnappingBlocked ? State::configure : state;
+    }
     case Feature::trackpad: {
         if (!config.general.enableTrackpadGestures) return State::disabled;
         const auto state = gestureRules(*this);

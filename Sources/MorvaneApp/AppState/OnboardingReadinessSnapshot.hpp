@@ -40,6 +40,9 @@ struct OnboardingReadinessSnapshot {
     bool trackpadRunning = false;
     bool postEvent = true;
     bool needsRelaunch = false;
+    // The window manager's screen edge switches desktops, so dragging a window to an edge cannot
+    // snap it (the card's warning says so).
+    bool edgeSnappingBlocked = false;
 
     FeatureState state(Feature feature) const;
     FeatureState state(Feature feature, const AIReadinessChecks& checks) const;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace morvane {
@@ -27,9 +28,17 @@ std::string ShortcutAction::desktopText() const {
         if (has(modifier)) out += name;
     }
     static constexpr std::pair<std::string_view, std::string_view> named[]{
-        {"⌫", "Backspace"}, {"⌦", "Delete"}, {"↩", "Return"}, {"⇥", "Tab"}, {"⎋", "Esc"}, {"⌤", "Enter"}};
+        {"⌫", "Backspace"}, {"⌦", "Delete"}, {"↩", "Return"}, {"⇥", "Tab"},  {"⎋", "Esc"},
+        {"⌤", "Enter"},     {"⇞", "Page Up"}, {"⇟", "Page Down"}, {"↖", "Home"}, {"↘", "End"}};
     for (const auto& [symbol, name] : named) {
         if (keyDisplay == symbol) return out + std::string(name);
+    }
+    // A key's name ("Home", "tab", "F5") reads as the desktop writes it, with its first letter in
+    // upper case; a single character as the key cap shows it.
+    if (UnicodeText::length(keyDisplay) > 1) {
+        std::string name = keyDisplay;
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        return out + name;
     }
     return out + UnicodeText::uppercased(keyDisplay);
 }

@@ -8,6 +8,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/SafeLocalizedFormat.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
@@ -213,7 +214,9 @@ std::string GestureRule::localizedName() const {
     const auto automatic = [&] { return autoDisplayName(action, pattern, gestureType); };
     // A template's name is the catalog's, even on a rule imported before that name was known
     // as one (and so stored as typed).
-    if (nameIsCustom && !GestureTemplateCatalog::isTemplateName(t)) return t.empty() ? automatic() : name;
+    // The person's own text is shown without its direction controls: an override in a name would
+    // reorder it, and every text it is put beside, in each list and message that names the rule.
+    if (nameIsCustom && !GestureTemplateCatalog::isTemplateName(t)) return t.empty() ? automatic() : ControlCharacters::withoutDirectionControls(name);
     if (t.empty()) return automatic();
     if (LocalizationData::isBuiltInDefaultRuleName(t)) {
         std::string r = LocalizationData::localizedRuleName(t, pattern);

@@ -118,6 +118,7 @@ AppCloseCapability AppCloseCapability::derive(std::optional<std::string_view> bu
             return containsAnyOf(AppMenuCommandCatalog::normalizeTitle(command.title), ideMenuTitleMarkers);
         });
         capability.kind = editor ? AppCloseKind::multiWindowIDE : AppCloseKind::multiTabBrowser;
+        capability.tabsFromMenus = !editor;
         capability.closeTabShortcut = shortcutOf(tab);
         capability.closeWindowShortcut = shortcutOf(window);
         return capability;
@@ -133,6 +134,7 @@ std::string AppCloseCapability::displayTitle(CloseTargetScope scope) const {
     switch (kind) {
     case AppCloseKind::multiWindowIDE: return L10n::tr(tab ? "close_scope.ide.tab.title" : "close_scope.ide.window.title");
     case AppCloseKind::multiTabBrowser:
+        if (tabsFromMenus) return L10n::tr(tab ? "rule.close_active_tab" : "close_scope.standard.window.title");
         return L10n::tr(tab ? "close_scope.browser.tab.title" : "close_scope.browser.window.title");
     case AppCloseKind::standardWindow: break;
     }
@@ -145,6 +147,7 @@ std::string AppCloseCapability::displaySubtitle(CloseTargetScope scope) const {
     switch (kind) {
     case AppCloseKind::multiWindowIDE: return L10n::tr(tab ? "close_scope.ide.tab.subtitle" : "close_scope.ide.window.subtitle");
     case AppCloseKind::multiTabBrowser:
+        if (tabsFromMenus && !tab) return L10n::tr("close_scope.standard.window.subtitle");
         return L10n::tr(tab ? "close_scope.browser.tab.subtitle" : "close_scope.browser.window.subtitle");
     case AppCloseKind::standardWindow: break;
     }

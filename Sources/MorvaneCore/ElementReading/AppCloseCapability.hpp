@@ -15,6 +15,9 @@ struct AppCloseCapability {
     AppCloseKind kind = AppCloseKind::standardWindow;
     std::optional<ShortcutAction> closeTabShortcut;
     std::optional<ShortcutAction> closeWindowShortcut;
+    // A plain application that closes like a browser only because its menus close tabs and
+    // windows apart (a tabbed text editor): its tabs are not web pages, nor its windows a browser's.
+    bool tabsFromMenus = false;
 
     bool operator==(const AppCloseCapability&) const = default;
 

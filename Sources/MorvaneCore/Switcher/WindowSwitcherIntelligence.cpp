@@ -1,5 +1,6 @@
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
@@ -319,7 +320,9 @@ bool looksLikeContextLabel(const std::string& text) {
 }
 
 WindowDistilledTitle distillTitle(const std::string& rawTitle, const std::string& appName, const std::optional<std::string>& bundleIdentifier) {
-    const std::string t = trim(rawTitle);
+    // A title's direction controls are left out of what the panel shows: an override would show
+    // "invoice\u202Efdp.exe" as "invoiceexe.pdf".
+    const std::string t = trim(ControlCharacters::withoutDirectionControls(rawTitle));
     if (t.empty()) return {appName, std::nullopt};
     const std::string bundle = bundleIdentifier ? lower(trim(*bundleIdentifier)) : std::string();
     const bool editor = std::ranges::any_of(codeEditorBundlePrefixes, [&bundle](std::string_view p) { return bundle.starts_with(p); }) ||

@@ -10,6 +10,7 @@
 #include "MorvaneApp/AppState/Rules/TemplateImport.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
@@ -689,7 +690,7 @@ TEST_F(RulesPageLogicTest, ExportedPackCarriesItsDescriptionIntoTheImportQuestio
     EXPECT_EQ(preview->packDescription, description);
     EXPECT_EQ(preview->author, "Fenro User");
     const auto alert = AppState::packImportAlert(*preview);
-    EXPECT_TRUE(alert.informativeText.starts_with(description)) << alert.informativeText;
+    EXPECT_TRUE(alert.informativeText.starts_with(ControlCharacters::isolated(description))) << alert.informativeText;
 }
 
 TEST_F(RulesPageLogicTest, OptimizerRecommendsUnusedAndLongInactiveEnabledRules) {

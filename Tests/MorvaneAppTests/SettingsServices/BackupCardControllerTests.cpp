@@ -304,8 +304,12 @@ TEST_F(BackupCardTest, PushThenRestoreThroughASyncFolderSharedByTwoDataFolders) 
     EXPECT_EQ(b.confirmations.back().confirmTitle, L10n::tr("general.backup.push_confirm_confirm"));
     EXPECT_NE(b.confirmations.back().message.find("\"desk-a\""), std::string::npos);
     EXPECT_FALSE(b.state().spinnerVisible);
+    EXPECT_EQ(b.state().statusText, L10n::tr("general.backup.syncing"));
     b.answerConfirm(false);
     EXPECT_TRUE(b.state().transferButtonsEnabled);
+    // Cancelled, nothing is saved: the status line says so rather than that it is saving.
+    EXPECT_EQ(b.state().statusText, "Sync cancelled.");
+    EXPECT_EQ(b.state().statusTone, BackupStatusTone::neutral);
 
     // The cloud cancel while a pull is pending: "Sync cancelled.", the late result changes nothing.
     b.card->restoreConfigClicked();

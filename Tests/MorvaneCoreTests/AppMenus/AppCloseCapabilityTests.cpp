@@ -49,6 +49,22 @@ TEST(AppCloseCapabilityTest, KindAndShortcutsByApplicationAndMenus) {
     }
 }
 
+// A tabbed editor that closes like a browser only by its menus does not call its tabs web tabs,
+// nor its window a browser's; a real browser keeps its own words.
+TEST(AppCloseCapabilityTest, TitlesNameWhatTheApplicationHolds) {
+    const auto tabbed = AppCloseCapability::derive("org.xfce.mousepad", {close("Close Tab", 1), close("Close Window", 3)});
+    ASSERT_EQ(tabbed.kind, AppCloseKind::multiTabBrowser);
+    EXPECT_EQ(tabbed.displayTitle(CloseTargetScope::tabOrEditor), "Close Current Tab");
+    EXPECT_EQ(tabbed.displayTitle(CloseTargetScope::windowOrWorkspace), "Close Current Window");
+    EXPECT_EQ(tabbed.displaySubtitle(CloseTargetScope::tabOrEditor), "Current tab only");
+    EXPECT_EQ(tabbed.displaySubtitle(CloseTargetScope::windowOrWorkspace), "Closes current app window");
+    for (const auto& browser : {AppCloseCapability::derive("org.mozilla.firefox", {}),
+                                AppCloseCapability::derive("com.google.Chrome", {close("Close Tab", 1 | 4), close("Close Window", 3)})}) {
+        EXPECT_EQ(browser.displayTitle(CloseTargetScope::tabOrEditor), "Close Current Web Tab");
+        EXPECT_EQ(browser.displayTitle(CloseTargetScope::windowOrWorkspace), "Close Browser Window");
+    }
+}
+
 TEST(AppCloseCapabilityTest, FindersPreferEnabledAndWindowWordedCommands) {
     const std::vector<AppMenuCommand> commands{close("Close Project", 3), close("Close Window", 1 | 2 | 4, false),
                                                close("Close Window", 1 | 2), close("Close Tab", 1, false)};

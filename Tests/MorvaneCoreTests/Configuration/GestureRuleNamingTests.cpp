@@ -28,6 +28,7 @@ TEST(GestureRuleNaming, ShownNames) {
     EXPECT_EQ(blank.localizedName(), GestureRule::autoDisplayName(blank.action, blank.pattern, blank.gestureType));
     EXPECT_EQ(named("戻る", false).localizedName(), L10n::tr("rule.back"));
     EXPECT_EQ(named("网页后退", true).localizedName(), "网页后退");
+    EXPECT_EQ(named("invoice\u202Efdp.exe", true).localizedName(), "invoicefdp.exe") << "an override in a name is not shown";
 
     const std::string quickBack = tableText(LocalizationData::zhHansStrings(), "gesture_editor.v2.qa.back");
     if (!quickBack.empty() && !LocalizationData::isBuiltInDefaultRuleName(quickBack)) {

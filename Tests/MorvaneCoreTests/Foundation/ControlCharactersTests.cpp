@@ -33,5 +33,26 @@ TEST(ControlCharactersTest, HiddenCharactersAreCountedAndDrawnVisibly) {
     }
 }
 
+TEST(ControlCharactersTest, OutsideTextLosesItsDirectionControlsAndIsIsolated) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+        {"\u202Bright\u202C, \u202Aleft\u202D!", "right, left!"},
+        {"\u2066a\u2067b\u2068c\u2069", "abc"},
+        // A script that runs right to left by itself needs no control and keeps its marks.
+        {"שלום \u200F- עולם", "שלום \u200F- עולם"},
+        {"你好 · report.pdf", "你好 · report.pdf"},
+        {"bad\xFF" "byte", "bad\xFF" "byte"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControlCharacters::withoutDirectionControls(c.text), c.shown) << ControlCharacters::visible(c.text);
+        EXPECT_EQ(ControlCharacters::isolated(c.text), "\u2068" + c.shown + "\u2069") << ControlCharacters::visible(c.text);
+    }
+}
+
 } // namespace
 } // namespace morvane

@@ -170,8 +170,8 @@ TEST_F(LocalizationWordingTest, EveryEnglishCountBeforeAPluralHasItsSingular) {
         {"behavior.insight.teach_format", "shown from three teachings up"},
         {"feedback.sheet.err_too_long", "a limit, \"under N characters\""},
         {"fenropack.import.failed_count_fmt", "shown for two failed imports or more"},
-        {"fenropack.import.summary_fmt", "two counts of rules, each with its noun"},
-        {"general.backup.push_confirm_fmt", "two counts of rules, each with its noun"},
+        {"fenropack.import.summary_fmt", "two counts of rules: its singulars are the two-count ones"},
+        {"general.backup.push_confirm_fmt", "two counts of rules: its singulars are the two-count ones"},
         {"gestures.usage.familiar_format", "a rule is familiar from five uses"},
         {"home.milestone.title_fmt", "shown from a hundred gestures"},
         {"optimizer.row.inactive_format", "a rule is inactive from thirty days"},
@@ -190,11 +190,17 @@ TEST_F(LocalizationWordingTest, EveryEnglishCountBeforeAPluralHasItsSingular) {
     std::size_t singulars = 0;
     for (const auto& key : keys) {
         if (key.ends_with("_one")) continue;
+        // A text of two counts has a singular for each count and for both (L10n::countKey with
+        // two counts); the one for the first keeps the second's plural, and so on.
+        if (key.ends_with("_one_first") || key.ends_with("_one_second") || key.ends_with("_one_both")) continue;
         const std::string text(english.find(key)->second);
         const bool plural = std::regex_search(text, countedPlural);
         if (exempt.contains(key)) {
             EXPECT_TRUE(plural) << key << " is exempt but shows no count before a plural: " << text;
             EXPECT_FALSE(keys.contains(key + "_one")) << key << " is exempt (" << exempt.at(key) << ") yet has a singular";
+            if (exempt.at(key).starts_with("two counts")) {
+                for (const char* suffix : {"_one_first", "_one_second", "_one_both"}) EXPECT_TRUE(keys.contains(key + suffix)) << key << suffix;
+            }
             continue;
         }
         if (!keys.contains(key + "_one")) {
@@ -298,7 +304,7 @@ TEST_F(LocalizationWordingTest, TheTriggerTabAndItsPageHaveOneName) {
 }
 
 // Smooth scrolling here paces whole wheel steps (the X server has no finer scrolling): its
-// switch promises no touchpad-like, pixel-fine scrolling, in any language, and says the steps stay.
+// switches promise no touchpad-like, pixel-fine scrolling, in any language, and say the steps stay.
 TEST_F(LocalizationWordingTest, SmoothScrollingPromisesOnlyWhatWholeWheelStepsCanDo) {
     const struct {
         AppLanguage language;
@@ -312,9 +318,14 @@ TEST_F(LocalizationWordingTest, SmoothScrollingPromisesOnlyWhatWholeWheelStepsCa
     };
     for (const auto& row : rows) {
         LocalizationManager::shared().setLanguage(row.language);
-        const std::string text = L10n::tr("general.mouse_scroll_smooth.subtitle");
-        for (const auto& word : row.promises) EXPECT_EQ(text.find(word), std::string::npos) << app_language::toString(row.language) << ": " << text;
-        EXPECT_NE(text.find(row.steps), std::string::npos) << app_language::toString(row.language) << ": " << text;
+        // The settings page's switch and the walkthrough's device step alike.
+        for (const char* key : {"general.mouse_scroll_smooth.subtitle", "onboarding.v2.s4.mouse_smooth_title", "onboarding.v2.s4.mouse_smooth_sub"}) {
+            const std::string text = L10n::tr(key);
+            for (const auto& word : row.promises) {
+                EXPECT_EQ(text.find(word), std::string::npos) << app_language::toString(row.language) << " " << key << ": " << text;
+            }
+            EXPECT_NE(text.find(row.steps), std::string::npos) << app_language::toString(row.language) << " " << key << ": " << text;
+        }
     }
 }
 

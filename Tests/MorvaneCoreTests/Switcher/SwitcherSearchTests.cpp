@@ -31,6 +31,9 @@ TEST(SwitcherSearch, TitlesDistil) {
         {"Docs - three words here - Google Chrome", "Google Chrome", "com.google.chrome", {"Docs - three words here", std::nullopt}},
         {"Report - Pages", "Pages", std::nullopt, {"Report", std::nullopt}},
         {" - Pages", "Pages", std::nullopt, {"- Pages", std::nullopt}},
+        // A title's direction override is not shown: it would read "invoiceexe.pdf".
+        {"invoice\u202Efdp.exe", "Files", std::nullopt, {"invoicefdp.exe", std::nullopt}},
+        {"\u202E\u2067", "Files", std::nullopt, {"Files", std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(I::distillTitle(c.title, c.app, c.bundle), c.expected) << c.title;
 }

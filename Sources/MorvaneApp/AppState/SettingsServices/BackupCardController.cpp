@@ -570,8 +570,8 @@ void BackupCardController::confirmPush(const UUID& token, HostWindowID window, A
     if (remote.isReadableConfig) {
         std::string name = remote.deviceName ? UnicodeText::trimmed(*remote.deviceName) : std::string();
         if (name.empty()) name = L10n::tr("general.backup.unnamed_device");
-        text = L10n::tr("general.backup.push_confirm_fmt", name, static_cast<std::int64_t>(remote.ruleCount),
-                        static_cast<std::int64_t>(localRules));
+        const auto remoteRules = static_cast<std::int64_t>(remote.ruleCount), ownRules = static_cast<std::int64_t>(localRules);
+        text = L10n::tr(L10n::countKey("general.backup.push_confirm_fmt", remoteRules, ownRules), name, remoteRules, ownRules);
     } else {
         text = L10n::tr(L10n::countKey("general.backup.push_confirm_unknown_fmt", static_cast<std::int64_t>(localRules)),
                         static_cast<std::int64_t>(localRules));
@@ -589,7 +589,8 @@ void BackupCardController::confirmPush(const UUID& token, HostWindowID window, A
         const auto after = self->advanceTransfer(step, window);
         if (!after) return;
         if (!confirmed) {
-            self->finishTransfer(*after, std::nullopt, false);
+            // Nothing is uploaded: the status line no longer says the copy is being saved.
+            self->endTransfer(*after, L10n::tr("general.backup.sync_cancelled"), BackupStatusTone::neutral);
             return;
         }
         self->executeAsyncCloudPush(*after, window, portable);

@@ -127,10 +127,11 @@ OnboardingDeviceTestView::OnboardingDeviceTestView(QRectF frame, Hooks hooks, QW
     segmentBar_->onSelectionChanged = [this](int index) { selectMode(index, false); };
     detectionLabel_ = createCleanLabel(QString(), 12, FontWeight::semibold, ModernTheme::accentCyanText(), Qt::AlignLeft, this);
     detectionLabel_->setObjectName(QStringLiteral("onboarding.v2.device_detected_label"));
-    // One look for tools that rewrite scroll events too; nothing repeats it.
+    // One look for tools that rewrite scroll events too; nothing repeats it. The line says the
+    // inversion stayed off, so it is shown only while the stored setting has it off.
     if (hooks_.scrollConflicts) {
         const auto tools = hooks_.scrollConflicts();
-        if (!tools.empty()) {
+        if (!tools.empty() && !readGeneral().invertMouseScrollDirection) {
             const QString text = QString::fromStdString(L10n::tr("onboarding.v2.s4.scroll_conflict_fmt", OnboardingDeviceSetup::joinedNames(tools)));
             detectionLabel_->setText(text);
             detectionLabel_->setToolTip(text);

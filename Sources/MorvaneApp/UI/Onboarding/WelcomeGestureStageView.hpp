@@ -40,9 +40,9 @@ public:
     // pause while the picture stands still (0 when it does not run).
     int msUntilNextFrame() const { return isAnimating() ? clock_->interval() : 0; }
     static constexpr int tickMs = 33;
-    // Loops played each time the stage is seen anew before it rests (the pointer over it, or the
-    // step shown again, plays them again).
-    static constexpr int playedRounds = 2;
+    // Loops played each time the stage is seen anew before it rests: none, the welcome plays its
+    // loop for as long as it is on screen (covered, hidden or out of its window, the clock stops).
+    static constexpr int playedRounds = 0;
     // Resting after its rounds, on the loop's first frame.
     bool isResting() const { return clock_ && clock_->resting(); }
     // The height of the bands a frame is drawn in.

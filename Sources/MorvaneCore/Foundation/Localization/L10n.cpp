@@ -16,4 +16,11 @@ std::string L10n::countKey(std::string_view key, std::int64_t count) {
     return std::string(key);
 }
 
+std::string L10n::countKey(std::string_view key, std::int64_t first, std::int64_t second) {
+    if (first != 1 && second != 1) return std::string(key);
+    std::string variant = std::string(key) + (first != 1 ? "_one_second" : second != 1 ? "_one_first" : "_one_both");
+    if (tr(variant) != variant) return variant;
+    return std::string(key);
+}
+
 } // namespace morvane

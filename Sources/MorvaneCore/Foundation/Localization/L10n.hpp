@@ -21,6 +21,10 @@ struct L10n {
     // The key of a text about `count` things, one rule in every language: "<key>_one" for exactly
     // one where the tables hold such a text, else the key.
     static std::string countKey(std::string_view key, std::int64_t count);
+    // The same for a text about two counts: "<key>_one_first" for one of the first and another
+    // number of the second, "<key>_one_second" the other way round, "<key>_one_both", where the
+    // tables hold such a text.
+    static std::string countKey(std::string_view key, std::int64_t first, std::int64_t second);
 
     template <typename... Args>
         requires(sizeof...(Args) > 0 && (!std::is_same_v<std::decay_t<Args>, std::vector<LocalizedArgument>> && ...))

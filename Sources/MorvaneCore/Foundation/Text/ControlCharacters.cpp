@@ -79,4 +79,20 @@ std::string visible(std::string_view text) {
     return out;
 }
 
+std::string withoutDirectionControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded d = decodeAt(text, i);
+        const bool control = d.scalar && ((*d.scalar >= 0x202A && *d.scalar <= 0x202E) || (*d.scalar >= 0x2066 && *d.scalar <= 0x2069));
+        if (!control) out.append(text.substr(i, d.length));
+        i += d.length;
+    }
+    return out;
+}
+
+std::string isolated(std::string_view text) {
+    return "\u2068" + withoutDirectionControls(text) + "\u2069";
+}
+
 } // namespace morvane::ControlCharacters
