@@ -226,11 +226,11 @@ int main(int argc, char** argv) {
         },
         stopForTheTerminal, continueForTheTerminal);
 
+    const std::string instanceSocketPath = morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string());
     morvane::app::AppDelegate delegate({
         .arguments = commandLine.arguments,
         .openURLs = commandLine.openURLs,
-        .instanceSocketPath =
-            morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
+        .instanceSocketPath = instanceSocketPath,
         .quit = [] { morvane::app::FenroSafeApplication::quitWhateverIsOpen(); },
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
@@ -244,8 +244,14 @@ int main(int argc, char** argv) {
         morvane::platform::GlobalPool::joinRetiredWorkers();
         return 0;
     }
-    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
-        std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
+    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed ||
+        outcome == morvane::app::AppDelegate::LaunchOutcome::instanceLockIsALink) {
+        if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
+            std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
+        } else {
+            std::fprintf(stderr, "fenro: the single-instance lock %s is a link, not a file of Fenro's own; remove it and start Fenro again\n",
+                         morvane::app::AppLaunchGuard::instanceLockPath(instanceSocketPath).c_str());
+        }
         morvane::FenroLog::endSession();
         morvane::platform::GlobalPool::joinRetiredWorkers();
         return 1;
