@@ -145,6 +145,10 @@ void letGoOfOwnInput() {
     }
 }
 
+// SIGQUIT (Ctrl+\ in the terminal) quits as SIGTERM does, letting go of every key and button of
+// its own first, and then ends the program as that signal does. Main thread.
+int quitSignal = 0;
+
 // The program's own start: set while the program is loaded, before main runs, on the system's
 // steady clock (the platform clock a desktop backend installs may be a virtual one).
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -222,6 +226,7 @@ int main(int argc, char** argv) {
     morvane::app::QtMainLoopDriver driver;
     morvane::app::TerminationSignals terminationSignals(
         [](const morvane::app::TerminationSignals::Received& received) {
+            if (received.number == SIGQUIT) quitSignal = SIGQUIT;
             morvane::app::FenroSafeApplication::quitFor(morvane::app::TerminationSignals::describe(received));
         },
         stopForTheTerminal, continueForTheTerminal);
@@ -298,5 +303,6 @@ int main(int argc, char** argv) {
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();
+    morvane::app::TerminationSignals::endAsAsked(quitSignal);
     return desktopLost ? 1 : status;
 }
