@@ -145,6 +145,25 @@ void letGoOfOwnInput() {
     }
 }
 
+// A start that does not run (it handed its request over, or found no instance to hand it to that
+// answers): says why where the person who started it sees it, and answers its exit status.
+int endStartThatDoesNotRun(morvane::app::AppDelegate::LaunchOutcome outcome, const std::string& instanceSocketPath) {
+    using Outcome = morvane::app::AppDelegate::LaunchOutcome;
+    if (outcome == Outcome::handedOver) {
+        std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
+    } else if (outcome == Outcome::instanceLockIsALink) {
+        std::fprintf(stderr, "fenro: the single-instance lock %s is a link, not a file of Fenro's own; remove it and start Fenro again\n",
+                     morvane::app::AppLaunchGuard::instanceLockPath(instanceSocketPath).c_str());
+    } else {
+        std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
+    }
+    morvane::FenroLog::endSession();
+    // The log's writer may have ended its idle wait during the hand-over: joined here, as at the
+    // end of a run, not left finished and unjoined at the exit.
+    morvane::platform::GlobalPool::joinRetiredWorkers();
+    return outcome == Outcome::handedOver ? 0 : 1;
+}
+
 // SIGQUIT (Ctrl+\ in the terminal) quits as SIGTERM does, letting go of every key and button of
 // its own first, and then ends the program as that signal does. Main thread.
 int quitSignal = 0;
@@ -240,26 +259,9 @@ int main(int argc, char** argv) {
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
     // A start that hands its request over ends here, whatever the server does.
-    if (outcome != morvane::app::AppDelegate::LaunchOutcome::running) DesktopLossAtStart::end();
-    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
-        std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
-        morvane::FenroLog::endSession();
-        // The log's writer may have ended its idle wait during the hand-over: joined here, as at
-        // the end of a run, not left finished and unjoined at the exit.
-        morvane::platform::GlobalPool::joinRetiredWorkers();
-        return 0;
-    }
-    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed ||
-        outcome == morvane::app::AppDelegate::LaunchOutcome::instanceLockIsALink) {
-        if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
-            std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
-        } else {
-            std::fprintf(stderr, "fenro: the single-instance lock %s is a link, not a file of Fenro's own; remove it and start Fenro again\n",
-                         morvane::app::AppLaunchGuard::instanceLockPath(instanceSocketPath).c_str());
-        }
-        morvane::FenroLog::endSession();
-        morvane::platform::GlobalPool::joinRetiredWorkers();
-        return 1;
+    if (outcome != morvane::app::AppDelegate::LaunchOutcome::running) {
+        DesktopLossAtStart::end();
+        return endStartThatDoesNotRun(outcome, instanceSocketPath);
     }
     morvane::FenroLog::info("Lifecycle", fmt::format("desktop backend={} reason={}", morvane::app::toString(backend->kind),
                                                      backend->reason));
