@@ -146,6 +146,8 @@ TEST_F(QuitOnXvfbTest, ASignalThatEndsTheProgramLetsGoOfItsKeysFirst) {
         } else {
             EXPECT_NE(log.find("[FENRO FATAL POSIX SIGNAL] sig=" + std::to_string(c.signal)), std::string::npos) << when << "\n" << log;
         }
+        // A sanitizer's build finds nothing amiss in the handler's work either.
+        EXPECT_EQ(log.find("ThreadSanitizer"), std::string::npos) << when << "\n" << log;
         const auto typed = X11TestSession::linesStartingWith(client_, "key press ").size();
         std::this_thread::sleep_for(700ms);
         EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press ").size(), typed) << "keys kept coming after the exit, " << when;
