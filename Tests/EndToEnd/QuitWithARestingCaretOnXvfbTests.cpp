@@ -1,7 +1,8 @@
 // The real program quitting while a settings field it shows has rested: once no key, click or
 // focus change has come for a while, a focused field's caret stops blinking and rests lit. Each
-// road out of the program (a logout's SIGTERM, a hang-up, the card's Quit, the tray menu's Quit)
-// then ends it with status 0 and no crash report, as a quit with a blinking caret does.
+// road out of the program (a logout's SIGTERM, a hang-up, the card's Quit, the tray menu's Quit,
+// the settings window's Ctrl+Q) then ends it with status 0 and no crash report, as a quit with a
+// blinking caret does.
 #include "FenroTrayOnXvfbFixture.hpp"
 
 #include "Support/FenroAccessibleWindows.hpp"
@@ -120,6 +121,16 @@ TEST_P(QuitWithARestingCaretTest, AQuitAfterASettingsFieldRestedEndsCleanly) {
         ASSERT_TRUE(restedSince(before));
         moveTo(quit.first, quit.second);
         click(quit.first, quit.second, leftButton);
+    } else if (road.name == "CtrlQ") {
+        // The settings window's quit chord, pressed in the rested field: a shortcut, which the
+        // field never sees as a key.
+        const auto control = session_->keycodeOf(0xffe3), q = session_->keycodeOf(0x71);
+        ASSERT_TRUE(control && q);
+        session_->key(*control, true);
+        session_->key(*q, true);
+        session_->key(*q, false);
+        session_->key(*control, false);
+        session_->sync();
     } else {
         ASSERT_EQ(testing::signalProgram(fenro_->pid(), road.name == "Sigterm" ? SIGTERM : SIGHUP), 0);
     }
@@ -139,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuitRoad{"Sigterm", {{"", ""}}},
                       QuitRoad{"Sighup", {{"Gestures", ""}, {"", "Search Settings"}}, false},
                       QuitRoad{"CardQuit", {{"", "Search gestures or strokes"}}},
-                      QuitRoad{"TrayQuit", {{"Preferences & About", "", false}, {"AI Assistant", "https://api.example.com/v1"}}}),
+                      QuitRoad{"TrayQuit", {{"Preferences & About", "", false}, {"AI Assistant", "https://api.example.com/v1"}}},
+                      QuitRoad{"CtrlQ", {{"", "Search gestures or strokes"}}}),
     RowName());
 
 } // namespace
