@@ -145,6 +145,29 @@ void letGoOfOwnInput() {
     }
 }
 
+// A start that does not run (it handed its request over, or found no instance to hand it to that
+// answers): says why where the person who started it sees it, and answers its exit status.
+int endStartThatDoesNotRun(morvane::app::AppDelegate::LaunchOutcome outcome, const std::string& instanceSocketPath) {
+    using Outcome = morvane::app::AppDelegate::LaunchOutcome;
+    if (outcome == Outcome::handedOver) {
+        std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
+    } else if (outcome == Outcome::instanceLockIsALink) {
+        std::fprintf(stderr, "fenro: the single-instance lock %s is a link, not a file of Fenro's own; remove it and start Fenro again\n",
+                     morvane::app::AppLaunchGuard::instanceLockPath(instanceSocketPath).c_str());
+    } else {
+        std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
+    }
+    morvane::FenroLog::endSession();
+    // The log's writer may have ended its idle wait during the hand-over: joined here, as at the
+    // end of a run, not left finished and unjoined at the exit.
+    morvane::platform::GlobalPool::joinRetiredWorkers();
+    return outcome == Outcome::handedOver ? 0 : 1;
+}
+
+// SIGQUIT (Ctrl+\ in the terminal) quits as SIGTERM does, letting go of every key and button of
+// its own first, and then ends the program as that signal does. Main thread.
+int quitSignal = 0;
+
 // The program's own start: set while the program is loaded, before main runs, on the system's
 // steady clock (the platform clock a desktop backend installs may be a virtual one).
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -222,33 +245,23 @@ int main(int argc, char** argv) {
     morvane::app::QtMainLoopDriver driver;
     morvane::app::TerminationSignals terminationSignals(
         [](const morvane::app::TerminationSignals::Received& received) {
+            if (received.number == SIGQUIT) quitSignal = SIGQUIT;
             morvane::app::FenroSafeApplication::quitFor(morvane::app::TerminationSignals::describe(received));
         },
         stopForTheTerminal, continueForTheTerminal);
 
+    const std::string instanceSocketPath = morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string());
     morvane::app::AppDelegate delegate({
         .arguments = commandLine.arguments,
         .openURLs = commandLine.openURLs,
-        .instanceSocketPath =
-            morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
+        .instanceSocketPath = instanceSocketPath,
         .quit = [] { morvane::app::FenroSafeApplication::quitWhateverIsOpen(); },
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
     // A start that hands its request over ends here, whatever the server does.
-    if (outcome != morvane::app::AppDelegate::LaunchOutcome::running) DesktopLossAtStart::end();
-    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
-        std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
-        morvane::FenroLog::endSession();
-        // The log's writer may have ended its idle wait during the hand-over: joined here, as at
-        // the end of a run, not left finished and unjoined at the exit.
-        morvane::platform::GlobalPool::joinRetiredWorkers();
-        return 0;
-    }
-    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
-        std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
-        morvane::FenroLog::endSession();
-        morvane::platform::GlobalPool::joinRetiredWorkers();
-        return 1;
+    if (outcome != morvane::app::AppDelegate::LaunchOutcome::running) {
+        DesktopLossAtStart::end();
+        return endStartThatDoesNotRun(outcome, instanceSocketPath);
     }
     morvane::FenroLog::info("Lifecycle", fmt::format("desktop backend={} reason={}", morvane::app::toString(backend->kind),
                                                      backend->reason));
@@ -292,5 +305,6 @@ int main(int argc, char** argv) {
     DesktopLossAtStart::end();
     delegate.applicationWillTerminate();
     morvane::platform::GlobalPool::joinRetiredWorkers();
+    morvane::app::TerminationSignals::endAsAsked(quitSignal);
     return desktopLost ? 1 : status;
 }

@@ -162,6 +162,7 @@ std::optional<AppDelegate::LaunchOutcome> AppDelegate::claimInstanceAndLoadConfi
     switch (claim.decision) {
         case AppLaunchGuard::Decision::handedOver: return LaunchOutcome::handedOver;
         case AppLaunchGuard::Decision::notAnswering: return LaunchOutcome::handOverFailed;
+        case AppLaunchGuard::Decision::lockIsALink: return LaunchOutcome::instanceLockIsALink;
         case AppLaunchGuard::Decision::runHere:
         case AppLaunchGuard::Decision::runUnguarded: break;
     }

@@ -43,7 +43,7 @@ public:
 
     // handOverFailed: a live instance of the same data folder did not take this launch's request
     // (it was retried); the launch ends without starting a second instance.
-    enum class LaunchOutcome { running, handedOver, handOverFailed };
+    enum class LaunchOutcome { running, handedOver, handOverFailed, instanceLockIsALink };
     LaunchOutcome applicationDidFinishLaunching();
     void openURLs(const std::vector<std::string>& urls);
     bool applicationShouldHandleReopen();

@@ -255,6 +255,11 @@ std::string AppLaunchGuard::instanceLockPath(const std::string& socketPath) {
     return socketPath + ".lock";
 }
 
+bool AppLaunchGuard::lockIsALink(const std::string& socketPath) {
+    struct stat status {};
+    return !socketPath.empty() && ::lstat(instanceLockPath(socketPath).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& socketPath) {
     bool cannotBeMade = false;
     return tryLockInstance(socketPath, cannotBeMade);
@@ -266,8 +271,9 @@ platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& sock
     const auto path = instanceLockPath(socketPath);
     platform::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) {
-        // No other process holds anything here: the lock file itself cannot be had.
-        cannotBeMade = true;
+        // No other process holds anything here: the lock file itself cannot be had. A link in its
+        // place is not followed, and not taken for that: someone put it there.
+        cannotBeMade = errno != ELOOP;
         return {};
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -393,6 +399,11 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
         // Whoever holds the lock is the instance of this data folder, answering or not.
         bool cannotBeMade = false;
         if (auto lock = tryLockInstance(socketPath, cannotBeMade)) return {Decision::runHere, std::move(lock)};
+        if (lockIsALink(socketPath)) {
+            FenroLog::error("Lifecycle", fmt::format("the instance lock {} is a link, not a file of Fenro's own; this start quits",
+                                                     instanceLockPath(socketPath)));
+            return {Decision::lockIsALink, {}};
+        }
         // A lock that cannot be made at all (its folder is read-only or gone) is held by no one:
         // with nobody answering there is no other instance, and this launch runs without the guard.
         if (cannotBeMade && result == HandOver::noInstance) {

@@ -55,8 +55,11 @@ public:
     // (or it cannot be made).
     static platform::FileDescriptor tryLockInstance(const std::string& socketPath);
     // The same; `cannotBeMade` tells a lock file that cannot be opened or locked at all (a
-    // read-only folder) from one another process holds.
+    // read-only folder) from one another process holds. The lock is never opened through a link,
+    // and a link in its place is not a lock that cannot be made.
     static platform::FileDescriptor tryLockInstance(const std::string& socketPath, bool& cannotBeMade);
+    // A link lies where the instance lock of `socketPath` belongs.
+    static bool lockIsALink(const std::string& socketPath);
 
     enum class HandOver {
         handedOver,     // a server of this user acknowledged the whole request
@@ -91,6 +94,8 @@ public:
         runUnguarded, // the guard is skipped (tests, automation) and an instance holds the lock:
                       // this launch runs without the channel
         notAnswering, // a live instance holds the data folder and did not answer: reported, quit
+        lockIsALink,  // a link lies where the instance lock belongs: nothing tells whether an
+                      // instance runs, so this launch does not run beside one: reported, quit
     };
     struct Claim {
         Decision decision = Decision::runHere;

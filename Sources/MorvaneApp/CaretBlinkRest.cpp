@@ -1,5 +1,7 @@
 #include "MorvaneApp/CaretBlinkRest.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +21,17 @@ CaretBlinkRest::CaretBlinkRest(int restAfter, QObject* parent) : QObject(parent)
     // Armed when a caret blinks, not at the start: the windows shown then take the focus, and a
     // rest timer armed by each of them woke the idle program once, seconds later, for nothing.
     if (period_ > 0 && caretBlinksIn(QApplication::focusWidget())) rest_.start();
+    // At the quit's start the rest stands down for good, the blink left as it is: from there on
+    // the application tears its windows down, and a blink given back then makes every field that
+    // still exists repaint itself, in a window that may be gone already.
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { standDown(); });
+    }
+}
+
+void CaretBlinkRest::standDown() {
+    stoodDown_ = true;
+    rest_.stop();
 }
 
 bool CaretBlinkRest::caretBlinksIn(const QObject* object) {
@@ -29,23 +42,26 @@ bool CaretBlinkRest::caretBlinksIn(const QObject* object) {
 }
 
 CaretBlinkRest::~CaretBlinkRest() {
-    // The desktop's blink comes back for whatever runs after.
-    if (resting_) {
+    // The desktop's blink comes back for whatever runs after; nothing does once the quit has
+    // begun or the application object is going (it deletes the rest with its other children,
+    // after its widgets' windows).
+    if (resting_ && !stoodDown_ && !QCoreApplication::closingDown()) {
         if (auto* hints = QGuiApplication::styleHints()) hints->setCursorFlashTime(period_);
     }
 }
 
 void CaretBlinkRest::restNow() {
-    if (resting_ || period_ <= 0) return;
+    if (resting_ || stoodDown_ || period_ <= 0) return;
     auto* hints = QGuiApplication::styleHints();
     if (!hints) return;
     resting_ = true;
     // Every caret follows the hint at once: its blink stops with the caret lit.
     hints->setCursorFlashTime(0);
+    FenroLog::info("Settings", "the text caret rests lit");
 }
 
 void CaretBlinkRest::wake(const QObject* focused) {
-    if (period_ <= 0) return;
+    if (period_ <= 0 || stoodDown_) return;
     // No caret, nothing to rest: the blink given back and the timer armed when a field takes the
     // focus or a key comes to one.
     if (!caretBlinksIn(focused)) return;

@@ -22,6 +22,8 @@ public:
     void restNow();
     // Its timer is armed (tests).
     bool restPending() const { return rest_.isActive(); }
+    // For good: no rest comes and the blink is never touched again (the quit's start).
+    void standDown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,6 +34,7 @@ private:
     QTimer rest_;
     int period_ = 0;
     bool resting_ = false;
+    bool stoodDown_ = false;
 };
 
 // Installs one rest on the application; idempotent.

@@ -2,11 +2,14 @@
 
 #include "MorvaneApp/DesktopLossAtStart.hpp"
 
+#include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
+
 #include "Platform/Logind/LogindBus.hpp"
 #include "Platform/SecretStoreBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/X11/X11Desktop.hpp"
+#include "Platform/X11/X11SignalSafeRelease.hpp"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -41,7 +44,10 @@ DesktopBackendEnvironment DesktopBackendEnvironment::live(std::function<void(con
             return DesktopLossAtStart::isWatching() ? !DesktopLossAtStart::serverGone() : platform::x11::isX11Reachable(display);
         },
         .openX11 = [onDesktopLost = std::move(onDesktopLost)](const std::string& display) {
-            return platform::x11::openX11Desktop(display, onDesktopLost);
+            auto desktop = platform::x11::openX11Desktop(display, onDesktopLost);
+            // A crash lets go of what the program's posts hold down at this server.
+            if (desktop) MVCrashGuardSetLetGo(&platform::x11::SignalSafeRelease::releaseAll);
+            return desktop;
         },
         .waylandSession = [] {
             const char* wayland = std::getenv("WAYLAND_DISPLAY");

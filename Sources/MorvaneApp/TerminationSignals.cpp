@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -20,7 +21,7 @@ namespace morvane::app {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-// The five signals, blocked in the main thread before any other thread starts (so in every
+// The six signals, blocked in the main thread before any other thread starts (so in every
 // thread), are read here on the main loop. Blocked, they are kept by the kernel as it keeps them
 // for any process, whichever thread it would have handed them to: a continue drops a stop not yet
 // taken and a stop a continue, so what is read comes in the order the signals were sent, and the
@@ -37,7 +38,7 @@ std::atomic<int> lastJobControlSignal{0};
 static_assert(std::atomic<TerminationSignals::Turn>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read and written by a signal handler");
 
-// Those of the five the program did not find blocked at its start: what a child gets unblocked.
+// Those of the six the program did not find blocked at its start: what a child gets unblocked.
 sigset_t unblockedInChildren;
 
 void noteJobControl(int signalNumber) {
@@ -54,7 +55,7 @@ void handleSignal(int signalNumber) {
     errno = saved;
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 sigset_t takenSignals() {
     sigset_t set;
@@ -105,6 +106,7 @@ std::string signalName(int number) {
     case SIGTERM: return "received signal 15 (SIGTERM)";
     case SIGINT: return "received signal 2 (SIGINT)";
     case SIGHUP: return "received signal 1 (SIGHUP)";
+    case SIGQUIT: return "received signal 3 (SIGQUIT)";
     default: return fmt::format("received signal {}", number);
     }
 }
@@ -112,6 +114,20 @@ std::string signalName(int number) {
 } // namespace
 
 void TerminationSignals::takeEarly() { (void)take(); }
+
+void TerminationSignals::endAsAsked(int number) {
+    if (number != SIGQUIT) return;
+    std::fflush(nullptr);
+    // Its own default action (a core dump where the person allows one), from this thread, where
+    // it is let through for the moment it takes.
+    ::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
+}
 
 void TerminationSignals::restoreInChild() {
     if (signalFD >= 0) ::pthread_sigmask(SIG_UNBLOCK, &unblockedInChildren, nullptr);

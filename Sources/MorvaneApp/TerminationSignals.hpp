@@ -10,8 +10,8 @@
 
 namespace morvane::app {
 
-// Turns SIGTERM, SIGINT and SIGHUP, and the job-control signals SIGTSTP and SIGCONT, into calls on
-// the main thread: blocked in every thread from before the first one starts, they wait in the
+// Turns SIGTERM, SIGINT, SIGHUP and SIGQUIT, and the job-control signals SIGTSTP and SIGCONT, into
+// calls on the main thread: blocked in every thread from before the first one starts, they wait in the
 // kernel until Qt's loop reads them from a signalfd, and it runs `onSignal` (a termination
 // signal), `onStop` (SIGTSTP: the program stops itself once it has let go of what a stopped
 // process must not hold; without it, it stops at once) or `onContinue` (SIGCONT, after any stop).
@@ -50,6 +50,11 @@ public:
     // its default action, and every thread started later has them blocked. The instance made
     // later reads what came meanwhile. Only the first call counts.
     static void takeEarly();
+
+    // After a quit a signal asked for has let go of everything and ended the session: SIGQUIT
+    // ends the process here by its default action (a core dump, an abnormal status), as the
+    // person who sent it asked; any other signal returns at once, for the usual exit.
+    static void endAsAsked(int number);
 
     explicit TerminationSignals(std::function<void(const Received&)> onSignal, std::function<void(Turn)> onStop = {},
                                 std::function<void()> onContinue = {});

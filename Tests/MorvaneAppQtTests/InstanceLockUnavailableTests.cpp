@@ -51,5 +51,33 @@ TEST(InstanceLockUnavailable, ALockThatCannotBeMadeRunsUnguardedAtOnce) {
     EXPECT_FALSE(cannotBeMade);
 }
 
+// A link planted where the instance lock belongs is never followed, and is not taken for a lock
+// that cannot be made: with nobody answering, a launch does not run beside whatever instance may
+// hold the lock it replaced, whether none runs or one still holds the old lock's file.
+TEST(InstanceLockUnavailable, ALinkInTheLocksPlaceLetsNoSecondCopyRun) {
+    for (const bool instanceHoldsTheOldLock : {false, true}) {
+        SCOPED_TRACE(instanceHoldsTheOldLock ? "an instance holds the lock the link replaced" : "no instance runs");
+        testing::TemporaryDirectory folder;
+        const std::string socket = (folder.path() / "fenro.instance").string();
+        const std::filesystem::path lock = AppLaunchGuard::instanceLockPath(socket);
+        platform::FileDescriptor held;
+        if (instanceHoldsTheOldLock) {
+            held = AppLaunchGuard::tryLockInstance(socket);
+            ASSERT_TRUE(held);
+            std::filesystem::remove(lock);
+        }
+        const std::filesystem::path target = folder.path() / "elsewhere";
+        std::filesystem::create_symlink(target, lock);
+        const AppLaunchGuard::Timing patient{0.2, 3.0, 0.05};
+        const auto claim = AppLaunchGuard::claimInstance({}, false, socket, {}, patient);
+        EXPECT_EQ(claim.decision, AppLaunchGuard::Decision::lockIsALink);
+        EXPECT_FALSE(claim.instanceLock);
+        EXPECT_FALSE(std::filesystem::exists(target)) << "the lock was made through the link";
+        bool cannotBeMade = true;
+        EXPECT_FALSE(AppLaunchGuard::tryLockInstance(socket, cannotBeMade));
+        EXPECT_FALSE(cannotBeMade);
+    }
+}
+
 } // namespace
 } // namespace morvane::app

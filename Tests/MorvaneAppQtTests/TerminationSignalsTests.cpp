@@ -80,7 +80,7 @@ std::optional<unsigned long long> blockedIn(const std::string& grepOutput) {
 
 constexpr unsigned long long bit(int signalNumber) { return 1ULL << (signalNumber - 1); }
 
-// 0 when every child, however it was started, has none of the five signals blocked; else the
+// 0 when every child, however it was started, has none of the six signals blocked; else the
 // number of the first road (1-based) whose child had one, or 10 + it for a child that said nothing.
 int childrenStartWithTheSignalsUnblocked() {
     TerminationSignals::takeEarly();
@@ -137,7 +137,7 @@ int childrenStartWithTheSignalsUnblocked() {
             return said;
         },
     };
-    constexpr unsigned long long taken = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP) | bit(SIGTSTP) | bit(SIGCONT);
+    constexpr unsigned long long taken = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP) | bit(SIGQUIT) | bit(SIGTSTP) | bit(SIGCONT);
     for (std::size_t road = 0; road < roads.size(); ++road) {
         const auto blocked = blockedIn(roads[road]());
         if (!blocked) return 10 + static_cast<int>(road) + 1;

@@ -72,7 +72,7 @@ bool exists(const std::filesystem::path& path) {
 }
 
 PosixResult<FileDescriptor> openForAppend(const std::filesystem::path& path, mode_t mode) {
-    return openFile(path, O_WRONLY | O_APPEND | O_CREAT, mode);
+    return openFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, mode);
 }
 
 PosixResult<void> writeAll(const FileDescriptor& fd, std::string_view bytes) {

@@ -45,6 +45,8 @@ PosixResult<FileStatus> fstat(const FileDescriptor& fd);
 bool exists(const std::filesystem::path& path);
 
 // Opens for appending, write only, creating the file with `mode` (less the umask) when missing.
+// Never through a link in the file's place (ELOOP): what is appended goes to the program's own
+// file, not to wherever someone pointed it.
 PosixResult<FileDescriptor> openForAppend(const std::filesystem::path& path, mode_t mode = 0644);
 // Writes every byte, retrying short writes and EINTR.
 PosixResult<void> writeAll(const FileDescriptor& fd, std::string_view bytes);

@@ -8,6 +8,7 @@
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/X11Services.hpp"
+#include "Platform/X11/X11SignalSafeRelease.hpp"
 #include "Platform/X11/X11StrokePreview.hpp"
 
 #include <pthread.h>
@@ -29,6 +30,8 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     backend->inputConnection_ = *inputConnection;
     backend->keyboard_ = std::make_shared<X11Keyboard>(*backend->inputConnection_);
     if (!backend->keyboard_->reload()) return std::unexpected(std::string("the X server's keyboard map could not be read"));
+    // Before the first post: what the posts hold down can be let go of by a dying process.
+    if (!SignalSafeRelease::open(display)) SystemLog::write(SystemLog::Level::warning, "X11", "no connection of its own for the releases at a fatal signal: a crash may leave a key down");
     backend->input_ = std::make_shared<X11InputEvents>(backend->inputConnection_, backend->keyboard_);
     if (!backend->input_->start()) return std::unexpected(std::string("the X server refused the input events"));
     backend->services_ = makeServices(*backend);

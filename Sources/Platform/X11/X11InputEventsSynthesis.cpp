@@ -10,6 +10,7 @@
 #include "Platform/X11/X11KeyTable.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/X11Settings.hpp"
+#include "Platform/X11/X11SignalSafeRelease.hpp"
 
 #include <fmt/format.h>
 #include <xcb/xinput.h>
@@ -64,16 +65,37 @@ std::uint32_t keysymOfModifier(std::uint16_t bit) {
 
 // ---- Posting --------------------------------------------------------------------------------
 
+namespace {
+
+// A fatal signal lets go of what the posts hold down (SignalSafeRelease): each press is noted
+// before it goes out and each release after, so that the table never shows up a key that is down.
+// Once it has let go, no press goes out.
+bool notedBefore(std::uint8_t type, std::uint32_t detail, std::uint16_t device) {
+    if (type != XCB_KEY_PRESS && type != XCB_BUTTON_PRESS) return true;
+    return SignalSafeRelease::notePress(type == XCB_KEY_PRESS, detail, device);
+}
+void notedAfter(std::uint8_t type, std::uint32_t detail) {
+    if (type == XCB_KEY_RELEASE || type == XCB_BUTTON_RELEASE) SignalSafeRelease::noteRelease(type == XCB_KEY_RELEASE, detail);
+}
+
+} // namespace
+
 std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
-    return xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
-                               type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
-                               static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0)
-        .sequence;
+    if (!notedBefore(type, detail, 0)) return 0;
+    const auto sequence = xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+                                              type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
+                                              static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0)
+                              .sequence;
+    notedAfter(type, detail);
+    return sequence;
 }
 
 std::uint32_t X11InputEvents::fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail) {
+    if (!notedBefore(type, detail, device)) return 0;
     const X11DeviceEvent event = deviceButtonEvent(connection_->xinputFirstEvent(), static_cast<std::uint8_t>(device), detail, type == XCB_BUTTON_PRESS);
-    return fakeDeviceInput(connection_->get(), std::span(&event, 1));
+    const auto sequence = fakeDeviceInput(connection_->get(), std::span(&event, 1));
+    notedAfter(type, detail);
+    return sequence;
 }
 
 std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
@@ -457,6 +479,7 @@ X11InputEvents::SpareChoice X11InputEvents::spareKeycodeFor(std::uint32_t keysym
         spareInUse_[chosen] = LentKey{.keysym = keysym, .down = true};
     }
     const xcb_keysym_t syms[2] = {keysym, keysym};
+    SignalSafeRelease::noteLent(chosen);
     xcb_change_keyboard_mapping(connection_->get(), 1, chosen, 2, syms);
     return {.keycode = chosen};
 }
@@ -488,6 +511,7 @@ void X11InputEvents::restoreSpareKeycodes() {
     for (auto keycode : given) {
         const xcb_keysym_t syms[2] = {0, 0};
         xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
+        SignalSafeRelease::noteGivenBack(keycode);
     }
     xcb_flush(connection_->get());
 }
@@ -761,6 +785,7 @@ bool X11InputEvents::giveBackLentKeycodes() {
     for (const auto keycode : given) {
         const xcb_keysym_t syms[2] = {0, 0};
         xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
+        SignalSafeRelease::noteGivenBack(keycode);
     }
     return true;
 }

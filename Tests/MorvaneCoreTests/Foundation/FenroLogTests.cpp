@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "Support/TemporaryDirectory.hpp"
 
 #include <fmt/format.h>
 
@@ -226,6 +227,36 @@ TEST_F(FenroLogWriteTest, DeletedOrReplacedFileIsRecreatedOnTheNextLine) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].ends_with("after replace"));
     EXPECT_EQ(fileLines(fs::path(file) += ".moved").size(), 1u);
+}
+
+// A link planted where the day's file is, before the first line or while the file is open, is
+// never written through: what it points at stays as it was, and the log's lines never reach it.
+TEST_F(FenroLogWriteTest, ALinkPlantedInTheFilesPlaceIsNotAppendedThrough) {
+    morvane::testing::TemporaryDirectory elsewhere;
+    const fs::path target = elsewhere.path() / "someone-elses-file";
+    std::ofstream(target) << "kept\n";
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "planted while the file is open" : "planted before the first line");
+        FenroLog::closeLogFile();
+        std::error_code ignored;
+        fs::remove_all(FenroLog::logDirectory(), ignored);
+        const fs::path file = FenroLog::currentFileURL();
+        fs::create_directories(file.parent_path());
+        if (whileOpen) {
+            FenroLog::info("Test", "the file opened");
+            fs::remove(file);
+        }
+        fs::create_symlink(target, file);
+        FenroLog::info("Test", "through the link");
+        FenroLog::info("Test", "and once more");
+        EXPECT_EQ(readFile(target), "kept\n");
+        EXPECT_TRUE(fs::is_symlink(file));
+    }
+    // The crash report's file, written in a crash, neither.
+    const fs::path report = FenroLog::logDirectory() / "Fenro_Crash_Latest.log";
+    fs::create_symlink(target, report);
+    FenroLog::flushCrashReportSynchronously("a test's report", {});
+    EXPECT_EQ(readFile(target), "kept\n");
 }
 
 TEST_F(FenroLogWriteTest, TheFoldersItCreatesAreTheOwnersAlone) {

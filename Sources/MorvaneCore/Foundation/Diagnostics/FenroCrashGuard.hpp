@@ -6,8 +6,9 @@ namespace morvane {
 
 // Makes crashes leave a trace. An uncaught C++ exception (anything that ends in std::terminate)
 // writes a crash report with the flight recorder through FenroLog before the previous terminate
-// handler runs; fatal signals append a short report with a backtrace to the latest crash log and
-// then end the process by the same signal. The signal handler runs on an alternate signal stack
+// handler runs; fatal signals let go of the keys and buttons the process holds down at the display
+// server (where a backend set that up, MVCrashGuardSetLetGo), append a short report with a
+// backtrace to the latest crash log and then end the process by the same signal. The signal handler runs on an alternate signal stack
 // (the installing thread's, and that of any thread that asks for one), so a stack overflow is
 // reported too.
 class FenroCrashGuard {

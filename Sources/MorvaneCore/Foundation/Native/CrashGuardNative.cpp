@@ -33,6 +33,15 @@ char gPeerLossMessage[kMessageCapacity];
 std::atomic<int> gPeerLossStatus{1};
 constexpr int kPeerLossWaitMilliseconds = 500;
 
+// What lets go of the keys and buttons the process holds down at the display server (see
+// MVCrashGuardSetLetGo).
+std::atomic<MVCrashGuardLetGo> gLetGo{nullptr};
+static_assert(std::atomic<MVCrashGuardLetGo>::is_always_lock_free, "read by the signal handler");
+
+void letGo() {
+    if (const MVCrashGuardLetGo release = gLetGo.load(std::memory_order_acquire)) (void)release();
+}
+
 // Writes everything, retrying a write interrupted by a signal; any other failure or a zero-length
 // write ends silently.
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -86,6 +95,10 @@ void writeHex16(int fd, std::uintptr_t value) {
 void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     if (gHandlingFatalSignal.exchange(1) == 1) dieBy(signalNumber); // a second fatal signal
 
+    // First of all: a key left down outlives the process, and the server's autorepeat types it
+    // into the window in front until the person presses it.
+    letGo();
+
     // The peer whose loss the program cannot outlive there went away: that is what this is, not
     // a fault to report.
     if (const int peer = gPeerLossFD.load(std::memory_order_acquire); peer >= 0 &&
@@ -95,7 +108,8 @@ void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     }
 
     if (gLogPathSet.load(std::memory_order_acquire)) {
-        int fd = ::open(gLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        // Never through a link planted in the report's place.
+        int fd = ::open(gLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
             int code = info ? info->si_code : 0;
             auto address = info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : std::uintptr_t{0};
@@ -105,6 +119,8 @@ void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
             ::close(fd);
         }
     }
+    // Again, for a press another thread sent while the first releases went out.
+    letGo();
     dieBy(signalNumber);
 }
 
@@ -176,6 +192,8 @@ void MVCrashGuardSetLogPath(const char* path) {
 }
 
 bool MVCrashGuardHasLogPath(void) { return gLogPathSet.load(std::memory_order_acquire); }
+
+void MVCrashGuardSetLetGo(MVCrashGuardLetGo letGo) { gLetGo.store(letGo, std::memory_order_release); }
 
 void MVCrashGuardSetPeerLossExit(int fd, const char* message, int exitStatus) {
     gPeerLossFD.store(-1, std::memory_order_release);

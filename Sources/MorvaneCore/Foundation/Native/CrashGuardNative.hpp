@@ -14,6 +14,12 @@ void MVCrashGuardSetLogPath(const char* path);
 // Whether a report path is set (for callers that want to know reports are on).
 bool MVCrashGuardHasLogPath(void);
 
+// What the fatal-signal handler calls first, and again before the process ends, to let go of the
+// keys and buttons the process holds down at the display server. It must be async-signal-safe
+// and may be called twice. Null (the default) lets go of nothing.
+typedef int (*MVCrashGuardLetGo)(void);
+void MVCrashGuardSetLetGo(MVCrashGuardLetGo letGo);
+
 // While `fd` is set (an open stream socket to a peer the process cannot outlive, such as the
 // display server during the start), a fatal signal that comes once that peer has gone is the
 // peer's loss, not a crash: the handler waits up to half a second for the hang-up, and when it
