@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
     const auto endWithoutTheServer = [] {
         morvane::FenroLog::endSession();
         std::fflush(nullptr);
+        morvane::platform::GlobalPool::joinRetiredWorkers();
         ::_exit(1);
     };
     if (desktopLost || DesktopLossAtStart::serverGone()) {
