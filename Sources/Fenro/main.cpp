@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
         if (DesktopLossAtStart::serverGone(std::chrono::milliseconds(500))) DesktopLossAtStart::endAsNoServer();
         std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
         DesktopLossAtStart::end();
+        morvane::platform::GlobalPool::joinRetiredWorkers();
         return 1;
     }
     if (backend->kind == DesktopBackendKind::virtualDesktop && !std::getenv("QT_QPA_PLATFORM")) {
@@ -284,6 +285,7 @@ int main(int argc, char** argv) {
     const auto endWithoutTheServer = [] {
         morvane::FenroLog::endSession();
         std::fflush(nullptr);
+        morvane::platform::GlobalPool::joinRetiredWorkers();
         ::_exit(1);
     };
     if (desktopLost || DesktopLossAtStart::serverGone()) {

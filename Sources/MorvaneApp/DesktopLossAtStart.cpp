@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QString>
@@ -168,6 +169,9 @@ void DesktopLossAtStart::endAsNoServer() {
         if (platform::MainLoop::isMainThread()) FenroLog::flush();
     }
     sayNoServer();
+    // The workers that have ended are joined (they wait on nothing), those that end later let
+    // themselves go: no thread is left finished and unjoined at the exit.
+    platform::GlobalPool::joinRetiredWorkers();
     ::_exit(1);
 }
 

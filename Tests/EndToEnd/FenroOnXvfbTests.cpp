@@ -124,10 +124,17 @@ TEST_F(FenroWithoutFocusFallbackTest, ThePreviousApplicationIsTheOneActivatedBef
         config.profiles[0].rules[0] = strokeRule("R", ActionModel::system(SystemActionType::switchToPreviousApp));
     }));
     // The reader, then the editor, take the focus without being raised: the viewer stays on top.
+    // Each is the program's front application, a person's pace after, before the next: a slower
+    // build takes longer to see it, and a stroke aimed at the application it still has in front
+    // is refused since the focus moved on.
     for (const auto& client : {reader_, client_}) {
+        const std::string inFront = "front application pid=" + std::to_string(client.pid) + "\n";
+        const auto seen = fenro_->logCount(inFront);
         xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, client.window, XCB_CURRENT_TIME);
         session_->sync();
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client.window; }));
+        ASSERT_TRUE(testing::eventually([&] { return fenro_->logCount(inFront) > seen; }, 10s))
+            << "the program sees pid " << client.pid << " in front\n" << fenro_->log();
         std::this_thread::sleep_for(300ms);
     }
     ASSERT_EQ(session_->stackingOrder().back(), viewer.window);

@@ -417,6 +417,7 @@ TEST(FenroProcess, AServerThatGoesDuringTheStartEndsItAsOneThatFoundNone) {
             const std::string moment = "the server killed " + std::to_string(milliseconds) + " ms after the start: ";
             EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
+            EXPECT_EQ(said.find("ThreadSanitizer"), std::string::npos) << moment << said;
             // The words, once, whatever had gone on in the start, never another reason; once the
             // start was over the server may have gone while it ran.
             const auto rest = withoutNotices(said);
@@ -448,6 +449,8 @@ TEST(FenroProcess, AServerThatGoesWhileItRunsEndsItAtOnce) {
             const auto said = withoutDisplay(stderrText(home.path()), session->display());
             EXPECT_EQ(status, 1) << moment << said << fenro.threads(home.path());
             EXPECT_FALSE(leftACrashReport(home.path())) << moment << said;
+            // A sanitizer's report, which the words below pass over, would say what was left behind.
+            EXPECT_EQ(said.find("ThreadSanitizer"), std::string::npos) << moment << said;
             // However it learns of it first (its own connections, Qt's, the watch), it says why.
             EXPECT_EQ(withoutNotices(said), endedWords()) << moment << said;
         }

@@ -156,6 +156,13 @@ bool FenroProcess::waitForLog(const std::string& text, std::chrono::milliseconds
     return eventually([&] { return log().find(text) != std::string::npos; }, timeout);
 }
 
+std::size_t FenroProcess::logCount(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+    return n;
+}
+
 std::optional<int> FenroProcess::waitForExit(std::chrono::milliseconds timeout) {
     std::optional<int> result;
     eventually(

@@ -31,6 +31,8 @@ public:
     // Everything the program logged so far (its log files, then its output).
     std::string log() const;
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // How many times the log holds `text` so far.
+    std::size_t logCount(const std::string& text) const;
     // Waits for the exit; its status, or nothing after the time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // What each thread of the running program is doing, for a program that did not end in time:

@@ -6,6 +6,7 @@
 #include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/InputEvents.hpp"
@@ -14,6 +15,8 @@
 #include "Platform/Host/MainThreadQuery.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
+
+#include <fmt/format.h>
 
 #include <cmath>
 #include <filesystem>
@@ -365,6 +368,8 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
     geometry.ignored.insert(ignored.begin(), ignored.end());
     auto published = std::make_shared<const Geometry>(std::move(geometry));
     bool hasFrames = false;
+    const std::int32_t frontPID = front.pid;
+    bool frontChanged = false;
     {
         std::lock_guard guard(lock_);
         if (frames != ownInteractiveWindowFrames_ || ignored != ignoredOwnWindowIDs_ || !mainDisplayTop_ || *mainDisplayTop_ != top) {
@@ -383,6 +388,7 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         // outside the lock.
         if (*published != *geometry_.load()) published = geometry_.exchange(std::move(published));
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);
+        frontChanged = frontApp_.pid != frontPID;
         setFrontAppLocked(std::move(front));
         setFrontRecoveryLocked(recovery);
         if (frontSnapshot) storeProcessLocked(std::move(*frontSnapshot));
@@ -390,6 +396,8 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         hasFrames = !ownInteractiveWindowFrames_.empty();
         hasOwnInteractiveFrames_.store(hasFrames, std::memory_order_release);
     }
+    // From here on a press is aimed at this application (the rows that move the focus wait for it).
+    if (frontChanged) FenroLog::info("Focus", fmt::format("front application pid={}", frontPID));
     // Where a press would land is sampled at each change of the own windows; the pointer's moves
     // over them sample it again (the tap notes them), so nothing asks on a timer while the pointer
     // rests: a press with no young sample is decided by the window order the snapshot keeps.

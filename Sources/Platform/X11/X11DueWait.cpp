@@ -3,7 +3,6 @@
 #include "Platform/X11/X11ReplyTurns.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -13,20 +12,20 @@
 namespace morvane::platform::x11 {
 
 // The steady clock counts as CLOCK_MONOTONIC does, so its time points set the timer as they are.
-X11DueWait::X11DueWait()
-    : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), nudge_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+X11DueWait::X11DueWait() : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
 
+// The nudge's descriptor is the watch's: another thread may still write to it after the unwatch.
 X11DueWait::~X11DueWait() {
     if (watched_) ReaderNudge::unwatch(watched_);
     std::free(seen_);
     if (timer_ >= 0) ::close(timer_);
-    if (nudge_ >= 0) ::close(nudge_);
 }
 
 X11DueWait::Woken X11DueWait::wait(xcb_connection_t* c, std::optional<Clock::time_point> at, Clock::time_point now) {
-    if (watched_ != c && nudge_ >= 0) {
+    if (watched_ != c) {
         if (watched_) ReaderNudge::unwatch(watched_);
-        watched_ = ReaderNudge::watch(c, nudge_) ? c : nullptr;
+        nudge_ = ReaderNudge::watch(c);
+        watched_ = nudge_ >= 0 ? c : nullptr;
     }
     if (at && timer_ >= 0 && set_ != at) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count();

@@ -76,6 +76,8 @@ public:
     // Tests: how often the timer was set, and libxcb's queue looked at.
     std::uint64_t timerSettings() const { return settings_; }
     std::uint64_t queueLooks() const { return looks_; }
+    // Tests: the descriptor another thread's use of the watched connection writes to.
+    int nudgeForTesting() const { return nudge_; }
     // Tests: runs on the reading thread between its last look at libxcb's queue and its sleep.
     void beforeSleepForTesting(std::function<void()> hook) { beforeSleep_ = std::move(hook); }
 
@@ -95,7 +97,8 @@ private:
     std::optional<Clock::time_point> set_;
     std::uint64_t settings_ = 0;
     std::uint64_t looks_ = 0;
-    // Written when another thread used the connection while this one slept.
+    // Written when another thread used the connection while this one slept; the watch's, which
+    // keeps it open (-1 while nothing is watched).
     int nudge_ = -1;
     xcb_connection_t* watched_ = nullptr;
     std::array<int, 2> side_{-1, -1};

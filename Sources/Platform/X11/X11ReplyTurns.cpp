@@ -3,6 +3,7 @@
 #include <xcb/xcbext.h>
 
 #include <dlfcn.h>
+#include <sys/eventfd.h>
 
 #include <array>
 #include <atomic>
@@ -53,6 +54,10 @@ template <class Function> Function libxcbs(const char* name) {
 struct Reader {
     std::atomic<xcb_connection_t*> connection{nullptr};
     std::atomic<bool> sleeping{false};
+    // Whether a reader holds this slot (set by its watch, cleared by its unwatch).
+    std::atomic<bool> claimed{false};
+    // Made by the first watch of this slot and never closed: a thread that read it before an
+    // unwatch may write to it after.
     std::atomic<int> nudge{-1};
     std::atomic<std::thread::id> thread{};
 };
@@ -120,19 +125,31 @@ bool taken(xcb_connection_t* connection) {
 
 namespace ReaderNudge {
 
-bool watch(xcb_connection_t* connection, int nudge) {
-    if (!connection || nudge < 0) return false;
+int watch(xcb_connection_t* connection) {
+    if (!connection) return -1;
     for (auto& reader : readers()) {
-        if (reader.connection.load(std::memory_order_acquire) != nullptr) continue;
         // Claimed with the connection still unnamed, then named once the rest is in place.
-        int none = -1;
-        if (!reader.nudge.compare_exchange_strong(none, nudge, std::memory_order_acq_rel)) continue;
+        bool free = false;
+        if (!reader.claimed.compare_exchange_strong(free, true, std::memory_order_acq_rel)) continue;
+        int nudge = reader.nudge.load(std::memory_order_acquire);
+        if (nudge < 0) {
+            nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (nudge < 0) {
+                reader.claimed.store(false, std::memory_order_release);
+                return -1;
+            }
+            reader.nudge.store(nudge, std::memory_order_release);
+        } else {
+            // What a writer of the last watch left there.
+            std::uint64_t count = 0;
+            (void)!::read(nudge, &count, sizeof count);
+        }
         reader.thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         reader.sleeping.store(false, std::memory_order_relaxed);
         reader.connection.store(connection, std::memory_order_seq_cst);
-        return true;
+        return nudge;
     }
-    return false;
+    return -1;
 }
 
 void unwatch(xcb_connection_t* connection) {
@@ -140,7 +157,7 @@ void unwatch(xcb_connection_t* connection) {
         if (reader.connection.load(std::memory_order_acquire) != connection) continue;
         reader.connection.store(nullptr, std::memory_order_seq_cst);
         reader.sleeping.store(false, std::memory_order_relaxed);
-        reader.nudge.store(-1, std::memory_order_release);
+        reader.claimed.store(false, std::memory_order_release);
     }
 }
 

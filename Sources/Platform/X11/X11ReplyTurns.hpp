@@ -35,9 +35,13 @@ namespace morvane::platform::x11::ReaderNudge {
 // of a connection named here, by any thread but its reader, while the reader sleeps in poll(),
 // writes to a descriptor the reader polls.
 
-// The reader, on its own thread: `nudge` (an eventfd it polls) is written when another thread
-// uses `connection` while the reader sleeps. At most four connections at once; false beyond.
-bool watch(xcb_connection_t* connection, int nudge);
+// The reader, on its own thread: the descriptor returned (an eventfd it polls, readable when
+// another thread used `connection` while the reader slept), or -1 beyond four connections at once.
+// The descriptor is the watch's, not the reader's: it stays open after the unwatch, for the
+// process's life, since another thread may be about to write to it then, and a number closed
+// there could meanwhile name a file opened elsewhere. A later watch takes it up again; a write
+// left over from before is one wake for nothing.
+int watch(xcb_connection_t* connection);
 void unwatch(xcb_connection_t* connection);
 // The reader, around its poll(): it sleeps, or it is awake again. Before it looks at libxcb's
 // queue a last time, then sleeps: a use after that look nudges it.

@@ -9,11 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace morvane::platform::x11 {
 namespace {
@@ -221,6 +225,85 @@ TEST(X11DueWait, TheQueueIsLookedAtOnceAWakeAndAQueuedEventComesBeforeDueWork) {
     target.sendFrom(other, 4);
     EXPECT_EQ(tagOf(wait.next(c, dueNow, run)), 4u);
     EXPECT_EQ(runs, 1);
+}
+
+// The descriptor of a reader's nudge (the one another thread's use of the connection writes to)
+// stays open once the reader has ended: a thread that found the reader asleep may write to it a
+// moment after the reader woke and went (a stop's wake of the reading thread does, at every quit).
+// Closed with the reader, its number could meanwhile name a file opened elsewhere, and those 8
+// bytes would go there. The next reader takes the same descriptor up again, so readers that come
+// and go leave no more descriptors open than one. Readers that come and go beside another thread
+// that keeps using the connection: the writes and the readers' ends are ordered (a sanitizer's
+// build reports a write to a descriptor a reader may close meanwhile).
+TEST(X11DueWait, TheNudgeOutlivesItsReaderForAThreadThatMayStillWriteToIt) {
+    HostingDisplay display;
+    ASSERT_TRUE(display.ready());
+    xcb_connection_t* c = display.c;
+    const Target& target = *display.target;
+    const int side = display.side;
+    const auto nothingDue = [] { return std::optional<Clock::time_point>(); };
+    const auto noRun = [](Clock::time_point) {};
+    const auto isAnEventfd = [](int fd) {
+        char link[64] = {};
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const auto n = ::readlink(path.c_str(), link, sizeof link - 1);
+        return n > 0 && std::string(link, static_cast<std::size_t>(n)) == "anon_inode:[eventfd]";
+    };
+    // One reader: it sleeps, a round trip of another thread on its connection nudges it (it has
+    // the descriptor then), and the event another thread sends it ends its wait and the reader.
+    const auto readOnce = [&](std::uint32_t tag, const std::function<void()>& whileAsleep) {
+        int nudge = -1;
+        std::promise<void> asleep;
+        auto sleeping = asleep.get_future();
+        std::thread reader([&] {
+            X11DueWait wait;
+            wait.host({side, -1});
+            bool once = true;
+            wait.beforeSleepForTesting([&] {
+                nudge = wait.nudgeForTesting();
+                if (std::exchange(once, false)) asleep.set_value();
+            });
+            EXPECT_EQ(tagOf(wait.next(c, nothingDue, noRun)), tag);
+        });
+        sleeping.wait();
+        whileAsleep();
+        testing::sendClientMessage(c, target.window, XCB_ATOM_NOTICE, tag);
+        xcb_flush(c);
+        reader.join();
+        return nudge;
+    };
+
+    const int first = readOnce(1, [] {});
+    ASSERT_GE(first, 0) << "the reader was watched";
+    EXPECT_TRUE(isAnEventfd(first)) << "descriptor " << first << " was closed with its reader";
+    // A write as a late writer makes it goes to that eventfd, never to a file opened since.
+    FILE* opened = std::tmpfile();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(::fileno(opened), first);
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(first, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_EQ(std::ftell(opened), 0L);
+    std::fclose(opened);
+    // The next reader takes it up again, what was left there read away before it sleeps.
+    EXPECT_EQ(readOnce(2, [] {}), first);
+
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> uses{0};
+    std::thread user([&] {
+        while (!done.load()) {
+            xcb_flush(c);
+            ++uses;
+        }
+    });
+    for (std::uint32_t round = 0; round < 200; ++round) {
+        const std::uint64_t before = uses.load();
+        EXPECT_EQ(readOnce(10 + round, [&] {
+            while (uses.load() == before) std::this_thread::yield();
+        }), first) << "round " << round;
+    }
+    done = true;
+    user.join();
+    EXPECT_TRUE(isAnEventfd(first));
 }
 
 } // namespace
