@@ -117,6 +117,9 @@ struct EventTapEnvironment {
     std::function<bool(platform::Point)> screenshotOverlayAt;
     std::function<bool()> popUpMenuActive;
     std::function<bool(platform::Point)> popUpMenuAt;
+    // One of the program's own windows that bypass the window manager (its menus, the tray card's
+    // pop-up) at the point: the snapshot cache's own windows are the managed ones.
+    std::function<bool(platform::Point)> ownPopUpAt;
     std::function<void(std::optional<std::uint32_t>, std::optional<std::int32_t>)> focusNext;
     std::function<void()> checkFocus;
     std::function<WindowSnapLayout()> snapLayout;

@@ -317,6 +317,11 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return CachedInputWindows::popUpMenuAt(snapshot.get(), unmanaged ? *unmanaged : none,
                                                services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
+    io.ownPopUpAt = [](Point point) {
+        const auto services = platform::services();
+        const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
+        return unmanaged && CachedInputWindows::ownUnmanagedWindowAt(*unmanaged, static_cast<platform::ProcessID>(ownPid()), point);
+    };
     // After a click on a close or minimise control: focus moves on to a sensible window, or the
     // recovery checks whether focus was left floating.
     io.focusNext = [](std::optional<std::uint32_t> window, std::optional<std::int32_t> pid) {

@@ -126,6 +126,10 @@ struct CachedInputWindows {
     static bool popUpMenuAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level,
                             platform::Point p, double margin);
 
+    // Whether one of the windows no manager lists that belongs to `ownPid` (the program's own menus
+    // and pop-ups) holds the point (never for a point that is not finite).
+    static bool ownUnmanagedWindowAt(const std::vector<platform::WindowRow>& unmanaged, platform::ProcessID ownPid, platform::Point p);
+
     // Whether a pop-up surface, grown by `margin`, holds the point: one of the snapshot's, or one of
     // the windows no manager lists (a toolkit's menus), judged the same way (without a snapshot,
     // without the rule on covering most of a display).
