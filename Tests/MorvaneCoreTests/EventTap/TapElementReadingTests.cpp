@@ -104,6 +104,7 @@ TEST_F(TapElementInspectionTest, OwnMenusAndPressesOfAnEarlierArmingAreNeverTaug
     EXPECT_TRUE(clicks->taught.empty()) << "a click on the program's own menu is not taught";
     EXPECT_TRUE(manager->isClickTeachArmed());
 
+    clicks->taught.clear();
     ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
         io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
     }));
