@@ -318,9 +318,11 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
                                                services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
     io.ownPopUpAt = [](Point point) {
+        if (MainThreadUISnapshotCache::shared().containsOwnUnlistedWindow(point)) return true;
         const auto services = platform::services();
         const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
-        return unmanaged && CachedInputWindows::ownUnmanagedWindowAt(*unmanaged, static_cast<platform::ProcessID>(ownPid()), point);
+        return unmanaged && CachedInputWindows::ownUnmanagedMenuAt(*unmanaged, static_cast<platform::ProcessID>(ownPid()),
+                                                                   services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point);
     };
     // After a click on a close or minimise control: focus moves on to a sensible window, or the
     // recovery checks whether focus was left floating.

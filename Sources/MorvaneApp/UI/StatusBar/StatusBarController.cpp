@@ -22,6 +22,7 @@
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -230,6 +231,7 @@ void StatusBarController::setUp() {
     const bool tray = env_.trayAvailable && env_.trayAvailable();
     if (!tray && deferredWarnings_) env_.warnings = std::exchange(deferredWarnings_, nullptr);
     host_ = std::make_unique<StatusBarCardHost>(tray, text("app.name"));
+    host_->installEventFilter(this);
     static_cast<StatusBarCardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();
         quitApp();
@@ -457,8 +459,25 @@ void StatusBarController::watchMenu(QMenu* menu) {
     menu->installEventFilter(this);
 }
 
+void StatusBarController::publishUnlistedFrames() {
+    // A press on the icon or on the card's pop-up is the program's own (teaching by click never
+    // takes it), though no window list says so.
+    std::vector<platform::Rect> frames;
+    const auto add = [&](const QRect& r) {
+        if (r.isValid()) frames.push_back({{double(r.x()), double(r.y())}, {double(r.width()), double(r.height())}});
+    };
+    if (tray_) add(tray_->geometry());
+    if (tray_ && host_ && host_->isVisible()) add(host_->frameGeometry());
+    MainThreadUISnapshotCache::shared().setOwnUnlistedWindowFrames(std::move(frames));
+}
+
 bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == menu_.get() && takeIconClickEcho(*event)) return true;
+    if (watched == host_.get()) {
+        const auto type = event->type();
+        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) publishUnlistedFrames();
+        return false;
+    }
     if (event->type() != QEvent::Show) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu) return false;
@@ -478,6 +497,7 @@ bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
     if (!tray_) return;
+    publishUnlistedFrames();
     const TrayIconTint tint = trayIconTint(facts);
     QString description = text("app.name");
     if (tint == TrayIconTint::attention) description += QStringLiteral(" — ") + text("status_bar.listening_paused_error");

@@ -145,6 +145,8 @@ private:
     void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
+    // Where the icon and the card's pop-up are, for the tap (no window list names them as ours).
+    void publishUnlistedFrames();
     ControlCenterActions cardActions();
     UpdateLine currentUpdateLine() const;
     // A card command closes the popup first (the card lives in it).
