@@ -136,7 +136,11 @@ void QtSheetWindow::center() {
 
 void QtSheetWindow::showThroughController() {
     if (!widget_) return;
-    if (auto* dialog = qobject_cast<QDialog*>(widget_)) dialog->open();
+    auto* dialog = qobject_cast<QDialog*>(widget_);
+    // A question that could not be a sheet keeps every other window of the program from acting
+    // until it is answered, as the sheet would have kept its window: open() would make it modal
+    // to a parent it does not have, which blocks nothing.
+    if (dialog && dialog->windowModality() != Qt::ApplicationModal) dialog->open();
     else widget_->show();
 }
 

@@ -63,8 +63,8 @@ using testing::strokeRule;
 class FenroProcess : public testing::FenroProcess {
 public:
     FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {},
-                 User user = User::guideFinished)
-        : testing::FenroProcess(FENRO_BINARY, display, home, extra, user) {}
+                 User user = User::guideFinished, const std::vector<std::string>& arguments = {})
+        : testing::FenroProcess(FENRO_BINARY, display, home, extra, user, arguments) {}
 };
 
 class FenroOnXvfbTest : public ::testing::Test {

@@ -114,6 +114,21 @@ TEST_F(ClickTeachStateTest, TheSecondStartStopsTheTeaching) {
     EXPECT_TRUE(armed) << "a third start teaches again";
 }
 
+// The click that stops the teaching (the card's tile in the tray's pop-up) can be the one the
+// capture took: its read ends after the stop, and it opens no card nor waits again.
+TEST_F(ClickTeachStateTest, AClickReadAfterTheTeachingStoppedIsNobodysTeaching) {
+    state->startClickTeach();
+    armed = false; // the release of the click used the capture up
+    state->startClickTeach();
+    ASSERT_FALSE(windows.clickTeach->isPresenting());
+    engineCalls.clear();
+    windows.log->clear();
+    state->clickTeachDidCapture({300, 200}, saveButton());
+    EXPECT_EQ(panelCalls(), std::vector<std::string>{"dropped 300,200"});
+    EXPECT_FALSE(windows.clickTeach->isPresenting());
+    EXPECT_TRUE(engineCalls.empty()) << "nothing armed again";
+}
+
 TEST_F(ClickTeachStateTest, PausedListeningRefusesAndStoppingDismisses) {
     state->startClickTeach();
     ASSERT_TRUE(windows.clickTeach->isPresenting());

@@ -159,7 +159,7 @@ TEST_F(AppStateTest, ApplyingSettingsPutsAwayWhatTheyTurnedOffAndRereadsTheFront
     class ShowingCoach final : public ClickCoachHUD {
     public:
         using ClickCoachHUD::ClickCoachHUD;
-        bool isPresentingHintOrPrompt() const override { return showing; }
+        bool isPresenting() const override { return showing; }
         void hide() override {
             ClickCoachHUD::hide();
             showing = false;

@@ -126,7 +126,13 @@ TEST_F(DeferredStartupTest, DestinationsAndPlainLaunches) {
         if (!windows.log->calls("onboarding", "show").empty()) window = "onboarding";
         if (auto opened = windows.log->calls("settings", "open"); !opened.empty()) window = "settings:" + opened.front().detail;
         EXPECT_EQ(window, c.expectedWindow);
-        EXPECT_EQ(!windows.log->calls("toast", "showCompleted").empty(), c.toast);
+        // The notice of a command carried out, whose title reads "Executed: Restarted — …".
+        const auto toasts = windows.log->calls("toast", "showResult");
+        EXPECT_EQ(!toasts.empty(), c.toast);
+        if (c.toast && !toasts.empty()) {
+            EXPECT_EQ(toasts.front().detail, "Restarted — permissions are now active (verified)");
+        }
+        EXPECT_TRUE(windows.log->calls("toast", "showCompleted").empty());
         const bool plainLaunch = !c.destination || c.savedSecondsAgo > AppRelauncher::defaultPendingMaxAge;
         EXPECT_EQ(crashPrompts, plainLaunch && c.guideCompleted ? 1 : 0);
         EXPECT_FALSE(defaults().contains(AppRelauncher::pendingDestinationKey));

@@ -95,10 +95,13 @@ TEST_F(ListeningTest, DiagnosticSummaryIsNoneWhenEmptyAndShowsAtMostTheNewestEnt
     EXPECT_EQ(s.diagnosticStatusTransitionsSummary(8), "none");
     s.recordStatusTransition(Status::healthy, Status::paused, Reason::paused);
     s.recordStatusTransition(Status::paused, Status::healthy, Reason::healthy);
-    const auto one = s.diagnosticStatusTransitionsSummary(0);
-    EXPECT_NE(one.find("paused->healthy(healthy)"), std::string::npos) << one;
-    EXPECT_EQ(one.find("healthy->paused"), std::string::npos) << one;
-    EXPECT_EQ(one.find('\n'), std::string::npos);
+    EXPECT_EQ(s.diagnosticStatusTransitionsSummary(0), "paused->healthy(healthy)");
+    EXPECT_EQ(s.diagnosticStatusTransitionsSummary(1), "paused->healthy(healthy)");
+    s.recordStatusTransition(Status::healthy, Status::recovering, Reason::wakeReconnect);
+    // Oldest first, each change as from->to(reason), joined by ";" with nothing else.
+    EXPECT_EQ(s.diagnosticStatusTransitionsSummary(2), "paused->healthy(healthy);healthy->recovering(wakeReconnect)");
+    EXPECT_EQ(s.diagnosticStatusTransitionsSummary(8),
+              "healthy->paused(paused);paused->healthy(healthy);healthy->recovering(wakeReconnect)");
 }
 
 // The drop from healthy: delayed only when the debounce is allowed, and the newest hint wins.

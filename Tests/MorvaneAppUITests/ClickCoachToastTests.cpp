@@ -126,7 +126,7 @@ TEST_F(ClickCoachToastTest, AHintWithoutButtonsLetsClicksThroughAndLeavesAfterIt
     EXPECT_FALSE(child("clickCoach.adopt")->isVisible());
     EXPECT_FALSE(child("clickCoach.mute")->isVisible());
     EXPECT_EQ(toast->message().toStdString(), "Use gesture → for \"Close tab\"");
-    EXPECT_TRUE(toast->isPresentingHintOrPrompt());
+    EXPECT_TRUE(toast->isPresenting());
     advance(2.1);
     EXPECT_TRUE(toast->isOrderedIn());
     advance(0.35);
@@ -186,7 +186,7 @@ TEST_F(ClickCoachToastTest, ADiscoveryOfABareCloseTitleShowsTheApplicationsScope
     EXPECT_EQ(pill->badgeText(), "Tab Only");
     EXPECT_GE(pill->intrinsicWidth(), 64);
     EXPECT_TRUE(toast->message().startsWith("Frequent action 'Close Current Web Tab' has shortcut Ctrl+W")) << toast->message().toStdString();
-    EXPECT_FALSE(toast->isPresentingHintOrPrompt()) << "a discovery suggestion is not hidden with the hints";
+    EXPECT_TRUE(toast->isPresenting()) << "a discovery suggestion goes with the hints too";
     toast->hide();
     EXPECT_FALSE(toast->isOrderedIn());
 }

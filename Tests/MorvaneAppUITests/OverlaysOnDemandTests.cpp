@@ -17,7 +17,7 @@ TEST(OverlaysOnDemand, TheClickCoachIsBuiltAtItsFirstPresentationAndEveryCallRea
         return std::make_shared<ClickCoachHUD>(log);
     });
     coach.hide();
-    EXPECT_FALSE(coach.isPresentingHintOrPrompt());
+    EXPECT_FALSE(coach.isPresenting());
     EXPECT_EQ(built, 0) << "hiding or asking builds nothing";
     EXPECT_EQ(coach.built(), nullptr);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,7 +34,17 @@ protected:
         makeState(stateOptions());
         env.accessibilityGranted = [] { return true; };
         env.weeklySuccessTotal = [this] { return weekly; };
-        env.warningText = [this] { return warning; };
+        // `warnings` as they are, else each line of `warning` as a competing tool's.
+        env.warnings = [this] {
+            if (!warnings.empty() || !warning) return warnings;
+            std::vector<StatusWarning> lines;
+            for (std::size_t at = 0; at <= warning->size();) {
+                const auto end = std::min(warning->find('\n', at), warning->size());
+                lines.push_back({StatusWarningKind::competingTool, warning->substr(at, end - at)});
+                at = end + 1;
+            }
+            return lines;
+        };
         env.isClickTeachArmed = [] { return false; };
         env.beginClickTeach = note("beginClickTeach");
         env.exportLogs = [this] {
@@ -98,6 +109,7 @@ protected:
     std::int64_t weekly = 0;
     bool updateBusy = false, updating = false;
     std::optional<std::string> warning;
+    std::vector<StatusWarning> warnings;
     std::optional<std::filesystem::path> exported;
     std::optional<std::string> copiedInsteadOfOpened;
 };

@@ -85,7 +85,7 @@ std::string debuggerView(pid_t pid, const fs::path& output) {
 } // namespace
 
 FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home,
-                           const std::map<std::string, std::string>& extra, User user)
+                           const std::map<std::string, std::string>& extra, User user, const std::vector<std::string>& arguments)
     : home_(home) {
     if (user == User::guideFinished) markGuideFinished(home);
     std::map<std::string, std::string> env;
@@ -118,7 +118,10 @@ FenroProcess::FenroProcess(const std::string& binary, const std::string& display
     for (auto& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string program = binary, backend = "--backend=x11";
-    std::vector<char*> argv{program.data(), backend.data(), nullptr};
+    std::vector<std::string> rest = arguments;
+    std::vector<char*> argv{program.data(), backend.data()};
+    for (auto& argument : rest) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const auto out = (home / "fenro.out").string();

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane::testing {
 
@@ -18,9 +19,11 @@ public:
     // Who starts it: a person who finished the quick-start guide (the walkthrough stays closed,
     // unless the home says otherwise already), or a new user, who meets the walkthrough.
     enum class User { guideFinished, newUser };
-    // `extra` adds to or replaces variables of the environment built for it.
+    // `extra` adds to or replaces variables of the environment built for it; `arguments` follow
+    // the backend's on its command line (the addresses a file manager hands it).
     FenroProcess(const std::string& binary, const std::string& display, const std::filesystem::path& home,
-                 const std::map<std::string, std::string>& extra = {}, User user = User::guideFinished);
+                 const std::map<std::string, std::string>& extra = {}, User user = User::guideFinished,
+                 const std::vector<std::string>& arguments = {});
     // Records in `home` that the quick-start guide was finished, unless it holds an answer already.
     static void markGuideFinished(const std::filesystem::path& home);
     ~FenroProcess();

@@ -66,7 +66,8 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
         toast = healthy;
     }
     if (toast && !environment.isTestProcess) {
-        state.showCompletedToast(L10n::tr("permission.relaunch.success_toast"));
+        // The short notice of a command carried out: "Executed: Restarted — …".
+        state.windows().toast->showResult(L10n::tr("permission.relaunch.success_toast"), true);
     }
     if (!pendingOpenURLs.empty()) {
         auto urls = std::move(pendingOpenURLs);

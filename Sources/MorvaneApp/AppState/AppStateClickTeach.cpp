@@ -55,6 +55,12 @@ void AppState::startClickTeach() {
 }
 
 void AppState::clickTeachDidCapture(platform::Point point, const std::optional<CapturedClickAction>& captured) {
+    // The teaching was stopped before this click's read ended (the click was the one that stopped
+    // it, on the card's tile in the tray's pop-up): it is nobody's teaching.
+    if (!windows_.clickTeach || !windows_.clickTeach->isPresenting()) {
+        windows_.log->record("clickTeach", "dropped", fmt::format("{},{}", point.x, point.y));
+        return;
+    }
     windows_.log->record("clickTeach", captured ? "captured" : "missed", fmt::format("{},{}", point.x, point.y));
     const auto rearm = [this] {
         if (engine_.beginClickTeachCapture) engine_.beginClickTeachCapture();

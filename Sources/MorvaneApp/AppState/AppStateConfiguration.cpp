@@ -15,8 +15,9 @@ void AppState::applyStoredConfiguration() {
     if (oldGeneral.enablePassiveClickCoach && oldGeneral.showClickCoachHints &&
         (!newGeneral.enablePassiveClickCoach || !newGeneral.showClickCoachHints)) {
         ++clickCoachHintRevision;
-        // A hint or a prompt on screen goes with the hints, not at its timer.
-        if (windows_.clickCoach && windows_.clickCoach->isPresentingHintOrPrompt()) windows_.clickCoach->hide();
+        // The coach's toast on screen (a hint, a shortcut discovery, a prompt) goes with the
+        // hints, not at its timer.
+        if (windows_.clickCoach && windows_.clickCoach->isPresenting()) windows_.clickCoach->hide();
     }
     if (previous.ai != stored.ai) aiPresentationID = UUID::random();
     lastAppliedConfiguration = stored;

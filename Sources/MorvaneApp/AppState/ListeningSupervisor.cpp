@@ -245,8 +245,8 @@ std::string ListeningSupervisor::diagnosticStatusTransitionsSummary(int maxEntri
     const auto count = std::min<std::size_t>(transitions_.size(), static_cast<std::size_t>(std::max(maxEntries, 1)));
     std::string out;
     for (auto it = transitions_.end() - static_cast<std::ptrdiff_t>(count); it != transitions_.end(); ++it) {
-        if (!out.empty()) out += " | ";
-        out += fmt::format("{:.3f}:{}->{}({})", it->timestamp, toString(it->from), toString(it->to), toString(it->reason));
+        if (!out.empty()) out += ";";
+        out += fmt::format("{}->{}({})", toString(it->from), toString(it->to), toString(it->reason));
     }
     return out;
 }

@@ -63,7 +63,7 @@ void HomePage::Environment::auditHooks(HookAudit& audit) const {
 void StatusBarController::Environment::auditHooks(HookAudit& audit) const {
     audit.required("accessibilityGranted", accessibilityGranted);
     audit.required("weeklySuccessTotal", weeklySuccessTotal);
-    audit.required("warningText", warningText);
+    audit.required("warnings", warnings);
     audit.required("isClickTeachArmed", isClickTeachArmed);
     audit.required("beginClickTeach", beginClickTeach);
     audit.required("exportLogs", exportLogs);

@@ -117,6 +117,10 @@ struct EventTapEnvironment {
     std::function<bool(platform::Point)> screenshotOverlayAt;
     std::function<bool()> popUpMenuActive;
     std::function<bool(platform::Point)> popUpMenuAt;
+    // One of the program's own pop-up menus (the tray's), its tray icon or the card's pop-up at
+    // the point: they bypass the window manager or live in the tray host's panel, and the snapshot
+    // cache's own windows are the managed ones.
+    std::function<bool(platform::Point)> ownPopUpAt;
     std::function<void(std::optional<std::uint32_t>, std::optional<std::int32_t>)> focusNext;
     std::function<void()> checkFocus;
     std::function<WindowSnapLayout()> snapLayout;

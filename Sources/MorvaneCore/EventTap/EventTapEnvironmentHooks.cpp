@@ -41,6 +41,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("screenshotOverlayAt", screenshotOverlayAt);
     audit.required("popUpMenuActive", popUpMenuActive);
     audit.required("popUpMenuAt", popUpMenuAt);
+    audit.required("ownPopUpAt", ownPopUpAt);
     audit.required("focusNext", focusNext);
     audit.required("checkFocus", checkFocus);
     audit.required("snapLayout", snapLayout);

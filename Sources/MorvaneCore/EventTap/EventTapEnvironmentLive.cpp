@@ -318,6 +318,13 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return CachedInputWindows::popUpMenuAt(snapshot.get(), unmanaged ? *unmanaged : none,
                                                services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
+    io.ownPopUpAt = [](Point point) {
+        if (MainThreadUISnapshotCache::shared().containsOwnUnlistedWindow(point)) return true;
+        const auto services = platform::services();
+        const auto unmanaged = services->windowServer ? services->windowServer->unmanagedWindowList() : nullptr;
+        return unmanaged && CachedInputWindows::ownUnmanagedMenuAt(*unmanaged, static_cast<platform::ProcessID>(ownPid()),
+                                                                   services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point);
+    };
     // After a click on a close or minimise control: focus moves on to a sensible window, or the
     // recovery checks whether focus was left floating.
     io.focusNext = [](std::optional<std::uint32_t> window, std::optional<std::int32_t> pid) {

@@ -181,7 +181,9 @@ TapDecision EventTapManager::handleLeftMouseDown(InputEvent& event, const AppCon
     if (isClickTeachArmed_) {
         g.teachTarget.reset();
         cancelTeachInspection();
-        if (isOwnWindowEvent(event).first) return TapDecision::pass;
+        // A click on one of the program's own windows or menus (the tray's, where teaching is
+        // stopped) is never the one taught, and the capture stays armed.
+        if (isOwnWindowEvent(event).first || (io_.ownPopUpAt && io_.ownPopUpAt(location))) return TapDecision::pass;
         if (frontPolicyDisables(AppExclusionFeature::mouseGestures, config) ||
             exclusionPolicyAt(location, config).disables(AppExclusionFeature::mouseGestures)) {
             return TapDecision::pass;

@@ -146,6 +146,8 @@ void EventTapManager::beginClickTeachCapture() {
         std::lock_guard guard(tapStateLock_);
         if (deliveryActive()) {
             isClickTeachArmed_ = true;
+            // A press taken before (by an earlier arming, since cancelled) is not this capture's.
+            gesture_.teachTarget.reset();
             gesture_.clickTeachHasMoved = false;
             gesture_.clickTeachStartPoint = {};
             cancelTeachInspection();
@@ -175,6 +177,7 @@ void EventTapManager::cancelClickTeachCapture() {
     std::lock_guard guard(tapStateLock_);
     if (!isClickTeachArmed_) return;
     isClickTeachArmed_ = false;
+    gesture_.teachTarget.reset();
     gesture_.clickTeachHasMoved = false;
     cancelTeachInspection();
     performGuardedOnMain([](EventTapManager& self) {

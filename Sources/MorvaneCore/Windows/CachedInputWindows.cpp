@@ -285,6 +285,16 @@ bool CachedInputWindows::popUpMenuAt(const CachedInputWindows* snapshot, const s
     return (snapshot && snapshot->rowAtLayerContains(level, p, margin)) || unmanagedRowAtLevel(unmanaged, level, p, margin);
 }
 
+bool CachedInputWindows::ownUnmanagedMenuAt(const std::vector<platform::WindowRow>& unmanaged, platform::ProcessID ownPid, int level, Point p) {
+    if (!finite(p)) return false;
+    return std::ranges::any_of(unmanaged, [&](const platform::WindowRow& row) {
+        if (WindowRowRead::ownerPID(row) != ownPid || WindowRowRead::layerNumber(row) != double(level)) return false;
+        const auto it = row.find(platform::WindowRowKey::bounds);
+        const auto bounds = it == row.end() ? std::nullopt : it->second.asRect();
+        return bounds && bounds->contains(p);
+    });
+}
+
 bool CachedInputWindows::popUpSurfaceAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, Point p,
                                         double margin) {
     if (!finite(p)) return false;

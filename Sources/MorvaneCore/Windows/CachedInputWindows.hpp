@@ -126,6 +126,12 @@ struct CachedInputWindows {
     static bool popUpMenuAt(const CachedInputWindows* snapshot, const std::vector<platform::WindowRow>& unmanaged, int level,
                             platform::Point p, double margin);
 
+    // Whether one of the pop-up menus no manager lists (at the pop-up menu `level`) that belongs to
+    // `ownPid` holds the point (never for a point that is not finite). The program's other windows
+    // that bypass the manager are overlays that let clicks through (the stroke trail covers the
+    // screen), so only its menus count.
+    static bool ownUnmanagedMenuAt(const std::vector<platform::WindowRow>& unmanaged, platform::ProcessID ownPid, int level, platform::Point p);
+
     // Whether a pop-up surface, grown by `margin`, holds the point: one of the snapshot's, or one of
     // the windows no manager lists (a toolkit's menus), judged the same way (without a snapshot,
     // without the rule on covering most of a display).

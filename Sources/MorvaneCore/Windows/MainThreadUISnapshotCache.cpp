@@ -647,6 +647,17 @@ void MainThreadUISnapshotCache::setSwitcherHUDWindowNumber(std::optional<std::ui
     switcherHUDWindowNumber_ = number;
 }
 
+void MainThreadUISnapshotCache::setOwnUnlistedWindowFrames(std::vector<Rect> quartzFrames) {
+    std::lock_guard guard(lock_);
+    ownUnlistedWindowFrames_ = std::move(quartzFrames);
+}
+
+bool MainThreadUISnapshotCache::containsOwnUnlistedWindow(Point quartzPoint) const {
+    std::lock_guard guard(lock_);
+    return std::any_of(ownUnlistedWindowFrames_.begin(), ownUnlistedWindowFrames_.end(),
+                       [quartzPoint](const Rect& rect) { return rect.contains(quartzPoint); });
+}
+
 bool MainThreadUISnapshotCache::containsSwitcherHUDWindow(Point quartzPoint) const {
     std::vector<Rect> rects;
     {
@@ -921,6 +932,7 @@ void MainThreadUISnapshotCache::reset() {
     pendingRecipientPoint_.reset();
     switcherHUDWindowRects_.clear();
     switcherHUDWindowNumber_.reset();
+    ownUnlistedWindowFrames_.clear();
     ignoredOwnWindowIDs_.clear();
     mainDisplayTop_.reset();
     displaySnapshots_.clear();

@@ -191,6 +191,11 @@ public:
     bool isShortcutRecorderActive() const;
     bool isPracticePanelActive() const;
     bool containsSwitcherHUDWindow(platform::Point quartzPoint) const;
+    // The program's windows that take clicks and that no window list names as its own: the tray
+    // icon (inside the tray host's panel) and the card's pop-up (which bypasses the window
+    // manager). Set on the main thread.
+    void setOwnUnlistedWindowFrames(std::vector<platform::Rect> quartzFrames);
+    bool containsOwnUnlistedWindow(platform::Point quartzPoint) const;
     bool containsPracticeSurface(platform::Point quartzPoint) const;
 
     // Recipient sampling and the own-window hit test.
@@ -253,6 +258,7 @@ private:
     std::uint64_t recipientRevision_ = 0;
     std::optional<platform::Point> pendingRecipientPoint_;
     std::vector<platform::Rect> switcherHUDWindowRects_;
+    std::vector<platform::Rect> ownUnlistedWindowFrames_;
     std::optional<std::uint32_t> switcherHUDWindowNumber_;
     std::unordered_set<std::uint32_t> ignoredOwnWindowIDs_;
     std::optional<double> mainDisplayTop_;

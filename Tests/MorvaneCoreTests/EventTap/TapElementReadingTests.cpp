@@ -88,6 +88,44 @@ TEST_F(TapElementInspectionTest, ObservedAndTaughtClicksCarryTheirControl) {
     EXPECT_EQ(receivedButtonEvents().size(), 4u) << "both clicks reached the editor";
 }
 
+// The click taught is one on another program: a press on the program's own pop-up (the tray's
+// menu, where teaching is stopped) passes to it and leaves the capture armed. A press taken
+// before the capture was cancelled is not the click of the next arming, whose own click is.
+TEST_F(TapElementInspectionTest, OwnMenusAndPressesOfAnEarlierArmingAreNeverTaught) {
+    const platform::Rect ownMenu{{300, 280}, {200, 120}}; // over the editor's button
+    ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+        io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+        io.ownPopUpAt = [ownMenu](Point at) { return ownMenu.contains(at); };
+    }));
+    manager->setDelegate(clicks);
+    manager->beginClickTeachCapture();
+    loop().runUntilIdle();
+    leftClick({320, 310});
+    EXPECT_TRUE(clicks->taught.empty()) << "a click on the program's own menu is not taught";
+    EXPECT_TRUE(manager->isClickTeachArmed());
+
+    clicks->taught.clear();
+    ASSERT_NO_FATAL_FAILURE(restartWith([&](EventTapEnvironment& io) {
+        io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+    }));
+    manager->setDelegate(clicks);
+    manager->beginClickTeachCapture();
+    loop().runUntilIdle();
+    send(button(platform::InputEventType::leftMouseDown, {320, 310}, 0));
+    manager->cancelClickTeachCapture();
+    manager->beginClickTeachCapture();
+    loop().runUntilIdle();
+    send(button(platform::InputEventType::leftMouseUp, {320, 310}, 0));
+    for (auto& read : std::exchange(pendingReads, {})) read();
+    loop().runUntilIdle();
+    EXPECT_TRUE(clicks->taught.empty()) << "the release of a press the cancelled arming took";
+    EXPECT_TRUE(manager->isClickTeachArmed()) << "still waiting for its own click";
+    leftClick({320, 310});
+    ASSERT_EQ(clicks->taught.size(), 1u);
+    ASSERT_TRUE(clicks->taught[0]);
+    EXPECT_EQ(clicks->taught[0]->title, "Send");
+}
+
 // A pick dragged from a menu's title into its open menu is read at the release, where it lands,
 // also when the press's own read has not ended by then or found the application too busy to say
 // it was a menu's title; a drag released beside any menu (a selection) is read at neither end.

@@ -148,9 +148,9 @@ public:
         record("presentActionPrompt", message);
     }
     virtual void hide() { record("hide"); }
-    // A click hint or a prompt is showing (a discovery suggestion does not count): switching the
-    // hints off hides it at once.
-    virtual bool isPresentingHintOrPrompt() const { return false; }
+    // Something is showing (a hint, a shortcut discovery or a prompt): switching the hints off
+    // hides it at once.
+    virtual bool isPresenting() const { return false; }
 };
 
 // The click-teach panel: a banner while the next click is awaited, then a card beside the

@@ -218,7 +218,6 @@ void QtClickCoachToast::presentDiscovery(const ClickDiscoverySuggestion& suggest
     }
     setup.primaryMin = 82, setup.primaryPadding = 20, setup.secondaryMin = 68, setup.secondaryPadding = 14;
     setup.gap = onMute ? 8 : 0;
-    setup.hintOrPrompt = false;
     setup.duration = ClickCoachLayout::discoveryDuration;
     presentWith(setup, near, std::move(onAdopt), std::move(onMute));
 }
@@ -242,7 +241,6 @@ void QtClickCoachToast::presentActionPrompt(const std::string& message, const st
 
 void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, std::function<void()> primary, std::function<void()> secondary) {
     dismissTimer_.cancel();
-    presentsHintOrPrompt_ = setup.hintOrPrompt;
     onPrimary_ = std::move(primary);
     onSecondary_ = std::move(secondary);
 
@@ -341,7 +339,6 @@ void QtClickCoachToast::hide() {
     dismissTimer_.cancel();
     dismissTimer_ = {};
     ++generation_;
-    presentsHintOrPrompt_ = false;
     onPrimary_ = nullptr;
     onSecondary_ = nullptr;
     if (orderedIn_) view_->hide();

@@ -70,7 +70,7 @@ public:
     void presentActionPrompt(const std::string& message, const std::string& primaryTitle, const std::string& dismissTitle, platform::Point near,
                              double duration, std::function<void()> onPrimary, std::function<void()> onDismiss) override;
     void hide() override;
-    bool isPresentingHintOrPrompt() const override { return orderedIn_ && presentsHintOrPrompt_; }
+    bool isPresenting() const override { return orderedIn_; }
 
     static std::string formattedHint(const std::string& pattern, const std::string& actionName);
     static std::string formattedDiscoveryHint(const std::string& title, const ShortcutAction& shortcut, const std::string& recommendedPattern);
@@ -91,7 +91,6 @@ private:
         std::optional<QString> primaryTitle, primaryTooltip, secondaryTitle, secondaryTooltip;
         double primaryMin = 0, primaryPadding = 0, secondaryMin = 0, secondaryPadding = 0, gap = 0;
         bool takesClicks = true;
-        bool hintOrPrompt = true;
         double duration = 0;
     };
     void presentWith(const Setup& setup, platform::Point near, std::function<void()> primary, std::function<void()> secondary);
@@ -111,7 +110,6 @@ private:
     std::uint64_t generation_ = 0;
     bool orderedIn_ = false;
     bool takesClicks_ = false;
-    bool presentsHintOrPrompt_ = false;
     bool prepared_ = false;
     double scheduledDuration_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -33,7 +33,7 @@ public:
     void hide() override {
         if (hud_) hud_->hide();
     }
-    bool isPresentingHintOrPrompt() const override { return hud_ && hud_->isPresentingHintOrPrompt(); }
+    bool isPresenting() const override { return hud_ && hud_->isPresenting(); }
     // The overlay once something was presented; none before.
     ClickCoachHUD* built() const { return hud_.get(); }
 

@@ -22,6 +22,7 @@
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -107,21 +108,24 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return 0;
         return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
     };
-    env.warningText = [weak, held = std::make_shared<HeldHotkeyConflict>()]() -> std::optional<std::string> {
-        std::vector<std::string> parts;
+    env.warnings = [weak, held = std::make_shared<HeldHotkeyConflict>()] {
+        std::vector<StatusWarning> warnings;
         if (auto state = weak.lock()) {
             const auto configuration = state->readCurrentConfiguration();
             const auto hotkey = held->update(configuration.windowSwitcher, SwitcherHotkeyConflict::live(configuration.windowSwitcher));
             SwitcherHotkeyConflict::logOnce(hotkey);
-            if (hotkey) parts.push_back(hotkey->stripText());
+            if (hotkey) warnings.push_back({StatusWarningKind::switcherShortcut, hotkey->stripText()});
             // The window manager's other habit that defeats a feature: flipping desktops at the edge.
             const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
             EdgeDesktopFlipConflict::logOnce(edge);
-            if (edge) parts.push_back(edge->stripText());
+            if (edge) warnings.push_back({StatusWarningKind::edgeDesktopFlip, edge->stripText()});
         }
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
-        if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
-        return statusWarningText(parts);
+        if (!conflicts.empty()) {
+            warnings.push_back({StatusWarningKind::competingTool,
+                                L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts))});
+        }
+        return warnings;
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
     env.beginClickTeach = [weak] {
@@ -172,13 +176,13 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     // whose menu and card nobody sees yet, the item is built without them while the launch runs,
     // and they follow on the main loop's first turn after it. The card's window (without a
     // tray) is shown at once, so it is built with them.
-    deferredWarnings_ = std::exchange(env_.warningText, nullptr);
+    deferredWarnings_ = std::exchange(env_.warnings, nullptr);
     setUp();
     if (deferredWarnings_) {
-        env_.warningText = std::exchange(deferredWarnings_, nullptr);
+        env_.warnings = std::exchange(deferredWarnings_, nullptr);
         QPointer<StatusBarController> self(this);
         platform::MainLoop::shared().post([self] {
-            if (self && self->env_.warningText && self->env_.warningText()) self->updateMenu();
+            if (self && self->env_.warnings && !self->env_.warnings().empty()) self->updateMenu();
         });
     }
     // The server answers the first grabs a moment after start: a switcher chord another client
@@ -225,8 +229,9 @@ void StatusBarController::setUp() {
                                       })
                          .id;
     const bool tray = env_.trayAvailable && env_.trayAvailable();
-    if (!tray && deferredWarnings_) env_.warningText = std::exchange(deferredWarnings_, nullptr);
+    if (!tray && deferredWarnings_) env_.warnings = std::exchange(deferredWarnings_, nullptr);
     host_ = std::make_unique<StatusBarCardHost>(tray, text("app.name"));
+    host_->installEventFilter(this);
     static_cast<StatusBarCardHost*>(host_.get())->quitChord = [this] {
         closeStatusMenu();
         quitApp();
@@ -338,12 +343,13 @@ void StatusBarController::rebuild(bool withCard) {
     input.actionTitle = text(header.actionTitleKey);
     input.actionKind = header.primaryAction ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary;
     input.weeklyMetrics = makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0);
-    if (env_.warningText) {
-        if (auto warning = env_.warningText()) input.conflictText = QString::fromStdString(*warning);
+    warnings_ = env_.warnings ? env_.warnings() : std::vector<StatusWarning>{};
+    std::erase_if(warnings_, [](const StatusWarning& w) { return w.text.empty(); });
+    // The menu lists each warning as an item of its own; the card's strip wraps them as one text.
+    for (const auto& warning : warnings_) {
+        const QString line = QString::fromStdString(warning.text);
+        input.conflictText = input.conflictText ? *input.conflictText + QStringLiteral(" · ") + line : line;
     }
-    // The menu lists each warning on a line of its own; the card's strip wraps them as one text.
-    conflictText_ = input.conflictText && !input.conflictText->isEmpty() ? input.conflictText : std::nullopt;
-    if (input.conflictText) input.conflictText->replace(QLatin1Char('\n'), QStringLiteral(" · "));
     input.isTeachArmed = env_.isClickTeachArmed && env_.isClickTeachArmed();
     const UpdateLine update = currentUpdateLine();
     input.isUpdateBusy = update.busy;
@@ -408,13 +414,14 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     teach->setCheckable(armed);
     teach->setChecked(armed);
     add(menu.get(), text("shortcut_learning.manager.title"), &StatusBarController::openShortcutLearningManager, "status_bar.menu.learned_shortcuts");
-    // One item per warning: joined into one line they made the menu as wide as all of them.
-    if (conflictText_) {
-        const QStringList warnings = conflictText_->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (qsizetype i = 0; i < warnings.size(); ++i) {
-            const std::string name = i == 0 ? std::string("status_bar.menu.conflict") : "status_bar.menu.conflict." + std::to_string(i + 1);
-            add(menu.get(), warnings[i], &StatusBarController::showConflictAlert, name.c_str());
-        }
+    // One item per warning (joined into one line they made the menu as wide as all of them), each
+    // opening the explanation of the warning it names.
+    for (std::size_t i = 0; i < warnings_.size(); ++i) {
+        const std::string name = i == 0 ? std::string("status_bar.menu.conflict") : "status_bar.menu.conflict." + std::to_string(i + 1);
+        QAction* item = menu->addAction(menuText(QString::fromStdString(warnings_[i].text)));
+        item->setObjectName(QString::fromStdString(name));
+        // Queued, as every command of the menu (see `add`).
+        connect(item, &QAction::triggered, this, [this, kind = warnings_[i].kind] { showWarningAlert(kind); }, Qt::QueuedConnection);
     }
     const UpdateLine update = currentUpdateLine();
     add(menu.get(), text(update.titleKey), &StatusBarController::checkForUpdates, "status_bar.menu.update")->setEnabled(!update.busy);
@@ -452,8 +459,25 @@ void StatusBarController::watchMenu(QMenu* menu) {
     menu->installEventFilter(this);
 }
 
+void StatusBarController::publishUnlistedFrames() {
+    // A press on the icon or on the card's pop-up is the program's own (teaching by click never
+    // takes it), though no window list says so.
+    std::vector<platform::Rect> frames;
+    const auto add = [&](const QRect& r) {
+        if (r.isValid()) frames.push_back({{double(r.x()), double(r.y())}, {double(r.width()), double(r.height())}});
+    };
+    if (tray_) add(tray_->geometry());
+    if (tray_ && host_ && host_->isVisible()) add(host_->frameGeometry());
+    MainThreadUISnapshotCache::shared().setOwnUnlistedWindowFrames(std::move(frames));
+}
+
 bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == menu_.get() && takeIconClickEcho(*event)) return true;
+    if (watched == host_.get()) {
+        const auto type = event->type();
+        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) publishUnlistedFrames();
+        return false;
+    }
     if (event->type() != QEvent::Show) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu) return false;
@@ -473,6 +497,7 @@ bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
     if (!tray_) return;
+    publishUnlistedFrames();
     const TrayIconTint tint = trayIconTint(facts);
     QString description = text("app.name");
     if (tint == TrayIconTint::attention) description += QStringLiteral(" — ") + text("status_bar.listening_paused_error");
@@ -690,44 +715,77 @@ void StatusBarController::teachFromClick() {
     updateMenu();
 }
 
-void StatusBarController::showConflictAlert() {
-    auto state = state_.lock();
-    if (!state || !state->windows().alerts) return;
-    // The switcher's chord held by the window manager: say so and offer the free one.
-    const auto configuration = state->readCurrentConfiguration();
-    const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
-    if (const auto hotkey = SwitcherHotkeyConflict::live(configuration.windowSwitcher)) {
-        AlertPresenter::Alert alert;
-        alert.message = L10n::tr("switcher.conflict.hotkey_title");
-        // The window manager's edge that flips desktops is told in the same alert (stock openbox
-        // does both).
-        alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
-        if (hotkey->suggested) {
-            alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
-        } else {
-            alert.buttons = {L10n::tr("common.confirm")};
-        }
-        QPointer<StatusBarController> self(this);
-        const auto suggested = hotkey->suggested;
-        state->windows().alerts->present(alert, false, [self, suggested](int response) {
-            if (!self || !suggested || response != AlertPresenter::firstButton) return;
-            self->useSwitcherModifier(*suggested);
-        });
-        return;
-    }
-    // The window manager flips desktops at the screen edge: say so, with the way to free it.
-    if (edge) {
-        state->windows().alerts->present({AlertPresenter::Style::warning, edge->titleText(), edge->detailText(), {L10n::tr("common.confirm")}},
-                                         false, nullptr);
-        return;
-    }
+namespace {
+
+// A warning's explanation on screen, logged by its title.
+void explain(AppState& state, const AlertPresenter::Alert& alert, AlertPresenter::Completion completion) {
+    FenroLog::info("StatusBar", "warning explained: " + alert.message);
+    state.windows().alerts->present(alert, false, std::move(completion));
+}
+
+void explainEdgeDesktopFlip(AppState& state, const EdgeDesktopFlipConflict& edge) {
+    explain(state, {AlertPresenter::Style::warning, edge.titleText(), edge.detailText(), {L10n::tr("common.confirm")}}, nullptr);
+}
+
+// The competing tools running now; nothing when none is left.
+void explainCompetingTools(AppState& state) {
     const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
     if (conflicts.empty()) return;
     AlertPresenter::Alert alert;
     alert.message = L10n::tr("gestures.conflict.details.title");
     alert.informativeText = L10n::tr("gestures.conflict.details.message", GestureConflictDetector::formattedAppNames(conflicts));
     alert.buttons = {L10n::tr("common.confirm")};
-    state->windows().alerts->present(alert, false, {});
+    explain(state, alert, {});
+}
+
+} // namespace
+
+void StatusBarController::showConflictAlert() {
+    auto state = state_.lock();
+    if (!state || !state->windows().alerts) return;
+    const auto configuration = state->readCurrentConfiguration();
+    // The switcher's chord held by the window manager first, with its edge that flips desktops
+    // told in the same alert (stock openbox does both); else the edge; else the competing tools.
+    if (SwitcherHotkeyConflict::live(configuration.windowSwitcher)) return explainSwitcherShortcut(true);
+    if (const auto edge = EdgeDesktopFlipConflict::live(configuration.general)) return explainEdgeDesktopFlip(*state, *edge);
+    explainCompetingTools(*state);
+}
+
+void StatusBarController::showWarningAlert(StatusWarningKind kind) {
+    auto state = state_.lock();
+    if (!state || !state->windows().alerts) return;
+    const auto configuration = state->readCurrentConfiguration();
+    switch (kind) {
+    case StatusWarningKind::switcherShortcut: return explainSwitcherShortcut(false);
+    case StatusWarningKind::edgeDesktopFlip:
+        if (const auto edge = EdgeDesktopFlipConflict::live(configuration.general)) explainEdgeDesktopFlip(*state, *edge);
+        return;
+    case StatusWarningKind::competingTool: return explainCompetingTools(*state);
+    }
+}
+
+void StatusBarController::explainSwitcherShortcut(bool withEdge) {
+    auto state = state_.lock();
+    if (!state || !state->windows().alerts) return;
+    const auto configuration = state->readCurrentConfiguration();
+    const auto hotkey = SwitcherHotkeyConflict::live(configuration.windowSwitcher);
+    if (!hotkey) return;
+    const auto edge = withEdge ? EdgeDesktopFlipConflict::live(configuration.general) : std::nullopt;
+    // Say so and offer the free chord.
+    AlertPresenter::Alert alert;
+    alert.message = L10n::tr("switcher.conflict.hotkey_title");
+    alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
+    if (hotkey->suggested) {
+        alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
+    } else {
+        alert.buttons = {L10n::tr("common.confirm")};
+    }
+    QPointer<StatusBarController> self(this);
+    const auto suggested = hotkey->suggested;
+    explain(*state, alert, [self, suggested](int response) {
+        if (!self || !suggested || response != AlertPresenter::firstButton) return;
+        self->useSwitcherModifier(*suggested);
+    });
 }
 
 void StatusBarController::useSwitcherModifier(WindowSwitcherPrimaryModifier modifier) {

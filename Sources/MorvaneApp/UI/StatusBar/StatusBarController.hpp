@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QMouseEvent;
@@ -41,8 +42,9 @@ public:
     struct Environment {
         std::function<bool()> accessibilityGranted;
         std::function<std::int64_t()> weeklySuccessTotal;
-        // A competing tool running, or secure input on.
-        std::function<std::optional<std::string>()> warningText;
+        // What defeats a feature now, in the order shown: the switcher's chord the window
+        // manager holds, its edge that flips desktops, a competing tool running.
+        std::function<std::vector<StatusWarning>()> warnings;
         std::function<bool()> isClickTeachArmed;
         std::function<void()> beginClickTeach;
         std::function<std::optional<std::filesystem::path>()> exportLogs;
@@ -111,7 +113,10 @@ public:
     void openGestureRules();
     void teachFromClick();
     void openShortcutLearningManager();
+    // The card's strip: the explanation of its first warning.
     void showConflictAlert();
+    // A warning's own item of the menu: the explanation of that warning, while it holds.
+    void showWarningAlert(StatusWarningKind kind);
     void checkForUpdates();
     void shareReport();
     void openQuickStart();
@@ -140,6 +145,8 @@ private:
     void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
+    // Where the icon and the card's pop-up are, for the tap (no window list names them as ours).
+    void publishUnlistedFrames();
     ControlCenterActions cardActions();
     UpdateLine currentUpdateLine() const;
     // A card command closes the popup first (the card lives in it).
@@ -165,15 +172,18 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QWidget> host_;
     QPointer<StatusBarControlCenterView> card_;
-    // The warning of the last rebuild, which the menu lists too.
-    std::optional<QString> conflictText_;
+    // The warnings of the last rebuild, which the menu lists too.
+    std::vector<StatusWarning> warnings_;
+    // The switcher's chord taken: its explanation, offering the free chord (`withEdge`: the edge
+    // that flips desktops told in the same alert).
+    void explainSwitcherShortcut(bool withEdge);
     QPointer<QWidget> spotlight_;
     QPointer<QTimer> spotlightTimer_;
     HeaderActionRoute route_ = HeaderActionRoute::toggleListening;
     std::optional<TrayIconTint> shownTint_;
     // The warnings' look while the running program's item is set up with a tray: it comes on the
     // main loop's first turn after the launch.
-    std::function<std::optional<std::string>()> deferredWarnings_;
+    std::function<std::vector<StatusWarning>()> deferredWarnings_;
     std::optional<ListeningFailureReason> lastListeningFailure_;
     // The menu opened from the icon over the card: where, by which button, and when the button
     // went up there.

@@ -92,6 +92,15 @@ UpdateLine updateLine(bool checking, bool updating);
 // an item of its own, the card's strip joins them); none without any.
 std::optional<std::string> statusWarningText(const std::vector<std::string>& warnings);
 
+// One warning of the menu and the card's strip: what it is about (each has an explanation of its
+// own) and its line.
+enum class StatusWarningKind { switcherShortcut, edgeDesktopFlip, competingTool };
+struct StatusWarning {
+    StatusWarningKind kind = StatusWarningKind::competingTool;
+    std::string text;
+    bool operator==(const StatusWarning&) const = default;
+};
+
 // How the tray icon is drawn and described.
 enum class TrayIconTint { normal, attention, paused };
 TrayIconTint trayIconTint(const StatusBarFacts& facts);
