@@ -1,79 +1,26 @@
 // The real fenro types a text rule into another application's window on Xvfb: characters the
 // keyboard layout lacks, and what becomes of a text stopped by Ctrl+Z and continued elsewhere.
-#include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Configuration/AppProfile.hpp"
-#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "TypedTextOnXvfb.hpp"
 #include "Support/FenroProcess.hpp"
-#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
-#include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
 namespace morvane {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::clickAt;
+using testing::drawDown;
+using testing::typedSyms;
+using testing::writeTextRule;
 using testing::X11TestSession;
 using namespace std::chrono_literals;
-
-// A home whose global profile types `text` on a downward stroke.
-void writeTextRule(const fs::path& home, const std::string& text) {
-    AppConfig config = AppConfig::makeFactoryDefault();
-    AppProfile global;
-    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-    global.appName = "Global";
-    global.rules = {testing::strokeRule("D", ActionModel::typeText(text))};
-    config.profiles = {global};
-    const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
-    fs::create_directories(database.parent_path());
-    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-}
-
-// A downward stroke with the right button from (x, y).
-void drawDown(X11TestSession& session, int x, int y) {
-    session.moveTo(x, y);
-    session.sync();
-    std::this_thread::sleep_for(30ms);
-    session.button(3, true);
-    session.sync();
-    for (int i = 1; i <= 20; ++i) {
-        std::this_thread::sleep_for(8ms);
-        session.moveTo(x, y + 120 * i / 20);
-        session.sync();
-    }
-    std::this_thread::sleep_for(20ms);
-    session.button(3, false);
-    session.sync();
-}
-
-// A left click at (x, y): the window manager gives that window the focus.
-void clickAt(X11TestSession& session, int x, int y) {
-    session.moveTo(x, y);
-    session.sync();
-    session.button(1, true);
-    session.button(1, false);
-    session.sync();
-}
-
-// The keysyms of the key presses the window got, the modifiers a character is typed with left out.
-std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
-    std::vector<std::uint32_t> syms;
-    for (const auto& line : X11TestSession::linesStartingWith(client, "key press ")) {
-        const auto at = line.find(" sym=0x");
-        if (at == std::string::npos) continue;
-        const auto sym = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7), nullptr, 16));
-        if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) syms.push_back(sym);
-    }
-    return syms;
-}
 
 char processState(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -92,19 +39,7 @@ TEST(TypedTextOnXvfbTest, ATextOfCharactersTheLayoutLacksArrivesWholeAndWhatNoKe
     const std::u32string typeable = U"他说今天的天气很好，我们一起去公园散步吧，大家都很开心。 Ελληνικά: αβγδεζηθικλμνξ";
     std::u32string text = typeable;
     text.insert(28, 1, U'\uFFFF');
-    std::string utf8;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    const std::string utf8 = testing::utf8Of(text);
     testing::TemporaryDirectory home;
     ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), utf8));
     testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());

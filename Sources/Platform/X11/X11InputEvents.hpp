@@ -3,6 +3,7 @@
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/X11/X11KeyLending.hpp"
 #include "Platform/X11/X11PostLedger.hpp"
 
 #include <xcb/xcb.h>
@@ -265,21 +266,6 @@ private:
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
-    // The spare keycode a character the layout lacks is typed through, marked down: one that
-    // carries it already, a free one, else the one used longest ago, remapped, once its last
-    // character is `spareKeepSeconds` old. `wait`: how long until that one is, when it is not yet.
-    // Neither: no key can carry it. The caller holds spareMutex_.
-    struct SpareChoice {
-        xcb_keycode_t keycode = 0;
-        double wait = 0;
-    };
-    SpareChoice spareKeycodeFor(std::uint32_t keysym);
-    void restoreSpareKeycodes();
-    // Maps every keycode still lent back to nothing, once its character had its moment; true when
-    // it sent any. For a process about to end.
-    bool giveBackLentKeycodes();
-    // Whether an XKB map change touches only keycodes lent to characters (event thread).
-    bool isOwnSpareChange(const xcb_generic_event_t& event) const;
 
     // Grabs (control queue).
     void applyGrabs();
@@ -394,21 +380,6 @@ private:
     // its release goes the same way, or the device would keep the button down.
     std::array<std::uint16_t, 256> pressedThrough_{};
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
-    // A keycode without symbols on the layout, lent to the characters a text needs that the layout
-    // lacks. It stays in the pool once given back (mapped to nothing), until the layout gives it
-    // symbols of its own.
-    struct LentKey {
-        std::uint32_t keysym = 0; // what the server maps it to now; 0: nothing
-        // Since another client changed the keymap, the server may map it otherwise: it is mapped
-        // afresh before it carries a character again, and given back all the same.
-        bool unsure = false;
-        bool down = false;
-        double releasedAt = 0;
-    };
-    std::map<xcb_keycode_t, LentKey> spareInUse_;
-    // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
-    std::mutex spareMutex_;
-    TimerHandle spareRestore_;
     std::condition_variable grabsApplied_;
     // Smooth-scroll pixels posted and not yet a whole click, per axis, and the direction they ran
     // in (guarded by mutex_).
@@ -505,6 +476,9 @@ private:
 
     // Last: its worker must stop before anything it touches goes.
     SerialQueue control_{"fenro.x11.control"};
+    // The keys a text's characters go out on; after the control queue, whose timer gives lent
+    // keycodes back.
+    X11KeyLending lending_{*connection_, *keyboard_, control_};
 };
 
 } // namespace morvane::platform::x11

@@ -21,16 +21,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 namespace morvane::platform::x11 {
 
 namespace {
 
 constexpr std::size_t postedCapacity = 256;
-// How long a character typed through a remapped spare keycode keeps its mapping: clients look the
-// keymap up when they process the event, which may be a while after it was sent.
-constexpr double spareKeepSeconds = 0.05;
 std::optional<std::uint32_t> keysymOfSystemKey(std::int64_t key) {
     switch (static_cast<SystemKey>(key)) {
     case SystemKey::soundUp: return XKB_KEY_XF86AudioRaiseVolume;
@@ -345,115 +341,11 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location,
     }
 }
 
-X11InputEvents::SpareChoice X11InputEvents::spareKeycodeFor(std::uint32_t keysym) {
-    // Keycodes the layout has no symbols for. Our own lending is not loaded into the layout (see
-    // isOwnSpareChange): a lent keycode shows nothing there, or, loaded with another client's
-    // change, what we lent it to, unless a new layout gave it a symbol of its own.
-    const std::vector<xcb_keycode_t> spare = keyboard_->spareKeycodes();
-    std::map<xcb_keycode_t, std::uint32_t> shown;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [keycode, lent] : spareInUse_) shown[keycode] = 0;
-    }
-    for (auto& [keycode, sym] : shown) sym = keyboard_->firstKeysym(keycode);
-    const double at = now();
-    xcb_keycode_t chosen = 0;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = spareInUse_.begin(); it != spareInUse_.end();) {
-            const auto seen = shown.find(it->first);
-            const std::uint32_t sym = seen == shown.end() ? 0 : seen->second;
-            // The layout took it for a key of its own.
-            if (!it->second.down && sym != 0 && sym != it->second.keysym) {
-                it = spareInUse_.erase(it);
-                continue;
-            }
-            if (it->second.keysym == keysym && !it->second.unsure) {
-                it->second.down = true;
-                return {.keycode = it->first};
-            }
-            ++it;
-        }
-        for (auto keycode : spare) {
-            if (!spareInUse_.contains(keycode)) {
-                chosen = keycode;
-                break;
-            }
-        }
-        if (chosen == 0) {
-            // All are lent: the one whose character is the oldest, once clients have had the time
-            // to read the character it carried (they look the keymap up as they handle the event).
-            // The server has its release already: requests of one connection are carried out in
-            // their order.
-            auto oldest = spareInUse_.end();
-            for (auto it = spareInUse_.begin(); it != spareInUse_.end(); ++it) {
-                if (it->second.down) continue;
-                if (oldest == spareInUse_.end() || it->second.releasedAt < oldest->second.releasedAt) oldest = it;
-            }
-            if (oldest == spareInUse_.end()) return {};
-            const double age = at - oldest->second.releasedAt;
-            if (oldest->second.keysym != 0 && age < spareKeepSeconds) return {.wait = spareKeepSeconds - age};
-            chosen = oldest->first;
-        }
-        spareInUse_[chosen] = LentKey{.keysym = keysym, .down = true};
-    }
-    const xcb_keysym_t syms[2] = {keysym, keysym};
-    xcb_change_keyboard_mapping(connection_->get(), 1, chosen, 2, syms);
-    return {.keycode = chosen};
-}
-
-void X11InputEvents::restoreSpareKeycodes() {
-    // Never between a character's choice of a spare keycode and its press.
-    std::lock_guard text(spareMutex_);
-    std::vector<xcb_keycode_t> given;
-    double youngest = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const double at = now();
-        for (auto& [keycode, lent] : spareInUse_) {
-            if (lent.down || lent.keysym == 0) continue;
-            // Released since this was due (or the clock rounded): given back at its own time.
-            if (at - lent.releasedAt < spareKeepSeconds) {
-                youngest = std::max(youngest, lent.releasedAt);
-                continue;
-            }
-            lent.keysym = 0;
-            lent.unsure = false;
-            given.push_back(keycode);
-        }
-        if (youngest > 0) {
-            const double remaining = std::max(0.001, spareKeepSeconds - (at - youngest));
-            spareRestore_ = control_.after(remaining, [this] { restoreSpareKeycodes(); });
-        }
-    }
-    for (auto keycode : given) {
-        const xcb_keysym_t syms[2] = {0, 0};
-        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
-    }
-    xcb_flush(connection_->get());
-}
-
 bool X11InputEvents::canType(char32_t character) const {
     const std::uint32_t keysym = xkb_utf32_to_keysym(character);
     if (keysym == XKB_KEY_NoSymbol) return false;
     if (keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active)) return true;
-    if (!keyboard_->spareKeycodes().empty()) return true;
-    std::lock_guard lock(mutex_);
-    return !spareInUse_.empty();
-}
-
-bool X11InputEvents::isOwnSpareChange(const xcb_generic_event_t& event) const {
-    const auto& change = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
-    std::lock_guard lock(mutex_);
-    const auto lent = [this](unsigned first, unsigned count) {
-        for (unsigned key = first; key < first + count; ++key) {
-            if (!spareInUse_.contains(static_cast<xcb_keycode_t>(key))) return false;
-        }
-        return true;
-    };
-    return change.nKeySyms > 0 && lent(change.firstKeySym, change.nKeySyms) && lent(change.firstKeyAct, change.nKeyActs) &&
-           lent(change.firstKeyBehavior, change.nKeyBehavior) && lent(change.firstKeyExplicit, change.nKeyExplicit) &&
-           lent(change.firstModMapKey, change.nModMapKeys) && lent(change.firstVModMapKey, change.nVModMapKeys);
+    return lending_.canLend();
 }
 
 void X11InputEvents::postText(const InputEvent& event, EventTapLocation location, bool toTaps) {
@@ -465,52 +357,21 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     if (keysym == XKB_KEY_NoSymbol) return;
     const bool press = event.type == InputEventType::keyDown;
     if (press) {
-        // A character waits for a spare keycode rather than be lost: at most a little longer
-        // than a spare is kept, on the typing thread (never the event thread).
-        for (int turn = 0; turn < 8; ++turn) {
-            double wait = 0;
-            {
-                xcb_keycode_t keycode = 0;
-                std::uint16_t mods = 0;
-                // Held until the press is registered, so that giving the spare keycodes back waits.
-                std::lock_guard text(spareMutex_);
-                auto stroke = keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active);
-                if (stroke) {
-                    // A keycode of ours the layout shows since another client's change was loaded
-                    // with it: still lent, and typed as such.
-                    std::lock_guard lock(mutex_);
-                    if (spareInUse_.contains(stroke->keycode)) stroke.reset();
-                }
-                if (stroke) {
-                    keycode = stroke->keycode;
-                    mods = stroke->mods;
-                } else {
-                    // The layout lacks the character: a spare keycode carries it for the moment.
-                    const SpareChoice spare = spareKeycodeFor(keysym);
-                    keycode = spare.keycode;
-                    wait = spare.wait;
-                    if (keycode != 0) spareRestore_.cancel();
-                }
-                if (keycode != 0) {
-                    std::vector<xcb_keycode_t> held = pressModifiers(mods);
-                    expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location},
-                                  XCB_KEY_PRESS);
-                    std::lock_guard lock(mutex_);
-                    textKeys_[keysym] = keycode;
-                    auto& slot = heldForKey_[keycode];
-                    slot.insert(slot.end(), held.begin(), held.end());
-                    return;
-                }
-            }
-            if (wait <= 0) break;
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        }
-        SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
+        // On a key that holds the character at the server as the press goes out.
+        const bool typed = lending_.press(keysym, [&](const X11KeyLending::Key& key) {
+            std::vector<xcb_keycode_t> held = pressModifiers(key.mods);
+            expectAndFake({.kind = EchoKind::keyPress, .detail = key.keycode, .delivered = toTaps, .event = event, .location = location},
+                          XCB_KEY_PRESS);
+            std::lock_guard lock(mutex_);
+            textKeys_[keysym] = key.keycode;
+            auto& slot = heldForKey_[key.keycode];
+            slot.insert(slot.end(), held.begin(), held.end());
+        });
+        if (!typed) SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
         return;
     }
     xcb_keycode_t keycode = 0;
     std::vector<xcb_keycode_t> held;
-    bool spare = false;
     {
         std::lock_guard lock(mutex_);
         auto it = textKeys_.find(keysym);
@@ -521,19 +382,10 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
             held = std::move(h->second);
             heldForKey_.erase(h);
         }
-        if (auto lent = spareInUse_.find(keycode); lent != spareInUse_.end() && lent->second.down) {
-            lent->second.down = false;
-            lent->second.releasedAt = now();
-            spare = true;
-        }
     }
     expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
     releaseModifiers(held);
-    if (spare) {
-        std::lock_guard lock(spareMutex_);
-        spareRestore_.cancel();
-        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
-    }
+    lending_.released(keycode);
 }
 
 void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
@@ -635,40 +487,11 @@ std::size_t X11InputEvents::releasePosted() {
         expectAndFake({.kind = EchoKind::buttonRelease, .detail = button, .delivered = false}, XCB_BUTTON_RELEASE, {}, through);
     }
     for (const auto keycode : modifiers) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
-    const bool gaveBack = giveBackLentKeycodes();
+    const bool gaveBack = lending_.giveBackAll();
     if (count == 0 && !gaveBack) return 0;
     // A round trip: the server has carried out the releases and the mappings once it answers.
     std::free(xcb_get_input_focus_reply(connection_->get(), xcb_get_input_focus(connection_->get()), nullptr));
     return count;
-}
-
-bool X11InputEvents::giveBackLentKeycodes() {
-    // The server keeps a mapping after the client that made it is gone: a keycode still lent
-    // would type its character for every program from then on.
-    std::lock_guard text(spareMutex_);
-    spareRestore_.cancel();
-    std::vector<xcb_keycode_t> given;
-    double youngest = 0;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [keycode, lent] : spareInUse_) {
-            if (lent.keysym == 0) continue;
-            // A key still down was let go just now, above.
-            youngest = std::max(youngest, lent.down ? now() : lent.releasedAt);
-            lent = LentKey{};
-            given.push_back(keycode);
-        }
-    }
-    if (given.empty()) return false;
-    // The newest character is left its moment for its client to read what the key carried (at
-    // most that long, so the exit stays bounded).
-    const double wait = std::clamp(spareKeepSeconds - (now() - youngest), 0.0, spareKeepSeconds);
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    for (const auto keycode : given) {
-        const xcb_keysym_t syms[2] = {0, 0};
-        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
-    }
-    return true;
 }
 
 } // namespace morvane::platform::x11
