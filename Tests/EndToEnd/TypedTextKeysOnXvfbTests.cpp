@@ -3,6 +3,7 @@
 // itself, in the first text and in every later one of the same run, also while the person switches
 // layouts in the middle of a text, and no keycode stays lent after a text or after the exit.
 #include "TypedTextOnXvfb.hpp"
+#include "Support/AtSpiTestSession.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,6 +145,61 @@ TEST(TypedTextKeysOnXvfbTest, ALayoutSwitchedInTheMiddleOfATextPutsNoWrongCharac
     }
     EXPECT_EQ(arrived.size(), expected.size()) << fenro.log();
     EXPECT_EQ(wrong, "") << "the characters at these places arrived as others\n" << fenro.log();
+}
+
+// The same text typed twice into mousepad, a real GTK editor, by one running fenro: both times
+// the document gets it whole, and no keycode stays lent.
+TEST(TypedTextKeysOnXvfbTest, MousepadGetsATextOfCharactersTheLayoutLacksWholeBothTimes) {
+    if (std::system("command -v mousepad >/dev/null 2>&1") != 0) GTEST_SKIP() << "mousepad is not installed (scripts/setup --tests installs it)";
+    const std::string text = testing::utf8Of(U"你好，今天我们一起去公园散步，看看那里的花和树，好吗？是的。àéîõü");
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    const std::vector<unsigned> empty = emptyKeycodes(*session);
+    auto bus = testing::AtSpiTestSession::start(*session, false);
+    ASSERT_TRUE(bus);
+    testing::TemporaryDirectory home;
+    const auto document = home.path() / "document.txt";
+    std::ofstream(document).close();
+    const auto mousepad = bus->launchApplication({"mousepad", document.string()}, false);
+    ASSERT_NE(mousepad.window, 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::writeTextRule(home.path(), text));
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    // Its window's middle, where the text view is: a click there gives it the focus.
+    auto* geometry = xcb_get_geometry_reply(session->user(), xcb_get_geometry(session->user(), mousepad.window), nullptr);
+    ASSERT_TRUE(geometry);
+    auto* place = xcb_translate_coordinates_reply(
+        session->user(), xcb_translate_coordinates(session->user(), mousepad.window, geometry->root, 0, 0), nullptr);
+    ASSERT_TRUE(place);
+    const int x = place->dst_x + geometry->width / 2, y = place->dst_y + geometry->height / 2;
+    std::free(place);
+    std::free(geometry);
+    testing::clickAt(*session, x, y - 60);
+    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == mousepad.window; }, 5s));
+
+    const auto saved = [&] {
+        std::ifstream in(document);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto control = session->keycodeOf(XKB_KEY_Control_L), s = session->keycodeOf(XKB_KEY_s);
+    ASSERT_TRUE(control && s);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("text " + std::to_string(round));
+        testing::drawDown(*session, x, y - 60);
+        // Every character of the text is lent a keycode: the text is through once they are all
+        // given back. Then saved (Ctrl+S).
+        ASSERT_TRUE(testing::eventually([&] { return !stillLent(*session, empty).empty(); }, 10s)) << fenro.log();
+        EXPECT_TRUE(testing::eventually([&] { return stillLent(*session, empty).empty(); }, 10s))
+            << "still lent after the text:" << stillLent(*session, empty);
+        session->key(*control, true);
+        session->key(*s, true);
+        session->key(*s, false);
+        session->key(*control, false);
+        session->sync();
+        std::string expected;
+        for (int i = 0; i < round; ++i) expected += text;
+        EXPECT_TRUE(testing::eventually([&] { return saved() == expected; }, 10s)) << saved() << "\n" << fenro.log();
+    }
 }
 
 } // namespace
