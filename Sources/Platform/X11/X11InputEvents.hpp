@@ -243,12 +243,14 @@ private:
     // Posting (any thread). `toTaps`: whether our own taps see the echo.
     void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
     // Each of these answers the sequence of the request that posts the event.
-    std::uint32_t fake(std::uint8_t type, std::uint32_t detail, Point at = {});
+    // `via`: the connection that posts it; ours when none is given.
+    std::uint32_t fake(std::uint8_t type, std::uint32_t detail, Point at = {}, xcb_connection_t* via = nullptr);
     // A button event of a slave device (XInput 1, through XTest).
     std::uint32_t fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail);
     // `through`: the slave device a button event goes through; 0 for the device every client's
     // XTest input shares.
-    std::uint32_t expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0);
+    std::uint32_t expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0,
+                                xcb_connection_t* via = nullptr);
     // A press our own passive grab catches. The server carries out a post at once: when nothing
     // else holds the pointer frozen, the answer that lets the press go on to its window follows
     // it in the same write, and the event thread has no second answer to give.
@@ -264,8 +266,8 @@ private:
     // Whole clicks of a pixel stream on one axis (0 vertical, 1 horizontal); the rest is kept.
     std::int64_t wheelClicksOf(std::size_t axis, std::int64_t pixels);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
-    std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
-    void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
+    std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods, xcb_connection_t* via = nullptr);
+    void releaseModifiers(const std::vector<xcb_keycode_t>& keys, xcb_connection_t* via = nullptr);
 
     // Grabs (control queue).
     void applyGrabs();

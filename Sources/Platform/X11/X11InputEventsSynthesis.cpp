@@ -58,8 +58,8 @@ std::uint32_t keysymOfModifier(std::uint16_t bit) {
 
 // ---- Posting --------------------------------------------------------------------------------
 
-std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
-    return xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at, xcb_connection_t* via) {
+    return xcb_test_fake_input(via ? via : connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
                                type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
                                static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0)
         .sequence;
@@ -85,11 +85,12 @@ std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
     return device;
 }
 
-std::uint32_t X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through) {
+std::uint32_t X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through,
+                                            xcb_connection_t* via) {
     const std::uint32_t detail = entry.detail;
     entry.postedAt = now();
     ledger_.expect(std::move(entry));
-    return through != 0 ? fakeThrough(through, type, detail) : fake(type, detail, at);
+    return through != 0 ? fakeThrough(through, type, detail) : fake(type, detail, at, via);
 }
 
 void X11InputEvents::postCaughtPress(X11PostLedger::Entry entry, std::uint16_t through) {
@@ -177,7 +178,7 @@ void X11InputEvents::postToPid(ProcessID pid, InputEvent event) {
     postEvent(EventTapLocation::annotatedSession, std::move(event), false, pid);
 }
 
-std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
+std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods, xcb_connection_t* via) {
     std::vector<xcb_keycode_t> pressed;
     const std::uint32_t active = keyboard_->modifiers();
     for (std::uint16_t bit : {XModifier::shift, XModifier::control, XModifier::alt, XModifier::super,
@@ -185,15 +186,15 @@ std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
         if (!(mods & bit) || (active & bit)) continue;
         const auto stroke = keyboard_->strokeFor(keysymOfModifier(bit));
         if (!stroke) continue;
-        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .delivered = false}, XCB_KEY_PRESS);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .delivered = false}, XCB_KEY_PRESS, {}, 0, via);
         pressed.push_back(stroke->keycode);
     }
     return pressed;
 }
 
-void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
+void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys, xcb_connection_t* via) {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        expectAndFake({.kind = EchoKind::keyRelease, .detail = *it, .delivered = false}, XCB_KEY_RELEASE);
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = *it, .delivered = false}, XCB_KEY_RELEASE, {}, 0, via);
     }
 }
 
@@ -358,16 +359,23 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     const bool press = event.type == InputEventType::keyDown;
     if (press) {
         // On a key that holds the character at the server as the press goes out.
-        const bool typed = lending_.press(keysym, [&](const X11KeyLending::Key& key) {
-            std::vector<xcb_keycode_t> held = pressModifiers(key.mods);
+        // With the server grabbed: no lock the event thread may hold while it waits for an answer.
+        std::vector<xcb_keycode_t> held;
+        xcb_keycode_t keycode = 0;
+        const bool typed = lending_.press(keysym, [&](const X11KeyLending::Key& key, xcb_connection_t* via) {
+            held = pressModifiers(key.mods, via);
             expectAndFake({.kind = EchoKind::keyPress, .detail = key.keycode, .delivered = toTaps, .event = event, .location = location},
-                          XCB_KEY_PRESS);
-            std::lock_guard lock(mutex_);
-            textKeys_[keysym] = key.keycode;
-            auto& slot = heldForKey_[key.keycode];
-            slot.insert(slot.end(), held.begin(), held.end());
+                          XCB_KEY_PRESS, {}, 0, via);
+            keycode = key.keycode;
         });
-        if (!typed) SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
+        if (!typed) {
+            SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        textKeys_[keysym] = keycode;
+        auto& slot = heldForKey_[keycode];
+        slot.insert(slot.end(), held.begin(), held.end());
         return;
     }
     xcb_keycode_t keycode = 0;
@@ -383,8 +391,13 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
             heldForKey_.erase(h);
         }
     }
-    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
-    releaseModifiers(held);
+    // Through the connection the press went through: after it, whichever connection the server
+    // reads first.
+    xcb_connection_t* via = lending_.connection();
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE,
+                  {}, 0, via);
+    releaseModifiers(held, via);
+    xcb_flush(via);
     lending_.released(keycode);
 }
 

@@ -5,6 +5,8 @@
 #include "Platform/X11/X11Keyboard.hpp"
 #include "Platform/X11/XcbXkb.hpp"
 
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -68,33 +70,59 @@ bool sameRow(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b) {
 } // namespace
 
 X11KeyLending::X11KeyLending(X11Connection& connection, X11Keyboard& keyboard, SerialQueue& control)
-    : connection_(connection), keyboard_(keyboard), control_(control) {}
-
-X11KeyLending::~X11KeyLending() {
-    std::lock_guard typing(typing_);
-    restore_.cancel();
+    : connection_(connection), keyboard_(keyboard), control_(control) {
+    own_ = xcb_connect(connection.display().empty() ? nullptr : connection.display().c_str(), nullptr);
+    // XTEST posts, XKB answers the state (and makes the core map it answers the one XKB clients
+    // read, as the copy's was read).
+    const xcb_query_extension_reply_t* test = xcb_connection_has_error(own_) ? nullptr : xcb_get_extension_data(own_, &xcb_test_id);
+    auto* xkb = test && test->present ? xcb_xkb_use_extension_reply(own_, xcb_xkb_use_extension(own_, 1, 0), nullptr) : nullptr;
+    if (!xkb || !xkb->supported) {
+        xcb_disconnect(own_);
+        own_ = nullptr;
+    }
+    std::free(xkb);
 }
 
-bool X11KeyLending::press(std::uint32_t keysym, const std::function<void(const Key&)>& post) {
+X11KeyLending::~X11KeyLending() {
+    {
+        std::lock_guard typing(typing_);
+        restore_.cancel();
+    }
+    if (own_) xcb_disconnect(own_);
+}
+
+xcb_connection_t* X11KeyLending::connection() const { return own_ ? own_ : connection_.get(); }
+
+bool X11KeyLending::press(std::uint32_t keysym, const std::function<void(const Key&, xcb_connection_t* via)>& post) {
+    xcb_connection_t* c = connection();
     // A character waits for a lent keycode rather than be lost: at most a little longer than a
     // character keeps its keycode.
     for (int turn = 0; turn < 8; ++turn) {
         double wait = 0;
         {
             std::lock_guard typing(typing_);
-            const ServerGrab grab(connection_.get());
-            // Each choice the server refuses has the copy read again; a few are plenty even while
-            // layouts switch.
-            for (int attempt = 0; attempt < 4; ++attempt) {
-                const Choice choice = choose(keysym);
-                if (choice.key.keycode == 0) {
-                    wait = choice.wait;
-                    break;
+            // Each choice the server refuses is made again, after the copy was read again when it
+            // is out of date; a few are plenty even while layouts switch.
+            for (int attempt = 0; attempt < 4 && wait <= 0; ++attempt) {
+                Verdict verdict = Verdict::chooseAgain;
+                {
+                    const ServerGrab grab(c);
+                    const Choice choice = choose(keysym);
+                    if (choice.key.keycode == 0) {
+                        wait = choice.wait;
+                        if (wait <= 0) break;
+                        continue;
+                    }
+                    verdict = atServer(choice.key, keysym);
+                    if (verdict == Verdict::holds) {
+                        if (choice.key.lent) restore_.cancel();
+                        post(choice.key, c);
+                        return true;
+                    }
                 }
-                if (!holdsAtServer(choice.key, keysym)) continue;
-                if (choice.key.lent) restore_.cancel();
-                post(choice.key);
-                return true;
+                // Read with the server let go: the copy's reading goes through the backend's
+                // connection, which the grab of ours would hold up.
+                if (verdict == Verdict::stale) keyboard_.reload();
             }
         }
         if (wait <= 0) break;
@@ -131,8 +159,8 @@ X11KeyLending::Choice X11KeyLending::choose(std::uint32_t keysym) {
     return {.key = {.keycode = oldest->first, .lent = true}};
 }
 
-bool X11KeyLending::holdsAtServer(const Key& key, std::uint32_t keysym) {
-    xcb_connection_t* c = connection_.get();
+X11KeyLending::Verdict X11KeyLending::atServer(const Key& key, std::uint32_t keysym) {
+    xcb_connection_t* c = connection();
     if (!key.lent) {
         // The layout's key: the server maps it as the copy was read with, in the group the copy
         // chose it in.
@@ -141,18 +169,16 @@ bool X11KeyLending::holdsAtServer(const Key& key, std::uint32_t keysym) {
         auto* state = xcb_xkb_get_state_reply(c, stateCookie, nullptr);
         if (!rows || !state) {
             std::free(state);
-            return false;
+            return Verdict::stale;
         }
         const std::uint32_t group = keyboard_.group();
         keyboard_.noteState(state->baseMods, state->latchedMods, state->lockedMods, state->lockedGroup);
         std::free(state);
-        if (keyboard_.group() != group) return false;
-        if (sameRow(keyboard_.coreRow(key.keycode), rows->front())) return true;
-        keyboard_.reload();
-        return false;
+        if (keyboard_.group() != group) return Verdict::chooseAgain;
+        return sameRow(keyboard_.coreRow(key.keycode), rows->front()) ? Verdict::holds : Verdict::stale;
     }
     const auto rows = serverRows(c, key.keycode, 1);
-    if (!rows) return false;
+    if (!rows) return Verdict::stale;
     const auto [shown, sym] = shownOn(rows->front());
     std::unique_lock lock(mutex_);
     const auto it = pool_.find(key.keycode);
@@ -162,9 +188,7 @@ bool X11KeyLending::holdsAtServer(const Key& key, std::uint32_t keysym) {
     if (shown == Shown::other || (shown == Shown::single && (it == pool_.end() || sym != last))) {
         if (it != pool_.end()) pool_.erase(it);
         publishPool();
-        lock.unlock();
-        keyboard_.reload();
-        return false;
+        return Verdict::stale;
     }
     pool_[key.keycode] = LentKey{.keysym = keysym, .down = true};
     publishPool();
@@ -173,7 +197,7 @@ bool X11KeyLending::holdsAtServer(const Key& key, std::uint32_t keysym) {
         const xcb_keysym_t syms[2] = {keysym, keysym};
         xcb_change_keyboard_mapping(c, 1, key.keycode, 2, syms);
     }
-    return true;
+    return Verdict::holds;
 }
 
 void X11KeyLending::released(xcb_keycode_t keycode) {
@@ -215,7 +239,7 @@ void X11KeyLending::restore() {
 
 void X11KeyLending::giveBack(const std::vector<xcb_keycode_t>& keys) {
     if (keys.empty()) return;
-    xcb_connection_t* c = connection_.get();
+    xcb_connection_t* c = connection();
     const ServerGrab grab(c);
     const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
     const auto rows = serverRows(c, *low, static_cast<std::uint8_t>(*high - *low + 1));

@@ -30,7 +30,11 @@ class X11Keyboard;
 // can come in between; otherwise the copy is read again and the key chosen afresh. A lent keycode
 // stays lent until it is given back, whatever a copy read while it carried a character shows
 // there; it leaves the pool only once the server shows symbols of someone else's on it.
-// Thread-safe.
+//
+// The grab, the questions, the mapping and the text's key events go through a connection of
+// their own: on the backend's connection an answer waits behind what the event thread does with
+// the echo of the last key (a few milliseconds for every character of the layout), and the
+// server would stay grabbed that long. Thread-safe.
 class X11KeyLending {
 public:
     X11KeyLending(X11Connection& connection, X11Keyboard& keyboard, SerialQueue& control);
@@ -45,10 +49,13 @@ public:
         bool lent = false;
     };
     // Types the press of `keysym`: `post` runs, with the server still grabbed, on a key that holds
-    // the character at the server. Waits on the calling thread (never the event thread) for a
+    // the character at the server, and posts through `via`; it takes no lock another thread may
+    // hold while it waits for the server. Waits on the calling thread (never the event thread) for a
     // lent keycode whose last character clients may still be reading, at most a little longer
     // than `keepSeconds`. False, with nothing posted, when no key can carry it.
-    bool press(std::uint32_t keysym, const std::function<void(const Key&)>& post);
+    bool press(std::uint32_t keysym, const std::function<void(const Key&, xcb_connection_t* via)>& post);
+    // The connection the text's key events go through (the backend's when no other opened).
+    xcb_connection_t* connection() const;
     // The release of a press went out on `keycode`: a lent one is given back once its character
     // had its moment, unless another character takes it first.
     void released(xcb_keycode_t keycode);
@@ -80,10 +87,12 @@ private:
         double wait = 0;
     };
     Choice choose(std::uint32_t keysym); // caller holds typing_
-    // Whether the server holds `keysym` on the chosen key, asked with the server grabbed. When it
-    // holds something else, the copy is read again (and a pool keycode someone else gave symbols
-    // leaves the pool); the caller then chooses again.
-    bool holdsAtServer(const Key& key, std::uint32_t keysym); // caller holds typing_
+    // Whether the server holds `keysym` on the chosen key, asked with the server grabbed (a lent
+    // keycode is mapped to it now when it is ours). `stale`: it holds someone else's symbols
+    // there, and the copy must be read again (once the server is let go) before the next choice;
+    // a pool keycode that shows them leaves the pool.
+    enum class Verdict { holds, chooseAgain, stale };
+    Verdict atServer(const Key& key, std::uint32_t keysym); // caller holds typing_
     void restore();                                          // control queue
     // Gives back the keycodes of `keys` (each still mapped to its lent character): to nothing
     // where the server shows that character still, out of the pool where it shows another's.
@@ -92,6 +101,7 @@ private:
     void publishPool(); // caller holds mutex_
 
     X11Connection& connection_;
+    xcb_connection_t* own_ = nullptr; // ours alone; nothing when it could not open
     X11Keyboard& keyboard_;
     SerialQueue& control_;
     // Serializes a character's choice and press with giving keycodes back; guards restore_.
