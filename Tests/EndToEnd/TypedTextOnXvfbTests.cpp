@@ -84,6 +84,8 @@ TEST(TypedTextOnXvfbTest, AfterCtrlZTheRestOfATextGoesOnlyIntoTheWindowItWasTypi
     ASSERT_LT(typedBeforeTheStop, 200u) << "the text was through before the stop";
     clickAt(*session, 900, 150);
     ASSERT_TRUE(X11TestSession::waitForLine(second, [](const std::string& l) { return l == "focus in"; }));
+    // The window manager names the window in front a moment after it gave it the focus.
+    ASSERT_TRUE(testing::eventually([&] { return session->activeWindow() == second.window; }, 5s));
     ::kill(fenro.pid(), SIGCONT);
     EXPECT_TRUE(fenro.waitForLog("typed text given up at the continue")) << fenro.log();
     std::this_thread::sleep_for(500ms);

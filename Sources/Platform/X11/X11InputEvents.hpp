@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -98,6 +99,13 @@ public:
     std::uint64_t grabChangesHere() const {
         std::lock_guard lock(mutex_);
         return grabChangesHere_;
+    }
+    // Runs first when the grabs are taken again as the process continues (`resumeGrabs`): what
+    // was read of the desktop before the stop is out of date (the notices that came meanwhile
+    // still wait to be read), so that its next reading asks the server.
+    void setResumeHandler(std::function<void()> handler) {
+        std::lock_guard lock(mutex_);
+        resumed_ = std::move(handler);
     }
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
@@ -477,6 +485,7 @@ private:
     std::atomic<double> doubleClickInterval_{0.4};
 
     // Last: its worker must stop before anything it touches goes.
+    std::function<void()> resumed_; // guarded by mutex_
     SerialQueue control_{"fenro.x11.control"};
     // The keys a text's characters go out on; after the control queue, whose timer gives lent
     // keycodes back.
