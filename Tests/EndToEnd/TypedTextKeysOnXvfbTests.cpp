@@ -76,13 +76,10 @@ TEST(TypedTextKeysOnXvfbTest, EveryTextOfARunArrivesAsItselfAndLeavesNoKeycodeLe
         ASSERT_TRUE(session);
         const std::vector<unsigned> empty = emptyKeycodes(*session);
         ASSERT_GE(empty.size(), 8u);
-        auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
-        testing::TemporaryDirectory home;
-        ASSERT_NO_FATAL_FAILURE(testing::writeTextRule(home.path(), testing::utf8Of(text)));
-        testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-        testing::clickAt(*session, 400, 150);
-        ASSERT_TRUE(X11TestSession::waitForLine(editor, [](const std::string& l) { return l == "focus in"; }));
+        testing::TypingFenro typing;
+        ASSERT_NO_FATAL_FAILURE(testing::startTypingFenro(*session, testing::utf8Of(text), typing));
+        const auto& editor = typing.editor;
+        auto& fenro = *typing.fenro;
 
         std::vector<std::uint32_t> expected;
         for (int round = 1; round <= 3; ++round) {
@@ -119,13 +116,10 @@ TEST(TypedTextKeysOnXvfbTest, ALayoutSwitchedInTheMiddleOfATextPutsNoWrongCharac
     auto session = X11TestSession::start();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->runTool({"setxkbmap", "-display", session->display(), "us"}));
-    auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
-    testing::TemporaryDirectory home;
-    ASSERT_NO_FATAL_FAILURE(testing::writeTextRule(home.path(), testing::utf8Of(text)));
-    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
-    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
-    testing::clickAt(*session, 400, 150);
-    ASSERT_TRUE(X11TestSession::waitForLine(editor, [](const std::string& l) { return l == "focus in"; }));
+    testing::TypingFenro typing;
+    ASSERT_NO_FATAL_FAILURE(testing::startTypingFenro(*session, testing::utf8Of(text), typing));
+    const auto& editor = typing.editor;
+    auto& fenro = *typing.fenro;
 
     testing::drawDown(*session, 400, 200);
     for (const auto& [layout, after] : {std::pair{"de", 60u}, std::pair{"fr", 160u}}) {

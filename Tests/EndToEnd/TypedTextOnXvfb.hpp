@@ -5,7 +5,9 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,21 @@ inline void clickAt(X11TestSession& session, int x, int y) {
     session.button(1, true);
     session.button(1, false);
     session.sync();
+}
+
+// An editor fixture with the focus, and the real fenro typing `text` on a downward stroke.
+struct TypingFenro {
+    X11TestSession::Client editor;
+    TemporaryDirectory home;
+    std::unique_ptr<FenroProcess> fenro;
+};
+inline void startTypingFenro(X11TestSession& session, const std::string& text, TypingFenro& typing) {
+    typing.editor = session.launchClient("Editor", 100, 100, 800, 500, "Document");
+    ASSERT_NO_FATAL_FAILURE(writeTextRule(typing.home.path(), text));
+    typing.fenro = std::make_unique<FenroProcess>(FENRO_BINARY, session.display(), typing.home.path());
+    ASSERT_TRUE(typing.fenro->waitForLog("listening=true")) << typing.fenro->log();
+    clickAt(session, 400, 150);
+    ASSERT_TRUE(X11TestSession::waitForLine(typing.editor, [](const std::string& l) { return l == "focus in"; }));
 }
 
 // The keysyms of the key presses the window got, the modifiers a character is typed with left out.
