@@ -286,6 +286,9 @@ bool X11KeyLending::giveBackAll() {
     const double wait = std::clamp(keepSeconds - (now() - youngest), 0.0, keepSeconds);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     giveBack(keys);
+    // Once it answers, the server has carried the mappings out: the process may end right after.
+    xcb_connection_t* c = connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
 }
 
