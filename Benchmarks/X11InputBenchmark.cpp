@@ -265,6 +265,36 @@ void BM_X11MotionToTap(benchmark::State& state) {
 }
 BENCHMARK(BM_X11MotionToTap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What the press of a typed character costs the typing thread: the choice of its key, decided
+// with the server grabbed against what the server maps there (one round trip), and the post.
+// Arg 0: a character the layout has (a); 1: characters it lacks, on keycodes lent to them (two
+// that keep theirs, and, every tenth press, one more that takes the oldest over once it is free).
+// The counter is the call's time, which the server spends grabbed, in microseconds.
+void BM_X11TypedCharacterPress(benchmark::State& state) {
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto* input = desktop->services.inputEvents.get();
+    const bool lacked = state.range(0) != 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const char16_t character = !lacked ? u'a' : i % 10 == 9 ? static_cast<char16_t>(0x4e00 + i) : (i % 2 ? u'\u4f60' : u'\u597d');
+            InputEvent down = InputEvent::keyboard(0, true);
+            down.unicodeString = std::u16string(1, character);
+            InputEvent up = InputEvent::keyboard(0, false);
+            up.unicodeString = down.unicodeString;
+            const std::int64_t start = nowNs();
+            input->post(EventTapLocation::hid, down);
+            samples.push_back(static_cast<double>(nowNs() - start) / 1000.0);
+            input->post(EventTapLocation::hid, up);
+            // As a text is typed: 5 ms after each event.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    report(state, "press", samples);
+}
+BENCHMARK(BM_X11TypedCharacterPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The window at a point with ten managed windows: what the start of every gesture asks.
 void BM_X11WindowAtTenWindows(benchmark::State& state) {
     auto desktop = startDesktop(state, true, 10);

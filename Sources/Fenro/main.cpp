@@ -121,10 +121,12 @@ void continueForTheTerminal() {
     if (!stopping.exchange(false)) return;
     morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, taking the input grabs again", SIGCONT));
     morvane::InputDeliveryNative::resumeHandBacks();
-    morvane::KeySimulation::resumeAfterStop();
+    // The grabs first: their resumption has the desktop read afresh, and a text that goes on
+    // asks at once which window is in front.
     if (const auto input = morvane::platform::services()->inputEvents) {
         input->resumeGrabs([] { morvane::FenroLog::info("Lifecycle", "the input grabs are in place again"); });
     }
+    morvane::KeySimulation::resumeAfterStop();
 }
 
 // However the program is asked to quit, no key or button of its own may outlive it: a key left down

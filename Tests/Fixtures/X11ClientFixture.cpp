@@ -10,6 +10,7 @@
 // appends one line per event it receives to FILE and flushes it:
 //   ready window=0x...                          once the window is mapped
 //   key press|release code=N sym=0xS state=0xM  keysym from the core keyboard map at the event
+//                                               (as the mapping notices read before it left it)
 //   button press|release N x=X y=Y state=0xM    window-relative position
 //   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
@@ -43,23 +44,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using fixture::intern;
 
-xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
-    auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
-    if (!reply) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-    const int per = reply->keysyms_per_keycode;
-    xcb_keysym_t sym = per > 0 ? syms[0] : 0;
-    if ((state & XCB_MOD_MASK_SHIFT) && per > 1 && syms[1]) sym = syms[1];
-    std::free(reply);
-    return sym;
-}
+// The core keyboard map as the mapping notices read so far left it, as a client that follows them
+// keeps it: a key event is read with the map the server had when it sent it, also when the
+// layout changed since (the notice comes behind the event).
+class KeyboardMap {
+public:
+    explicit KeyboardMap(xcb_connection_t* c) : c_(c) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        read(setup->min_keycode, setup->max_keycode - setup->min_keycode + 1);
+    }
+    void read(xcb_keycode_t first, int count) {
+        auto* reply = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(count)), nullptr);
+        if (!reply) return;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int per = reply->keysyms_per_keycode;
+        for (int key = 0; key < count && (key + 1) * per <= xcb_get_keyboard_mapping_keysyms_length(reply); ++key)
+            rows_[static_cast<xcb_keycode_t>(first + key)].assign(syms + key * per, syms + (key + 1) * per);
+        std::free(reply);
+    }
+    xcb_keysym_t keysymOf(xcb_keycode_t code, uint16_t state) const {
+        const auto row = rows_.find(code);
+        if (row == rows_.end() || row->second.empty()) return 0;
+        const auto& syms = row->second;
+        const std::size_t shifted = (state & XCB_MOD_MASK_SHIFT) ? 1 : 0;
+        // The third and fourth levels (AltGr, which the layouts put on Mod5) follow the first two
+        // levels of two groups in the core map.
+        if ((state & XCB_MOD_MASK_5) && syms.size() > 4 + shifted && syms[4 + shifted]) return syms[4 + shifted];
+        if (shifted && syms.size() > 1 && syms[1]) return syms[1];
+        return syms[0];
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::map<xcb_keycode_t, std::vector<xcb_keysym_t>> rows_;
+};
 
 // A 32 × 32 WM_HINTS icon: a pixmap of the colour and a mask that keeps its top half.
 void setHintsIcon(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t window, uint32_t colour) {
@@ -246,6 +273,7 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c)) return 3;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = createWindow(c, screen, options);
+    KeyboardMap keyboard(c);
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_map_window(c, window);
@@ -278,11 +306,16 @@ int main(int argc, char** argv) {
                 line(text);
             }
             break;
+        case XCB_MAPPING_NOTIFY: {
+            const auto* change = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+            if (change->request == XCB_MAPPING_KEYBOARD) keyboard.read(change->first_keycode, change->count);
+            break;
+        }
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
-            const xcb_keysym_t sym = keysymOf(c, key->detail, key->state);
+            const xcb_keysym_t sym = keyboard.keysymOf(key->detail, key->state);
             std::snprintf(text, sizeof text, "key %s code=%u sym=0x%x state=0x%x", press ? "press" : "release",
                           key->detail, sym, key->state);
             line(text);

@@ -71,6 +71,7 @@ std::expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(c
     // Several threads wait for answers on each connection: they take turns (see X11ReplyTurns).
     ReplyTurns::take(c);
     self->screenNumber_ = screenNumber;
+    self->display_ = display;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     if (!it.rem) return std::unexpected(fmt::format("display \"{}\" has no screen {}", shown, screenNumber));

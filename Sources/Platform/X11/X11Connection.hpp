@@ -39,6 +39,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
 
     xcb_connection_t* get() const { return connection_; }
+    // The display it was opened on, as given (empty: $DISPLAY's).
+    const std::string& display() const { return display_; }
     xcb_window_t root() const { return root_; }
     const xcb_screen_t& screen() const { return *screen_; }
     int screenNumber() const { return screenNumber_; }
@@ -184,6 +186,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     int screenNumber_ = 0;
+    std::string display_;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_window_t ownWindow_ = 0;

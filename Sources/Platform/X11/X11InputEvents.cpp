@@ -34,7 +34,7 @@ X11InputEvents::~X11InputEvents() {
         grabRetry_.cancel();
     }
     // Also cancels their timed return.
-    if (giveBackLentKeycodes()) xcb_flush(connection_->get());
+    if (lending_.giveBackAll()) xcb_flush(connection_->get());
     holdWatchdog_.cancel();
     keyFreeze_.watchdog.cancel();
     control_.drain();

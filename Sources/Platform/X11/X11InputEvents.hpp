@@ -3,6 +3,7 @@
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/X11/X11KeyLending.hpp"
 #include "Platform/X11/X11PostLedger.hpp"
 
 #include <xcb/xcb.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -98,6 +100,13 @@ public:
     std::uint64_t grabChangesHere() const {
         std::lock_guard lock(mutex_);
         return grabChangesHere_;
+    }
+    // Runs first when the grabs are taken again as the process continues (`resumeGrabs`): what
+    // was read of the desktop before the stop is out of date (the notices that came meanwhile
+    // still wait to be read), so that its next reading asks the server.
+    void setResumeHandler(std::function<void()> handler) {
+        std::lock_guard lock(mutex_);
+        resumed_ = std::move(handler);
     }
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
@@ -243,12 +252,14 @@ private:
     // Posting (any thread). `toTaps`: whether our own taps see the echo.
     void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
     // Each of these answers the sequence of the request that posts the event.
-    std::uint32_t fake(std::uint8_t type, std::uint32_t detail, Point at = {});
+    // `via`: the connection that posts it; ours when none is given.
+    std::uint32_t fake(std::uint8_t type, std::uint32_t detail, Point at = {}, xcb_connection_t* via = nullptr);
     // A button event of a slave device (XInput 1, through XTest).
     std::uint32_t fakeThrough(std::uint16_t device, std::uint8_t type, std::uint32_t detail);
     // `through`: the slave device a button event goes through; 0 for the device every client's
     // XTest input shares.
-    std::uint32_t expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0);
+    std::uint32_t expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {}, std::uint16_t through = 0,
+                                xcb_connection_t* via = nullptr);
     // A press our own passive grab catches. The server carries out a post at once: when nothing
     // else holds the pointer frozen, the answer that lets the press go on to its window follows
     // it in the same write, and the event thread has no second answer to give.
@@ -263,43 +274,32 @@ private:
     void postWheel(const InputEvent& event, EventTapLocation location, bool toTaps);
     // Whole clicks of a pixel stream on one axis (0 vertical, 1 horizontal); the rest is kept.
     std::int64_t wheelClicksOf(std::size_t axis, std::int64_t pixels);
-    // The person's modifier keys held beyond `needed` (a character's own), let go of for the
-    // moment, each through the device that holds it; answers them, to be put back down. Typing
-    // thread.
+    // The modifier keys the person holds down at the server (a round trip), less those our own
+    // posts hold. Typing thread, before the typing connection grabs the server.
+    std::vector<X11Keyboard::HeldModifier> modifierKeysDown();
+    // Those of `down` beyond `needed` (a character's own), let go of for the moment, each through
+    // the device that holds it, by `via`; answers them, to be put back down. Typing thread.
     struct SetAside {
         xcb_keycode_t keycode = 0;
         std::uint16_t device = 0;
     };
-    std::vector<SetAside> setAsideHeldModifiers(std::uint16_t needed);
-    void putBackHeldModifiers(const std::vector<SetAside>& keys);
+    std::vector<SetAside> setAsideHeldModifiers(const std::vector<X11Keyboard::HeldModifier>& down, std::uint16_t needed,
+                                                xcb_connection_t* via);
+    void putBackHeldModifiers(const std::vector<SetAside>& keys, xcb_connection_t* via = nullptr);
     // A key event of the slave keyboard `device` (XInput 1 through XTest); through the XTest
     // keyboard every client's posts share where `device` is that one or unknown.
-    void expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device);
+    void expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device, xcb_connection_t* via = nullptr);
     // While a key grab of ours has the keyboard (the person holds a chord the program keeps), a
     // character would come to that grab, not to its window: a text waits, at most the hold limit.
     void awaitKeyboardFreeOfOwnGrab();
     // After a text's character pressed with the person's modifiers set aside: its release, that
-    // of the modifiers it needed, and the person's put back, in one go (spareMutex_ held).
+    // of the modifiers it needed, and the person's put back, in one go through `via` (inside the
+    // lending's press, with the server grabbed).
     void typeAtOnceBetween(const InputEvent& event, EventTapLocation location, bool toTaps, xcb_keycode_t keycode,
-                           const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside);
+                           const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside, xcb_connection_t* via);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
-    std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
-    void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
-    // The spare keycode a character the layout lacks is typed through, marked down: one that
-    // carries it already, a free one, else the one used longest ago, remapped, once its last
-    // character is `spareKeepSeconds` old. `wait`: how long until that one is, when it is not yet.
-    // Neither: no key can carry it. The caller holds spareMutex_.
-    struct SpareChoice {
-        xcb_keycode_t keycode = 0;
-        double wait = 0;
-    };
-    SpareChoice spareKeycodeFor(std::uint32_t keysym);
-    void restoreSpareKeycodes();
-    // Maps every keycode still lent back to nothing, once its character had its moment; true when
-    // it sent any. For a process about to end.
-    bool giveBackLentKeycodes();
-    // Whether an XKB map change touches only keycodes lent to characters (event thread).
-    bool isOwnSpareChange(const xcb_generic_event_t& event) const;
+    std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods, xcb_connection_t* via = nullptr);
+    void releaseModifiers(const std::vector<xcb_keycode_t>& keys, xcb_connection_t* via = nullptr);
 
     // Grabs (control queue).
     void applyGrabs();
@@ -429,21 +429,6 @@ private:
     // its release goes the same way, or the device would keep the button down.
     std::array<std::uint16_t, 256> pressedThrough_{};
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
-    // A keycode without symbols on the layout, lent to the characters a text needs that the layout
-    // lacks. It stays in the pool once given back (mapped to nothing), until the layout gives it
-    // symbols of its own.
-    struct LentKey {
-        std::uint32_t keysym = 0; // what the server maps it to now; 0: nothing
-        // Since another client changed the keymap, the server may map it otherwise: it is mapped
-        // afresh before it carries a character again, and given back all the same.
-        bool unsure = false;
-        bool down = false;
-        double releasedAt = 0;
-    };
-    std::map<xcb_keycode_t, LentKey> spareInUse_;
-    // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
-    std::mutex spareMutex_;
-    TimerHandle spareRestore_;
     std::condition_variable grabsApplied_;
     // Smooth-scroll pixels posted and not yet a whole click, per axis, and the direction they ran
     // in (guarded by mutex_).
@@ -539,7 +524,11 @@ private:
     std::atomic<double> doubleClickInterval_{0.4};
 
     // Last: its worker must stop before anything it touches goes.
+    std::function<void()> resumed_; // guarded by mutex_
     SerialQueue control_{"fenro.x11.control"};
+    // The keys a text's characters go out on; after the control queue, whose timer gives lent
+    // keycodes back.
+    X11KeyLending lending_{*connection_, *keyboard_, control_};
 };
 
 } // namespace morvane::platform::x11

@@ -600,10 +600,13 @@ void X11InputEvents::suspendGrabs(std::function<void()> released) {
 
 void X11InputEvents::resumeGrabs(std::function<void()> taken) {
     bool wasSuspended = false;
+    std::function<void()> resumed;
     {
         std::lock_guard lock(mutex_);
         wasSuspended = std::exchange(grabsSuspended_, false);
+        resumed = resumed_;
     }
+    if (resumed) resumed();
     if (!wasSuspended) {
         if (taken) taken();
         return;

@@ -86,13 +86,11 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
             // A keycode lent to a character of a text, or given back, moves nothing we grab and
             // changes nothing the layout types: the keymap is not read again for it (a text of
             // many such characters would have this thread read it for every one).
-            if (any.xkbType == XCB_XKB_MAP_NOTIFY && isOwnSpareChange(event)) return true;
+            if (any.xkbType == XCB_XKB_MAP_NOTIFY && lending_.isOwnChange(reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event))) return true;
             keyboard_->reload();
-            // Keycodes may have moved: the declared key grabs follow the new layout. What the
-            // server mapped our lent keycodes to may be gone with it: each is mapped afresh.
+            // Keycodes may have moved: the declared key grabs follow the new layout.
             {
                 std::lock_guard lock(mutex_);
-                for (auto& [keycode, lent] : spareInUse_) lent.unsure = true;
                 ++declaredGeneration_;
             }
             queueApplyGrabs();

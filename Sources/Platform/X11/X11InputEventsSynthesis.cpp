@@ -31,9 +31,6 @@ namespace morvane::platform::x11 {
 namespace {
 
 constexpr std::size_t postedCapacity = 256;
-// How long a character typed through a remapped spare keycode keeps its mapping: clients look the
-// keymap up when they process the event, which may be a while after it was sent.
-constexpr double spareKeepSeconds = 0.05;
 std::optional<std::uint32_t> keysymOfSystemKey(std::int64_t key) {
     switch (static_cast<SystemKey>(key)) {
     case SystemKey::soundUp: return XKB_KEY_XF86AudioRaiseVolume;
@@ -80,9 +77,9 @@ void notedAfter(std::uint8_t type, std::uint32_t detail) {
 
 } // namespace
 
-std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
+std::uint32_t X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at, xcb_connection_t* via) {
     if (!notedBefore(type, detail, 0)) return 0;
-    const auto sequence = xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+    const auto sequence = xcb_test_fake_input(via ? via : connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
                                               type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
                                               static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0)
                               .sequence;
@@ -113,11 +110,12 @@ std::uint16_t X11InputEvents::handBackDevice(Point at, bool placeAsked) const {
     return device;
 }
 
-std::uint32_t X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through) {
+std::uint32_t X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at, std::uint16_t through,
+                                            xcb_connection_t* via) {
     const std::uint32_t detail = entry.detail;
     entry.postedAt = now();
     ledger_.expect(std::move(entry));
-    return through != 0 ? fakeThrough(through, type, detail) : fake(type, detail, at);
+    return through != 0 ? fakeThrough(through, type, detail) : fake(type, detail, at, via);
 }
 
 void X11InputEvents::postCaughtPress(X11PostLedger::Entry entry, std::uint16_t through) {
@@ -205,7 +203,7 @@ void X11InputEvents::postToPid(ProcessID pid, InputEvent event) {
     postEvent(EventTapLocation::annotatedSession, std::move(event), false, pid);
 }
 
-std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
+std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods, xcb_connection_t* via) {
     std::vector<xcb_keycode_t> pressed;
     const std::uint32_t active = keyboard_->modifiers();
     for (std::uint16_t bit : {XModifier::shift, XModifier::control, XModifier::alt, XModifier::super,
@@ -213,58 +211,66 @@ std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
         if (!(mods & bit) || (active & bit)) continue;
         const auto stroke = keyboard_->strokeFor(keysymOfModifier(bit));
         if (!stroke) continue;
-        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .delivered = false}, XCB_KEY_PRESS);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .delivered = false}, XCB_KEY_PRESS, {}, 0, via);
         pressed.push_back(stroke->keycode);
     }
     return pressed;
 }
 
-std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(std::uint16_t needed) {
-    std::vector<SetAside> aside;
-    // The server's own account of the keys down, asked just before the character: the raw events
-    // of a modifier the person has just pressed (or let go of) may not have been read yet, and the
+std::vector<X11Keyboard::HeldModifier> X11InputEvents::modifierKeysDown() {
+    // The server's own account of the keys down, asked just before the character (and before the
+    // typing connection grabs the server, which then answers no other client): the raw events of
+    // a modifier the person has just pressed (or let go of) may not have been read yet, and the
     // character would go out with it (or the key be put back down after their hand left it).
     xcb_connection_t* c = connection_->get();
     const auto keymap = connection_->take(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), nullptr);
-    if (!keymap) return aside;
+    if (!keymap) return {};
     std::array<std::uint8_t, 32> keys{};
     std::copy(std::begin(keymap->keys), std::end(keymap->keys), keys.begin());
-    for (const auto& held : keyboard_->modifierKeysAmong(keys)) {
+    std::vector<X11Keyboard::HeldModifier> down = keyboard_->modifierKeysAmong(keys);
+    // A modifier our own posts hold is let go of with what holds it, not set aside.
+    std::lock_guard lock(mutex_);
+    const auto holds = [&](const auto& map, xcb_keycode_t keycode) {
+        return std::ranges::any_of(map, [&](const auto& entry) { return std::ranges::find(entry.second, keycode) != entry.second.end(); });
+    };
+    std::erase_if(down, [&](const X11Keyboard::HeldModifier& held) {
+        return ownModifiersDown_.contains(held.keycode) || holds(heldForKey_, held.keycode) || holds(heldForButton_, held.keycode);
+    });
+    return down;
+}
+
+std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(const std::vector<X11Keyboard::HeldModifier>& down,
+                                                                             std::uint16_t needed, xcb_connection_t* via) {
+    std::vector<SetAside> aside;
+    for (const auto& held : down) {
         if ((needed & held.bit) != 0) continue;
-        {
-            // A modifier our own posts hold is let go of with what holds it.
-            std::lock_guard lock(mutex_);
-            const auto holds = [&](const auto& map) {
-                return std::ranges::any_of(map, [&](const auto& entry) { return std::ranges::find(entry.second, held.keycode) != entry.second.end(); });
-            };
-            if (ownModifiersDown_.contains(held.keycode) || holds(heldForKey_) || holds(heldForButton_)) continue;
-        }
         const std::uint16_t device = keySource_[held.keycode].load(std::memory_order_relaxed);
-        expectAndFakeKey({.kind = EchoKind::keyRelease, .detail = held.keycode, .delivered = false}, false, device);
+        expectAndFakeKey({.kind = EchoKind::keyRelease, .detail = held.keycode, .delivered = false}, false, device, via);
         aside.push_back({held.keycode, device});
     }
     return aside;
 }
 
-void X11InputEvents::putBackHeldModifiers(const std::vector<SetAside>& keys) {
+void X11InputEvents::putBackHeldModifiers(const std::vector<SetAside>& keys, xcb_connection_t* via) {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
         putBacksOwed_[it->keycode].fetch_add(1, std::memory_order_acq_rel);
-        expectAndFakeKey({.kind = EchoKind::keyPress, .detail = it->keycode, .delivered = false}, true, it->device);
+        expectAndFakeKey({.kind = EchoKind::keyPress, .detail = it->keycode, .delivered = false}, true, it->device, via);
     }
 }
 
-void X11InputEvents::expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device) {
+void X11InputEvents::expectAndFakeKey(X11PostLedger::Entry entry, bool press, std::uint16_t device, xcb_connection_t* via) {
     const auto keycode = static_cast<std::uint8_t>(entry.detail);
     entry.postedAt = now();
     ledger_.expect(std::move(entry));
     // A key of another device is up or down only on that device: XTest's own keyboard could not
-    // let go of it.
+    // let go of it. It goes through the connection of the character it is set aside for, so that
+    // the server carries the two out in their order.
     if (device != 0 && device != xtestKeyboard_ && device < 256 && connection_->xinputFirstEvent() != 0) {
         const X11DeviceEvent event = deviceKeyEvent(connection_->xinputFirstEvent(), static_cast<std::uint8_t>(device), keycode, press);
-        fakeDeviceInput(connection_->get(), std::span(&event, 1));
+        fakeDeviceInput(via ? via : connection_->get(), std::span(&event, 1));
         return;
     }
-    fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
+    fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, {}, via);
 }
 
 void X11InputEvents::awaitKeyboardFreeOfOwnGrab() {
@@ -276,9 +282,9 @@ void X11InputEvents::awaitKeyboardFreeOfOwnGrab() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
+void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys, xcb_connection_t* via) {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        expectAndFake({.kind = EchoKind::keyRelease, .detail = *it, .delivered = false}, XCB_KEY_RELEASE);
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = *it, .delivered = false}, XCB_KEY_RELEASE, {}, 0, via);
     }
 }
 
@@ -426,117 +432,11 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location,
     }
 }
 
-X11InputEvents::SpareChoice X11InputEvents::spareKeycodeFor(std::uint32_t keysym) {
-    // Keycodes the layout has no symbols for. Our own lending is not loaded into the layout (see
-    // isOwnSpareChange): a lent keycode shows nothing there, or, loaded with another client's
-    // change, what we lent it to, unless a new layout gave it a symbol of its own.
-    const std::vector<xcb_keycode_t> spare = keyboard_->spareKeycodes();
-    std::map<xcb_keycode_t, std::uint32_t> shown;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [keycode, lent] : spareInUse_) shown[keycode] = 0;
-    }
-    for (auto& [keycode, sym] : shown) sym = keyboard_->firstKeysym(keycode);
-    const double at = now();
-    xcb_keycode_t chosen = 0;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = spareInUse_.begin(); it != spareInUse_.end();) {
-            const auto seen = shown.find(it->first);
-            const std::uint32_t sym = seen == shown.end() ? 0 : seen->second;
-            // The layout took it for a key of its own.
-            if (!it->second.down && sym != 0 && sym != it->second.keysym) {
-                it = spareInUse_.erase(it);
-                continue;
-            }
-            if (it->second.keysym == keysym && !it->second.unsure) {
-                it->second.down = true;
-                return {.keycode = it->first};
-            }
-            ++it;
-        }
-        for (auto keycode : spare) {
-            if (!spareInUse_.contains(keycode)) {
-                chosen = keycode;
-                break;
-            }
-        }
-        if (chosen == 0) {
-            // All are lent: the one whose character is the oldest, once clients have had the time
-            // to read the character it carried (they look the keymap up as they handle the event).
-            // The server has its release already: requests of one connection are carried out in
-            // their order.
-            auto oldest = spareInUse_.end();
-            for (auto it = spareInUse_.begin(); it != spareInUse_.end(); ++it) {
-                if (it->second.down) continue;
-                if (oldest == spareInUse_.end() || it->second.releasedAt < oldest->second.releasedAt) oldest = it;
-            }
-            if (oldest == spareInUse_.end()) return {};
-            const double age = at - oldest->second.releasedAt;
-            if (oldest->second.keysym != 0 && age < spareKeepSeconds) return {.wait = spareKeepSeconds - age};
-            chosen = oldest->first;
-        }
-        spareInUse_[chosen] = LentKey{.keysym = keysym, .down = true};
-    }
-    const xcb_keysym_t syms[2] = {keysym, keysym};
-    SignalSafeRelease::noteLent(chosen);
-    xcb_change_keyboard_mapping(connection_->get(), 1, chosen, 2, syms);
-    return {.keycode = chosen};
-}
-
-void X11InputEvents::restoreSpareKeycodes() {
-    // Never between a character's choice of a spare keycode and its press.
-    std::lock_guard text(spareMutex_);
-    std::vector<xcb_keycode_t> given;
-    double youngest = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const double at = now();
-        for (auto& [keycode, lent] : spareInUse_) {
-            if (lent.down || lent.keysym == 0) continue;
-            // Released since this was due (or the clock rounded): given back at its own time.
-            if (at - lent.releasedAt < spareKeepSeconds) {
-                youngest = std::max(youngest, lent.releasedAt);
-                continue;
-            }
-            lent.keysym = 0;
-            lent.unsure = false;
-            given.push_back(keycode);
-        }
-        if (youngest > 0) {
-            const double remaining = std::max(0.001, spareKeepSeconds - (at - youngest));
-            spareRestore_ = control_.after(remaining, [this] { restoreSpareKeycodes(); });
-        }
-    }
-    for (auto keycode : given) {
-        const xcb_keysym_t syms[2] = {0, 0};
-        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
-        SignalSafeRelease::noteGivenBack(keycode);
-    }
-    xcb_flush(connection_->get());
-}
-
 bool X11InputEvents::canType(char32_t character) const {
     const std::uint32_t keysym = xkb_utf32_to_keysym(character);
     if (keysym == XKB_KEY_NoSymbol) return false;
     if (keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active)) return true;
-    if (!keyboard_->spareKeycodes().empty()) return true;
-    std::lock_guard lock(mutex_);
-    return !spareInUse_.empty();
-}
-
-bool X11InputEvents::isOwnSpareChange(const xcb_generic_event_t& event) const {
-    const auto& change = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
-    std::lock_guard lock(mutex_);
-    const auto lent = [this](unsigned first, unsigned count) {
-        for (unsigned key = first; key < first + count; ++key) {
-            if (!spareInUse_.contains(static_cast<xcb_keycode_t>(key))) return false;
-        }
-        return true;
-    };
-    return change.nKeySyms > 0 && lent(change.firstKeySym, change.nKeySyms) && lent(change.firstKeyAct, change.nKeyActs) &&
-           lent(change.firstKeyBehavior, change.nKeyBehavior) && lent(change.firstKeyExplicit, change.nKeyExplicit) &&
-           lent(change.firstModMapKey, change.nModMapKeys) && lent(change.firstVModMapKey, change.nVModMapKeys);
+    return lending_.canLend();
 }
 
 void X11InputEvents::postText(const InputEvent& event, EventTapLocation location, bool toTaps) {
@@ -549,62 +449,44 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     const bool press = event.type == InputEventType::keyDown;
     if (press) {
         awaitKeyboardFreeOfOwnGrab();
-        // A character waits for a spare keycode rather than be lost: at most a little longer
-        // than a spare is kept, on the typing thread (never the event thread).
-        for (int turn = 0; turn < 8; ++turn) {
-            double wait = 0;
-            {
-                xcb_keycode_t keycode = 0;
-                std::uint16_t mods = 0;
-                // Held until the press is registered, so that giving the spare keycodes back waits.
-                std::lock_guard text(spareMutex_);
-                auto stroke = keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active);
-                if (stroke) {
-                    // A keycode of ours the layout shows since another client's change was loaded
-                    // with it: still lent, and typed as such.
-                    std::lock_guard lock(mutex_);
-                    if (spareInUse_.contains(stroke->keycode)) stroke.reset();
-                }
-                if (stroke) {
-                    keycode = stroke->keycode;
-                    mods = stroke->mods;
-                } else {
-                    // The layout lacks the character: a spare keycode carries it for the moment.
-                    const SpareChoice spare = spareKeycodeFor(keysym);
-                    keycode = spare.keycode;
-                    wait = spare.wait;
-                    if (keycode != 0) spareRestore_.cancel();
-                }
-                if (keycode != 0) {
-                    // The person's own modifiers (Control held while the text types) would make a
-                    // shortcut of the character: they are let go of for it and put back down at
-                    // once, the character's press and release between, so that they are up only
-                    // for those few requests and a key of the person's own comes with them.
-                    const std::vector<SetAside> aside = setAsideHeldModifiers(mods);
-                    std::vector<xcb_keycode_t> held = pressModifiers(mods);
-                    expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location},
-                                  XCB_KEY_PRESS);
-                    if (!aside.empty()) {
-                        typeAtOnceBetween(event, location, toTaps, keycode, held, aside);
-                        return;
-                    }
-                    std::lock_guard lock(mutex_);
-                    textKeys_[keysym] = keycode;
-                    auto& slot = heldForKey_[keycode];
-                    slot.insert(slot.end(), held.begin(), held.end());
-                    return;
-                }
-            }
-            // The event thread (typing again what a grab caught) never sleeps.
-            if (wait <= 0 || connection_->isEventThread()) break;
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        const std::vector<X11Keyboard::HeldModifier> down = modifierKeysDown();
+        // On a key that holds the character at the server as the press goes out.
+        // With the server grabbed: no lock the event thread may hold while it waits for an answer.
+        std::vector<xcb_keycode_t> held;
+        std::vector<SetAside> aside;
+        xcb_keycode_t keycode = 0;
+        xcb_connection_t* through = nullptr;
+        const bool typed = lending_.press(keysym, [&](const X11KeyLending::Key& key, xcb_connection_t* via) {
+            // The person's own modifiers (Control held while the text types) would make a
+            // shortcut of the character: they are let go of for it and put back down at once, the
+            // character's press and release between, so that they are up only for those few
+            // requests and a key of the person's own comes with them.
+            aside = setAsideHeldModifiers(down, key.mods, via);
+            held = pressModifiers(key.mods, via);
+            expectAndFake({.kind = EchoKind::keyPress, .detail = key.keycode, .delivered = toTaps, .event = event, .location = location},
+                          XCB_KEY_PRESS, {}, 0, via);
+            keycode = key.keycode;
+            through = via;
+            if (!aside.empty()) typeAtOnceBetween(event, location, toTaps, keycode, held, aside, via);
+        });
+        if (!typed) {
+            SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
+            return;
         }
-        SystemLog::write(SystemLog::Level::warning, "X11", "a character of a typed text found no key to type it");
+        if (!aside.empty()) {
+            xcb_flush(through);
+            // Outside the lending's press, which holds what giving the keycode back takes.
+            lending_.released(keycode);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        textKeys_[keysym] = keycode;
+        auto& slot = heldForKey_[keycode];
+        slot.insert(slot.end(), held.begin(), held.end());
         return;
     }
     xcb_keycode_t keycode = 0;
     std::vector<xcb_keycode_t> held;
-    bool spare = false;
     {
         std::lock_guard lock(mutex_);
         auto it = textKeys_.find(keysym);
@@ -615,43 +497,26 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
             held = std::move(h->second);
             heldForKey_.erase(h);
         }
-        if (auto lent = spareInUse_.find(keycode); lent != spareInUse_.end() && lent->second.down) {
-            lent->second.down = false;
-            lent->second.releasedAt = now();
-            spare = true;
-        }
     }
-    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
-    releaseModifiers(held);
-    if (spare) {
-        std::lock_guard lock(spareMutex_);
-        spareRestore_.cancel();
-        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
-    }
+    // Through the connection the press went through: after it, whichever connection the server
+    // reads first.
+    xcb_connection_t* via = lending_.connection();
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE,
+                  {}, 0, via);
+    releaseModifiers(held, via);
+    xcb_flush(via);
+    lending_.released(keycode);
 }
 
 void X11InputEvents::typeAtOnceBetween(const InputEvent& event, EventTapLocation location, bool toTaps, xcb_keycode_t keycode,
-                                        const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside) {
+                                        const std::vector<xcb_keycode_t>& held, const std::vector<SetAside>& aside, xcb_connection_t* via) {
     // The text's own release of this character then finds nothing to let go of.
     InputEvent up = event;
     up.type = InputEventType::keyUp;
-    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = up, .location = location}, XCB_KEY_RELEASE);
-    releaseModifiers(held);
-    putBackHeldModifiers(aside);
-    bool spare = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto lent = spareInUse_.find(keycode); lent != spareInUse_.end() && lent->second.down) {
-            lent->second.down = false;
-            lent->second.releasedAt = now();
-            spare = true;
-        }
-    }
-    // The caller holds spareMutex_.
-    if (spare) {
-        spareRestore_.cancel();
-        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
-    }
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = up, .location = location}, XCB_KEY_RELEASE,
+                  {}, 0, via);
+    releaseModifiers(held, via);
+    putBackHeldModifiers(aside, via);
 }
 
 void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
@@ -753,41 +618,11 @@ std::size_t X11InputEvents::releasePosted() {
         expectAndFake({.kind = EchoKind::buttonRelease, .detail = button, .delivered = false}, XCB_BUTTON_RELEASE, {}, through);
     }
     for (const auto keycode : modifiers) expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = false}, XCB_KEY_RELEASE);
-    const bool gaveBack = giveBackLentKeycodes();
+    const bool gaveBack = lending_.giveBackAll();
     if (count == 0 && !gaveBack) return 0;
     // A round trip: the server has carried out the releases and the mappings once it answers.
     std::free(xcb_get_input_focus_reply(connection_->get(), xcb_get_input_focus(connection_->get()), nullptr));
     return count;
-}
-
-bool X11InputEvents::giveBackLentKeycodes() {
-    // The server keeps a mapping after the client that made it is gone: a keycode still lent
-    // would type its character for every program from then on.
-    std::lock_guard text(spareMutex_);
-    spareRestore_.cancel();
-    std::vector<xcb_keycode_t> given;
-    double youngest = 0;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [keycode, lent] : spareInUse_) {
-            if (lent.keysym == 0) continue;
-            // A key still down was let go just now, above.
-            youngest = std::max(youngest, lent.down ? now() : lent.releasedAt);
-            lent = LentKey{};
-            given.push_back(keycode);
-        }
-    }
-    if (given.empty()) return false;
-    // The newest character is left its moment for its client to read what the key carried (at
-    // most that long, so the exit stays bounded).
-    const double wait = std::clamp(spareKeepSeconds - (now() - youngest), 0.0, spareKeepSeconds);
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    for (const auto keycode : given) {
-        const xcb_keysym_t syms[2] = {0, 0};
-        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
-        SignalSafeRelease::noteGivenBack(keycode);
-    }
-    return true;
 }
 
 } // namespace morvane::platform::x11

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace morvane::platform::x11 {
 
@@ -52,12 +53,28 @@ bool X11Keyboard::reload() {
     if (!context_) return false;
     const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection_.get());
     if (device < 0) return false;
+    // Asked before the keymap: a change between the two makes the rows older than the layout,
+    // and a key whose rows no longer match is only read again, never taken for current.
+    const auto rowsCookie = xcb_get_keyboard_mapping(connection_.get(), minKeycode_, static_cast<std::uint8_t>(maxKeycode_ - minKeycode_ + 1));
     xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context_, connection_.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!keymap) return false;
+    auto* rows = xcb_get_keyboard_mapping_reply(connection_.get(), rowsCookie, nullptr);
+    if (!keymap) {
+        std::free(rows);
+        return false;
+    }
     xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_.get(), device);
     if (!state) {
+        std::free(rows);
         xkb_keymap_unref(keymap);
         return false;
+    }
+    std::vector<std::uint32_t> coreRows;
+    int coreWidth = 0;
+    if (rows) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(rows);
+        coreRows.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(rows));
+        coreWidth = rows->keysyms_per_keycode;
+        std::free(rows);
     }
     xkb_keymap* oldKeymap = nullptr;
     xkb_state* oldState = nullptr;
@@ -69,6 +86,8 @@ bool X11Keyboard::reload() {
         oldState = state_;
         keymap_ = keymap;
         state_ = state;
+        coreRows_ = std::move(coreRows);
+        coreWidth_ = coreWidth;
         mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
         rebuildTables();
         // Our own remapping of a spare keycode reloads the map too; it leaves the character keys
@@ -145,6 +164,7 @@ std::optional<std::uint32_t> X11Keyboard::layoutOfKey(std::uint32_t key, std::ui
 std::optional<X11Keyboard::Stroke> X11Keyboard::strokeInLayout(std::uint32_t keysym, std::uint32_t group) const {
     std::optional<Stroke> found;
     for (std::uint32_t key = minKeycode_; key <= maxKeycode_; ++key) {
+        if (lent_[key]) continue;
         const auto layout = layoutOfKey(key, group);
         if (!layout) continue;
         const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, *layout));
@@ -361,12 +381,19 @@ std::vector<xcb_keycode_t> X11Keyboard::spareKeycodes() const {
     return spare;
 }
 
-std::uint32_t X11Keyboard::firstKeysym(xcb_keycode_t keycode) const {
+void X11Keyboard::setLentKeycodes(const std::vector<xcb_keycode_t>& keycodes) {
     std::lock_guard lock(mutex_);
-    if (!keymap_) return 0;
-    const xkb_keysym_t* syms = nullptr;
-    const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &syms);
-    return count > 0 ? syms[0] : 0;
+    lent_.fill(0);
+    for (const auto keycode : keycodes) lent_[keycode] = 1;
+}
+
+std::vector<std::uint32_t> X11Keyboard::coreRow(xcb_keycode_t keycode) const {
+    std::lock_guard lock(mutex_);
+    if (keycode < minKeycode_ || coreWidth_ <= 0) return {};
+    const std::size_t at = static_cast<std::size_t>(keycode - minKeycode_) * static_cast<std::size_t>(coreWidth_);
+    if (at + static_cast<std::size_t>(coreWidth_) > coreRows_.size()) return {};
+    const auto first = coreRows_.begin() + static_cast<std::ptrdiff_t>(at);
+    return {first, first + coreWidth_};
 }
 
 } // namespace morvane::platform::x11

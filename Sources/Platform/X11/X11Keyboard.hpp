@@ -85,8 +85,12 @@ public:
 
     // Keycodes without any symbol on the live layout, for characters the layout lacks.
     std::vector<xcb_keycode_t> spareKeycodes() const;
-    // The keysym of the keycode's first level in its first layout; 0 for a keycode without any.
-    std::uint32_t firstKeysym(xcb_keycode_t keycode) const;
+    // Keycodes lent to characters the layout lacks: what a load shows on them is not the
+    // layout's, and no key of the layout is looked for there.
+    void setLentKeycodes(const std::vector<xcb_keycode_t>& keycodes);
+    // The keysyms of the keycode in the server's core keyboard mapping as it was read with the
+    // layout: while the server's still match them, what the layout says of that key holds.
+    std::vector<std::uint32_t> coreRow(xcb_keycode_t keycode) const;
     xcb_keycode_t minKeycode() const { return minKeycode_; }
 
 private:
@@ -111,6 +115,9 @@ private:
     std::array<std::uint8_t, 256> modifierKey_{};
     std::array<std::uint8_t, 128> keycodeOfVirtual_{};
     std::array<std::uint8_t, 256> down_{};
+    std::array<std::uint8_t, 256> lent_{};
+    std::vector<std::uint32_t> coreRows_; // coreWidth_ keysyms for each keycode from minKeycode_
+    int coreWidth_ = 0;
     // Written under mutex_ with the state it comes from; read without it, since the tap asks for
     // the modifiers at every event.
     std::atomic<std::uint32_t> mods_{0};

@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Displays.hpp"
+#include "Platform/X11/X11InputEvents.hpp"
 #include "Platform/X11/X11KeyboardLayout.hpp"
 #include "Platform/X11/X11Pasteboard.hpp"
 #include "Platform/X11/X11Permissions.hpp"
@@ -61,6 +62,11 @@ Services makeServices(X11Backend& backend) {
         if (auto l = weakLayout.lock()) l->onEvent(event);
     });
     services.keyboardLayout = keyboardLayout;
+    // After a stop the windows are read afresh: a text that goes on asks which window is in front
+    // before this thread has read the notices of the stop.
+    if (const auto& input = backend.inputEvents()) input->setResumeHandler([weak = std::weak_ptr(connection)] {
+        if (auto c = weak.lock()) c->noteChange();
+    });
     return services;
 }
 
