@@ -276,14 +276,18 @@ private:
     std::int64_t wheelClicksOf(std::size_t axis, std::int64_t pixels);
     // The modifier keys the person holds down at the server (a round trip), less those our own
     // posts hold. Typing thread, before the typing connection grabs the server.
-    std::vector<X11Keyboard::HeldModifier> modifierKeysDown();
+    struct HeldModifierKey {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t bit = 0;
+    };
+    std::vector<HeldModifierKey> modifierKeysDown();
     // Those of `down` beyond `needed` (a character's own), let go of for the moment, each through
     // the device that holds it, by `via`; answers them, to be put back down. Typing thread.
     struct SetAside {
         xcb_keycode_t keycode = 0;
         std::uint16_t device = 0;
     };
-    std::vector<SetAside> setAsideHeldModifiers(const std::vector<X11Keyboard::HeldModifier>& down, std::uint16_t needed,
+    std::vector<SetAside> setAsideHeldModifiers(const std::vector<HeldModifierKey>& down, std::uint16_t needed,
                                                 xcb_connection_t* via);
     void putBackHeldModifiers(const std::vector<SetAside>& keys, xcb_connection_t* via = nullptr);
     // A key event of the slave keyboard `device` (XInput 1 through XTest); through the XTest

@@ -217,7 +217,7 @@ std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods, xc
     return pressed;
 }
 
-std::vector<X11Keyboard::HeldModifier> X11InputEvents::modifierKeysDown() {
+std::vector<X11InputEvents::HeldModifierKey> X11InputEvents::modifierKeysDown() {
     // The server's own account of the keys down, asked just before the character (and before the
     // typing connection grabs the server, which then answers no other client): the raw events of
     // a modifier the person has just pressed (or let go of) may not have been read yet, and the
@@ -227,19 +227,20 @@ std::vector<X11Keyboard::HeldModifier> X11InputEvents::modifierKeysDown() {
     if (!keymap) return {};
     std::array<std::uint8_t, 32> keys{};
     std::copy(std::begin(keymap->keys), std::end(keymap->keys), keys.begin());
-    std::vector<X11Keyboard::HeldModifier> down = keyboard_->modifierKeysAmong(keys);
+    std::vector<HeldModifierKey> down;
     // A modifier our own posts hold is let go of with what holds it, not set aside.
     std::lock_guard lock(mutex_);
     const auto holds = [&](const auto& map, xcb_keycode_t keycode) {
         return std::ranges::any_of(map, [&](const auto& entry) { return std::ranges::find(entry.second, keycode) != entry.second.end(); });
     };
-    std::erase_if(down, [&](const X11Keyboard::HeldModifier& held) {
-        return ownModifiersDown_.contains(held.keycode) || holds(heldForKey_, held.keycode) || holds(heldForButton_, held.keycode);
-    });
+    for (const auto& held : keyboard_->modifierKeysAmong(keys)) {
+        if (ownModifiersDown_.contains(held.keycode) || holds(heldForKey_, held.keycode) || holds(heldForButton_, held.keycode)) continue;
+        down.push_back({held.keycode, held.bit});
+    }
     return down;
 }
 
-std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(const std::vector<X11Keyboard::HeldModifier>& down,
+std::vector<X11InputEvents::SetAside> X11InputEvents::setAsideHeldModifiers(const std::vector<HeldModifierKey>& down,
                                                                              std::uint16_t needed, xcb_connection_t* via) {
     std::vector<SetAside> aside;
     for (const auto& held : down) {
@@ -449,7 +450,7 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     const bool press = event.type == InputEventType::keyDown;
     if (press) {
         awaitKeyboardFreeOfOwnGrab();
-        const std::vector<X11Keyboard::HeldModifier> down = modifierKeysDown();
+        const std::vector<HeldModifierKey> down = modifierKeysDown();
         // On a key that holds the character at the server as the press goes out.
         // With the server grabbed: no lock the event thread may hold while it waits for an answer.
         std::vector<xcb_keycode_t> held;
