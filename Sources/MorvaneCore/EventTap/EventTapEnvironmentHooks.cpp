@@ -70,6 +70,8 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("awaitDeclaredGrabs", awaitDeclaredGrabs);
     audit.required("holdPassedKeys", holdPassedKeys);
     audit.required("letGoOfHeldButton", letGoOfHeldButton);
+    audit.required("contestedKeyGrabs", contestedKeyGrabs);
+    audit.required("watchContestedKeyGrabs", watchContestedKeyGrabs);
 //SKIP void auditHooks(HookAudit& audit) const
 }
 

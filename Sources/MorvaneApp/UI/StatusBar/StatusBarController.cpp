@@ -698,17 +698,17 @@ void StatusBarController::showConflictAlert() {
     const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
     if (const auto hotkey = SwitcherHotkeyConflict::live(configuration.windowSwitcher)) {
         AlertPresenter::Alert alert;
-        alert.message = L10n::tr("switcher.conflict.hotkey_title");
+        alert.message = hotkey->titleText();
         // The window manager's edge that flips desktops is told in the same alert (stock openbox
         // does both).
         alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
-        if (hotkey->suggested) {
+        if (hotkey->offersSwitch()) {
             alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
         } else {
             alert.buttons = {L10n::tr("common.confirm")};
         }
         QPointer<StatusBarController> self(this);
-        const auto suggested = hotkey->suggested;
+        const auto suggested = hotkey->offersSwitch() ? hotkey->suggested : std::nullopt;
         state->windows().alerts->present(alert, false, [self, suggested](int response) {
             if (!self || !suggested || response != AlertPresenter::firstButton) return;
             self->useSwitcherModifier(*suggested);

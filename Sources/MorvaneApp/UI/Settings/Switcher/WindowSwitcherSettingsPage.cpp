@@ -208,7 +208,9 @@ std::optional<AppConfig> WindowSwitcherSettingsPage::readStored() const {
 
 WindowSwitcherConfig WindowSwitcherSettingsPage::displayedSwitcherConfig() const {
     const auto stored = readStored();
-    return SwitcherPageState::displayedConfig(stored ? std::optional(stored->windowSwitcher) : std::nullopt, edits_.get());
+    // The key the switcher opens with, a factory chord left to the window manager's included.
+    return SwitcherChordInForce::shared().inForce(
+        SwitcherPageState::displayedConfig(stored ? std::optional(stored->windowSwitcher) : std::nullopt, edits_.get()));
 }
 
 ModernToggleRow* WindowSwitcherSettingsPage::makeRow(QWidget* card, const char* key, const char* icon, const char* titleKey,
@@ -379,15 +381,16 @@ void WindowSwitcherSettingsPage::applyControlEnablement(const WindowSwitcherConf
 
 void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
     auto s = state_.lock();
-    // The chord in force held by another client comes first: it is why the switcher never opens.
+    // The switcher's chord another client holds comes first: held, it is why the switcher never
+    // opens; left to it, the banner names the chord that opens the switcher instead.
     const auto stored = readStored();
     std::optional<SwitcherHotkeyConflict> hotkey;
     if (stored) {
-        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.contestedKeyGrabs())
+        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::of(stored->windowSwitcher, services_.contestedKeyGrabs())
                                            : SwitcherHotkeyConflict::live(stored->windowSwitcher);
         SwitcherHotkeyConflict::logOnce(hotkey);
     }
-    offeredModifier_ = hotkey ? hotkey->suggested : std::nullopt;
+    offeredModifier_ = hotkey && hotkey->offersSwitch() ? hotkey->suggested : std::nullopt;
     const auto otherSwitcher = s ? s->externalSwitcherName() : std::nullopt;
     conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : QString::fromStdString(SwitcherPageState::externalSwitcherBanner(otherSwitcher)));
     conflictRefreshBtn_->setText(offeredModifier_ ? QString::fromStdString(L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*offeredModifier_)))
