@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -190,12 +191,15 @@ WindowSwitcherSettingsPage::WindowSwitcherSettingsPage(std::weak_ptr<AppState> s
                                                                 });
                                                             });
     }
+    statusTimer_.setInterval(2000);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { refreshDynamicStatuses(); });
     resize(670, 600);
     buildPage();
 }
 
 WindowSwitcherSettingsPage::~WindowSwitcherSettingsPage() {
     *alive_ = false;
+    statusTimer_.stop();
     if (configurationCenter_ && configObserver_) configurationCenter_->removeObserver(configObserver_);
     if (activationObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activationObserver_);
 }
@@ -424,8 +428,8 @@ void WindowSwitcherSettingsPage::handleConfigurationChanged() {
 
 // What the statuses tell (a key grab held by another client, another switcher running, window
 // images) has no change notice to wait on: they are read when the page is shown, when the program
-// comes to the front again (the person back from elsewhere), on a configuration change and on the
-// page's refresh button, never on a timer while the page merely stays open.
+// comes to the front again (the person back from elsewhere), on a configuration change, on the
+// page's refresh buttons and every two seconds while the page is shown.
 void WindowSwitcherSettingsPage::observeActivation() {
     if (!didInstallAppActiveObserver_) {
         if (auto s = state_.lock()) {
@@ -487,13 +491,24 @@ void WindowSwitcherSettingsPage::previewClicked() {
 
 // ---- Life cycle -----------------------------------------------------------------------------
 
-void WindowSwitcherSettingsPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void WindowSwitcherSettingsPage::startStatusRefresh() {
     observeActivation();
-    syncControls();
+    statusTimer_.stop();
+    // Tests drive the refreshes themselves.
+    if (RuntimeStorage::isTestProcess()) return;
+    statusTimer_.start();
 }
 
-void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+void WindowSwitcherSettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncControls();
+    startStatusRefresh();
+}
+
+void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) {
+    statusTimer_.stop();
+    QWidget::hideEvent(event);
+}
 
 void WindowSwitcherSettingsPage::resizeEvent(QResizeEvent*) { layOut(); }
 
