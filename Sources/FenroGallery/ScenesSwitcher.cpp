@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Overlays/DesktopPinWindow.hpp"
 #include "MorvaneApp/UI/Overlays/MicroResultBubbleWindow.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 namespace gallery {
 
@@ -115,6 +116,8 @@ Sheet* switcherSearchSheet() {
 // detail pane carry the context their titles give (a document's folder, a project, a site).
 Sheet* switcherContextSheet() {
     return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
+        // Mousepad names the document by its whole path.
+        const std::string notes = (platform::SystemInfo::homeDirectory() / "src/fenro/notes.txt").string() + " - Mousepad";
         const struct {
             const char *app, *bundle, *title;
         } windows[] = {
@@ -122,7 +125,7 @@ Sheet* switcherContextSheet() {
             {"Chromium", "org.chromium.Chromium", "Pull requests \u00b7 fenro/fenro - GitHub - Chromium"},
             {"Visual Studio Code", "com.microsoft.VSCode", "README.md - fenro - Visual Studio Code"},
             {"Firefox ESR", "org.mozilla.firefox", "Release notes \u2014 docs.example.org \u2014 Mozilla Firefox"},
-            {"Mousepad", "org.xfce.mousepad", "notes.txt - Mousepad"},
+            {"Mousepad", "org.xfce.mousepad", notes.c_str()},
             {"Terminal", "com.apple.Terminal", "ana@host: ~/src/fenro"},
         };
         std::vector<WindowSwitcherItem> items;

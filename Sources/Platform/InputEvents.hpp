@@ -249,6 +249,9 @@ public:
     // manager's own binding of the same chord, say) or instead (the server refused ours). Known
     // once the server has answered the declaration.
     virtual std::vector<DeclaredKeyGrab> contestedKeyGrabs() const { return {}; }
+    // Runs `changed` each time what contestedKeyGrabs answers changes, on a thread of the backend
+    // (no lock of the backend held). Replaces the previous handler; an empty one stops it.
+    virtual void setContestedKeyGrabsHandler(std::function<void()> changed) { (void)changed; }
 
     // Every tap of the session, this process's included.
     virtual std::vector<EventTapInfo> eventTapList() const = 0;

@@ -393,35 +393,63 @@ std::optional<std::pair<int, int>> clientOrigin(const std::string& display, cons
     return std::pair{x, y};
 }
 
-// The switcher page reached through the sidebar and its sub-tab; its preview button opens the
-// real switcher panel on the display.
-TEST_F(FenroSwitcherOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
-    AppConfig config = AppConfig::makeFactoryDefault();
-    config.windowSwitcher.enabled = true;
-    ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
-    EXPECT_FALSE(panelShown());
+// The switcher page reached through the sidebar and its sub-tab, as a person reaches it, in the
+// settings window opened from a second start: its preview button, found over the accessibility bus.
+class FenroSwitcherPageOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void openSwitcherPage() {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.windowSwitcher.enabled = true;
+        ASSERT_NO_FATAL_FAILURE(openSettingsFromASecondStart(config));
+        auto& windows = windows_.emplace(session_->display(), fenro_->pid());
+        std::optional<FenroAccessibleWindows::Found> row;
+        ASSERT_TRUE(testing::eventually([&] { return (row = windows.find("Window & Switcher", "", "Fenro - Preferences")).has_value(); },
+                                        5s * testing::slowBuildFactor))
+            << fenro_->log();
+        std::this_thread::sleep_for(150ms);
+        click(row->centerX(), row->centerY(), leftButton);
+        // The sub-tab bar sits 24 into the detail area (right of the 236-point sidebar), 12 down; its
+        // two titles are alike in length, so the right half of its 300-odd points is the switcher.
+        const auto origin = clientOrigin(session_->display(), "Fenro - Preferences");
+        ASSERT_TRUE(origin);
+        std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+        click(origin->first + 236 + 24 + 230, origin->second + 27, leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return (preview_ = windows.find("Preview Switcher Panel", "AXButton")).has_value(); },
+                                        5s * testing::slowBuildFactor))
+            << "the switcher page is shown\n" << fenro_->log();
+    }
+    std::optional<FenroAccessibleWindows> windows_;
+    std::optional<FenroAccessibleWindows::Found> preview_;
+};
 
-    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
-    std::optional<FenroAccessibleWindows::Found> row;
-    ASSERT_TRUE(testing::eventually([&] { return (row = windows.find("Window & Switcher", "", "Fenro - Preferences")).has_value(); },
-                                    5s * testing::slowBuildFactor))
-        << fenro_->log();
+// Its preview button opens the real switcher panel on the display.
+TEST_F(FenroSwitcherPageOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
+    ASSERT_NO_FATAL_FAILURE(openSwitcherPage());
+    EXPECT_FALSE(panelShown());
     std::this_thread::sleep_for(150ms);
-    click(row->centerX(), row->centerY(), leftButton);
-    // The sub-tab bar sits 24 into the detail area (right of the 236-point sidebar), 12 down; its
-    // two titles are alike in length, so the right half of its 300-odd points is the switcher.
-    const auto origin = clientOrigin(session_->display(), "Fenro - Preferences");
-    ASSERT_TRUE(origin);
-    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
-    click(origin->first + 236 + 24 + 230, origin->second + 27, leftButton);
-    std::optional<FenroAccessibleWindows::Found> preview;
-    ASSERT_TRUE(testing::eventually([&] { return (preview = windows.find("Preview Switcher Panel", "AXButton")).has_value(); },
-                                    5s * testing::slowBuildFactor))
-        << "the switcher page is shown\n" << fenro_->log();
-    std::this_thread::sleep_for(150ms);
-    click(preview->centerX(), preview->centerY(), leftButton);
+    click(preview_->centerX(), preview_->centerY(), leftButton);
     EXPECT_TRUE(testing::eventually([&] { return panelShown(); }, 5s * testing::slowBuildFactor))
         << "the preview maps the switcher panel\n" << fenro_->log();
+}
+
+// The page reads its statuses again while it stays shown: another window switcher started meanwhile
+// (a stand-in, a copy of sleep named like one) is named in its banner without the person doing
+// anything, within the process scan's five seconds and the page's two.
+TEST_F(FenroSwitcherPageOnXvfbTest, AnotherSwitcherStartedWhileThePageIsShownIsNamedInItsBanner) {
+    ASSERT_NO_FATAL_FAILURE(openSwitcherPage());
+    auto& windows = *windows_;
+    const std::string banner = "skippy-xd is running too. Pause one switcher if their hotkeys overlap.";
+    EXPECT_FALSE(windows.find(banner, "", "Fenro - Preferences").has_value()) << "no other switcher yet";
+    testing::TemporaryDirectory tools;
+    const auto program = tools.path() / "skippy-xd";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    const pid_t other = testing::spawnLogged({program.string(), "120"}, {"DISPLAY=" + session_->display()}, tools.path() / "skippy-xd.log");
+    ASSERT_GT(other, 0);
+    const bool named = testing::eventually([&] { return windows.find(banner, "", "Fenro - Preferences").has_value(); }, 15s * testing::slowBuildFactor);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_TRUE(named) << "the banner names the other switcher\n" << fenro_->log();
 }
 
 // A gesture bound to a snap action from the window snapping page, as a person binds it (the

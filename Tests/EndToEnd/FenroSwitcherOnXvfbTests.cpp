@@ -78,6 +78,49 @@ TEST_F(FenroSwitcherOnXvfbTest, AWindowClosedWhileThePanelShowsLeavesItAndTheRel
     EXPECT_EQ(fenro_->log().find("commit finished indeterminate"), std::string::npos) << fenro_->log();
 }
 
+// Under openbox's stock configuration, which binds Alt+Tab (and Alt+Shift+Tab) to its own window
+// cycling, as most desktops do.
+class FenroSwitcherUnderStockOpenboxTest : public FenroSwitcherOnXvfbTest {
+protected:
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.openboxConfigFile = "/etc/xdg/openbox/rc.xml"}; }
+};
+
+// A fresh install: the switcher's factory chord is the window manager's, so it is left to it. The
+// person's Alt+Tab opens openbox's own cycling alone, and its release switches through openbox;
+// Super+Tab, the free chord, opens the program's panel.
+TEST_F(FenroSwitcherUnderStockOpenboxTest, TheWindowManagersAltTabIsLeftToItAndSuperTabOpensThePanel) {
+    // The window manager's hold on Alt+Tab is known once the grab is answered, a moment after start.
+    ASSERT_TRUE(fenro_->waitForLog("switcher hotkey Alt+Tab", 5s * testing::slowBuildFactor)) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("the switcher opens with Super+Tab"), std::string::npos) << fenro_->log();
+    const auto front = session_->activeWindow();
+    bool panelOpened = false;
+    hold(alt_, true);
+    tap(tab_);
+    // Openbox's cycling moves to the window behind the front one and focuses it on the release;
+    // the program's panel stays shut all along.
+    const auto watch = [&](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        return testing::eventually([&] {
+            panelOpened = panelOpened || panelShown();
+            return done();
+        }, timeout);
+    };
+    (void)watch([] { return false; }, 600ms * testing::slowBuildFactor);
+    hold(alt_, false);
+    EXPECT_TRUE(watch([&] {
+        const auto active = session_->activeWindow();
+        return active != front && active != XCB_NONE;
+    }, 3s)) << "openbox's own Alt+Tab switches\n" << fenro_->log();
+    EXPECT_FALSE(panelOpened) << "the program's panel does not open on Alt+Tab as well\n" << fenro_->log();
+
+    const unsigned super = *session_->keycodeOf(0xffeb);
+    hold(super, true);
+    tap(tab_);
+    EXPECT_TRUE(testing::eventually([&] { return panelShown(); })) << "Super+Tab opens the panel\n" << fenro_->log();
+    saveScreenshot("switcher-super-tab");
+    hold(super, false);
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); })) << "the release closes it\n" << fenro_->log();
+}
+
 // Under a window manager that leaves every activation request unanswered for a while.
 class FenroSwitcherUnderAnUnwillingWindowManagerTest : public FenroSwitcherOnXvfbTest {
 protected:

@@ -8,6 +8,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
@@ -201,6 +202,60 @@ TEST_F(AppMenuWidgetTest, BrowseMenusHandsThePickedItemToTheRuleEditor) {
     ASSERT_TRUE(editor.selectedMenuBarCommand());
     EXPECT_EQ(editor.selectedMenuBarCommand()->menuPath, (std::vector<std::string>{"Tools", "Command 1"}));
     EXPECT_EQ(editor.selectedMenuBarCommand()->bundleIdentifier, "org.example.editor");
+}
+
+// An item with a shortcut (Mousepad's File › Close Tab, Ctrl+W) binds the shortcut: the recorder
+// shows it, its title is the proposed name, and the saved rule presses the shortcut. An item
+// without one binds the menu command.
+TEST_F(AppMenuWidgetTest, APickedItemWithAShortcutBindsTheShortcut) {
+    const CanonicalShortcutKey ctrlW{13, 1};
+    const auto catalog = AppMenuFullCatalog::make(
+        "org.xfce.mousepad", "Mousepad", "1", 0, false,
+        {AppMenuItemEntry::make("org.xfce.mousepad", "Mousepad", {"File", "Close Tab"}, "Close Tab", ctrlW, std::nullopt, true),
+         AppMenuItemEntry::make("org.xfce.mousepad", "Mousepad", {"File", "Reload"}, "Reload", std::nullopt, std::nullopt, true)});
+    GestureActionEditor::Options options;
+    options.availableScreenHeight = 811;
+    options.initialPattern = "R";
+    options.targetBundleIdentifier = "org.xfce.mousepad";
+    options.targetAppName = "Mousepad";
+    options.menuOperations = answering(FullMenuLoadOutcome{FullMenuLoadOutcome::Kind::live, catalog, {}, {}});
+    std::optional<GestureRule> committed;
+    options.commit = [&](const GestureRule& rule, RuleEditorCommit::Completion done) {
+        committed = rule;
+        done(ConfigurationCommitResult::saved());
+    };
+    GestureActionEditor editor(options);
+    editor.show();
+    QApplication::processEvents();
+    const auto pick = [&](const std::string& title) {
+        editor.browseMenuButton()->click();
+        auto* picker = editor.menuPicker();
+        ASSERT_NE(picker, nullptr);
+        QApplication::processEvents();
+        ASSERT_EQ(picker->model().viewState().kind, AppMenuLoadKind::loaded);
+        const auto& entries = picker->model().filteredEntries();
+        const auto found = std::ranges::find_if(entries, [&](const AppMenuItemEntry& e) { return e.title == title; });
+        ASSERT_NE(found, entries.end()) << title;
+        picker->model().commitEntrySelection(int(found - entries.begin()));
+        QApplication::processEvents();
+    };
+    ASSERT_NO_FATAL_FAILURE(pick("Reload"));
+    ASSERT_TRUE(editor.selectedMenuBarCommand()) << "no shortcut: the menu command";
+    EXPECT_EQ(editor.selectedMenuBarCommand()->menuPath, (std::vector<std::string>{"File", "Reload"}));
+
+    ASSERT_NO_FATAL_FAILURE(pick("Close Tab"));
+    EXPECT_FALSE(editor.selectedMenuBarCommand()) << "the shortcut, not the menu command";
+    ASSERT_TRUE(editor.shortcutRecorder()->recordedShortcut());
+    EXPECT_EQ(CanonicalShortcutKey(*editor.shortcutRecorder()->recordedShortcut()), ctrlW);
+    EXPECT_TRUE(editor.shortcutRecorder()->isVisibleTo(&editor)) << "the recorder shows it";
+    EXPECT_EQ(editor.nameField()->text().toStdString(), "Close Tab");
+    editor.submit();
+    ASSERT_TRUE(committed);
+    const auto* bound = committed->action.as<ActionModel::Shortcut>();
+    ASSERT_TRUE(bound) << committed->action.displayName();
+    EXPECT_EQ(CanonicalShortcutKey(bound->shortcut), ctrlW);
+    EXPECT_EQ(committed->name, "Close Tab");
+    EXPECT_TRUE(committed->nameIsCustom) << "the picked title is kept as the rule's name";
 }
 
 TEST_F(AppMenuWidgetTest, AChosenDesktopEntryNamesTheApplication) {

@@ -402,7 +402,7 @@ TEST_F(GeneralSettingsPageTest, ASideButtonsCustomActionIsAskedForInThePagesOwnA
         ASSERT_TRUE(message && informative);
         EXPECT_EQ(message->text().toStdString(), row.title);
         EXPECT_EQ(editor->windowTitle().toStdString(), row.title);
-        EXPECT_EQ(informative->text().toStdString(), L10n::tr("general.sidekey.alert.message"));
+        EXPECT_EQ(informative->text().toStdString(), "Choose an action type. For shortcuts, click the recorder field and press the key combination.");
     }
 }
 

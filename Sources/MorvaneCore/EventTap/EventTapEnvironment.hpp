@@ -170,6 +170,11 @@ struct EventTapEnvironment {
     // Lets go, at the session, of a button the person holds and a tap swallowed, so that a click
     // of it handed back now reaches the window (see platform::InputEvents::letGoOfHeldButton).
     std::function<void(std::uint32_t button)> letGoOfHeldButton;
+    // The declared key bindings another client holds too or instead (see
+    // platform::InputEvents::contestedKeyGrabs), and the watch on their changes: `changed` runs
+    // on a thread of the backend each time they change.
+    std::function<std::vector<platform::DeclaredKeyGrab>()> contestedKeyGrabs;
+    std::function<void(std::function<void()> changed)> watchContestedKeyGrabs;
 
     // Every operation over the installed platform and the engine's shared services.
     static EventTapEnvironment live();

@@ -72,6 +72,8 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("holdPassedKeys", holdPassedKeys);
     audit.optional("holdDeadline", holdDeadline);
     audit.required("letGoOfHeldButton", letGoOfHeldButton);
+    audit.required("contestedKeyGrabs", contestedKeyGrabs);
+    audit.required("watchContestedKeyGrabs", watchContestedKeyGrabs);
 //SKIP void auditHooks(HookAudit& audit) const
 }
 

@@ -459,6 +459,14 @@ void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->letGoOfHeldButton(button);
     };
+    io.contestedKeyGrabs = []() -> std::vector<platform::DeclaredKeyGrab> {
+        const auto services = platform::services();
+        return services->inputEvents ? services->inputEvents->contestedKeyGrabs() : std::vector<platform::DeclaredKeyGrab>{};
+    };
+    io.watchContestedKeyGrabs = [](std::function<void()> changed) {
+        const auto services = platform::services();
+        if (services->inputEvents) services->inputEvents->setContestedKeyGrabsHandler(std::move(changed));
+    };
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 
@@ -90,7 +91,8 @@ DeclaredGrabs EventTapManager::configuredGrabs(const AppConfig& config) {
 
     // Hotkeys: the window switcher's triggers (with and without Shift for reverse) and the
     // emergency shortcuts.
-    const auto& switcher = config.windowSwitcher;
+    // With the key in force: a factory chord the window manager binds is left to it.
+    const auto switcher = SwitcherChordInForce::shared().inForce(config.windowSwitcher);
     if (switcher.enabled) {
         const auto flag = primaryModifierFlag(switcher.primaryModifier);
         if (switcher.enableTabShortcut) {
@@ -151,9 +153,11 @@ void EventTapManager::renewDeclaredGrabs() {
     // Nothing is swallowed while no tap is installed. What the configuration asks for is worked out
     // once per configuration (it walks every window hotkey); a stroke's start and end only add or
     // take away their Escape.
-    if (connection_ && configuredGrabsFor_ != config) {
+    const auto chord = SwitcherChordInForce::shared().inForce(config->windowSwitcher).primaryModifier;
+    if (connection_ && (configuredGrabsFor_ != config || configuredGrabsChord_ != chord)) {
         configuredGrabs_ = configuredGrabs(*config);
         configuredGrabsFor_ = config;
+        configuredGrabsChord_ = chord;
     }
     // Worked out in place of the last one, in lists that keep their room: a stroke's press and
     // release renew the grabs, and a fresh declaration would cost its lists each time.
@@ -178,6 +182,29 @@ void EventTapManager::declareGrabsOfOpenedSession() {
     // which has gone to the window in front by then: the main thread waits, without the state
     // lock, until the server holds them, so that they are in place before the overlay shows.
     if (platform::MainLoop::isMainThread() && io_.awaitDeclaredGrabs) io_.awaitDeclaredGrabs(serverWait);
+}
+
+void EventTapManager::watchContestedKeyGrabs() {
+    if (!io_.watchContestedKeyGrabs) return;
+    std::weak_ptr<EventTapManager> weak = weak_from_this();
+    io_.watchContestedKeyGrabs([weak] {
+        auto self = weak.lock();
+        if (!self || !self->io_.ui) return;
+        // Read on the main thread, where the grabs are renewed without racing a session's.
+        self->io_.ui([weak] {
+            if (auto manager = weak.lock()) manager->takeInContestedKeyGrabs();
+        });
+    });
+    // What the backend knew before the watch began.
+    if (platform::MainLoop::isMainThread()) takeInContestedKeyGrabs();
+}
+
+void EventTapManager::takeInContestedKeyGrabs() {
+    const auto config = io_.config ? io_.config() : nullptr;
+    if (!config || !io_.contestedKeyGrabs) return;
+    if (!SwitcherChordInForce::shared().learn(config->windowSwitcher, io_.contestedKeyGrabs())) return;
+    SwitcherHotkeyConflict::logOnce(SwitcherHotkeyConflict::of(config->windowSwitcher, {}));
+    renewDeclaredGrabs();
 }
 
 std::uint64_t EventTapManager::holdKeysForOpeningWindow(double deadlineSeconds) {

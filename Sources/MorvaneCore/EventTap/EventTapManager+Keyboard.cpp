@@ -10,6 +10,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -107,8 +108,10 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
     }
 
     // A switcher session takes every key it does not hand to its own search field.
+    // The switcher's keys as the program runs them (a factory chord the window manager binds is
+    // left to it).
+    const auto switcher = SwitcherChordInForce::shared().inForce(config.windowSwitcher);
     if (windowSwitcherGate_.isActive()) {
-        const auto& switcher = config.windowSwitcher;
         if (windowSwitcherGate_.evaluateNativeSearchRouting(keyCode, flags, switcher) ==
             WindowSwitcherSessionGate::NativeSearchKeyRoute::passthroughToAppKit) {
             return TapDecision::pass;
@@ -131,12 +134,12 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
     if (frontPolicyDisables(AppExclusionFeature::windowAndTrackpad, config)) return TapDecision::pass;
 
     // The switcher's hotkey.
-    if (config.windowSwitcher.enabled) {
-        if (const auto match = WindowSwitcherStateMachine::matchTriggerKeyDown(keyCode, flags, autorepeat, config.windowSwitcher)) {
+    if (switcher.enabled) {
+        if (const auto match = WindowSwitcherStateMachine::matchTriggerKeyDown(keyCode, flags, autorepeat, switcher)) {
             cancelGesture("the switcher's hotkey");
             MouseScrollEnhancer::shared().stopInterpolation();
             const UUID session = UUID::random();
-            const auto modifier = config.windowSwitcher.primaryModifier;
+            const auto modifier = switcher.primaryModifier;
             windowSwitcherGate_.activateHoldModifier(modifier, session);
             performGuardedOnMain([trigger = *match, modifier, session](EventTapManager& self) {
                 self.notifyDelegate([trigger, modifier, session](EventTapDelegate& d) {

@@ -113,6 +113,7 @@ bool EventTapManager::connectOnce() {
     PointerDeviceIdentityCache::shared().primeIfNeeded();
     reconcileWindowSwitcher();
     postHealthChange();
+    watchContestedKeyGrabs();
     renewDeclaredGrabs();
     if (transition_ == transition && registration_.load() == registration && deliveryActive()) startWatchdog();
     return deliveryActive();
@@ -382,6 +383,7 @@ bool EventTapManager::rebuildConnection() {
     feedbackGuard_.resetBuckets();
     PointerDeviceIdentityCache::shared().primeIfNeeded();
     reconcileWindowSwitcher();
+    watchContestedKeyGrabs();
     renewDeclaredGrabs();
     startWatchdog();
     postHealthChange();

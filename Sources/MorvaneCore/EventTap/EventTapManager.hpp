@@ -208,6 +208,10 @@ public:
     // must not hold it): renews the grabs, and on the main thread waits briefly until the server
     // holds them, so that no key pressed after it goes to the window in front.
     void declareGrabsOfOpenedSession();
+    // Hears from the backend when the bindings another client holds change, and moves the
+    // switcher's factory chord aside when its owner is found (SwitcherChordInForce; main thread).
+    void watchContestedKeyGrabs();
+    void takeInContestedKeyGrabs();
     // A window of ours opens for typing (main thread, before it shows): until it has the focus
     // and releaseKeysForOpeningWindow is called with the hold's number, every key is taken as the
     // switcher takes them, and one the tap passes waits in the server, with those after it, for
@@ -473,6 +477,7 @@ private:
     std::shared_ptr<const AppConfig> grabsConfig_;
     // configuredGrabs of this configuration.
     std::shared_ptr<const AppConfig> configuredGrabsFor_;
+    WindowSwitcherPrimaryModifier configuredGrabsChord_ = WindowSwitcherPrimaryModifier::option;
     platform::DeclaredGrabs configuredGrabs_;
     bool grabsSessionActive_ = false;
     bool grabsInterpolating_ = false;

@@ -21,6 +21,8 @@ bool held(const std::vector<platform::DeclaredKeyGrab>& refused, WindowSwitcherP
     });
 }
 
+std::uint32_t bit(WindowSwitcherPrimaryModifier modifier) { return 1u << static_cast<unsigned>(modifier); }
+
 } // namespace
 
 std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::find(const WindowSwitcherConfig& config,
@@ -36,10 +38,17 @@ std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::find(const WindowS
     return conflict;
 }
 
+std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::of(const WindowSwitcherConfig& config,
+                                                                 const std::vector<platform::DeclaredKeyGrab>& refused) {
+    const auto inForce = SwitcherChordInForce::shared().inForce(config).primaryModifier;
+    if (inForce != config.primaryModifier) return SwitcherHotkeyConflict{config.primaryModifier, inForce, true};
+    return find(config, refused);
+}
+
 std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::live(const WindowSwitcherConfig& config) {
     const auto services = platform::services();
-    if (!services || !services->inputEvents) return std::nullopt;
-    return find(config, services->inputEvents->contestedKeyGrabs());
+    if (!services || !services->inputEvents) return of(config, {});
+    return of(config, services->inputEvents->contestedKeyGrabs());
 }
 
 void SwitcherHotkeyConflict::logOnce(const std::optional<SwitcherHotkeyConflict>& conflict) {
@@ -53,6 +62,12 @@ void SwitcherHotkeyConflict::logOnce(const std::optional<SwitcherHotkeyConflict>
         if (conflict == logged) return;
         logged = conflict;
     }
+    if (conflict->movedAside) {
+        FenroLog::info("WindowSwitcher", fmt::format("switcher hotkey {} is left to another client (the window manager) that binds it too; "
+                                                     "the switcher opens with {} until a key is picked",
+                                                     chord(conflict->blocked), chord(*conflict->suggested)));
+        return;
+    }
     FenroLog::warning("WindowSwitcher", fmt::format("switcher hotkey {} is also grabbed by another client (the window manager); {} is free instead",
                                                     chord(conflict->blocked), conflict->suggested ? chord(*conflict->suggested) : "(no free combination)"));
 }
@@ -60,13 +75,51 @@ void SwitcherHotkeyConflict::logOnce(const std::optional<SwitcherHotkeyConflict>
 std::string SwitcherHotkeyConflict::chord(WindowSwitcherPrimaryModifier modifier) { return std::string(desktopName(modifier)) + "+Tab"; }
 
 std::string SwitcherHotkeyConflict::bannerText() const {
+    if (movedAside && suggested) return L10n::tr("switcher.conflict.hotkey_moved", chord(blocked), chord(*suggested));
     if (!suggested) return L10n::tr("switcher.conflict.hotkey_held_no_free", chord(blocked));
     return L10n::tr("switcher.conflict.hotkey_held", chord(blocked), chord(*suggested));
 }
 
 std::string SwitcherHotkeyConflict::stripText() const {
+    if (movedAside && suggested) return L10n::tr("status_bar.switcher_hotkey_moved", chord(blocked), chord(*suggested));
     if (!suggested) return L10n::tr("status_bar.switcher_hotkey_held_no_free", chord(blocked));
     return L10n::tr("status_bar.switcher_hotkey_held", chord(blocked), chord(*suggested));
+}
+
+std::string SwitcherHotkeyConflict::titleText() const {
+    return L10n::tr(movedAside ? "switcher.conflict.hotkey_moved_title" : "switcher.conflict.hotkey_title");
+}
+
+// ---- The key in force ---------------------------------------------------------------------------
+
+SwitcherChordInForce& SwitcherChordInForce::shared() {
+    static auto* instance = new SwitcherChordInForce();
+    return *instance;
+}
+
+WindowSwitcherConfig SwitcherChordInForce::inForce(const WindowSwitcherConfig& stored) const {
+    // Only the factory key moves: one the person picked is what they asked for.
+    if (!stored.enabled || !stored.enableTabShortcut || stored.primaryModifier != WindowSwitcherConfig{}.primaryModifier) return stored;
+    const std::uint32_t held = held_.load(std::memory_order_relaxed);
+    if (!(held & bit(stored.primaryModifier))) return stored;
+    // In the order the conflict offers them.
+    for (const auto candidate : {WindowSwitcherPrimaryModifier::control, WindowSwitcherPrimaryModifier::command}) {
+        if (held & bit(candidate)) continue;
+        WindowSwitcherConfig moved = stored;
+        moved.primaryModifier = candidate;
+        return moved;
+    }
+    return stored;
+}
+
+bool SwitcherChordInForce::learn(const WindowSwitcherConfig& stored, const std::vector<platform::DeclaredKeyGrab>& contested) {
+    const auto before = inForce(stored).primaryModifier;
+    std::uint32_t found = 0;
+    for (const auto modifier : allWindowSwitcherPrimaryModifiers) {
+        if (held(contested, modifier)) found |= bit(modifier);
+    }
+    held_.fetch_or(found, std::memory_order_relaxed);
+    return inForce(stored).primaryModifier != before;
 }
 
 } // namespace morvane

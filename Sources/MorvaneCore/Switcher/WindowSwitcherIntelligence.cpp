@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -221,6 +222,38 @@ std::optional<WindowDistilledTitle> folderInParentheses(const std::string& part)
     return WindowDistilledTitle{document, folder};
 }
 
+// The editors of this desktop that name a document by its whole path ("/home/ana/src/fenro/notes.txt
+// - Mousepad", led by "*" once changed): the document's name is the title and its folder the
+// context, the home folder written "~" as the editors that shorten it write it, and a long folder
+// cut to its last components.
+std::optional<WindowDistilledTitle> folderOfPath(const std::string& part) {
+    const std::size_t marker = part.starts_with('*') ? 1 : 0;
+    const std::string_view path = std::string_view(part).substr(marker);
+    if (!path.starts_with('/') && !path.starts_with("~/")) return std::nullopt;
+    const auto slash = path.rfind('/');
+    const std::string_view name = path.substr(slash + 1);
+    if (name.empty() || trim(name).size() != name.size()) return std::nullopt;
+    std::string folder(path.substr(0, slash));
+    if (folder.empty()) folder = "/";
+    const std::string home = platform::SystemInfo::homeDirectory().string();
+    if (home.size() > 1 && folder.starts_with(home) && (folder.size() == home.size() || folder[home.size()] == '/')) {
+        folder = "~" + folder.substr(home.size());
+    }
+    constexpr std::int32_t longest = 36;
+    if (characterCount(folder) > longest) {
+        // The nearest folders say most: the tail that fits after "…/", at a folder's start.
+        std::string tail;
+        for (auto at = folder.rfind('/'); at != std::string::npos && at > 0; at = folder.rfind('/', at - 1)) {
+            const std::string longer = folder.substr(at + 1);
+            if (characterCount(longer) > longest - 2) break;
+            tail = longer;
+        }
+        if (tail.empty()) return WindowDistilledTitle{part.substr(0, marker) + std::string(name), std::nullopt};
+        folder = "\u2026/" + tail;
+    }
+    return WindowDistilledTitle{part.substr(0, marker) + std::string(name), folder};
+}
+
 } // namespace
 
 // ---- Transliteration --------------------------------------------------------------------------
@@ -334,7 +367,16 @@ WindowDistilledTitle distillTitle(const std::string& rawTitle, const std::string
         auto parts = splitTitleParts(t);
         if (parts.size() >= 2) {
             const std::string last = lower(parts.back());
-            if (std::ranges::find(codeEditorNames, last) != codeEditorNames.end() || last == loweredApp) parts.pop_back();
+            if (std::ranges::find(codeEditorNames, last) != codeEditorNames.end() || last == loweredApp) {
+                // A path may hold a separator of its own: it is what comes before the editor's name.
+                for (const auto separator : titleSeparators) {
+                    const auto head = withoutSuffix(t, std::string(separator) + parts.back());
+                    if (!head) continue;
+                    if (auto found = folderOfPath(trim(*head))) return *found;
+                    break;
+                }
+                parts.pop_back();
+            }
             if (parts.size() == 1) return folderInParentheses(parts.front()).value_or(WindowDistilledTitle{parts.front(), std::nullopt});
             if (parts.size() >= 2) {
                 const std::string badge = parts.back();

@@ -380,8 +380,11 @@ void VirtualInputEvents::noteStrictOutcomeLocked(const InputEvent& event, const 
 
 void VirtualInputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     auto copy = std::make_shared<const DeclaredGrabs>(grabs);
-    std::lock_guard lock(mutex_);
-    declared_ = std::move(copy);
+    {
+        std::lock_guard lock(mutex_);
+        declared_ = std::move(copy);
+    }
+    contestedWatch_.tell(contestedKeyGrabs());
 }
 
 void VirtualInputEvents::setPointerHeldElsewhere(bool held) {
@@ -390,8 +393,11 @@ void VirtualInputEvents::setPointerHeldElsewhere(bool held) {
 }
 
 void VirtualInputEvents::setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> keys) {
-    std::lock_guard lock(mutex_);
-    heldElsewhere_ = std::move(keys);
+    {
+        std::lock_guard lock(mutex_);
+        heldElsewhere_ = std::move(keys);
+    }
+    contestedWatch_.tell(contestedKeyGrabs());
 }
 
 std::vector<DeclaredKeyGrab> VirtualInputEvents::contestedKeyGrabs() const {
@@ -402,6 +408,8 @@ std::vector<DeclaredKeyGrab> VirtualInputEvents::contestedKeyGrabs() const {
     }
     return refused;
 }
+
+void VirtualInputEvents::setContestedKeyGrabsHandler(std::function<void()> changed) { contestedWatch_.set(std::move(changed), contestedKeyGrabs()); }
 
 DeclaredGrabs VirtualInputEvents::declaredGrabs() const {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ContestedKeyGrabsWatch.hpp"
 #include "Platform/InputEvents.hpp"
 
 #include <array>
@@ -44,6 +45,7 @@ public:
     void declareGrabs(const DeclaredGrabs& grabs) override;
     std::uint64_t refusedSwallowCount() const override;
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
+    void setContestedKeyGrabsHandler(std::function<void()> changed) override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
     bool isRecentlyPosted(const InputEvent& event) const override;
 
@@ -132,6 +134,7 @@ private:
     bool strictGrabs_ = false;
     std::shared_ptr<const DeclaredGrabs> declared_ = std::make_shared<const DeclaredGrabs>();
     std::vector<DeclaredKeyGrab> heldElsewhere_;
+    ContestedKeyGrabsWatch contestedWatch_;
     bool pointerHeldElsewhere_ = false;
     std::uint64_t refusedSwallows_ = 0;
     // The button whose declared press was swallowed: the pointer is grabbed until its release.

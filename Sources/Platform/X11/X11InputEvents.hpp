@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ContestedKeyGrabsWatch.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 #include "Platform/InputEvents.hpp"
@@ -69,6 +70,7 @@ public:
                        KeyMonitorModifiersHandler modifiersTaken = {}) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
     std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
+    void setContestedKeyGrabsHandler(std::function<void()> changed) override;
     std::vector<EventTapInfo> eventTapList() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
     bool isRecentlyPosted(const InputEvent& event) const override;
@@ -322,6 +324,7 @@ private:
     void retryRefusedGrabs(bool anyRefused);
     // Tells the key monitor which of its chords another client holds, when that changed.
     void tellMonitorRefusals();
+
     bool boundByAnotherClient(const GrabKey& key);
     // Which modifier keys of the chords another client grabs with the chord's other modifiers
     // held (on the control thread); none when nothing new is to be asked.
@@ -424,6 +427,7 @@ private:
     // Key grabs in place whose chord another client binds too (a window manager's shortcut).
     std::vector<GrabKey> alsoBoundKeys_;
     std::vector<DeclaredKeyGrab> alsoBound_;
+    ContestedKeyGrabsWatch contestedWatch_;
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;

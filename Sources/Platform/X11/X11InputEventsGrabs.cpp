@@ -434,6 +434,7 @@ void X11InputEvents::applyGrabs() {
     grabsApplied_.notify_all();
     retryRefusedGrabs(!refusedNow.empty());
     tellMonitorRefusals();
+    contestedWatch_.tell(contestedKeyGrabs());
 }
 
 void X11InputEvents::retryRefusedGrabs(bool anyRefused) {
@@ -630,6 +631,8 @@ std::vector<DeclaredKeyGrab> X11InputEvents::contestedKeyGrabs() const {
     }
     return keys;
 }
+
+void X11InputEvents::setContestedKeyGrabsHandler(std::function<void()> changed) { contestedWatch_.set(std::move(changed), contestedKeyGrabs()); }
 
 bool X11InputEvents::boundByAnotherClient(const GrabKey& key) {
     // A window manager binds its chords with core passive grabs on the root, which do not stop

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,33 @@ TEST(SwitcherSearch, TitlesOfThisDesktopsEditorsAndBrowsersGiveTheirContext) {
         const std::string bundle = platform::ApplicationIdentityTable::shared().bundleIdentifier(c.traits);
         EXPECT_EQ(I::distillTitle(c.title, c.app, bundle), c.expected) << c.title << " (" << bundle << ")";
     }
+}
+
+// Debian 12's Mousepad names a document by its whole path: the document is the title and its
+// folder the context, the home folder written "~", a long folder cut to its nearest folders.
+TEST(SwitcherSearch, AWholePathInAnEditorsTitleGivesTheFolderAsItsContext) {
+    const std::string home = platform::SystemInfo::homeDirectory().string();
+    ASSERT_GT(home.size(), 1u) << "a home folder to write as ~";
+    const std::string deep = "/srv/archive/2026/customers/north-region/quarterly-reports";
+    struct Case {
+        std::string title;
+        WindowDistilledTitle expected;
+    };
+    const std::vector<Case> cases{
+        {home + "/src/fenro/notes.txt - Mousepad", {"notes.txt", "~/src/fenro"}},
+        {"*" + home + "/src/fenro/notes.txt - Mousepad", {"*notes.txt", "~/src/fenro"}},
+        {home + "/notes.txt - Mousepad", {"notes.txt", "~"}},
+        {"/etc/fstab - Mousepad", {"fstab", "/etc"}},
+        {"/tmp/draft - copy/notes.txt - Mousepad", {"notes.txt", "/tmp/draft - copy"}},
+        {deep + "/summary.txt - Mousepad", {"summary.txt", "\u2026/north-region/quarterly-reports"}},
+        {"/" + std::string(40, 'x') + "/summary.txt - Mousepad", {"summary.txt", std::nullopt}},
+        {"Untitled 1 - Mousepad", {"Untitled 1", std::nullopt}},
+    };
+    const std::string bundle =
+        platform::ApplicationIdentityTable::shared().bundleIdentifier(platform::LinuxApplicationTraits{"org.xfce.mousepad", "mousepad", "Mousepad"});
+    for (const auto& c : cases) EXPECT_EQ(I::distillTitle(c.title, "Mousepad", bundle), c.expected) << c.title;
+    // The folder is searched as a context.
+    EXPECT_TRUE(I::matchScore(item(7, "Mousepad", home + "/src/fenro/notes.txt - Mousepad", bundle), "~/src").has_value());
 }
 
 TEST(SwitcherSearch, RanksByTheTableWithPinyinAndRomaji) {

@@ -10,6 +10,7 @@
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/EventTap/WindowThumbnailProvider.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -202,7 +203,8 @@ ActionExecutionResult WindowSwitcherController::presentFromGesture(WindowSwitche
     if (!config.enabled) return R::failed(L10n::tr("switcher.error.disabled"));
     const auto id = UUID::random();
     (void)env_.gate->tryActivateInteractiveSticky(id);
-    startSession(id, scope, targetPID, config, true);
+    // Its hints name the key the keyboard chords are held with as the program runs them.
+    startSession(id, scope, targetPID, SwitcherChordInForce::shared().inForce(config), true);
     stateMachine_.sessionState = WindowSwitcherStateMachine::SessionState::interactiveSticky();
     stateMachine_.scope = scope;
     stateMachine_.clearQuitConfirmation();

@@ -773,15 +773,15 @@ void StatusBarController::explainSwitcherShortcut(bool withEdge) {
     const auto edge = withEdge ? EdgeDesktopFlipConflict::live(configuration.general) : std::nullopt;
     // Say so and offer the free chord.
     AlertPresenter::Alert alert;
-    alert.message = L10n::tr("switcher.conflict.hotkey_title");
+    alert.message = hotkey->titleText();
     alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
-    if (hotkey->suggested) {
+    if (hotkey->offersSwitch()) {
         alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
     } else {
         alert.buttons = {L10n::tr("common.confirm")};
     }
     QPointer<StatusBarController> self(this);
-    const auto suggested = hotkey->suggested;
+    const auto suggested = hotkey->offersSwitch() ? hotkey->suggested : std::nullopt;
     explain(*state, alert, [self, suggested](int response) {
         if (!self || !suggested || response != AlertPresenter::firstButton) return;
         self->useSwitcherModifier(*suggested);

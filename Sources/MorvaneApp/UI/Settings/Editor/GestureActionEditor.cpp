@@ -462,17 +462,30 @@ void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOp
 }
 
 void GestureActionEditor::applyPickedMenuEntry(const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app) {
-    const std::string bundle = app ? app->bundleIdentifier : entry.appBundleId;
-    const std::string name = app ? app->appName : entry.appName;
-    selectedMenuBarCommand_ = MenuBarCommandAction::make(bundle, name, entry.menuPath);
-    const ActionModel action = ActionModel::menuBarItem(*selectedMenuBarCommand_);
+    if (model_.isActionLocked()) return;
+    selectCategory(ActionCategory::shortcut);
+    clearRedMessage();
+    std::optional<ActionModel> action;
+    if (auto shortcut = entry.shortcutAction()) {
+        // An item with a shortcut binds the shortcut: the stroke presses it, and the recorder
+        // shows it.
+        selectedMenuBarCommand_.reset();
+        shortcutRecorder_->setRecordedShortcut(shortcut);
+        shortcut->keyDisplay = PatternText::uppercased(shortcut->keyDisplay);
+        action = ActionModel::shortcut(std::move(*shortcut));
+    } else {
+        // Without one the stroke runs the menu command itself.
+        const std::string bundle = app ? app->bundleIdentifier : entry.appBundleId;
+        const std::string name = app ? app->appName : entry.appName;
+        selectedMenuBarCommand_ = MenuBarCommandAction::make(bundle, name, entry.menuPath);
+        action = ActionModel::menuBarItem(*selectedMenuBarCommand_);
+    }
     const std::string title = AppMenuItemEntry::cleanDisplayTitle(entry.title);
-    model_.setPickedMenuAutoTitle(std::make_pair(title, action));
-    if (nameField_) {
+    model_.setPickedMenuAutoTitle(std::make_pair(title, std::move(*action)));
+    if (nameField_ && !title.empty()) {
         if (auto proposed = model_.applyProposal(title, nameText().toStdString())) nameField_->setText(qs(*proposed));
     }
     refreshMenuSelectionSummary();
-    clearRedMessage();
     showActionControls(false);
     refreshQuickActionEmphasis();
 }

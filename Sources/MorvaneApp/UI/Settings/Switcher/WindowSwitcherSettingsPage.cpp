@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -190,12 +191,15 @@ WindowSwitcherSettingsPage::WindowSwitcherSettingsPage(std::weak_ptr<AppState> s
                                                                 });
                                                             });
     }
+    statusTimer_.setInterval(2000);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { refreshDynamicStatuses(); });
     resize(670, 600);
     buildPage();
 }
 
 WindowSwitcherSettingsPage::~WindowSwitcherSettingsPage() {
     *alive_ = false;
+    statusTimer_.stop();
     if (configurationCenter_ && configObserver_) configurationCenter_->removeObserver(configObserver_);
     if (activationObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activationObserver_);
 }
@@ -208,7 +212,9 @@ std::optional<AppConfig> WindowSwitcherSettingsPage::readStored() const {
 
 WindowSwitcherConfig WindowSwitcherSettingsPage::displayedSwitcherConfig() const {
     const auto stored = readStored();
-    return SwitcherPageState::displayedConfig(stored ? std::optional(stored->windowSwitcher) : std::nullopt, edits_.get());
+    // The key the switcher opens with, a factory chord left to the window manager's included.
+    return SwitcherChordInForce::shared().inForce(
+        SwitcherPageState::displayedConfig(stored ? std::optional(stored->windowSwitcher) : std::nullopt, edits_.get()));
 }
 
 ModernToggleRow* WindowSwitcherSettingsPage::makeRow(QWidget* card, const char* key, const char* icon, const char* titleKey,
@@ -379,15 +385,16 @@ void WindowSwitcherSettingsPage::applyControlEnablement(const WindowSwitcherConf
 
 void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
     auto s = state_.lock();
-    // The chord in force held by another client comes first: it is why the switcher never opens.
+    // The switcher's chord another client holds comes first: held, it is why the switcher never
+    // opens; left to it, the banner names the chord that opens the switcher instead.
     const auto stored = readStored();
     std::optional<SwitcherHotkeyConflict> hotkey;
     if (stored) {
-        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.contestedKeyGrabs())
+        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::of(stored->windowSwitcher, services_.contestedKeyGrabs())
                                            : SwitcherHotkeyConflict::live(stored->windowSwitcher);
         SwitcherHotkeyConflict::logOnce(hotkey);
     }
-    offeredModifier_ = hotkey ? hotkey->suggested : std::nullopt;
+    offeredModifier_ = hotkey && hotkey->offersSwitch() ? hotkey->suggested : std::nullopt;
     const auto otherSwitcher = s ? s->externalSwitcherName() : std::nullopt;
     conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : QString::fromStdString(SwitcherPageState::externalSwitcherBanner(otherSwitcher)));
     conflictRefreshBtn_->setText(offeredModifier_ ? QString::fromStdString(L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*offeredModifier_)))
@@ -421,8 +428,8 @@ void WindowSwitcherSettingsPage::handleConfigurationChanged() {
 
 // What the statuses tell (a key grab held by another client, another switcher running, window
 // images) has no change notice to wait on: they are read when the page is shown, when the program
-// comes to the front again (the person back from elsewhere), on a configuration change and on the
-// page's refresh button, never on a timer while the page merely stays open.
+// comes to the front again (the person back from elsewhere), on a configuration change, on the
+// page's refresh buttons and every two seconds while the page is shown.
 void WindowSwitcherSettingsPage::observeActivation() {
     if (!didInstallAppActiveObserver_) {
         if (auto s = state_.lock()) {
@@ -484,13 +491,24 @@ void WindowSwitcherSettingsPage::previewClicked() {
 
 // ---- Life cycle -----------------------------------------------------------------------------
 
-void WindowSwitcherSettingsPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void WindowSwitcherSettingsPage::startStatusRefresh() {
     observeActivation();
-    syncControls();
+    statusTimer_.stop();
+    // Tests drive the refreshes themselves.
+    if (RuntimeStorage::isTestProcess()) return;
+    statusTimer_.start();
 }
 
-void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+void WindowSwitcherSettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncControls();
+    startStatusRefresh();
+}
+
+void WindowSwitcherSettingsPage::hideEvent(QHideEvent* event) {
+    statusTimer_.stop();
+    QWidget::hideEvent(event);
+}
 
 void WindowSwitcherSettingsPage::resizeEvent(QResizeEvent*) { layOut(); }
 

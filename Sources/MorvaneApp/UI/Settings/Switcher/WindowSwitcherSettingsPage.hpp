@@ -5,6 +5,7 @@
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/InputEvents.hpp"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -101,6 +102,7 @@ public:
     ConflictBannerView* conflictBanner() const { return conflictBannerBox_; }
     MiniSwitcherMockupView* mockup() const { return mockupView_; }
     ModernCardBox* triggerCard() const { return triggerCard_; }
+    bool isStatusTimerRunning() const { return statusTimer_.isActive(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +122,7 @@ private:
     void submitChoice(const char* key, GlassPopupButton* popup);
     void handleConfigurationChanged();
     void observeActivation();
+    void startStatusRefresh();
     std::optional<AppConfig> readStored() const;
 
     std::weak_ptr<AppState> state_;
@@ -129,6 +132,8 @@ private:
     platform::NotificationCenter::Token configObserver_;
     platform::NotificationCenter::Token activationObserver_;
     bool didInstallAppActiveObserver_ = false;
+    // Reads the statuses again every two seconds while the page is shown.
+    QTimer statusTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     SettingsSaveFeedback* feedback_ = nullptr;
