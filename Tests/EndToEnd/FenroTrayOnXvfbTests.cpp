@@ -731,11 +731,14 @@ TEST_F(FenroWithoutATrayOrFocusFallbackTest, ClosingOrMinimisingTheSettingsGives
         const auto settings = openSettings();
         ASSERT_TRUE(settings) << "the settings open and have the focus; active 0x" << std::hex << session_->activeWindow() << std::dec
                               << "\n" << windowTree() << fenro_->log();
+        const auto focusIns = [&] { return X11TestSession::linesStartingWith(client_, "focus in").size(); };
+        const auto before = focusIns();
         vacate(*settings);
         ASSERT_TRUE(testing::eventually([&] { return !settingsWindow(); }, 5s)) << "the settings went";
         EXPECT_TRUE(cardWindow()) << "the card stays on the screen";
         EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 4s))
             << "the editor is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
+        EXPECT_TRUE(testing::eventually([&] { return focusIns() > before; })) << "the editor has the keyboard focus";
     }
 }
 
