@@ -716,6 +716,10 @@ protected:
         if (!testing::eventually([&] { return (window = settingsWindow()).has_value(); }, 5s)) return std::nullopt;
         // The window manager names the frame's client active once it gave it the focus.
         if (!testing::eventually([&] { return session_->activeWindow() == *window; }, 5s)) return std::nullopt;
+        // A person reads what opened before closing it: on a loaded machine a close that follows
+        // the click at once can come before the program has counted the click, which then reads
+        // as the person having done something since, and keeps the focus where it was.
+        std::this_thread::sleep_for(500ms);
         return window;
     }
 };
