@@ -646,6 +646,21 @@ protected:
         withTray_ = false;
         FenroWithATrayTest::SetUp();
     }
+    // The card's window once it has stopped moving: the window manager frames it and the program
+    // places it after it is mapped, and on a loaded machine later than any fixed pause allows.
+    std::optional<std::array<int, 4>> settledCardWindow() const {
+        std::optional<std::array<int, 4>> last, settled;
+        testing::eventually(
+            [&] {
+                const auto now = cardWindow();
+                if (now && now == last) settled = now;
+                last = now;
+                if (!settled) std::this_thread::sleep_for(200ms);
+                return settled.has_value();
+            },
+            8s);
+        return settled;
+    }
 };
 
 TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
@@ -676,6 +691,61 @@ TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
     session_->sync();
 }
 
+// Under a window manager that leaves the focus where it was when the focused window goes, the
+// settings window closed or minimised hands the focus to the window the person was in: the card's
+// window, still on the screen, is no window of the program's that would keep it.
+class FenroWithoutATrayOrFocusFallbackTest : public FenroWithoutATrayTest {
+protected:
+    X11TestSession::Options sessionOptions() override { return {.focusFallback = false}; }
+    // The settings window's own X window, while it is mapped.
+    std::optional<xcb_window_t> settingsWindow() const {
+        const std::string info = outputOf("xwininfo -name 'Fenro - Preferences'");
+        unsigned long id = 0;
+        const auto at = info.find("Window id: ");
+        if (info.find("IsViewable") == std::string::npos || at == std::string::npos ||
+            std::sscanf(info.c_str() + at, "Window id: %lx", &id) != 1)
+            return std::nullopt;
+        return static_cast<xcb_window_t>(id);
+    }
+    // The card's panel button opens the settings, which take the focus.
+    std::optional<xcb_window_t> openSettings() {
+        const auto card = settledCardWindow();
+        if (!card) return std::nullopt;
+        click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
+        std::optional<xcb_window_t> window;
+        if (!testing::eventually([&] { return (window = settingsWindow()).has_value(); }, 5s)) return std::nullopt;
+        // The window manager names the frame's client active once it gave it the focus.
+        if (!testing::eventually([&] { return session_->activeWindow() == *window; }, 5s)) return std::nullopt;
+        // A person reads what opened before closing it: on a loaded machine a close that follows
+        // the click at once can come before the program has counted the click, which then reads
+        // as the person having done something since, and keeps the focus where it was.
+        std::this_thread::sleep_for(500ms);
+        return window;
+    }
+};
+
+TEST_F(FenroWithoutATrayOrFocusFallbackTest, ClosingOrMinimisingTheSettingsGivesTheFocusToTheOtherWindow) {
+    ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
+    const std::vector<std::pair<const char*, std::function<void(xcb_window_t)>>> ways{
+        {"close", [&](xcb_window_t w) { session_->closeWindow(w); }},
+        {"minimise", [&](xcb_window_t w) { session_->minimiseWindow(w); }},
+    };
+    for (const auto& [way, vacate] : ways) {
+        SCOPED_TRACE(way);
+        const auto settings = openSettings();
+        ASSERT_TRUE(settings) << "the settings open and have the focus; active 0x" << std::hex << session_->activeWindow() << std::dec
+                              << "\n" << windowTree() << fenro_->log();
+        const auto focusIns = [&] { return X11TestSession::linesStartingWith(client_, "focus in").size(); };
+        const auto before = focusIns();
+        vacate(*settings);
+        ASSERT_TRUE(testing::eventually([&] { return !settingsWindow(); }, 5s)) << "the settings went";
+        EXPECT_TRUE(cardWindow()) << "the card stays on the screen";
+        EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 4s))
+            << "the editor is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
+        EXPECT_TRUE(testing::eventually([&] { return focusIns() > before; })) << "the editor has the keyboard focus";
+    }
+}
+
 // GNOME's stock session has no tray: the card's window closed with its title bar's close button,
 // the person starts the program again from the menu, and the card comes back (not the settings);
 // the settings then offer the card and Quit, and their search finds both.
@@ -684,21 +754,6 @@ protected:
     void SetUp() override {
         fenroEnvironment_["XDG_CURRENT_DESKTOP"] = "GNOME";
         FenroWithoutATrayTest::SetUp();
-    }
-    // The card's window once it has stopped moving: the window manager frames it and the program
-    // places it after it is mapped, and on a loaded machine later than any fixed pause allows.
-    std::optional<std::array<int, 4>> settledCardWindow() const {
-        std::optional<std::array<int, 4>> last, settled;
-        testing::eventually(
-            [&] {
-                const auto now = cardWindow();
-                if (now && now == last) settled = now;
-                last = now;
-                if (!settled) std::this_thread::sleep_for(200ms);
-                return settled.has_value();
-            },
-            8s);
-        return settled;
     }
     bool settingsViewable() const { return outputOf("xwininfo -name 'Fenro - Preferences'").find("IsViewable") != std::string::npos; }
     void type(const std::string& text) {

@@ -55,6 +55,22 @@ void AutoWindowFocusManager::cancelPendingRecovery() { coordinator_->cancel(); }
 
 bool AutoWindowFocusManager::isRunning() const { return coordinator_->service().isRunning(); }
 
+namespace {
+std::function<std::set<std::uint32_t>()>& holdingNoFocus() {
+    static auto* windows = new std::function<std::set<std::uint32_t>()>;
+    return *windows;
+}
+} // namespace
+
+void AutoWindowFocusManager::setWindowsHoldingNoFocus(std::function<std::set<std::uint32_t>()> windows) {
+    holdingNoFocus() = std::move(windows);
+}
+
+std::set<std::uint32_t> AutoWindowFocusManager::windowsHoldingNoFocus() {
+    const auto& windows = holdingNoFocus();
+    return windows ? windows() : std::set<std::uint32_t>{};
+}
+
 void AutoWindowFocusManager::startAutoFocusRecovery() {
     stopMRUObservation();
     AppSwitchHistory::shared().startObserving();

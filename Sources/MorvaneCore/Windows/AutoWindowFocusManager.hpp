@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
         std::optional<std::uint32_t> excludingWindowId, std::optional<platform::ProcessID> excludingPid) const;
 
     FocusRecoveryCoordinator& coordinator() { return *coordinator_; }
+
+    // The program's own windows that hold no focus a person goes back to (main thread), such as
+    // the card shown in a small window where there is no tray: on the screen, they still leave
+    // the program without a window, so the focus a closed window of its left floating moves on.
+    static void setWindowsHoldingNoFocus(std::function<std::set<std::uint32_t>()> windows);
+    static std::set<std::uint32_t> windowsHoldingNoFocus();
 
 private:
     const FocusRecoveryEnvironment io_;

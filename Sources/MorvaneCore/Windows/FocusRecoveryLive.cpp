@@ -2,6 +2,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/Windows/FocusCandidateEnvironment.hpp"
 #include "MorvaneCore/Windows/FocusNativeObservation.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryActivationSteps.hpp"
@@ -96,6 +97,7 @@ FocusRecoveryContext liveContext() {
     context.front = FocusRecoveryProcess::frontmost();
     if (!context.front) return {};
     context.ignoredOwnWindows = ownClickThroughWindows();
+    context.ignoredOwnWindows.merge(AutoWindowFocusManager::windowsHoldingNoFocus());
     context.presence = freshWindowSnapshot().presence(context.front->pid, context.ignoredOwnWindows);
     const auto s = services();
     const auto app = s->workspace ? s->workspace->frontmostApplication() : std::nullopt;

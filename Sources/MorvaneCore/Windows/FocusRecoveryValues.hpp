@@ -30,7 +30,8 @@ struct FocusRecoveryContext {
     // `allowDesktop` is false.
     bool finder = false;
     WindowPresence presence = WindowPresence::unavailable;
-    // Our own click-through windows: never a window of the front application.
+    // Our own click-through windows, and those holding no focus: never a window of the front
+    // application.
     std::set<std::uint32_t> ignoredOwnWindows;
     bool allowDesktop = false;
     bool operator==(const FocusRecoveryContext&) const = default;

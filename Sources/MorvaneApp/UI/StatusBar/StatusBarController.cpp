@@ -27,6 +27,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/Windows/EdgeDesktopFlipConflict.hpp"
@@ -55,6 +56,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace morvane::app {
@@ -246,6 +248,14 @@ void StatusBarController::setUp() {
     static_cast<StatusBarCardHost*>(host_.get())->contextMenuAt = [this](const QPoint& at) {
         if (menu_) menu_->popup(at);
     };
+    if (!tray) {
+        // The card's window stays beside the person's work, which it is not: a settings window
+        // closed over it leaves the program with no window of its own to keep the focus.
+        AutoWindowFocusManager::setWindowsHoldingNoFocus([card = QPointer<QWidget>(host_.get())] {
+            const auto id = card ? static_cast<std::uint64_t>(card->internalWinId()) : 0;
+            return id > 0 && id <= 0xFFFFFFFFull ? std::set{static_cast<std::uint32_t>(id)} : std::set<std::uint32_t>{};
+        });
+    }
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
