@@ -97,7 +97,10 @@ TEST_F(TrayWarningsTest, EachWarningItemOpensTheExplanationOfTheWarningItNames) 
     EXPECT_EQ(titles.back(), L10n::tr("gestures.conflict.details.title")) << fenro_->log();
     EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size()) << "an explanation of its own for each";
     if (menu->items.contains("status_bar.menu.conflict.3")) {
-        EXPECT_EQ(titles.front(), L10n::tr("switcher.conflict.hotkey_title"));
+        // Under stock openbox the factory chord is the window manager's: the switcher has moved to
+        // the free one, and its explanation says so.
+        EXPECT_TRUE(titles.front() == L10n::tr("switcher.conflict.hotkey_title") || titles.front() == L10n::tr("switcher.conflict.hotkey_moved_title"))
+            << titles.front();
     }
 }
 
