@@ -72,8 +72,10 @@ void remember(std::string_view identifier, std::vector<std::string> otherNames) 
         names = *known->second;
     }
     const std::size_t before = names.size();
+    // The identifier's own spelling is kept among the window's names once: it tells an identifier
+    // the window carries from one the identity table gave it (ownName).
     for (auto& name : otherNames) {
-        if (!name.empty() && !identifierNamesApplication(names, name) && !ownedByAnother(name)) names.push_back(std::move(name));
+        if (!name.empty() && !identifierNamesApplication(std::span(names).subspan(1), name) && !ownedByAnother(name)) names.push_back(std::move(name));
     }
     if (names.size() == before && current->contains(identifier) && identifiersSpelledAlike(current->find(identifier)->second->front(), identifier)) {
         return;
@@ -92,6 +94,15 @@ Names of(std::string_view name) {
     const auto table = published().load();
     const auto found = table->find(name);
     return found == table->end() ? nullptr : found->second;
+}
+
+std::string ownName(std::string_view identifier) {
+    const auto names = of(identifier);
+    // The identifier first, then the window's names in the order the workspace told them.
+    if (!names || names->size() < 2 || !identifiersSpelledAlike(names->front(), identifier)) return std::string(identifier);
+    const auto own = std::span(*names).subspan(1);
+    if (identifierNamesApplication(own, identifier)) return std::string(identifier);
+    return own.front();
 }
 
 void forgetAll() {
@@ -114,7 +125,7 @@ std::vector<std::string> namesOfApplication(std::string_view identifier) {
     if (const auto names = KnownApplicationNames::of(identifier)) {
         std::vector<std::string> out{std::string(identifier)};
         for (const auto& name : *names) {
-            if (!identifiersSpelledAlike(name, identifier)) out.push_back(name);
+            if (!identifierNamesApplication(out, name)) out.push_back(name);
         }
         return out;
     }

@@ -34,6 +34,11 @@ using Names = std::shared_ptr<const std::vector<std::string>>;
 void remember(std::string_view identifier, std::vector<std::string> otherNames);
 // All names of the application that `name` is one of; none when no window was seen with it.
 Names of(std::string_view name);
+// The name the application's windows carry on this desktop (its desktop entry id, else WM_CLASS)
+// when `identifier` is one they do not carry (a configuration identifier the identity table gave
+// them, which another desktop knows the program by); else `identifier` itself. What a log line
+// names an application by; matching keeps the identifier.
+std::string ownName(std::string_view identifier);
 // Forgets every name (tests).
 void forgetAll();
 } // namespace KnownApplicationNames

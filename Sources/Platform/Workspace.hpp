@@ -81,6 +81,9 @@ public:
 
     // The bundle path of the installed application with that identifier.
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // What urlForApplication looks for here, best first, for a failed launch to name: this
+    // default, the identifier itself.
+    virtual std::vector<std::string> namesLookedForApplication(const std::string& bundleIdentifier) const { return {bundleIdentifier}; }
     // Opens (launching when needed) the application at `bundlePath`; `completion` runs on the
     // main loop. Without `activates` it comes up behind the window in front, which keeps the focus.
     virtual void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) = 0;

@@ -410,6 +410,43 @@ TEST_F(ImportTest, AnOlderRuleFileFromOutsideSaysWhatItAdds) {
     }
 }
 
+// A file that is no Fenro backup, opened from outside, is called that in the person's words:
+// neither the reader's own message nor the rule file's "no rules" for something that never was one.
+TEST_F(ImportTest, ABrokenBackupSaysItIsNotAFenroBackup) {
+    struct English {
+        English() { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+        ~English() { LocalizationManager::shared().setLanguage(AppLanguage::system); }
+    } english;
+    auto options = stateOptions();
+    const auto live = AppImportEnvironment::live();
+    options.imports->previewPack = live.previewPack;
+    options.imports->backupCandidate = live.backupCandidate;
+    makeState(std::move(options));
+    const auto exported = *ConfigurationTransfer::encode(configuration.stored, true);
+    std::string randomBytes;
+    for (int i = 0; i < 512; ++i) randomBytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"truncated.fenroconfig", exported.substr(0, exported.size() / 2)},
+        {"wrong-types.json", R"({"profiles": "none", "general": 5})"},
+        {"wrong-types-bundle.fenroconfig", R"({"schemaVersion": 1, "config": {"profiles": 7}})"},
+        {"random.fenroconfig", randomBytes},
+        {"words.json", "just some words"},
+        {"array.json", "[1, 2, 3]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (windows.alerts->answer(AlertPresenter::firstButton + 9)) {}
+        state->importConfigurationFile(file(c.name, c.contents));
+        ASSERT_TRUE(settleOnAlert());
+        EXPECT_EQ(alerts().back().message, L10n::tr("general.backup.import_error_title"));
+        EXPECT_EQ(alerts().back().informativeText, "This is not a recognized Fenro or Morvane configuration file.");
+    }
+}
+
 // The real formats: a pack and a backup that carry actions able to do harm are shown with every one
 // of them, and Return cancels; committing takes the previewed candidate.
 TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault) {

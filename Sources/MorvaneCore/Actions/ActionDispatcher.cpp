@@ -7,6 +7,9 @@
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 
 namespace morvane {
@@ -221,7 +224,13 @@ void ActionDispatcher::execute(const ActionModel::OpenURL& c, const Run& run) {
 
 void ActionDispatcher::execute(const ActionModel::LaunchApp& c, const Run& run) {
     const auto path = io_->findApplication(c.bundleIdentifier);
-    if (!path) return run.complete(Result::failed(EngineFailureTexts::appNotFound(c.appName, c.bundleIdentifier)));
+    if (!path) {
+        // Named as it was looked for here: a configured identifier may be another desktop's name
+        // for what this one knows by its desktop entries.
+        auto names = io_->namesLookedForApplication ? io_->namesLookedForApplication(c.bundleIdentifier) : std::vector<std::string>{};
+        if (names.empty()) names.push_back(c.bundleIdentifier);
+        return run.complete(Result::failed(EngineFailureTexts::appNotFound(c.appName, fmt::format("{}", fmt::join(names, ", ")))));
+    }
     const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
     if (!permit) return;
     if (!permit->begin()) return run.complete(Result::cancelled());

@@ -41,6 +41,9 @@ struct ActionExecutionEnvironment {
     std::function<bool(const std::string& url)> openURL;
     // Where the application with that bundle identifier is installed.
     std::function<std::optional<std::string>(const std::string& bundleIdentifier)> findApplication;
+    // What findApplication looks for on this desktop (its desktop entries), best first, for a
+    // failed launch to name; unset or empty: the identifier itself.
+    std::function<std::vector<std::string>(const std::string& bundleIdentifier)> namesLookedForApplication;
     // Launches or activates; calls the completion once with the error text or none.
     std::function<void(const std::string& applicationPath, std::function<void(std::optional<std::string> error)> completion)>
         openApplication;

@@ -151,7 +151,7 @@ void AppMenuShortcutHelper::finishRead(const PendingRead& read, const std::strin
         it->second = catalog->commands.size();
     }
     if (announce) {
-        FenroLog::info("AppMenu", fmt::format("the menus of {} (pid {}) list {} commands with a shortcut", bundleId, read.host,
+        FenroLog::info("AppMenu", fmt::format("the menus of {} (pid {}) list {} commands with a shortcut", platform::KnownApplicationNames::ownName(bundleId), read.host,
                                               catalog->commands.size()));
     }
     std::lock_guard guard(lock_);
@@ -499,7 +499,7 @@ FullMenuLoadOutcome AppMenuShortcutHelper::fetchFullMenuCatalog(std::string_view
         if (!environment_.fullCatalogFetcher) {
             const auto ax = platform::services()->accessibility;
             if (const auto why = ax ? ax->unavailableReason() : std::nullopt) {
-                FenroLog::warning("AppMenu", fmt::format("The menus of {} (pid {}) cannot be read: it exports none and {}", host->bundleId,
+                FenroLog::warning("AppMenu", fmt::format("The menus of {} (pid {}) cannot be read: it exports none and {}", platform::KnownApplicationNames::ownName(host->bundleId),
                                                          host->pid, *why));
                 return offline(Kind::permissionDenied, {}, {});
             }

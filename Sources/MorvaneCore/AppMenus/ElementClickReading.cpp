@@ -15,6 +15,7 @@
 #include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SerialQueue.hpp"
@@ -236,7 +237,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     ElementChain chain = hit ? ancestorChain(ax, *hit, budget) : ElementChain{};
     if (passive && isStandaloneContextMenu(chain)) {
         FenroLog::debug("AXInspect", fmt::format("passive standalone context-menu bailout pid={} bundle={}", owner.pid,
-                                                 owner.identity.bundleIdentifier));
+                                                 platform::KnownApplicationNames::ownName(owner.identity.bundleIdentifier)));
         return std::nullopt;
     }
     std::vector<NodeInfo> nodes = chain.empty() ? std::vector<NodeInfo>{} : readNodes(ax, chain, budget);

@@ -101,7 +101,7 @@ bool postFallbackShortcut(const ShortcutAction& shortcut, std::optional<ProcessI
     const auto ws = workspace();
     const auto app = ws ? ws->application(target) : std::nullopt;
     FenroLog::info("MenuCommand", fmt::format("posting the fallback shortcut shortcut={} pid={} app={}", shortcut.displayString(), target,
-                                              app ? identifierOf(*app).value_or("?") : std::string("?")));
+                                              app ? platform::KnownApplicationNames::ownName(identifierOf(*app).value_or("?")) : std::string("?")));
     return KeySimulation::postKey(shortcut.keyCode, shortcut.modifiers, target, false, permit, nullptr, nullptr, false);
 }
 

@@ -303,7 +303,7 @@ ActionExecutionResult withAccessibilityReason(ActionExecutionResult result, cons
     const auto ax = platform::services()->accessibility;
     const auto why = ax ? ax->unavailableReason() : std::nullopt;
     if (!why) return result;
-    FenroLog::warning("ElementPress", fmt::format("\"{}\" in {} cannot be looked for: {}", element.title, element.bundleIdentifier, *why));
+    FenroLog::warning("ElementPress", fmt::format("\"{}\" in {} cannot be looked for: {}", element.title, platform::KnownApplicationNames::ownName(element.bundleIdentifier), *why));
     return ActionExecutionResult::failed(L10n::tr("action.element.accessibility_off"));
 }
 

@@ -15,6 +15,7 @@
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/InputEvents.hpp"
 
@@ -177,7 +178,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     const auto frontBundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
     FrontExclusion front;
     if (exclusionPolicy(frontBundle, nullptr, config, &front).disables(AppExclusionFeature::mouseGestures)) {
-        FenroLog::debug(category, fmt::format("gesture ignored bundle={} point={}", frontBundle.value_or(""), pointText(location)));
+        FenroLog::debug(category, fmt::format("gesture ignored bundle={} point={}", platform::KnownApplicationNames::ownName(frontBundle.value_or("")), pointText(location)));
         return TapDecision::pass;
     }
 
@@ -207,7 +208,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
 
     if (exclusionPolicy(target->bundle, &*target, config, &front).disables(AppExclusionFeature::mouseGestures)) {
         FenroLog::warning(category,
-                          "Gesture target capture rejected: app in ignored list bundle=" + target->bundle.value_or(""));
+                          "Gesture target capture rejected: app in ignored list bundle=" + platform::KnownApplicationNames::ownName(target->bundle.value_or("")));
         return TapDecision::pass;
     }
 

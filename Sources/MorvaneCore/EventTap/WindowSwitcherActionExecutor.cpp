@@ -16,6 +16,7 @@
 #include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Windows/WindowMutationScope.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/AccessibilityValue.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -388,7 +389,7 @@ Result axActivationRecovery(const WindowSwitcherActionEnvironment& env, const Wi
     const AccessibilityError frontmost = alreadyFront ? AccessibilityError::success : env.setFrontmost(*host);
     if (window) env.raiseWindow(*window, item.pid, current);
     FenroLog::info("WindowSwitcher", fmt::format("AX activation recovery app={} pid={} window={} host={} frontmostAX={}",
-                                                 item.bundleIdentifier.value_or("unknown"), item.pid, item.windowID, *host,
+                                                 platform::KnownApplicationNames::ownName(item.bundleIdentifier.value_or("unknown")), item.pid, item.windowID, *host,
                                                  alreadyFront ? std::string("alreadyFront")
                                                               : std::to_string(static_cast<std::int32_t>(frontmost))));
     switch (frontmost) {

@@ -10,6 +10,7 @@
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
@@ -360,7 +361,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     };
     if (shell || InputMethodSurfaceCatalog::isInputMethod(view(ownerBundle), view(ownerLabel))) {
         FenroLog::debug(category, fmt::format("capture: window {} belongs to {} ({}); fallback to frontmost app target", window->id,
-                                              shell ? "shell chrome" : "input method", ownerBundle.value_or("")));
+                                              shell ? "shell chrome" : "input method", platform::KnownApplicationNames::ownName(ownerBundle.value_or(""))));
         return fallback();
     }
 

@@ -81,6 +81,10 @@ ActionExecutionEnvironment ActionExecutionEnvironment::live() {
         const auto ws = workspace();
         return ws ? ws->urlForApplication(bundleIdentifier) : std::nullopt;
     };
+    io.namesLookedForApplication = [](const std::string& bundleIdentifier) {
+        const auto ws = workspace();
+        return ws ? ws->namesLookedForApplication(bundleIdentifier) : std::vector<std::string>{};
+    };
     io.openApplication = [](const std::string& path, std::function<void(std::optional<std::string>)> completion) {
         const auto ws = workspace();
         if (!ws) return completion(describe(platform::WorkspaceError::launchFailed));

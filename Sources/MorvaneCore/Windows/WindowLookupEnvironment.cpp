@@ -7,6 +7,7 @@
 #include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
@@ -137,7 +138,7 @@ bool awaken(platform::ProcessID pid, platform::ProcessID ownPid, bool testProces
     const auto element = platform::AccessibilityElement::application(pid);
     const AccessibilityError code = AXLive::set(element, "AXManualAccessibility", AccessibilityValue::boolean(true), 0.08);
     FenroLog::info("WindowAction", fmt::format("manual accessibility requested pid={} bundle={} result={}", pid,
-                                               application->bundleIdentifier.value_or("-"), platform::code(code)));
+                                               platform::KnownApplicationNames::ownName(application->bundleIdentifier.value_or("-")), platform::code(code)));
     if (code != AccessibilityError::success) return false;
     if (!platform::MainLoop::isMainThread()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
     return true;

@@ -229,17 +229,25 @@ bool X11Workspace::unhide(ProcessID pid) {
     return true;
 }
 
-std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
-    if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string::npos) return std::nullopt;
+ApplicationLaunchLookup X11Workspace::launchLookup() const {
     // A configured identifier stands for its table row: the desktop's choice for the row's purpose,
     // then the row's programs; any other identifier is a desktop entry id itself.
     const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-    const ApplicationLaunchLookup lookup{.table = ApplicationIdentityTable::shared(),
-                                         .installed = desktopEntries_.entries(),
-                                         .folders = DefaultApplications::desktopFolders(),
-                                         .desktops = currentDesktopNames(current ? current : "")};
-    if (auto path = lookup.find(bundleIdentifier)) return path->string();
+    return ApplicationLaunchLookup{.table = ApplicationIdentityTable::shared(),
+                                   .installed = desktopEntries_.entries(),
+                                   .folders = DefaultApplications::desktopFolders(),
+                                   .desktops = currentDesktopNames(current ? current : "")};
+}
+
+std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
+    if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string::npos) return std::nullopt;
+    if (auto path = launchLookup().find(bundleIdentifier)) return path->string();
     return std::nullopt;
+}
+
+std::vector<std::string> X11Workspace::namesLookedForApplication(const std::string& bundleIdentifier) const {
+    auto names = launchLookup().candidates(bundleIdentifier);
+    return names.empty() ? std::vector<std::string>{bundleIdentifier} : names;
 }
 
 void X11Workspace::nameApplication(RunningApplication& app, const X11Window& window) const {

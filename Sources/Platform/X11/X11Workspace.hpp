@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Host/ApplicationLaunchLookup.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Virtual/VirtualObserverList.hpp"
@@ -37,6 +38,8 @@ public:
     bool hide(ProcessID pid) override;
     bool unhide(ProcessID pid) override;
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    // The desktop entries the launch lookup tries, best first.
+    std::vector<std::string> namesLookedForApplication(const std::string& bundleIdentifier) const override;
     void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) override;
     bool openURL(const std::string& url) override;
     // The opener's exit status is read on the thread that reaps it, and answered on the main loop.
@@ -55,6 +58,8 @@ public:
     static RunningApplication describeProcess(ProcessID pid);
 
 private:
+    // Where a configuration identifier is looked for on this desktop, as it is now.
+    ApplicationLaunchLookup launchLookup() const;
     // Hands the address to xdg-open; `ended` gets its exit status (see launchDetached).
     bool launchOpener(const std::string& url, std::function<void(std::optional<int>)> ended);
     void readAfreshForAWhile();

@@ -1,7 +1,12 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Voice/VoiceApplicationCatalog.hpp"
+#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
+#include "Platform/Host/ApplicationLaunchLookup.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +34,8 @@ struct FakeEnvironment {
     AppleScriptRunResult script;
     bool urlAccepted = true;
     std::optional<std::string> installedAt = "/apps/Editor";
+    // What the lookup tries for an identifier; unset: nothing told.
+    std::function<std::vector<std::string>(const std::string&)> lookedFor;
     std::optional<std::string> launchError;
     Result systemResult = Result::completed();
     Result windowResult = Result::completed();
@@ -73,6 +80,9 @@ struct FakeEnvironment {
             return urlAccepted;
         };
         io.findApplication = [this](const std::string&) { return installedAt; };
+        io.namesLookedForApplication = [this](const std::string& identifier) {
+            return lookedFor ? lookedFor(identifier) : std::vector<std::string>{};
+        };
         io.openApplication = [this](const std::string& path, std::function<void(std::optional<std::string>)> done) {
             calls.push_back("open " + path);
             done(launchError);
@@ -236,6 +246,41 @@ TEST_F(ActionDispatcherTest, LaunchingAnApplication) {
     EXPECT_EQ(run(ActionModel::launchApp("com.example.editor", "Editor")), Result::submitted());
     env.launchError = "damaged";
     EXPECT_EQ(run(ActionModel::launchApp("com.example.editor", "Editor")), Result::failed("启动 Editor 失败：damaged"));
+}
+
+// A spoken "open terminal" names the other desktop's identifier; when nothing is found, the message
+// says what this desktop was searched for: the desktop entries the launch lookup tried.
+TEST_F(ActionDispatcherTest, ALaunchThatFindsNothingNamesWhatWasLookedForHere) {
+    struct English {
+        English() { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+        ~English() { LocalizationManager::shared().setLanguage(AppLanguage::system); }
+    } english;
+    morvane::testing::TemporaryDirectory empty;
+    const platform::ApplicationLaunchLookup lookup{.table = platform::ApplicationIdentityTable::shared(),
+                                                   .installed = {},
+                                                   .folders = {.mimeappsLists = {empty / "mimeapps.list"}, .applicationDirectories = {empty.path()}},
+                                                   .desktops = {}};
+    env.installedAt.reset();
+    env.lookedFor = [&](const std::string& identifier) { return lookup.candidates(identifier); };
+    const VoiceCommandParser parser([](const std::map<std::string, std::string>&) {
+        return VoiceApplicationCatalog({}, VoiceCommandParser::defaultAppAliases(), {}, nullptr);
+    });
+    const auto spoken = parser.parse("open terminal", std::nullopt, {});
+    ASSERT_TRUE(spoken);
+    const auto result = run(spoken->action);
+    ASSERT_TRUE(result.errorMessage());
+    const auto shown = EngineFailureTexts::presented(*result.errorMessage());
+    const auto entries = lookup.candidates("com.apple.Terminal");
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_TRUE(shown.starts_with("Application " + L10n::tr("voice.app.terminal") + " (" + entries[0] + ", " + entries[1] + ", ")) << shown;
+    EXPECT_TRUE(shown.ends_with(entries.back() + ") was not found")) << shown;
+    EXPECT_NE(shown.find("xterm"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("com.apple.Terminal"), std::string::npos) << shown;
+
+    // An identifier the desktop has no other name for is what was looked for.
+    env.lookedFor = nullptr;
+    EXPECT_EQ(EngineFailureTexts::presented(*run(ActionModel::launchApp("org.example.Gone", "Gone")).errorMessage()),
+              "Application Gone (org.example.Gone) was not found");
 }
 
 TEST_F(ActionDispatcherTest, HooksOfTheApplicationState) {

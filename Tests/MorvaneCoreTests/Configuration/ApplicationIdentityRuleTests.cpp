@@ -108,6 +108,23 @@ TEST_F(ApplicationIdentityRule, NamesSharedByTwoProgramsNeverTakeAnotherPrograms
     EXPECT_TRUE(platform::namesOfApplication("").empty());
 }
 
+// A log line names an application as this desktop knows it: an xterm whose window the identity
+// table gives another desktop's terminal identifier is "xterm" there, and rules still match it by
+// that identifier; a program known by its own name keeps it.
+TEST_F(ApplicationIdentityRule, TheOwnNameIsTheDesktopsNotTheTablesIdentifier) {
+    using platform::KnownApplicationNames::ownName;
+    remember("com.apple.Terminal", {"", "", "xterm", "XTerm"});
+    remember("org.gnome.Nautilus", {"org.gnome.Nautilus", "", "org.gnome.Nautilus", "Org.gnome.Nautilus"});
+    remember("galculator", {"", "", "galculator", "Galculator"});
+    EXPECT_EQ(ownName("com.apple.Terminal"), "xterm");
+    EXPECT_TRUE(platform::sameApplicationIdentifier("com.apple.Terminal", "xterm"));
+    EXPECT_EQ(ownName("org.gnome.Nautilus"), "org.gnome.Nautilus");
+    EXPECT_EQ(ownName("galculator"), "galculator");
+    EXPECT_EQ(ownName("org.example.NeverSeen"), "org.example.NeverSeen");
+    EXPECT_EQ(ownName(""), "");
+    EXPECT_EQ(platform::namesOfApplication("galculator"), std::vector<std::string>{"galculator"}) << "each name once";
+}
+
 // A workspace read on a pool thread may still name a window while the program exits (a second
 // start that hands over and ends at once): the names it reads and writes are never destroyed under
 // it. A sanitizer's build sees a table freed by the exit; the exit code tells.

@@ -12,6 +12,7 @@
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/EventTap/WindowThumbnailProvider.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
@@ -855,7 +856,7 @@ void WindowSwitcherController::requestInlineAction(WindowSwitcherInlineAction ac
     const auto operationID = UUID::random();
     inlineOperations_[item->id()] = operationID;
     FenroLog::debug("WindowSwitcher", fmt::format("inline request action={} app={} targetPID={} window={} verifiedMinimizedState={}",
-                                                  toString(action), item->bundleIdentifier.value_or("unknown"), item->pid, item->windowID,
+                                                  toString(action), platform::KnownApplicationNames::ownName(item->bundleIdentifier.value_or("unknown")), item->pid, item->windowID,
                                                   item->hasVerifiedMinimizedState));
     stateMachine_.clearQuitConfirmation();
     hudWindow().update(panelUpdate(HUDState::loading(), false));
@@ -872,7 +873,7 @@ void WindowSwitcherController::finishInlineAction(const ActionExecutionResult& r
     if (busy == inlineOperations_.end() || busy->second != operationID) return;
     inlineOperations_.erase(busy);
     FenroLog::info("WindowSwitcher", fmt::format("inline finish action={} app={} targetPID={} window={} result={}", toString(action),
-                                                 item.bundleIdentifier.value_or("unknown"), item.pid, item.windowID, resultText(result)));
+                                                 platform::KnownApplicationNames::ownName(item.bundleIdentifier.value_or("unknown")), item.pid, item.windowID, resultText(result)));
     using A = WindowSwitcherInlineAction;
     if (result.isFailed() || result.isIndeterminate()) {
         hudWindow().update(
