@@ -211,11 +211,17 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     const auto systemWide = platform::Accessibility::systemWideElement();
     ax.setMessagingTimeout(systemWide, timeout);
     std::optional<AccessibilityElement> hit = pressed;
+    // A press on the frame the window manager drew around the window met none of the
+    // application's elements, whatever lies at the point by now (the window grown or gone after
+    // a window button acted on the release).
+    const bool onDrawnFrame = hint && hint->decoration && hint->decoration->onFrame(point);
     if (hit) {
         ax.setMessagingTimeout(*hit, timeout);
-    } else if (auto found = ax.elementAtPosition(systemWide, point)) {
-        hit = *found;
-        ax.setMessagingTimeout(*hit, timeout);
+    } else if (!onDrawnFrame) {
+        if (auto found = ax.elementAtPosition(systemWide, point)) {
+            hit = *found;
+            ax.setMessagingTimeout(*hit, timeout);
+        }
     }
 
     Owner owner;
@@ -300,7 +306,8 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
         if (!geometryAllowed || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(owner.identity.bundleIdentifier)) || !frame) {
             return std::nullopt;
         }
-        const auto command = inferredTrafficLightAction(*frame, point, owner.identity.bundleIdentifier, buttons);
+        const auto command = inferredTrafficLightActionAtPress(*frame, point, owner.identity.bundleIdentifier, buttons,
+                                                               hint ? hint->decoration : std::nullopt);
         if (!command) return std::nullopt;
         InspectedElementSnapshot snapshot;
         snapshot.bundleIdentifier = owner.identity.bundleIdentifier;
@@ -308,6 +315,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
         snapshot.hit.role = "AXWindow";
         snapshot.windowFrame = frame;
         snapshot.clickPoint = point;
+        if (hint) snapshot.decoration = hint->decoration;
         if (auto result = analyzeSnapshot(snapshot, lookups)) return result;
         InspectedClick click;
         click.title = displayName(*command);
@@ -343,6 +351,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     if (geometryAllowed) {
         snapshot.windowFrame = frame;
         snapshot.clickPoint = point;
+        if (hint) snapshot.decoration = hint->decoration;
     }
     return analyzeSnapshot(snapshot, lookups);
 }
