@@ -199,6 +199,19 @@ bool refusesApplication(const Owner& owner, const std::optional<std::string>& ex
     return false;
 }
 
+// The element a press met: `pressed` where known already (an open menu's item); none on the frame
+// the window manager drew around the window at the press, where the press met no element of the
+// application, whatever lies at the point by now (the window grown or gone after a window button
+// acted on the release); else the element at the point.
+std::optional<AccessibilityElement> elementPressed(platform::Accessibility& ax, const AccessibilityElement& systemWide, platform::Point point,
+                                                   const std::optional<WindowClickHint>& hint,
+                                                   const std::optional<AccessibilityElement>& pressed) {
+    if (pressed) return pressed;
+    if (hint && hint->decoration && hint->decoration->onFrame(point)) return std::nullopt;
+    if (auto found = ax.elementAtPosition(systemWide, point)) return *found;
+    return std::nullopt;
+}
+
 // `pressed`: the element the click was pressed on, known already (an open menu's item); else the
 // element at the point is asked for.
 std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platform::Point point, const std::optional<std::string>& excludingBundleId,
@@ -210,19 +223,8 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
 
     const auto systemWide = platform::Accessibility::systemWideElement();
     ax.setMessagingTimeout(systemWide, timeout);
-    std::optional<AccessibilityElement> hit = pressed;
-    // A press on the frame the window manager drew around the window met none of the
-    // application's elements, whatever lies at the point by now (the window grown or gone after
-    // a window button acted on the release).
-    const bool onDrawnFrame = hint && hint->decoration && hint->decoration->onFrame(point);
-    if (hit) {
-        ax.setMessagingTimeout(*hit, timeout);
-    } else if (!onDrawnFrame) {
-        if (auto found = ax.elementAtPosition(systemWide, point)) {
-            hit = *found;
-            ax.setMessagingTimeout(*hit, timeout);
-        }
-    }
+    std::optional<AccessibilityElement> hit = elementPressed(ax, systemWide, point, hint, pressed);
+    if (hit) ax.setMessagingTimeout(*hit, timeout);
 
     Owner owner;
     if (hit) owner.pid = resolveProcessIdentifier(ax, *hit, std::nullopt, timeout).value_or(hint ? hint->pid : 0);
