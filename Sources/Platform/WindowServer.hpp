@@ -3,6 +3,7 @@
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -164,9 +165,22 @@ public:
     struct WindowDecoration {
         Rect frame;
         double left = 0, right = 0, top = 0, bottom = 0;
+        // On the frame itself (its title bar, a border), outside the window's own area.
+        bool onFrame(Point p) const {
+            const Rect own{{frame.minX() + left, frame.minY() + top}, {frame.size.width - left - right, frame.size.height - top - bottom}};
+            return frame.contains(p) && !own.contains(p);
+        }
+        // Drawn around the window whose frame (frame included) is `windowFrame`, to within 2 pixels.
+        bool drawnAround(const Rect& windowFrame) const {
+            return std::abs(frame.minX() - windowFrame.minX()) <= 2 && std::abs(frame.minY() - windowFrame.minY()) <= 2 &&
+                   std::abs(frame.maxX() - windowFrame.maxX()) <= 2 && std::abs(frame.maxY() - windowFrame.maxY()) <= 2;
+        }
         bool operator==(const WindowDecoration&) const = default;
     };
     virtual std::optional<WindowDecoration> decorationAt(Point) const { return std::nullopt; }
+    // The same from the windows as last read, never waiting on the window server: for a press,
+    // whose window the window manager may change before a read could reach the server.
+    virtual std::optional<WindowDecoration> keptDecorationAt(Point point) const { return decorationAt(point); }
 
     // Spaces.
     virtual SpaceID activeSpace() const = 0;

@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -281,6 +284,89 @@ INSTANTIATE_TEST_SUITE_P(Paces, LearningMenuPicksOnXvfbTest,
                                            MenuPickPace{"WithReadsThatBeginLate", 300, 300, 1200},
                                            MenuPickPace{"RightAfterTheMenuOpensWithReadsThatBeginLate", 0, 0, 1200}),
                          [](const ::testing::TestParamInfo<MenuPickPace>& info) { return std::string(info.param.name); });
+
+// The frame openbox draws around a window, in root coordinates: the window's area grown by the
+// frame extents it reports.
+struct DrawnFrame {
+    int left = 0, top = 0, right = 0;
+};
+std::optional<DrawnFrame> drawnFrame(xcb_connection_t* c, xcb_window_t window) {
+    const char* name = "_NET_FRAME_EXTENTS";
+    auto* interned = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    if (!interned) return std::nullopt;
+    auto* extents = xcb_get_property_reply(c, xcb_get_property(c, 0, window, interned->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::free(interned);
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+    std::optional<DrawnFrame> frame;
+    if (extents && geometry && origin && xcb_get_property_value_length(extents) == 16) {
+        const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
+        frame = DrawnFrame{origin->dst_x - int(e[0]), origin->dst_y - int(e[2]), origin->dst_x + geometry->width + int(e[1])};
+    }
+    std::free(extents);
+    std::free(geometry);
+    std::free(origin);
+    return frame;
+}
+
+// How long a click on a window button is held: a person's click, or a program's or a touchpad's
+// tap, whose press and release come together.
+struct ButtonClickPace {
+    const char* name;
+    int heldMs;
+};
+
+void PrintTo(const ButtonClickPace& pace, std::ostream* out) { *out << pace.name; }
+
+class LearningWindowButtonsOnXvfbTest : public LearningOnXvfb, public ::testing::WithParamInterface<ButtonClickPace> {
+protected:
+    // A click at `fromRight` pixel columns in from the frame's right edge, in the middle of openbox's
+    // stock title bar.
+    void clickButton(double fromRight) {
+        const auto frame = drawnFrame(x11->user(), fixture.window);
+        ASSERT_TRUE(frame);
+        x11->moveTo(int(frame->right - fromRight), frame->top + 9);
+        x11->sync();
+        std::this_thread::sleep_for(200ms);
+        x11->button(leftButton, true);
+        if (GetParam().heldMs > 0) {
+            x11->sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().heldMs));
+        }
+        x11->button(leftButton, false);
+        x11->sync();
+    }
+};
+
+// openbox acts on the release of a click on its maximize or close button: the window grows or
+// goes before a read begun at the release can look at it. Each click is read from the window as
+// it was at the press, at either pace.
+TEST_P(LearningWindowButtonsOnXvfbTest, AClickOnOpenboxsMaximizeOrCloseIsCountedAsThatCommand) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    const auto initial = drawnFrame(x11->user(), fixture.window);
+    ASSERT_TRUE(initial);
+    ASSERT_NO_FATAL_FAILURE(clickButton(27.5));
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto now = drawnFrame(x11->user(), fixture.window);
+        return now && now->right - now->left > initial->right - initial->left;
+    }, 5s)) << "openbox maximized the window";
+    std::this_thread::sleep_for(600ms);
+    ASSERT_NO_FATAL_FAILURE(clickButton(11.5));
+    const auto counts = [&] { return rowsOf(database, "SELECT title, click_count FROM click_shortcut_mining ORDER BY title"); };
+    const auto has = [&](const std::vector<std::string>& rows, const std::string& word) {
+        return std::ranges::any_of(rows, [&](const std::string& row) { return row.find(word) != std::string::npos && row.ends_with("|1"); });
+    };
+    std::vector<std::string> rows;
+    testing::eventually([&] { return has(rows = counts(), "Maximize") && has(rows, "Close"); }, 10s);
+    EXPECT_TRUE(has(rows, "Maximize")) << ::testing::PrintToString(rows) << "\n" << fenro->log();
+    EXPECT_TRUE(has(rows, "Close")) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows.size(), 2u) << "nothing else counted: " << ::testing::PrintToString(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, LearningWindowButtonsOnXvfbTest,
+                         ::testing::Values(ButtonClickPace{"APersonsClick", 40}, ButtonClickPace{"PressAndReleaseTogether", 0}),
+                         [](const ::testing::TestParamInfo<ButtonClickPace>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace morvane

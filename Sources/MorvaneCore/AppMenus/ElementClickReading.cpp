@@ -200,6 +200,19 @@ bool refusesApplication(const Owner& owner, const std::optional<std::string>& ex
     return false;
 }
 
+// The element a press met: `pressed` where known already (an open menu's item); none on the frame
+// the window manager drew around the window at the press, where the press met no element of the
+// application, whatever lies at the point by now (the window grown or gone after a window button
+// acted on the release); else the element at the point.
+std::optional<AccessibilityElement> elementPressed(platform::Accessibility& ax, const AccessibilityElement& systemWide, platform::Point point,
+                                                   const std::optional<WindowClickHint>& hint,
+                                                   const std::optional<AccessibilityElement>& pressed) {
+    if (pressed) return pressed;
+    if (hint && hint->decoration && hint->decoration->onFrame(point)) return std::nullopt;
+    if (auto found = ax.elementAtPosition(systemWide, point)) return *found;
+    return std::nullopt;
+}
+
 // `pressed`: the element the click was pressed on, known already (an open menu's item); else the
 // element at the point is asked for.
 std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platform::Point point, const std::optional<std::string>& excludingBundleId,
@@ -211,13 +224,8 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
 
     const auto systemWide = platform::Accessibility::systemWideElement();
     ax.setMessagingTimeout(systemWide, timeout);
-    std::optional<AccessibilityElement> hit = pressed;
-    if (hit) {
-        ax.setMessagingTimeout(*hit, timeout);
-    } else if (auto found = ax.elementAtPosition(systemWide, point)) {
-        hit = *found;
-        ax.setMessagingTimeout(*hit, timeout);
-    }
+    std::optional<AccessibilityElement> hit = elementPressed(ax, systemWide, point, hint, pressed);
+    if (hit) ax.setMessagingTimeout(*hit, timeout);
 
     Owner owner;
     if (hit) owner.pid = resolveProcessIdentifier(ax, *hit, std::nullopt, timeout).value_or(hint ? hint->pid : 0);
@@ -301,7 +309,8 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
         if (!geometryAllowed || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(owner.identity.bundleIdentifier)) || !frame) {
             return std::nullopt;
         }
-        const auto command = inferredTrafficLightAction(*frame, point, owner.identity.bundleIdentifier, buttons);
+        const auto command = inferredTrafficLightActionAtPress(*frame, point, owner.identity.bundleIdentifier, buttons,
+                                                               hint ? hint->decoration : std::nullopt);
         if (!command) return std::nullopt;
         InspectedElementSnapshot snapshot;
         snapshot.bundleIdentifier = owner.identity.bundleIdentifier;
@@ -309,6 +318,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
         snapshot.hit.role = "AXWindow";
         snapshot.windowFrame = frame;
         snapshot.clickPoint = point;
+        if (hint) snapshot.decoration = hint->decoration;
         if (auto result = analyzeSnapshot(snapshot, lookups)) return result;
         InspectedClick click;
         click.title = displayName(*command);
@@ -344,6 +354,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     if (geometryAllowed) {
         snapshot.windowFrame = frame;
         snapshot.clickPoint = point;
+        if (hint) snapshot.decoration = hint->decoration;
     }
     return analyzeSnapshot(snapshot, lookups);
 }

@@ -424,7 +424,8 @@ std::optional<InspectedClick> analyzeSnapshot(const InspectedElementSnapshot& sn
         bool geometry = false;
         if (!inTab && !hasUsableIdentifier(nodes[0]) && !hasUsableIdentifier(target) &&
             (isWindowChromeNode(nodes[0]) || isWindowChromeNode(target)) && snapshot.windowFrame && snapshot.clickPoint) {
-            if (const auto command = inferredTrafficLightAction(*snapshot.windowFrame, *snapshot.clickPoint, snapshot.bundleIdentifier)) {
+            if (const auto command = inferredTrafficLightActionAtPress(*snapshot.windowFrame, *snapshot.clickPoint, snapshot.bundleIdentifier,
+                                                                       WindowButtonLayout::live(), snapshot.decoration)) {
                 const bool named = found && !s.title.empty() && !AppMenuCommandCatalog::isGenericRoleDescription(s.title) &&
                                    ExclusionText::lowercased(s.title) != ExclusionText::lowercased(snapshot.appName);
                 if (!named) {

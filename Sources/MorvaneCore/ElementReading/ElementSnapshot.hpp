@@ -6,6 +6,7 @@
 #include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "Platform/Geometry.hpp"
+#include "Platform/WindowServer.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,8 @@ struct InspectedElementSnapshot {
     std::optional<std::string> titleUIElementText;
     std::optional<platform::Rect> windowFrame; // window-server coordinates
     std::optional<platform::Point> clickPoint;
+    // The frame the window manager drew around the window at the press, when it was taken then.
+    std::optional<platform::WindowServer::WindowDecoration> decoration;
     bool operator==(const InspectedElementSnapshot&) const = default;
 };
 

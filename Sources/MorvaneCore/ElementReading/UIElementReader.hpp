@@ -47,6 +47,12 @@ std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect window
                                                            std::optional<std::string_view> bundleIdentifier,
                                                            const std::optional<WindowButtonLayout>& layout,
                                                            const std::optional<platform::WindowServer::WindowDecoration>& decoration);
+// The same with the frame as taken at the press where it was (a window button has acted by the
+// time a read begun after a quick click runs: the window grown or gone), else as it is now.
+std::optional<WindowActionType> inferredTrafficLightActionAtPress(platform::Rect windowFrame, platform::Point point,
+                                                                  std::optional<std::string_view> bundleIdentifier,
+                                                                  const std::optional<WindowButtonLayout>& layout,
+                                                                  const std::optional<platform::WindowServer::WindowDecoration>& atPress);
 
 // ---- Click records
 // The shortcut a menu item reports through its command character and modifier mask (1 shift,

@@ -43,6 +43,14 @@ std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect window
     return layout->commandAt(windowFrame, point, decoration);
 }
 
+std::optional<WindowActionType> inferredTrafficLightActionAtPress(platform::Rect windowFrame, platform::Point point,
+                                                                  std::optional<std::string_view> bundleIdentifier,
+                                                                  const std::optional<WindowButtonLayout>& layout,
+                                                                  const std::optional<platform::WindowServer::WindowDecoration>& atPress) {
+    if (atPress) return inferredTrafficLightAction(windowFrame, point, bundleIdentifier, layout, atPress);
+    return inferredTrafficLightAction(windowFrame, point, bundleIdentifier, layout);
+}
+
 std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,
                                                      std::string_view title, bool isInTabOrWebContent) {
     if (isInTabOrWebContent) return std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Platform/Geometry.hpp"
+#include "Platform/WindowServer.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace morvane {
 
@@ -12,6 +14,9 @@ struct WindowClickHint {
     // Window-server coordinates.
     platform::Rect frame;
     bool isStandardWindow = false;
+    // The frame the window manager drew around the window at the press, when known: a window
+    // button acts on the release, so by the time the read runs the window may be gone or grown.
+    std::optional<platform::WindowServer::WindowDecoration> decoration;
     bool operator==(const WindowClickHint&) const = default;
 };
 

@@ -12,6 +12,7 @@ void EventTapEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("teach", teach);
     audit.required("passive", passive);
     audit.optional("notePassivePress", notePassivePress);
+    audit.optional("decorationAtPress", decorationAtPress);
     audit.required("focusedID", focusedID);
     audit.required("cancelFocusRecovery", cancelFocusRecovery);
     audit.required("frontBundle", frontBundle);

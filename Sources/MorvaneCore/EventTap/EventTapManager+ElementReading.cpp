@@ -116,6 +116,12 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
         return;
     }
     setAsideActivePassiveInspection();
+    // The frame the window manager drew at the press, for the window the press was classified
+    // in: a window button acts on the release, before a read begun after a quick click can look.
+    auto hint = classified.hint;
+    if (hint && !deliverWhenReady && io_.decorationAtPress) {
+        if (auto drawn = io_.decorationAtPress(point); drawn && drawn->drawnAround(hint->frame)) hint->decoration = drawn;
+    }
     const bool overPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(point);
     auto op = std::make_shared<PassiveInspectOperation>(++g.passiveInspectToken, point, deliverWhenReady, pressedAt, overPopUpMenu);
     // A read begun at a release is of that release: the button is already up.
@@ -126,7 +132,7 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
     const auto epoch = delivery_->activeEpoch();
     const std::uint64_t registration = registration_.load(std::memory_order_acquire);
     std::weak_ptr<EventTapManager> weak = weak_from_this();
-    io_.background([weak, op, epoch, hint = classified.hint, registration] {
+    io_.background([weak, op, epoch, hint = std::move(hint), registration] {
         auto self = weak.lock();
         if (!self || !epoch || !self->delivery_->isCurrentEpoch(*epoch)) return;
         if (!op->readLease->isActive()) return;

@@ -218,9 +218,7 @@ std::optional<WindowActionType> WindowButtonLayout::commandAt(platform::Rect fra
     // Only in the title bar of this very window, as its window manager reports it.
     if (!decoration || decoration->top <= 0 || !decoration->frame.contains(point)) return std::nullopt;
     const auto& d = decoration->frame;
-    if (std::abs(d.minX() - frame.minX()) > 2 || std::abs(d.minY() - frame.minY()) > 2 || std::abs(d.maxX() - frame.maxX()) > 2 ||
-        std::abs(d.maxY() - frame.maxY()) > 2)
-        return std::nullopt;
+    if (!decoration->drawnAround(frame)) return std::nullopt;
     const auto places = placesIn(*decoration);
     if (!places || dy < places->top || dy >= places->top + places->size) return std::nullopt;
     // Pixel columns counted in from each side: the leftmost is 0 from the left, the rightmost 0

@@ -235,6 +235,12 @@ bool X11Connection::listsCurrent() const {
     return listsReadAt_ && *listsReadAt_ >= std::max(listsChangedAt_, allChangedAt_);
 }
 
+std::optional<X11Connection::WindowsRead> X11Connection::lastWindows() const {
+    std::lock_guard lock(windowsMutex_);
+    if (!keepsWindows()) return std::nullopt;
+    return assembled_;
+}
+
 std::optional<X11Connection::WindowsRead> X11Connection::recentWindows() const {
     std::lock_guard lock(windowsMutex_);
     if (!keepsWindows() || !assembled_ || assembledAt_ != changeCount()) return std::nullopt;

@@ -94,6 +94,8 @@ public:
     };
     // The windows as last read, while nothing was marked since.
     std::optional<WindowsRead> recentWindows() const;
+    // The windows as last read, whatever was marked since; never asks the server.
+    std::optional<WindowsRead> lastWindows() const;
     // One kept window, while nothing was marked about it since; nothing when it is not kept.
     std::optional<X11Window> keptWindow(xcb_window_t window) const;
     // The kept active window and current desktop, while the root's lists were not marked since.

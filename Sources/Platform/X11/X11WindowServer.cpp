@@ -125,15 +125,29 @@ std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
     return std::nullopt;
 }
 
-std::optional<WindowServer::WindowDecoration> X11WindowServer::decorationAt(Point point) const {
-    const auto read = X11WindowList::readShared(*connection_);
-    for (const auto& window : *read.windows) {
-        if (!X11WindowList::isOnScreen(window, read.currentDesktop) || !window.frame.contains(point)) continue;
+namespace {
+
+std::optional<WindowServer::WindowDecoration> decorationIn(const std::vector<X11Window>& windows, std::uint32_t currentDesktop, Point point) {
+    for (const auto& window : windows) {
+        if (!X11WindowList::isOnScreen(window, currentDesktop) || !window.frame.contains(point)) continue;
         if (!window.extents) return std::nullopt;
         const auto& e = *window.extents;
-        return WindowDecoration{window.frame, e[0], e[1], e[2], e[3]};
+        return WindowServer::WindowDecoration{window.frame, e[0], e[1], e[2], e[3]};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WindowServer::WindowDecoration> X11WindowServer::decorationAt(Point point) const {
+    const auto read = X11WindowList::readShared(*connection_);
+    return decorationIn(*read.windows, read.currentDesktop, point);
+}
+
+std::optional<WindowServer::WindowDecoration> X11WindowServer::keptDecorationAt(Point point) const {
+    const auto kept = connection_->lastWindows();
+    if (!kept || !kept->windows) return std::nullopt;
+    return decorationIn(*kept->windows, kept->currentDesktop, point);
 }
 
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
