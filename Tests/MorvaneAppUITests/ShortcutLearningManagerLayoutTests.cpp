@@ -38,6 +38,12 @@ TEST(ShortcutLearningManagerLayoutTest, TheManualRowOnTheWorkedWidths) {
         EXPECT_EQ(f.addButton, row.add) << row.windowWidth << " " << row.popUpTitleWidth;
         EXPECT_EQ(f.title, QRectF(14, 8, row.windowWidth - 48 - 28, 17));
     }
+    // A placeholder wider than the row's recorder widens it, out of the name field's room down to
+    // the field's floor; one that fits changes nothing.
+    EXPECT_EQ(Manager::manualRowFrames(792, 60, 82, 17, 170).recorder, QRectF(536 - 42, 38, 194, 30));
+    EXPECT_EQ(Manager::manualRowFrames(792, 60, 82, 17, 170).nameField, QRectF(148, 38, 338, 30));
+    EXPECT_EQ(Manager::manualRowFrames(632, 200, 82, 17, 170).recorder, QRectF(436, 38, 136, 30)) << "the name field at its floor";
+    EXPECT_EQ(Manager::manualRowFrames(792, 60, 82, 17, 100).recorder, QRectF(536, 38, 152, 30));
 }
 
 // The window opens at 840 by 660 and is never made smaller than the 680 by 560 its rows are

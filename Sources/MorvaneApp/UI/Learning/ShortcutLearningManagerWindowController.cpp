@@ -360,7 +360,7 @@ void ShortcutLearningManagerWindowController::buildContentViews() {
 }
 
 ShortcutLearningManagerWindowController::ManualRowFrames ShortcutLearningManagerWindowController::manualRowFrames(
-    double CW, double popUpTitleWidth, double addFittedWidth, double titleLineHeight) {
+    double CW, double popUpTitleWidth, double addFittedWidth, double titleLineHeight, double recorderTextWidth) {
     ManualRowFrames f;
     f.title = QRectF(14, 8, CW - 28, titleLineHeight);
     const double BW = std::min(addFittedWidth, 124.0);
@@ -370,7 +370,9 @@ ShortcutLearningManagerWindowController::ManualRowFrames ShortcutLearningManager
     // The room between the pop-up and the add button, shared by the name and the recorder; the
     // floors keep both usable in a narrow window (the recorder may then reach under the button).
     const double A = std::max(f.addButton.left() - f.popUp.right() - 16, 260.0);
-    const double RW = std::clamp(std::floor(0.33 * A), 136.0, 152.0);
+    // The recorder is as wide as its placeholder needs where the name field keeps its floor: this
+    // desktop's fonts set "Click to record shortcut" wider than the 152 the row gives it.
+    const double RW = std::max(std::clamp(std::floor(0.33 * A), 136.0, 152.0), std::min(std::ceil(recorderTextWidth) + 24, A - 8 - 196));
     const double NW = std::max(A - RW - 8, 196.0);
     f.nameField = QRectF(f.popUp.right() + 8, 38, NW, 30);
     f.recorder = QRectF(f.nameField.right() + 8, 38, RW, 30);
@@ -403,7 +405,8 @@ void ShortcutLearningManagerWindowController::layoutContent() {
     // Inside the manual card, from its top.
     const auto row = manualRowFrames(CW, QFontMetricsF(appPopUp_->font()).horizontalAdvance(appPopUp_->currentText()),
                                      fitWidthToTitle(addManualButton_, 82, 20),
-                                     std::ceil(ModernUI::cjkSafeSingleLineHeight(TextMeasurer::qt(), manualTitleLabel_->font())));
+                                     std::ceil(ModernUI::cjkSafeSingleLineHeight(TextMeasurer::qt(), manualTitleLabel_->font())),
+                                     QFontMetricsF(shortcutRecorder_->font()).horizontalAdvance(shortcutRecorder_->placeholderString()));
     manualTitleLabel_->setGeometry(row.title.toAlignedRect());
     appPopUp_->setGeometry(row.popUp.toAlignedRect());
     commandNameField_->setGeometry(row.nameField.toAlignedRect());

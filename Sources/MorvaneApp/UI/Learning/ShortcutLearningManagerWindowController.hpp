@@ -119,7 +119,9 @@ public:
     struct ManualRowFrames {
         QRectF title, popUp, nameField, recorder, addButton;
     };
-    static ManualRowFrames manualRowFrames(double contentWidth, double popUpTitleWidth, double addFittedWidth, double titleLineHeight);
+    // `recorderTextWidth`: the recorder's placeholder as its font sets it (0: the row's own widths).
+    static ManualRowFrames manualRowFrames(double contentWidth, double popUpTitleWidth, double addFittedWidth, double titleLineHeight,
+                                           double recorderTextWidth = 0);
     // The privacy note's height for the height its text measures: two points more, 18 to 34.
     static double privacyNoteHeight(double measuredTextHeight);
     // Every fixed text in the current language; the list and the click filter's counts too.

@@ -8,6 +8,7 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -809,7 +810,19 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
         GestureCheatSheet::drawCheatSheet(painter, area, snapshot, data_.strokeColor);
     } else if (plates_.coach) {
         const QPointF c = GestureCanvasLayout::coachCenter(*data_.coachOrigin, area);
-        const double R = GestureCanvasLayout::coachRingRadius, r = GestureCanvasLayout::coachInnerRadius;
+        // The two centre lines wrap to the room between the left and right chips (158 wide at the
+        // ring's radius), and the inner plate grows to hold them: with this desktop's fonts
+        // "Choose a direction" is wider than the plate, and the chips drawn after it cut it.
+        const auto [firstLine, secondLine] = GestureCanvasLayout::coachLines(data_);
+        const QFont titleQtFont = SafeAttributedText::qtFont(coachTitleFont), hintQtFont = SafeAttributedText::qtFont(coachHintFont);
+        const double textWidth = 2 * (GestureCanvasLayout::coachRingRadius - 79) - 8;
+        const int wrap = Qt::AlignHCenter | Qt::TextWordWrap;
+        const QRectF firstBox = QFontMetricsF(titleQtFont).boundingRect(QRectF(0, 0, textWidth, 200), wrap, firstLine);
+        const QRectF secondBox = QFontMetricsF(hintQtFont).boundingRect(QRectF(0, 0, textWidth, 200), wrap, secondLine);
+        const double halfWidth = std::max(firstBox.width(), secondBox.width()) / 2;
+        const double halfHeight = std::max(firstBox.height() + 2, secondBox.height() + 5);
+        const double R = GestureCanvasLayout::coachRingRadius;
+        const double r = std::max(GestureCanvasLayout::coachInnerRadius, std::hypot(halfWidth, halfHeight) + 4);
         painter.setPen(QPen(withAlpha(Qt::white, 0.08), 1));
         painter.setBrush(withAlpha(Qt::white, 0.04));
         painter.drawEllipse(c, R, R);
@@ -819,20 +832,19 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
         for (const auto& s : data_.coachSuggestions) {
             const double a = GestureCanvasLayout::coachAngle(s.direction);
             const QPointF u(std::cos(a), std::sin(a));
-            painter.drawLine(c + 48 * u, c + 115 * u);
+            painter.drawLine(c + r * u, c + 115 * u);
         }
         painter.setPen(QPen(withAlpha(data_.strokeColor, 0.85), 1.8));
         painter.setBrush(rgb(0.05, 0.07, 0.12, 0.95));
         painter.drawEllipse(c, r, r);
-        const auto [firstLine, secondLine] = GestureCanvasLayout::coachLines(data_);
-        const auto& m = TextMeasurer::qt();
-        const QSizeF firstSize = m.lineSize(firstLine, coachTitleFont), secondSize = m.lineSize(secondLine, coachHintFont);
-        painter.setFont(SafeAttributedText::qtFont(coachTitleFont));
+        painter.setFont(titleQtFont);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(c.x() - 48, c.y() - firstSize.height() - 2, 96, firstSize.height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, firstLine);
-        painter.setFont(SafeAttributedText::qtFont(coachHintFont));
+        painter.drawText(QRectF(c.x() - textWidth / 2, c.y() - firstBox.height() - 2, textWidth, firstBox.height()),
+                         wrap | Qt::AlignBottom | Qt::TextDontClip, firstLine);
+        painter.setFont(hintQtFont);
         painter.setPen(withAlpha(Qt::white, 0.68));
-        painter.drawText(QRectF(c.x() - 48, c.y() + 5, 96, secondSize.height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, secondLine);
+        painter.drawText(QRectF(c.x() - textWidth / 2, c.y() + 5, textWidth, secondBox.height()), wrap | Qt::AlignTop | Qt::TextDontClip,
+                         secondLine);
         for (const auto& s : data_.coachSuggestions) {
             const QRectF chip = GestureCanvasLayout::chipRect(c, GestureCanvasLayout::coachAngle(s.direction), area);
             const bool lit = GestureCanvasLayout::chipHighlighted(data_.pattern, s);
