@@ -1,14 +1,10 @@
 // The real fenro types a text rule into another application's window on Xvfb: characters the
 // keyboard layout lacks, what becomes of a text stopped by Ctrl+Z and continued elsewhere, of one
 // whose window loses the focus while it types, and of one typed while the person holds a modifier.
-#include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Configuration/AppProfile.hpp"
-#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "TypedTextOnXvfb.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Support/FenroProcess.hpp"
-#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
-#include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
@@ -26,47 +22,12 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::clickAt;
+using testing::drawDown;
+using testing::typedSyms;
+using testing::writeTextRule;
 using testing::X11TestSession;
 using namespace std::chrono_literals;
-
-// A home whose global profile types `text` on a downward stroke.
-void writeTextRule(const fs::path& home, const std::string& text) {
-    AppConfig config = AppConfig::makeFactoryDefault();
-    AppProfile global;
-    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-    global.appName = "Global";
-    global.rules = {testing::strokeRule("D", ActionModel::typeText(text))};
-    config.profiles = {global};
-    const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
-    fs::create_directories(database.parent_path());
-    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-}
-
-// A downward stroke with the right button from (x, y).
-void drawDown(X11TestSession& session, int x, int y) {
-    session.moveTo(x, y);
-    session.sync();
-    std::this_thread::sleep_for(30ms);
-    session.button(3, true);
-    session.sync();
-    for (int i = 1; i <= 20; ++i) {
-        std::this_thread::sleep_for(8ms);
-        session.moveTo(x, y + 120 * i / 20);
-        session.sync();
-    }
-    std::this_thread::sleep_for(20ms);
-    session.button(3, false);
-    session.sync();
-}
-
-// A left click at (x, y): the window manager gives that window the focus.
-void clickAt(X11TestSession& session, int x, int y) {
-    session.moveTo(x, y);
-    session.sync();
-    session.button(1, true);
-    session.button(1, false);
-    session.sync();
-}
 
 // fenro with a rule that types `text`, started once the window at (x, y) has the focus from a
 // click there, and the stroke drawn just below that point.
@@ -86,18 +47,6 @@ void startTyping(TextRun& run, X11TestSession& session, const std::string& text,
 void quit(testing::FenroProcess& fenro) {
     ::kill(fenro.pid(), SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << fenro.log();
-}
-
-// The keysyms of the key presses the window got, the modifiers a character is typed with left out.
-std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
-    std::vector<std::uint32_t> syms;
-    for (const auto& line : X11TestSession::linesStartingWith(client, "key press ")) {
-        const auto at = line.find(" sym=0x");
-        if (at == std::string::npos) continue;
-        const auto sym = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7), nullptr, 16));
-        if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) syms.push_back(sym);
-    }
-    return syms;
 }
 
 // The presses the window got of the key with `keysym`, by the modifier state each came with.
