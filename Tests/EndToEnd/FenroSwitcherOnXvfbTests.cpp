@@ -90,8 +90,9 @@ protected:
 // Super+Tab, the free chord, opens the program's panel.
 TEST_F(FenroSwitcherUnderStockOpenboxTest, TheWindowManagersAltTabIsLeftToItAndSuperTabOpensThePanel) {
     // The window manager's hold on Alt+Tab is known once the grab is answered, a moment after start.
-    ASSERT_TRUE(fenro_->waitForLog("switcher hotkey Alt+Tab", 5s * testing::slowBuildFactor)) << fenro_->log();
-    EXPECT_NE(fenro_->log().find("the switcher opens with Super+Tab"), std::string::npos) << fenro_->log();
+    // Its first warning comes when the grab is refused; the line that the switcher opens with
+    // Super+Tab once the grabs have moved, a moment later (later still under a sanitizer).
+    ASSERT_TRUE(fenro_->waitForLog("the switcher opens with Super+Tab", 5s * testing::slowBuildFactor)) << fenro_->log();
     const auto front = session_->activeWindow();
     bool panelOpened = false;
     hold(alt_, true);

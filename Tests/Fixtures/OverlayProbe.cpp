@@ -129,15 +129,28 @@ int showHelpPopover(QApplication& app, QRect geometry) {
                                       std::nullopt, HelpInfoButton::Edge::maxY, &window);
     button->move(geometry.width() / 2 - 12, geometry.height() / 2 - 12);
     window.show();
+    // The popover is read once it is shown (a sanitizer's build takes longer than a person's
+    // moment to open it), or after 6 s without it.
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* popover = button->popoverWindow();
+        const bool shown = popover && popover->isVisible() && popover->frameGeometry().width() > 0;
+        if (!shown && ++polls < 120) {
+            // A click that opened nothing (the window not yet taking clicks on a slow build) is
+            // made again, as a person would, each second.
+            if (polls % 20 == 0) button->click();
+            return;
+        }
+        poll.stop();
+        const QRect g = popover ? popover->frameGeometry() : QRect();
+        std::printf("ready window=0x%llx popover=%d,%d,%d,%d compositor=%d\n", static_cast<unsigned long long>(window.winId()), g.x(), g.y(),
+                    g.width(), g.height(), morvane::app::OverlayWindow::compositorActive() ? 1 : 0);
+        std::fflush(stdout);
+    });
     QTimer::singleShot(300, [&] {
         button->click();
-        QTimer::singleShot(300, [&] {
-            QWidget* popover = button->popoverWindow();
-            const QRect g = popover ? popover->frameGeometry() : QRect();
-            std::printf("ready window=0x%llx popover=%d,%d,%d,%d compositor=%d\n", static_cast<unsigned long long>(window.winId()), g.x(),
-                        g.y(), g.width(), g.height(), morvane::app::OverlayWindow::compositorActive() ? 1 : 0);
-            std::fflush(stdout);
-        });
+        poll.start(50);
     });
     return app.exec();
 }
