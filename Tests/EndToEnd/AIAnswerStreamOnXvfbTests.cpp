@@ -139,13 +139,6 @@ protected:
             std::this_thread::sleep_for(15ms);
         }
     }
-    xcb_atom_t atom(const char* name) {
-        xcb_connection_t* c = session_->user();
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return a;
-    }
     // The program's managed window of that title.
     std::optional<xcb_window_t> windowTitled(const std::string& title) {
         xcb_connection_t* c = session_->user();

@@ -69,6 +69,14 @@ public:
 
 class FenroOnXvfbTest : public ::testing::Test {
 protected:
+    // The atom named `name` on the session's server (none where it cannot be had).
+    xcb_atom_t atom(const char* name) {
+        xcb_connection_t* c = session_->user();
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    }
     void SetUp() override {
         session_ = X11TestSession::start();
         ASSERT_TRUE(session_);
@@ -355,14 +363,6 @@ protected:
         session_->key(keycode, down);
         session_->sync();
         std::this_thread::sleep_for(20ms);
-    }
-    // The atom named `name` on the session's server (none where it cannot be had).
-    xcb_atom_t atom(const char* name) {
-        xcb_connection_t* c = session_->user();
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return a;
     }
     // The panel: the program's mapped window named as the switcher's title.
     std::optional<xcb_window_t> panel() {

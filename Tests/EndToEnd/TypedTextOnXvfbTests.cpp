@@ -88,19 +88,7 @@ TEST(TypedTextOnXvfbTest, ATextOfCharactersTheLayoutLacksArrivesWholeAndWhatNoKe
     const std::u32string typeable = U"他说今天的天气很好，我们一起去公园散步吧，大家都很开心。 Ελληνικά: αβγδεζηθικλμνξ";
     std::u32string text = typeable;
     text.insert(28, 1, U'\uFFFF');
-    std::string utf8;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    const std::string utf8 = testing::utf8Of(text);
     testing::TemporaryDirectory home;
     ASSERT_NO_FATAL_FAILURE(writeTextRule(home.path(), utf8));
     testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path());
