@@ -101,11 +101,17 @@ TEST_F(WindowButtonsOnOpenboxTest, TheButtonsAreReadWhereOpenboxDrawsThem) {
     click(at(27.5, 10));
     EXPECT_TRUE(testing::eventually([&] { return hasState(session_->user(), client.window, "_NET_WM_STATE_MAXIMIZED_HORZ"); }))
         << "the place read as maximize is openbox's maximize button";
-    const auto maximized = services_.windowServer->decorationAt({400, 300});
+    // openbox sets the maximized state before it lays the frame out again, and it may first grow the
+    // frame with its borders still on: read the frame once it is the maximized one, borderless.
+    std::optional<platform::WindowServer::WindowDecoration> maximized;
+    EXPECT_TRUE(testing::eventually([&] {
+        maximized = services_.windowServer->decorationAt({400, 300});
+        return maximized && maximized->left == 0 && maximized->right == 0 && maximized->frame.size.width > frame.size.width;
+    })) << "the maximized frame";
     ASSERT_TRUE(maximized);
     const auto& wide = maximized->frame;
     const auto iconify = platform::Point{wide.maxX() - 43.5, wide.minY() + 9};
-    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(wide, iconify, "fixture", layout), W::minimize) << "maximized, without side borders";
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(wide, iconify, "fixture", layout), W::minimize) << "maximized, without side borders: frame " << wide.minX() << "," << wide.minY() << " " << wide.size.width << "x" << wide.size.height << " extents " << maximized->left << "/" << maximized->right << "/" << maximized->top;
     click(iconify);
     EXPECT_TRUE(testing::eventually([&] { return hasState(session_->user(), client.window, "_NET_WM_STATE_HIDDEN"); }))
         << "the place read as iconify is openbox's iconify button";
