@@ -51,7 +51,11 @@ TEST_F(HoldForMenuOnXvfbTest, AHeldRightPressClicksWhileHeldAndItsReleaseReaches
         const std::size_t before = rightLines();
         press(320, 310);
         // The click comes while the button is still down: press and release both, at the press.
-        EXPECT_TRUE(testing::eventually([&] { return rightLines() == before + 2; }, held))
+        // The button stays down until it came (the release waits for it); the sanitizer's build on
+        // a loaded machine may take longer than the person's hold to get there, which a person
+        // never meets, so there it is given a few seconds more.
+        const auto clickWithin = testing::slowBuildFactor > 1 ? held + 4s : held;
+        EXPECT_TRUE(testing::eventually([&] { return rightLines() == before + 2; }, clickWithin))
             << "held " << held.count() << " ms\n" << allLines(client_) << fenro_->log();
         std::this_thread::sleep_for(held);
         release();
