@@ -713,9 +713,11 @@ protected:
         if (!card) return std::nullopt;
         click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
         std::optional<xcb_window_t> window;
-        if (!testing::eventually([&] { return (window = settingsWindow()).has_value(); }, 5s)) return std::nullopt;
+        // The first opening builds the whole window: a sanitizer's build on a loaded machine takes
+        // several seconds for it.
+        if (!testing::eventually([&] { return (window = settingsWindow()).has_value(); }, 5s * testing::slowBuildFactor)) return std::nullopt;
         // The window manager names the frame's client active once it gave it the focus.
-        if (!testing::eventually([&] { return session_->activeWindow() == *window; }, 5s)) return std::nullopt;
+        if (!testing::eventually([&] { return session_->activeWindow() == *window; }, 5s * testing::slowBuildFactor)) return std::nullopt;
         // A person reads what opened before closing it: on a loaded machine a close that follows
         // the click at once can come before the program has counted the click, which then reads
         // as the person having done something since, and keeps the focus where it was.

@@ -72,7 +72,11 @@ TEST_F(ScreenshotOverlayOnXvfb, ARightDragOverACaptureToolsSelectionReachesItAnd
     // As a person does, the stroke comes once the new window is in front: one that comes to the
     // front during the stroke changes its target, and its delivery is rightly cancelled.
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == ordinary.window; }, 5s * testing::slowBuildFactor));
-    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+    // And once the program has it in front too: a sanitizer's build on a loaded machine learns of
+    // the new front a while after the server says so, and a stroke before that is left alone.
+    ASSERT_TRUE(fenro_->waitForLog("front application pid=" + std::to_string(ordinary.pid) + "\n", 10s * testing::slowBuildFactor))
+        << fenro_->log();
+    std::this_thread::sleep_for(200ms);
     strokeUp();
     ASSERT_TRUE(testing::eventually([&] { return runs() == 1; }, 5s)) << "the stroke over an ordinary window ran its rule\n" << fenro_->log();
 
@@ -108,7 +112,11 @@ TEST_F(ScreenshotOverlayOnXvfb, ACaptureToolsManagedSelectionSpreadWhileThePoint
     const auto ordinary = session_->launchClient("Fixture", 0, 0, screenWidth, screenHeight, "An ordinary window");
     ASSERT_NE(ordinary.window, 0u);
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == ordinary.window; }, 5s * testing::slowBuildFactor));
-    std::this_thread::sleep_for(200ms * testing::slowBuildFactor);
+    // And once the program has it in front too: a sanitizer's build on a loaded machine learns of
+    // the new front a while after the server says so, and a stroke before that is left alone.
+    ASSERT_TRUE(fenro_->waitForLog("front application pid=" + std::to_string(ordinary.pid) + "\n", 10s * testing::slowBuildFactor))
+        << fenro_->log();
+    std::this_thread::sleep_for(200ms);
     strokeUp();
     ASSERT_TRUE(testing::eventually([&] { return runs() == 1; }, 5s)) << "the stroke over an ordinary window ran its rule\n" << fenro_->log();
 
