@@ -104,6 +104,63 @@ TEST(TypedTextKeysOnXvfbTest, EveryTextOfARunArrivesAsItselfAndLeavesNoKeycodeLe
     }
 }
 
+// The fixture the rows read the typed keys with reads a key event with the map the server sent it
+// under, as far as a client can know it: it asks for the rows of a key only once a notice told it
+// of a change, and the answer may already hold a later change. Here the test holds the server
+// grabbed over the changes and the key, so the fixture's question waits until all are done: a key
+// changed again behind the event is one it cannot tell, and says so; a key changed only before
+// the event, or another key changed behind it, it reads as it was.
+TEST(TypedTextKeysOnXvfbTest, TheFixtureReadsAKeyWithTheMapItWasSentUnderOrSaysItCannotKnowIt) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    // From the top, where the program lends them too.
+    const std::vector<unsigned> empty = emptyKeycodes(*session);
+    const std::vector<unsigned> spare(empty.rbegin(), empty.rend());
+    ASSERT_GE(spare.size(), 3u);
+    const auto a = session->keycodeOf(XKB_KEY_a);
+    ASSERT_TRUE(a);
+    const auto editor = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+    testing::clickAt(*session, 400, 150);
+    ASSERT_TRUE(X11TestSession::waitForLine(editor, [](const std::string& l) { return l == "focus in"; }));
+    xcb_connection_t* c = session->user();
+    const auto map = [&](unsigned keycode, xcb_keysym_t sym) {
+        const xcb_keysym_t syms[2] = {sym, sym};
+        xcb_change_keyboard_mapping(c, 1, static_cast<xcb_keycode_t>(keycode), 2, syms);
+    };
+    const auto pressLine = [&](unsigned keycode) {
+        return X11TestSession::waitForLine(editor, [&](const std::string& l) { return l.starts_with("key press code=" + std::to_string(keycode) + " "); });
+    };
+    struct Case {
+        const char* what;
+        unsigned keycode;  // the key pressed
+        unsigned changed;  // the key mapped anew behind the press, before the fixture may ask
+        xcb_keysym_t then; // to this
+        std::string sym;   // what the fixture reads
+        bool unsure;
+    };
+    const Case cases[] = {
+        {"lent, and emptied behind the press", spare[0], spare[0], 0, "0x0", true},
+        {"lent, and another key mapped behind the press", spare[1], *a, XKB_KEY_b, "0xfc", false},
+        {"the layout's key, and a lent one mapped behind it", *a, spare[2], XKB_KEY_udiaeresis, "0x61", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        xcb_grab_server(c);
+        if (row.keycode != *a) map(row.keycode, XKB_KEY_udiaeresis);
+        session->key(row.keycode, true);
+        session->key(row.keycode, false);
+        map(row.changed, row.then);
+        xcb_ungrab_server(c);
+        session->sync();
+        const auto line = pressLine(row.keycode);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(" sym=" + row.sym + " "), std::string::npos) << *line;
+        EXPECT_EQ(line->ends_with(" unsure"), row.unsure) << *line;
+        if (row.changed == *a) map(*a, XKB_KEY_a);
+        session->sync();
+    }
+}
+
 // The person switches layouts while a text types, us to de to fr (setxkbmap): the letters the
 // layouts have on other keys (y z, a q w m, the digits fr has on shift), the accented letters
 // de and fr have and us lacks, and Chinese characters none has all arrive as themselves, before
@@ -128,17 +185,26 @@ TEST(TypedTextKeysOnXvfbTest, ALayoutSwitchedInTheMiddleOfATextPutsNoWrongCharac
     }
     std::vector<std::uint32_t> expected;
     for (const char32_t c : text) expected.push_back(xkb_utf32_to_keysym(c));
-    std::vector<std::uint32_t> arrived;
+    std::vector<testing::TypedKey> arrived;
     testing::eventually([&] {
-        arrived = testing::typedSyms(editor);
+        arrived = testing::typedKeys(editor);
         return arrived.size() >= expected.size();
     }, 20s);
-    std::string wrong;
+    // A character whose keycode the switch mapped anew before the fixture could read what it was
+    // lent is one no client can tell (it reads the keymap only after the notice of a change):
+    // at most one at each switch.
+    std::string wrong, unsure;
+    int unsureCount = 0;
     for (std::size_t i = 0; i < std::min(arrived.size(), expected.size()); ++i) {
-        if (arrived[i] != expected[i]) wrong += " " + std::to_string(i) + ":" + std::to_string(arrived[i]) + "≠" + std::to_string(expected[i]);
+        const std::string place = " " + std::to_string(i) + ":" + std::to_string(arrived[i].sym) + "≠" + std::to_string(expected[i]);
+        if (arrived[i].unsure) {
+            unsure += place;
+            ++unsureCount;
+        } else if (arrived[i].sym != expected[i]) wrong += place;
     }
     EXPECT_EQ(arrived.size(), expected.size()) << fenro.log();
     EXPECT_EQ(wrong, "") << "the characters at these places arrived as others\n" << fenro.log();
+    EXPECT_LE(unsureCount, 2) << "the fixture could not tell these:" << unsure;
 }
 
 // The same text typed twice into mousepad, a real GTK editor, by one running fenro: both times

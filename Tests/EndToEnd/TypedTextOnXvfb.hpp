@@ -77,15 +77,28 @@ inline void startTypingFenro(X11TestSession& session, const std::string& text, T
     ASSERT_TRUE(X11TestSession::waitForLine(typing.editor, [](const std::string& l) { return l == "focus in"; }));
 }
 
-// The keysyms of the key presses the window got, the modifiers a character is typed with left out.
-inline std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
-    std::vector<std::uint32_t> syms;
+// The key presses the window got, the modifiers a character is typed with left out: each one's
+// keysym, and whether the fixture could not know the map the server sent it under (a key changed
+// twice before the fixture's question for its rows was read: a layout switched right after the
+// character's keycode was lent).
+struct TypedKey {
+    std::uint32_t sym = 0;
+    bool unsure = false;
+};
+inline std::vector<TypedKey> typedKeys(const X11TestSession::Client& client) {
+    std::vector<TypedKey> keys;
     for (const auto& line : X11TestSession::linesStartingWith(client, "key press ")) {
         const auto at = line.find(" sym=0x");
         if (at == std::string::npos) continue;
         const auto sym = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7), nullptr, 16));
-        if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift) syms.push_back(sym);
+        if (!(sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) && sym != XKB_KEY_ISO_Level3_Shift)
+            keys.push_back({.sym = sym, .unsure = line.find(" unsure") != std::string::npos});
     }
+    return keys;
+}
+inline std::vector<std::uint32_t> typedSyms(const X11TestSession::Client& client) {
+    std::vector<std::uint32_t> syms;
+    for (const auto& key : typedKeys(client)) syms.push_back(key.sym);
     return syms;
 }
 

@@ -10,7 +10,9 @@
 // appends one line per event it receives to FILE and flushes it:
 //   ready window=0x...                          once the window is mapped
 //   key press|release code=N sym=0xS state=0xM  keysym from the core keyboard map at the event
-//                                               (as the mapping notices read before it left it)
+//                                               (as the mapping notices read before it left it);
+//                                               " unsure" at its end when no client could know
+//                                               that map (see KeyboardMap)
 //   button press|release N x=X y=Y state=0xM    window-relative position
 //   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
@@ -40,10 +42,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,28 +57,73 @@ namespace {
 
 using fixture::intern;
 
+// The events in hand, in the order the server sent them: what xcb read while the fixture waited
+// for an answer of its own is taken in here first, so that the notices behind a key event can be
+// looked at before the event is written.
+class EventQueue {
+public:
+    explicit EventQueue(xcb_connection_t* c) : c_(c) {}
+    ~EventQueue() {
+        for (auto* event : ahead_) std::free(event);
+    }
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+    // The next event (the caller frees it); nothing when the server went away.
+    xcb_generic_event_t* next() {
+        if (ahead_.empty()) return xcb_wait_for_event(c_);
+        auto* event = ahead_.front();
+        ahead_.pop_front();
+        return event;
+    }
+    // Takes in what xcb has read so far: after an answer, every event the server sent before it.
+    void takeIn() {
+        while (auto* event = xcb_poll_for_queued_event(c_)) ahead_.push_back(event);
+    }
+    const std::deque<xcb_generic_event_t*>& ahead() const { return ahead_; }
+
+private:
+    xcb_connection_t* c_;
+    std::deque<xcb_generic_event_t*> ahead_;
+};
+
+// Whether the event or answer of sequence number `a` was sent before the answer to request `b`:
+// an event carries the number of the last request the server had read from this client.
+bool sentBefore(std::uint16_t a, std::uint16_t b) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) < 0; }
+
 // The core keyboard map as the mapping notices read so far left it, as a client that follows them
 // keeps it: a key event is read with the map the server had when it sent it, also when the
 // layout changed since (the notice comes behind the event).
+//
+// A notice says which keys changed, not to what: their rows are asked for, and the answer holds
+// the map as it is when the server reads the question, which may be newer than key events that
+// came behind the notice and before the answer. Such an event is read with the rows of the answer
+// only when no other notice for its key came between it and the answer; otherwise the map it was
+// sent under is one no client could have read (the key changed twice before the question was
+// read), and the event is marked unsure.
 class KeyboardMap {
 public:
-    explicit KeyboardMap(xcb_connection_t* c) : c_(c) {
+    KeyboardMap(xcb_connection_t* c, EventQueue& events) : c_(c), events_(events) {
         const xcb_setup_t* setup = xcb_get_setup(c);
         read(setup->min_keycode, setup->max_keycode - setup->min_keycode + 1);
     }
     void read(xcb_keycode_t first, int count) {
-        auto* reply = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(count)), nullptr);
+        const auto cookie = xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(count));
+        auto* reply = xcb_get_keyboard_mapping_reply(c_, cookie, nullptr);
+        events_.takeIn();
         if (!reply) return;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
         const int per = reply->keysyms_per_keycode;
-        for (int key = 0; key < count && (key + 1) * per <= xcb_get_keyboard_mapping_keysyms_length(reply); ++key)
-            rows_[static_cast<xcb_keycode_t>(first + key)].assign(syms + key * per, syms + (key + 1) * per);
+        for (int key = 0; key < count && (key + 1) * per <= xcb_get_keyboard_mapping_keysyms_length(reply); ++key) {
+            auto& row = rows_[static_cast<xcb_keycode_t>(first + key)];
+            row.syms.assign(syms + key * per, syms + (key + 1) * per);
+            row.answer = static_cast<std::uint16_t>(cookie.sequence);
+        }
         std::free(reply);
     }
     xcb_keysym_t keysymOf(xcb_keycode_t code, uint16_t state) const {
         const auto row = rows_.find(code);
-        if (row == rows_.end() || row->second.empty()) return 0;
-        const auto& syms = row->second;
+        if (row == rows_.end() || row->second.syms.empty()) return 0;
+        const auto& syms = row->second.syms;
         const std::size_t shifted = (state & XCB_MOD_MASK_SHIFT) ? 1 : 0;
         // The third and fourth levels (AltGr, which the layouts put on Mod5) follow the first two
         // levels of two groups in the core map.
@@ -82,10 +131,29 @@ public:
         if (shifted && syms.size() > 1 && syms[1]) return syms[1];
         return syms[0];
     }
+    // Whether the rows of `code` are the ones the server had when it sent the key event of
+    // sequence number `sequence`.
+    bool sure(xcb_keycode_t code, std::uint16_t sequence) const {
+        const auto row = rows_.find(code);
+        if (row == rows_.end() || !sentBefore(sequence, row->second.answer)) return true;
+        for (const auto* event : events_.ahead()) {
+            if ((event->response_type & 0x7F) != XCB_MAPPING_NOTIFY) continue;
+            const auto* change = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+            if (!sentBefore(change->sequence, row->second.answer)) break;
+            if (change->request == XCB_MAPPING_KEYBOARD && code >= change->first_keycode && code - change->first_keycode < change->count)
+                return false;
+        }
+        return true;
+    }
 
 private:
+    struct Row {
+        std::vector<xcb_keysym_t> syms;
+        std::uint16_t answer = 0; // the sequence number of the request it was read with
+    };
     xcb_connection_t* c_;
-    std::map<xcb_keycode_t, std::vector<xcb_keysym_t>> rows_;
+    EventQueue& events_;
+    std::map<xcb_keycode_t, Row> rows_;
 };
 
 // A 32 × 32 WM_HINTS icon: a pixmap of the colour and a mask that keeps its top half.
@@ -273,7 +341,8 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c)) return 3;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = createWindow(c, screen, options);
-    KeyboardMap keyboard(c);
+    EventQueue events(c);
+    KeyboardMap keyboard(c, events);
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_map_window(c, window);
@@ -288,7 +357,7 @@ int main(int argc, char** argv) {
     bool ready = false;
     // The window's root position as the window manager last told it (the requested place at first).
     int rootX = x, rootY = y;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    while (xcb_generic_event_t* event = events.next()) {
         if (stamped) {
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -316,8 +385,8 @@ int main(int argc, char** argv) {
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
             const xcb_keysym_t sym = keyboard.keysymOf(key->detail, key->state);
-            std::snprintf(text, sizeof text, "key %s code=%u sym=0x%x state=0x%x", press ? "press" : "release",
-                          key->detail, sym, key->state);
+            std::snprintf(text, sizeof text, "key %s code=%u sym=0x%x state=0x%x%s", press ? "press" : "release", key->detail, sym,
+                          key->state, keyboard.sure(key->detail, key->sequence) ? "" : " unsure");
             line(text);
             if (press && sym == 0xff1b && pointerGrab == "on") {
                 pointerGrab = "ended";

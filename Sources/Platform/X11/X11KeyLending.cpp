@@ -114,7 +114,7 @@ bool X11KeyLending::press(std::uint32_t keysym, const std::function<void(const K
                         if (wait <= 0) break;
                         continue;
                     }
-                    verdict = atServer(choice.key, keysym);
+                    verdict = atServer(choice, keysym);
                     if (verdict == Verdict::holds) {
                         if (choice.key.lent) restore_.cancel();
                         post(choice.key, c);
@@ -133,9 +133,11 @@ bool X11KeyLending::press(std::uint32_t keysym, const std::function<void(const K
 }
 
 X11KeyLending::Choice X11KeyLending::choose(std::uint32_t keysym) {
-    // The layout's key (the copy leaves the pool's keycodes out, whatever it shows on them).
+    // The layout's key (the copy leaves the pool's keycodes out, whatever it shows on them), with
+    // the load of the copy it was found in, counted before it is looked for.
+    const std::uint64_t generation = keyboard_.mapGeneration();
     if (const auto stroke = keyboard_.strokeFor(keysym, X11Keyboard::Layouts::active)) {
-        return {.key = {.keycode = stroke->keycode, .mods = stroke->mods}};
+        return {.key = {.keycode = stroke->keycode, .mods = stroke->mods}, .mapGeneration = generation};
     }
     const std::vector<xcb_keycode_t> spare = keyboard_.spareKeycodes();
     std::lock_guard lock(mutex_);
@@ -160,7 +162,8 @@ X11KeyLending::Choice X11KeyLending::choose(std::uint32_t keysym) {
     return {.key = {.keycode = oldest->first, .lent = true}};
 }
 
-X11KeyLending::Verdict X11KeyLending::atServer(const Key& key, std::uint32_t keysym) {
+X11KeyLending::Verdict X11KeyLending::atServer(const Choice& choice, std::uint32_t keysym) {
+    const Key& key = choice.key;
     xcb_connection_t* c = connection();
     if (!key.lent) {
         // The layout's key: the server maps it as the copy was read with, in the group the copy
@@ -176,7 +179,13 @@ X11KeyLending::Verdict X11KeyLending::atServer(const Key& key, std::uint32_t key
         keyboard_.noteState(state->baseMods, state->latchedMods, state->lockedMods, state->lockedGroup);
         std::free(state);
         if (keyboard_.group() != group) return Verdict::chooseAgain;
-        return sameRow(keyboard_.coreRow(key.keycode), rows->front()) ? Verdict::holds : Verdict::stale;
+        // The event thread may finish reading the copy again while the server is grabbed (from
+        // answers it had before): the row read now would be the new layout's, the key the old
+        // one's, and a key the new layout gives another character would pass for this one. The
+        // row counts only when it comes from the copy the key was chosen in.
+        const std::vector<std::uint32_t> copied = keyboard_.coreRow(key.keycode);
+        if (keyboard_.mapGeneration() != choice.mapGeneration) return Verdict::chooseAgain;
+        return sameRow(copied, rows->front()) ? Verdict::holds : Verdict::stale;
     }
     const auto rows = serverRows(c, key.keycode, 1);
     if (!rows) return Verdict::stale;

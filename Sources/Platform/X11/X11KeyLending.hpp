@@ -81,18 +81,21 @@ private:
         bool down = false;
         double releasedAt = 0;
     };
-    // What `choose` found: a key of the layout or of the pool, or how long to wait for one.
+    // What `choose` found: a key of the layout or of the pool, or how long to wait for one, and
+    // the load of the copy a layout's key was found in.
     struct Choice {
         Key key;
         double wait = 0;
+        std::uint64_t mapGeneration = 0;
     };
     Choice choose(std::uint32_t keysym); // caller holds typing_
     // Whether the server holds `keysym` on the chosen key, asked with the server grabbed (a lent
     // keycode is mapped to it now when it is ours). `stale`: it holds someone else's symbols
     // there, and the copy must be read again (once the server is let go) before the next choice;
-    // a pool keycode that shows them leaves the pool.
+    // a pool keycode that shows them leaves the pool. `chooseAgain`: the copy was read again
+    // since the choice (or the group moved), and the key is chosen afresh in it.
     enum class Verdict { holds, chooseAgain, stale };
-    Verdict atServer(const Key& key, std::uint32_t keysym); // caller holds typing_
+    Verdict atServer(const Choice& choice, std::uint32_t keysym); // caller holds typing_
     void restore();                                          // control queue
     // Gives back the keycodes of `keys` (each still mapped to its lent character): to nothing
     // where the server shows that character still, out of the pool where it shows another's.
