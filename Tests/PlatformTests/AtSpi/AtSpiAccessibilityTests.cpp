@@ -345,8 +345,14 @@ TEST_F(AtSpiAccessibilityTest, FocusChangesReachTheObserver) {
               Error::success);
     const auto reset = find(window(), "AXButton", "Reset");
     ASSERT_TRUE(reset);
-    // The application starts sending once the registry has told it someone listens.
+    const auto focused = ax_->attributeValue(AccessibilityElement::application(app_.pid), "AXFocusedUIElement");
+    ASSERT_TRUE(focused && focused->asElement());
+    const AccessibilityElement field = *focused->asElement();
+    // The application starts sending once the registry has told it someone listens, which on a
+    // loaded machine can come after the first move of the focus: each try moves it away and back,
+    // so that every try is a change to tell.
     const bool arrived = MainLoop::shared().runUntil([&] {
+        (void)ax_->setAttributeValue(field, "AXFocused", AccessibilityValue::boolean(true));
         if (ax_->setAttributeValue(*reset, "AXFocused", AccessibilityValue::boolean(true)) != Error::success) return false;
         return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *reset; });
     }, 15.0);
