@@ -150,7 +150,7 @@ int watchRootNotices(QApplication& app, bool leftOut) {
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes((*desk)->get(), (*desk)->root(), XCB_CW_EVENT_MASK, &mask);
         xcb_flush((*desk)->get());
-        x11::X11RootNotices::beginNoting();
+        x11::X11RootNotices::beginNoting((*desk)->root());
         // The desktop connection's reader, as the program's desktop thread; it ends with the probe.
         std::thread([desk = *desk] {
             while (xcb_generic_event_t* event = xcb_wait_for_event(desk->get())) {

@@ -9,7 +9,7 @@ namespace morvane::platform::x11::X11RootNotices {
 
 namespace {
 
-std::atomic<bool> noted{false};
+std::atomic<xcb_window_t> noted{0};
 std::atomic<xcb_window_t> relayWindow{0};
 std::atomic<std::uint32_t> newestTime{0};
 
@@ -18,9 +18,9 @@ bool later(std::uint32_t time, std::uint32_t than) { return than == 0 || static_
 
 } // namespace
 
-void beginNoting() { noted.store(true, std::memory_order_release); }
+void beginNoting(xcb_window_t root) { noted.store(root, std::memory_order_release); }
 
-bool isNoted() { return noted.load(std::memory_order_acquire); }
+xcb_window_t notedRoot() { return noted.load(std::memory_order_acquire); }
 
 void relayTo(xcb_window_t window) { relayWindow.store(window, std::memory_order_release); }
 

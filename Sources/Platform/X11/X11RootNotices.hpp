@@ -14,10 +14,10 @@ class X11Connection;
 // all anyway; its thread notes each here.
 namespace X11RootNotices {
 
-// Whether a desktop connection notes the root's notices here (its services were made); set once,
-// before any other connection is told to leave them out. Any thread.
-void beginNoting();
-bool isNoted();
+// The root whose notices a desktop connection notes here (set once its services are made, before
+// any other connection is told to leave them out); 0 while none does. Any thread.
+void beginNoting(xcb_window_t root);
+xcb_window_t notedRoot();
 
 // The window, made by the other connection, that the notices it still wants are sent to (a sent
 // event with no mask reaches only the client that made its window); 0: none. Any thread.

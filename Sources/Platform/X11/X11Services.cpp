@@ -23,7 +23,7 @@ Services makeServices(X11Backend& backend) {
     // capture tool's full-screen selection), so the window cache reads them again.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
-    X11RootNotices::beginNoting();
+    X11RootNotices::beginNoting(connection->root());
     auto displays = std::make_shared<X11Displays>(connection);
     auto workspace = std::make_shared<X11Workspace>(connection);
     auto accessibility = std::make_shared<X11Accessibility>(connection);

@@ -27,12 +27,14 @@ Relay relay;
 } // namespace
 
 void leaveOut() {
-    if (relay.window != 0 || !roots::isNoted()) return;
+    const xcb_window_t root = roots::notedRoot();
+    if (relay.window != 0 || root == 0) return;
     xcb_connection_t* c = OverlayWindow::x11Connection();
     if (!c) return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen) return;
-    const xcb_window_t root = screen->root;
+    // Only a root of the server Qt speaks to (both connections take the same display).
+    bool ours = false;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem > 0; xcb_screen_next(&screens)) ours = ours || screens.data->root == root;
+    if (!ours) return;
     auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
     if (!attributes) return;
     const std::uint32_t mask = attributes->your_event_mask;
