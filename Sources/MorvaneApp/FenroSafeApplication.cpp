@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ToggleAccessibility.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
+#include "MorvaneApp/UI/Common/ToolkitRootNotices.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -26,6 +27,7 @@ FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplicatio
     setWindowIcon(ModernBrandIcon::windowIcon());
     // A click anywhere on the desktop wakes the program's main thread no more than it must.
     ToolkitPointerNotices::leaveOut();
+    ToolkitRootNotices::leaveOut();
     // Every window's keys and switches behave alike on every desktop: Return presses the focused
     // button, and a switch or check box flipped by assistive technology is clicked as by the mouse.
     installReturnPressesFocusedButton();

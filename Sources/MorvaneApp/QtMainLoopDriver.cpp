@@ -1,5 +1,6 @@
 #include "MorvaneApp/QtMainLoopDriver.hpp"
 
+#include "MorvaneApp/UI/Common/ToolkitRootNotices.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <QMetaObject>
@@ -83,6 +84,7 @@ void QtMainLoopDriver::woken() {
     }
     // Each flag is cleared before its work, so that a request arriving meanwhile signals again.
     if (wakePending_.exchange(false, std::memory_order_acq_rel)) {
+        ToolkitRootNotices::catchUp();
         const bool outer = std::exchange(dispatching_, true);
         loop_.runPending();
         dispatching_ = outer;
@@ -93,6 +95,7 @@ void QtMainLoopDriver::woken() {
 
 void QtMainLoopDriver::drain() {
     wakePending_.store(false, std::memory_order_release);
+    ToolkitRootNotices::catchUp();
     const bool outer = std::exchange(dispatching_, true);
     loop_.runPending();
     dispatching_ = outer;

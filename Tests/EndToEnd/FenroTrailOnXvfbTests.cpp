@@ -231,6 +231,56 @@ TEST_F(FenroWithWindowsOnXvfbTest, AFirstPressThatIsOnlyAClickShowsNothingAndCli
     session_->sync();
 }
 
+// How often the program's threads named `name` (none: its main thread) have been put on a
+// processor so far (the run count the kernel keeps, a wake-up each): the sum over those threads,
+// nothing when there is none.
+std::optional<long long> threadRuns(pid_t pid, const std::optional<std::string>& name) {
+    std::optional<long long> runs;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (name ? taskName != *name : task.path().filename() != std::to_string(pid)) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long onCpu = 0, waiting = 0, count = 0;
+        if (schedstat >> onCpu >> waiting >> count) runs = runs.value_or(0) + count;
+    }
+    return runs;
+}
+
+// A click handed back raises the window clicked, and the window manager writes the root's stacking
+// list again: the program's desktop connection hears of it, but Qt's connection (the trail's
+// window is on the server from the start) is not told, so neither Qt's event thread nor the main
+// thread wakes for the click.
+TEST_F(FenroWithWindowsOnXvfbTest, ClicksHandedBackWakeNeitherQtsEventThreadNorTheMainThread) {
+    // The first click readies what every click uses; the start's own work is over a few seconds on.
+    click(400, 300, rightButton);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the trigger's click is handed back\n" << fenro_->log();
+    std::this_thread::sleep_for(3s);
+    const auto readerBefore = threadRuns(fenro_->pid(), "QXcbEventQueue");
+    const auto mainBefore = threadRuns(fenro_->pid(), std::nullopt);
+    ASSERT_TRUE(readerBefore && mainBefore) << "Qt's event thread and the main thread";
+    constexpr int clicks = 12;
+    const auto handedBack = [&] {
+        return std::ranges::count_if(X11TestSession::lines(client_), [](const std::string& l) { return l.starts_with("button release 3 "); });
+    };
+    const auto before = handedBack();
+    for (int i = 0; i < clicks; ++i) {
+        click(400 + 10 * (i % 3), 300, rightButton);
+        std::this_thread::sleep_for(60ms);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return handedBack() >= before + clicks; })) << "every click is handed back\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    const long long reader = threadRuns(fenro_->pid(), "QXcbEventQueue").value_or(0) - *readerBefore;
+    const long long mainRuns = threadRuns(fenro_->pid(), std::nullopt).value_or(0) - *mainBefore;
+    // A few for the program's own turns (a check every three seconds while clicks are handed back,
+    // and Qt told the newest time after it), never one a click.
+    EXPECT_LT(reader, clicks / 2) << "Qt's event thread woke " << reader << " times for " << clicks << " clicks";
+    EXPECT_LT(mainRuns, clicks / 2) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
+}
+
 TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
     const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
     ASSERT_TRUE(alt);

@@ -3,6 +3,7 @@
 //
 //   fenro-overlay-probe --geometry WxH+X+Y --paint X,Y,W,H [--panel | --key-panel MS | --ai-answer] [--pointer-notices kept|left-out]
 //   fenro-overlay-probe --update-window
+//   fenro-overlay-probe --root-notices kept|left-out
 //
 // --ai-answer: the AI answer window itself, presented at the --geometry place, instead of a painted
 // window.
@@ -22,6 +23,13 @@
 // XKB's state notices, those of the pointer buttons alone and those that change a modifier, with
 // the program's trimming of them left out or not, and prints "notices crossings=N buttons=N
 // modifiers=N" whenever a count changes.
+// --root-notices kept|left-out: counts the root window's property notices Qt's connection takes,
+// those the server sent and those another connection sent on (the work area's, and the ones that
+// only carry a time), and prints "root told=N relayed=N times=N" whenever a count changes; with
+// left-out the program's trimming leaves them out of Qt's selection and a desktop connection of
+// the probe's own sends them on, and the main loop's turn (every 100 ms here) gives Qt the newest
+// time. It prints "available X,Y,W,H" when the screen's available area changes, and after each
+// notice that only carries a time it shows a new window and prints "shown window=0x...".
 // --key-panel: a panel that takes the keyboard; once shown it takes the X input focus, prints
 // "focused previous=0x...", and MS milliseconds later gives the focus back and prints "restored".
 // The window is click-through (unless --panel) and above other windows; it paints an opaque red
@@ -32,19 +40,26 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Common/ToolkitPointerNotices.hpp"
+#include "MorvaneApp/UI/Common/ToolkitRootNotices.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11RootNotices.hpp"
 #include "Platform/X11/XcbXkb.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <list>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,6 +111,79 @@ private:
 };
 
 } // namespace
+
+// The root's property notices as Qt's connection takes them (see --root-notices above).
+class RootNoticeCounter : public QAbstractNativeEventFilter {
+public:
+    explicit RootNoticeCounter(xcb_connection_t* c) : root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+    std::function<void()> onTime;
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window != root_) return false;
+        const bool sent = (event->response_type & 0x80) != 0;
+        if (!sent) ++told_;
+        else if (notify->atom == XCB_ATOM_NONE) ++times_;
+        else ++relayed_;
+        std::printf("root told=%d relayed=%d times=%d\n", told_, relayed_, times_);
+        std::fflush(stdout);
+        // Once Qt has taken the notice's time.
+        if (sent && notify->atom == XCB_ATOM_NONE && onTime) QTimer::singleShot(0, onTime);
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    int told_ = 0, relayed_ = 0, times_ = 0;
+};
+
+int watchRootNotices(QApplication& app, bool leftOut) {
+    namespace x11 = morvane::platform::x11;
+    if (leftOut) {
+        auto desk = x11::X11Connection::open({});
+        if (!desk) {
+            std::printf("no desktop connection: %s\n", desk.error().c_str());
+            return 1;
+        }
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes((*desk)->get(), (*desk)->root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush((*desk)->get());
+        x11::X11RootNotices::beginNoting((*desk)->root());
+        // The desktop connection's reader, as the program's desktop thread; it ends with the probe.
+        std::thread([desk = *desk] {
+            while (xcb_generic_event_t* event = xcb_wait_for_event(desk->get())) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify->window == desk->root()) x11::X11RootNotices::note(*desk, *notify);
+                std::free(event);
+            }
+        }).detach();
+        morvane::app::ToolkitRootNotices::leaveOut();
+    }
+    RootNoticeCounter counter(morvane::app::OverlayWindow::x11Connection());
+    std::list<QWidget> shown;
+    counter.onTime = [&shown] {
+        auto& window = shown.emplace_back();
+        window.setGeometry(100 + 10 * int(shown.size()), 100, 120, 80);
+        window.show();
+        std::printf("shown window=0x%llx\n", static_cast<unsigned long long>(window.winId()));
+        std::fflush(stdout);
+    };
+    app.installNativeEventFilter(&counter);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect& r) {
+        std::printf("available %d,%d,%d,%d\n", r.x(), r.y(), r.width(), r.height());
+        std::fflush(stdout);
+    });
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [] { morvane::app::ToolkitRootNotices::catchUp(); });
+    turns.start(100);
+    const QRect r = screen->availableGeometry();
+    std::printf("ready available %d,%d,%d,%d\n", r.x(), r.y(), r.width(), r.height());
+    std::fflush(stdout);
+    return app.exec();
+}
 
 int showUpdateWindow(QApplication& app) {
     using Stage = morvane::app::AppUpdateInstallStage;
@@ -192,6 +280,7 @@ int main(int argc, char** argv) {
     bool aiAnswer = false;
     int keyPanelMs = -1;
     const char* notices = nullptr;
+    const char* rootNotices = nullptr;
     bool updateWindow = false;
     bool helpPopover = false;
     bool practiceSurface = false;
@@ -210,6 +299,8 @@ int main(int argc, char** argv) {
             keyPanelMs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--pointer-notices") && i + 1 < argc) {
             notices = argv[++i];
+        } else if (!std::strcmp(argv[i], "--root-notices") && i + 1 < argc) {
+            rootNotices = argv[++i];
         } else if (!std::strcmp(argv[i], "--update-window")) {
             updateWindow = true;
         } else if (!std::strcmp(argv[i], "--help-popover")) {
@@ -223,6 +314,7 @@ int main(int argc, char** argv) {
     if (updateWindow) return showUpdateWindow(app);
     if (helpPopover) return showHelpPopover(app, geometry);
     if (practiceSurface) return showPracticeSurface(app, geometry);
+    if (rootNotices) return watchRootNotices(app, !std::strcmp(rootNotices, "left-out"));
     std::unique_ptr<NoticeCounter> counter;
     if (notices) {
         if (!std::strcmp(notices, "left-out")) morvane::app::ToolkitPointerNotices::leaveOut();

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 namespace morvane::app {
@@ -358,6 +360,80 @@ TEST(ToolkitPointerNoticesOnX11, AClickUnderAGrabReachesQtsConnectionOnlyAsAModi
         // What else was on its way has come by the time the last modifier notice has.
         EXPECT_EQ(crossings == 0, c.quiet) << c.mode << " crossings=" << crossings;
         EXPECT_EQ(buttons == 0, c.quiet) << c.mode << " buttons=" << buttons;
+    }
+}
+
+// The window manager writes root properties at every click (its stacking list): Qt's connection
+// hears of none of them once the program leaves them out, yet still learns of a new work area
+// (the screen's available area follows it), and a window it shows after such a change carries
+// that change's time, as it does when Qt hears of every change itself.
+TEST(ToolkitRootNoticesOnX11, RootChangesReachQtOnlyAsTheWorkAreaAndTheNewestTime) {
+    struct Case {
+        const char* mode;
+        bool quiet;
+    } const cases[] = {{"kept", false}, {"left-out", true}};
+    for (const auto& c : cases) {
+        auto session = X11TestSession::start();
+        ASSERT_TRUE(session);
+        morvane::testing::TemporaryDirectory dir;
+        Probe probe;
+        probe.log = dir.path() / "probe.log";
+        std::vector<std::string> env = {"DISPLAY=" + session->display(), "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()};
+        probe.pid = morvane::testing::spawnLogged({FENRO_OVERLAY_PROBE, "--root-notices", c.mode}, env, probe.log);
+        ASSERT_GT(probe.pid, 0);
+        ASSERT_TRUE(eventually([&] { return probe.output().find("ready available ") != std::string::npos; }, std::chrono::milliseconds(8000)))
+            << c.mode << "\n" << probe.output();
+        // A connection of the test's own hears of each root change, with its time.
+        xcb_connection_t* watcher = xcb_connect(session->display().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(watcher), 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(watcher, root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_atom_t tick = atom(watcher, "FENRO_TEST_STACKING");
+        std::uint32_t lastTime = 0;
+        const auto changeRoot = [&](xcb_atom_t property, std::vector<std::uint32_t> values) {
+            xcb_change_property(watcher, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_CARDINAL, 32, std::uint32_t(values.size()),
+                                values.data());
+            xcb_flush(watcher);
+            while (xcb_generic_event_t* event = xcb_wait_for_event(watcher)) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                const bool ours = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify->atom == property;
+                if (ours) lastTime = notify->time;
+                std::free(event);
+                if (ours) break;
+            }
+        };
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            changeRoot(tick, {i});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const auto told = [&] {
+            const std::string out = probe.output();
+            const auto at = out.rfind("root told=");
+            int n = 0, relayed = 0, times = 0;
+            if (at != std::string::npos) std::sscanf(out.c_str() + at, "root told=%d relayed=%d times=%d", &n, &relayed, &times);
+            return std::tuple{n, relayed, times};
+        };
+        if (c.quiet) {
+            // The newest time came; the window shown after it carries it.
+            ASSERT_TRUE(eventually([&] { return std::get<2>(told()) >= 1 && probe.output().find("shown window=0x") != std::string::npos; }))
+                << probe.output();
+            ASSERT_TRUE(eventually([&] {
+                const std::string out = probe.output();
+                const auto shown = xcb_window_t(std::stoul(out.substr(out.rfind("shown window=0x") + 15), nullptr, 16));
+                const auto userTime = cardinals(watcher, shown, "_NET_WM_USER_TIME");
+                return userTime.size() == 1 && userTime[0] == lastTime;
+            })) << "the shown window's _NET_WM_USER_TIME is the newest root change's " << lastTime << "\n" << probe.output();
+            EXPECT_EQ(std::get<0>(told()), 0) << probe.output();
+        } else {
+            EXPECT_TRUE(eventually([&] { return std::get<0>(told()) >= 5; })) << probe.output();
+        }
+        // A new work area reaches Qt either way.
+        changeRoot(atom(watcher, "_NET_WORKAREA"), {0, 24, 1280, 776});
+        EXPECT_TRUE(eventually([&] { return probe.output().find("available 0,24,1280,776") != std::string::npos; }))
+            << c.mode << "\n" << probe.output();
+        EXPECT_EQ(std::get<1>(told()) > 0, c.quiet) << c.mode << "\n" << probe.output();
+        xcb_disconnect(watcher);
     }
 }
 

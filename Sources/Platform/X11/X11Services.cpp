@@ -8,6 +8,7 @@
 #include "Platform/X11/X11KeyboardLayout.hpp"
 #include "Platform/X11/X11Pasteboard.hpp"
 #include "Platform/X11/X11Permissions.hpp"
+#include "Platform/X11/X11RootNotices.hpp"
 #include "Platform/X11/X11ScreenCapture.hpp"
 #include "Platform/X11/X11WindowCatalog.hpp"
 #include "Platform/X11/X11WindowServer.hpp"
@@ -22,6 +23,7 @@ Services makeServices(X11Backend& backend) {
     // capture tool's full-screen selection), so the window cache reads them again.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
+    X11RootNotices::beginNoting(connection->root());
     auto displays = std::make_shared<X11Displays>(connection);
     auto workspace = std::make_shared<X11Workspace>(connection);
     auto accessibility = std::make_shared<X11Accessibility>(connection);
@@ -32,13 +34,14 @@ Services makeServices(X11Backend& backend) {
     });
     backend.addEventHandler([weakDisplays = std::weak_ptr(displays), weakWorkspace = std::weak_ptr(workspace),
                              weakAccessibility = std::weak_ptr(accessibility), weakPasteboard = std::weak_ptr(pasteboard),
-                             root = connection->root()](const xcb_generic_event_t& event) {
+                             weakConnection = std::weak_ptr(connection), root = connection->root()](const xcb_generic_event_t& event) {
         if (auto p = weakPasteboard.lock(); p && p->handleEvent(event)) return;
         if (auto d = weakDisplays.lock()) d->onEvent(event);
         if (auto a = weakAccessibility.lock()) a->onEvent(event);
         if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (notify.window == root) {
+                if (auto c = weakConnection.lock()) X11RootNotices::note(*c, notify);
                 if (auto w = weakWorkspace.lock()) w->onRootPropertyChanged(notify.atom);
             }
         }
