@@ -84,7 +84,14 @@ void QtMainLoopDriver::woken() {
     }
     // Each flag is cleared before its work, so that a request arriving meanwhile signals again.
     if (wakePending_.exchange(false, std::memory_order_acq_rel)) {
-        ToolkitRootNotices::catchUp();
+        // The turn's work may show or activate a window: it waits for Qt to hold the newest time.
+        // A turn held back once runs when resumed, whatever changed meanwhile: root notices that
+        // never stop coming cannot hold the loop's work back for good.
+        if (!std::exchange(resuming_, false) && ToolkitRootNotices::catchUp([this] { resumeDeferredTurn(); })) {
+            rearmPending_.store(false, std::memory_order_release);
+            rearm();
+            return;
+        }
         const bool outer = std::exchange(dispatching_, true);
         loop_.runPending();
         dispatching_ = outer;
@@ -93,9 +100,20 @@ void QtMainLoopDriver::woken() {
     rearm();
 }
 
+void QtMainLoopDriver::resumeDeferredTurn() {
+    // Already on the main thread, inside Qt's loop: the turn runs here rather than through the
+    // descriptor, which would wake the thread once more.
+    wakePending_.store(true, std::memory_order_release);
+    resuming_ = true;
+    woken();
+}
+
 void QtMainLoopDriver::drain() {
     wakePending_.store(false, std::memory_order_release);
-    ToolkitRootNotices::catchUp();
+    if (ToolkitRootNotices::catchUp([this] { resumeDeferredTurn(); })) {
+        rearm();
+        return;
+    }
     const bool outer = std::exchange(dispatching_, true);
     loop_.runPending();
     dispatching_ = outer;

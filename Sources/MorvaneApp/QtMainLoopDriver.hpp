@@ -36,6 +36,8 @@ private:
     void signal();
     void woken();
     void drain();
+    // The turn a catch-up of Qt's time held back, run once Qt has it.
+    void resumeDeferredTurn();
     void rearm();
     // Sets the kernel timer for the loop's first live deadline (the main thread's own rearm()
     // also drops the cancelled ones before it); serialised, so the last to set read the newest.
@@ -55,6 +57,8 @@ private:
     // Main thread only: set while the loop's work runs from drain() or woken(), which arm the
     // timer again afterwards, so a timer that work adds or cancels needs no wake-up of its own.
     bool dispatching_ = false;
+    // Main thread only: set while a turn that waited for Qt's time runs.
+    bool resuming_ = false;
     std::thread::id mainThread_ = std::this_thread::get_id();
     // The deadline the timer is armed for: armed again only when it changes.
     double armedFor_ = 0;

@@ -262,7 +262,7 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksHandedBackWakeNeitherQtsEventThreadNorT
     const auto readerBefore = threadRuns(fenro_->pid(), "QXcbEventQueue");
     const auto mainBefore = threadRuns(fenro_->pid(), std::nullopt);
     ASSERT_TRUE(readerBefore && mainBefore) << "Qt's event thread and the main thread";
-    constexpr int clicks = 12;
+    constexpr int clicks = 24;
     const auto handedBack = [&] {
         return std::ranges::count_if(X11TestSession::lines(client_), [](const std::string& l) { return l.starts_with("button release 3 "); });
     };
@@ -276,7 +276,8 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksHandedBackWakeNeitherQtsEventThreadNorT
     const long long reader = threadRuns(fenro_->pid(), "QXcbEventQueue").value_or(0) - *readerBefore;
     const long long mainRuns = threadRuns(fenro_->pid(), std::nullopt).value_or(0) - *mainBefore;
     // A few for the program's own turns (a check every three seconds while clicks are handed back,
-    // and Qt told the newest time after it), never one a click.
+    // which first waits for Qt to be told the newest time: a few wake-ups of its own), never one a
+    // click.
     EXPECT_LT(reader, clicks / 2) << "Qt's event thread woke " << reader << " times for " << clicks << " clicks";
     EXPECT_LT(mainRuns, clicks / 2) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
 }

@@ -177,7 +177,7 @@ int watchRootNotices(QApplication& app, bool leftOut) {
         std::fflush(stdout);
     });
     QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [] { morvane::app::ToolkitRootNotices::catchUp(); });
+    QObject::connect(&turns, &QTimer::timeout, [] { (void)morvane::app::ToolkitRootNotices::catchUp([] {}); });
     turns.start(100);
     const QRect r = screen->availableGeometry();
     std::printf("ready available %d,%d,%d,%d\n", r.x(), r.y(), r.width(), r.height());

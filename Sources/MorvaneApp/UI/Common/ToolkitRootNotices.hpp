@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace morvane::app::ToolkitRootNotices {
 
 // Qt selects every property change of the root window on its connection, and the window manager
@@ -16,8 +18,12 @@ void leaveOut();
 
 // Sends Qt the time of the newest root property notice when it moved on since the last call, so
 // that what the main thread shows or activates next carries a time no older than the last click
-// the window manager saw before this turn. Cheap when nothing changed (an atomic read); main
-// thread, at each turn of the engine's main loop.
-void catchUp();
+// the window manager saw before this turn. Qt takes the time only once it has read the notice, so
+// a turn that sent one (or finds one still on its way) waits for it: true then, and `caughtUp`
+// runs once Qt has handled the notice (or after 50 ms, should it never come). A window activated
+// with an older time than the person's last click elsewhere is refused by a window manager that
+// prevents focus stealing. Cheap when nothing changed (an atomic read); main thread, at each turn
+// of the engine's main loop.
+bool catchUp(const std::function<void()>& caughtUp);
 
 } // namespace morvane::app::ToolkitRootNotices
