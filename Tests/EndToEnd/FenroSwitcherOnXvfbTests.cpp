@@ -93,6 +93,11 @@ TEST_F(FenroSwitcherUnderStockOpenboxTest, TheWindowManagersAltTabIsLeftToItAndS
     // Its first warning comes when the grab is refused; the line that the switcher opens with
     // Super+Tab once the grabs have moved, a moment later (later still under a sanitizer).
     ASSERT_TRUE(fenro_->waitForLog("the switcher opens with Super+Tab", 5s * testing::slowBuildFactor)) << fenro_->log();
+    // The session's first key through the test device makes the server announce a new keyboard,
+    // and openbox answers that by letting go of all its key bindings and grabbing them again: an
+    // Alt+Tab meanwhile would reach the front window. A Shift typed first has that over with.
+    tap(*session_->keycodeOf(0xffe1));
+    ASSERT_TRUE(session_->windowManagerCaughtUp()) << "openbox answers";
     const auto front = session_->activeWindow();
     bool panelOpened = false;
     hold(alt_, true);

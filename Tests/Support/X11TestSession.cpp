@@ -414,6 +414,29 @@ void X11TestSession::askWindowManager(xcb_window_t window, const char* type, std
     sync();
 }
 
+bool X11TestSession::windowManagerCaughtUp(std::chrono::milliseconds timeout) {
+    // A window of its own, never mapped: the window manager only sets its frame's extents on it.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(user_)).data;
+    const xcb_window_t window = xcb_generate_id(user_);
+    xcb_create_window(user_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    constexpr char name[] = "_NET_FRAME_EXTENTS";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    xcb_atom_t extents = XCB_ATOM_NONE;
+    if (atom) extents = atom->atom;
+    std::free(atom);
+    askWindowManager(window, "_NET_REQUEST_FRAME_EXTENTS", 0);
+    const bool answered = extents != XCB_ATOM_NONE && eventually([&] {
+        auto* reply = xcb_get_property_reply(user_, xcb_get_property(user_, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        const bool set = reply && reply->type == XCB_ATOM_CARDINAL;
+        std::free(reply);
+        return set;
+    }, timeout);
+    xcb_destroy_window(user_, window);
+    sync();
+    return answered;
+}
+
 // At the current time, as a pager's request (source 2).
 void X11TestSession::closeWindow(xcb_window_t window) { askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); }
 

@@ -109,6 +109,10 @@ public:
     std::optional<unsigned> keycodeOf(unsigned keysym);
     // Waits until the server processed everything sent so far on the user's connection.
     void sync();
+    // Waits until the window manager has handled every event the server sent it so far (what a
+    // press made it do, say): it answers a frame-extents request, which reaches it after them.
+    // False after the timeout.
+    bool windowManagerCaughtUp(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     xcb_connection_t* user() const { return user_; }
     // Selects XInput 2 events (`mask`, of every master device) on the root for connection `c`,
     // asking the extension's version first, and waits until the server has it.
