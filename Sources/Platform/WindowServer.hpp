@@ -165,6 +165,9 @@ public:
     struct WindowDecoration {
         Rect frame;
         double left = 0, right = 0, top = 0, bottom = 0;
+        // The window it is drawn around and its owner; 0 where not known.
+        WindowID window = 0;
+        ProcessID pid = 0;
         // On the frame itself (its title bar, a border), outside the window's own area.
         bool onFrame(Point p) const {
             const Rect own{{frame.minX() + left, frame.minY() + top}, {frame.size.width - left - right, frame.size.height - top - bottom}};
@@ -178,9 +181,15 @@ public:
         bool operator==(const WindowDecoration&) const = default;
     };
     virtual std::optional<WindowDecoration> decorationAt(Point) const { return std::nullopt; }
-    // The same from the windows as last read, never waiting on the window server: for a press,
-    // whose window the window manager may change before a read could reach the server.
-    virtual std::optional<WindowDecoration> keptDecorationAt(Point point) const { return decorationAt(point); }
+    // The same as it was at a press at `pressedAt` (seconds of raw uptime, the clock input events
+    // are stamped on), from the windows as read by then, never waiting on the window server: the
+    // window manager may change the press's window before a read could reach the server, and on
+    // a loaded machine before the press is even handled. None where what was read by then may no
+    // longer hold at the press (a change was told of since).
+    virtual std::optional<WindowDecoration> keptDecorationAt(Point point, double pressedAt) const {
+        (void)pressedAt;
+        return decorationAt(point);
+    }
 
     // Spaces.
     virtual SpaceID activeSpace() const = 0;

@@ -360,7 +360,7 @@ TEST_P(LearningWindowButtonsOnXvfbTest, AClickOnOpenboxsMaximizeOrCloseIsCounted
     std::vector<std::string> rows;
     testing::eventually([&] { return has(rows = counts(), "Maximize") && has(rows, "Close"); }, 10s);
     EXPECT_TRUE(has(rows, "Maximize")) << ::testing::PrintToString(rows) << "\n" << fenro->log();
-    EXPECT_TRUE(has(rows, "Close")) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(has(rows, "Close")) << ::testing::PrintToString(rows) << "\n" << fenro->log();
     EXPECT_EQ(rows.size(), 2u) << "nothing else counted: " << ::testing::PrintToString(rows);
 }
 

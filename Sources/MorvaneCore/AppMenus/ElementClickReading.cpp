@@ -203,13 +203,16 @@ bool refusesApplication(const Owner& owner, const std::optional<std::string>& ex
 // The element a press met: `pressed` where known already (an open menu's item); none on the frame
 // the window manager drew around the window at the press, where the press met no element of the
 // application, whatever lies at the point by now (the window grown or gone after a window button
-// acted on the release); else the element at the point.
+// acted on the release); else the element at the point. `unanswered`: the application left the
+// question of what lies at the point unanswered in its time.
 std::optional<AccessibilityElement> elementPressed(platform::Accessibility& ax, const AccessibilityElement& systemWide, platform::Point point,
                                                    const std::optional<WindowClickHint>& hint,
-                                                   const std::optional<AccessibilityElement>& pressed) {
+                                                   const std::optional<AccessibilityElement>& pressed, bool& unanswered) {
     if (pressed) return pressed;
     if (hint && hint->decoration && hint->decoration->onFrame(point)) return std::nullopt;
-    if (auto found = ax.elementAtPosition(systemWide, point)) return *found;
+    auto found = ax.elementAtPosition(systemWide, point);
+    if (found) return *found;
+    unanswered = found.error() == platform::AccessibilityError::cannotComplete;
     return std::nullopt;
 }
 
@@ -218,13 +221,15 @@ std::optional<AccessibilityElement> elementPressed(platform::Accessibility& ax, 
 std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platform::Point point, const std::optional<std::string>& excludingBundleId,
                                               const std::optional<WindowClickHint>& hint, bool passive, double start,
                                               const std::set<ProcessID>& excluded,
-                                              const std::optional<AccessibilityElement>& pressed = std::nullopt) {
+                                              const std::optional<AccessibilityElement>& pressed = std::nullopt, bool* unanswered = nullptr) {
     const ReadBudget budget{passive ? std::optional<double>(start + passiveDeadline) : std::nullopt, passive ? passiveTimeout : teachTimeout};
     const double timeout = budget.timeout;
 
     const auto systemWide = platform::Accessibility::systemWideElement();
     ax.setMessagingTimeout(systemWide, timeout);
-    std::optional<AccessibilityElement> hit = elementPressed(ax, systemWide, point, hint, pressed);
+    bool hitUnanswered = false;
+    std::optional<AccessibilityElement> hit = elementPressed(ax, systemWide, point, hint, pressed, hitUnanswered);
+    if (unanswered) *unanswered = hitUnanswered;
     if (hit) ax.setMessagingTimeout(*hit, timeout);
 
     Owner owner;
@@ -484,14 +489,16 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
             case MenuAtPress::Kind::noMenu: break;
             }
         }
+        bool unanswered = false;
         if (readAtPoint)
-            result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded, pressed);
+            result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded, pressed, &unanswered);
         if (pressed && (!result || result->title.empty()))
             FenroLog::info("AXInspect", fmt::format("a pressed menu item read as nothing in {:.0f} ms", (monotonicNowSeconds() - start) * 1000));
-        // The application may be busy with what the click does (a new tab, a new window) and leave
-        // the read unanswered past its time-out: read once more a moment later, while the window
-        // the click was in still lies under the point.
-        if (readAtPoint && !result && passive && !pressed && hint && monotonicNowSeconds() - start >= passiveTimeout) {
+        // The application may be busy with what the click does (a new tab, a new window, the menu
+        // it opens) and leave the read unanswered: read once more a moment later, while the window
+        // the click was in still lies under the point. Unanswered may come before this read's own
+        // time-out has passed: the messages run to the time-out the last reader set for them all.
+        if (readAtPoint && !result && passive && !pressed && hint && (unanswered || monotonicNowSeconds() - start >= passiveTimeout)) {
             std::this_thread::sleep_for(std::chrono::duration<double>(busyRetryPause));
             const auto under = windowUnderPoint(point, excluded);
             const auto near = [](const platform::Rect& a, const platform::Rect& b) {

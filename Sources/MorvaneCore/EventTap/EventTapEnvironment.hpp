@@ -80,10 +80,11 @@ struct EventTapEnvironment {
     // open menus are watched from then on, so that the read takes what the press met. Absent:
     // nothing is watched.
     std::function<void(double)> notePassivePress;
-    // The frame the window manager draws around the window at the point, from what is already
-    // known (never waiting on the server): taken at a press, whose window a window button changes
-    // at the release. Absent: the read takes the frame as it finds it.
-    std::function<std::optional<platform::WindowServer::WindowDecoration>(platform::Point)> decorationAtPress;
+    // The frame the window manager drew around the window at the point at a press at the time
+    // given (seconds, the clock of the press events), from what is already known (never waiting
+    // on the server): a window button changes its window at the release, and on a loaded machine
+    // before the press is handled. Absent: the read takes the frame as it finds it.
+    std::function<std::optional<platform::WindowServer::WindowDecoration>(platform::Point, double)> decorationAtPress;
     std::function<std::optional<std::uint32_t>(std::optional<platform::Point>)> focusedID;
     std::function<void()> cancelFocusRecovery;
     std::function<std::optional<std::string>()> frontBundle;

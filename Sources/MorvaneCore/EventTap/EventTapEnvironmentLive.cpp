@@ -172,10 +172,10 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
         if (const double delay = passiveReadDelayForTests(); delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint, press);
     };
-    io.decorationAtPress = [](Point point) -> std::optional<platform::WindowServer::WindowDecoration> {
+    io.decorationAtPress = [](Point point, double pressedAt) -> std::optional<platform::WindowServer::WindowDecoration> {
         const auto services = platform::services();
         if (!services || !services->windowServer) return std::nullopt;
-        return services->windowServer->keptDecorationAt(point);
+        return services->windowServer->keptDecorationAt(point, pressedAt);
     };
     io.notePassivePress = [](double pressedAt) {
         if (!UIElementInspector::isLiveAccessRefused()) OpenMenuWatch::shared().notePress(pressedAt);

@@ -49,7 +49,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
         }
         if (target.owner && target.frame) {
             const bool popUp = io_.popUpMenuAt && io_.popUpMenuAt(point);
-            return {false, WindowClickHint{target.owner->pid, *target.frame, !popUp}};
+            return {false, WindowClickHint{target.owner->pid, *target.frame, !popUp}, target.window};
         }
     }
     if (!RuntimeStorage::isTestProcess()) {
@@ -58,13 +58,13 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
                 if (!surface.window.frame.contains(point)) continue;
                 const auto process = processSnapshot(surface.window.pid);
                 if (process && SystemShellChrome::isSystemShellChrome(process->bundleIdentifier)) return {true, std::nullopt};
-                return {false, WindowClickHint{surface.window.pid, surface.window.frame, surface.layer.value_or(0) == 0}};
+                return {false, WindowClickHint{surface.window.pid, surface.window.frame, surface.layer.value_or(0) == 0}, surface.window.id};
             }
         }
     }
     if (io_.initialWindowAt) {
         if (const auto window = io_.initialWindowAt(point)) {
-            return {false, WindowClickHint{io_.frontPID ? io_.frontPID() : 0, window->frame, true}};
+            return {false, WindowClickHint{io_.frontPID ? io_.frontPID() : 0, window->frame, true}, window->id};
         }
     }
     return {false, std::nullopt};
@@ -118,9 +118,22 @@ void EventTapManager::startPassiveInspection(platform::Point point, bool deliver
     setAsideActivePassiveInspection();
     // The frame the window manager drew at the press, for the window the press was classified
     // in: a window button acts on the release, before a read begun after a quick click can look.
+    // A press handled late (a loaded machine, a tap whose release came with it) may have been
+    // classified from windows read after the button acted, or read while the window manager was
+    // laying the window out again and placed in no window: the press's window and its frame are
+    // then the ones drawn at the press.
     auto hint = classified.hint;
-    if (hint && !deliverWhenReady && io_.decorationAtPress) {
-        if (auto drawn = io_.decorationAtPress(point); drawn && drawn->drawnAround(hint->frame)) hint->decoration = drawn;
+    if (!deliverWhenReady && io_.decorationAtPress) {
+        if (auto drawn = io_.decorationAtPress(point, pressedAt)) {
+            const bool known = drawn->window != 0 && drawn->pid > 0;
+            if (!hint && known) {
+                hint = WindowClickHint{drawn->pid, drawn->frame, true, drawn};
+            } else if (hint) {
+                const bool sameWindow = known && classified.window == drawn->window;
+                if (sameWindow) hint->frame = drawn->frame;
+                if (sameWindow || drawn->drawnAround(hint->frame)) hint->decoration = drawn;
+            }
+        }
     }
     const bool overPopUpMenu = io_.popUpMenuAt && io_.popUpMenuAt(point);
     auto op = std::make_shared<PassiveInspectOperation>(++g.passiveInspectToken, point, deliverWhenReady, pressedAt, overPopUpMenu);

@@ -583,6 +583,8 @@ private:
     struct PassiveInspectionTarget {
         bool refused = false;
         std::optional<WindowClickHint> hint;
+        // The window the hint is of, where known.
+        std::optional<platform::WindowID> window;
     };
     PassiveInspectionTarget passiveInspectionTarget(platform::Point point);
     // `pressedAt`: the press's time on the clock of the press events (for a read begun at a

@@ -68,7 +68,7 @@ std::optional<WindowServer::WindowDecoration> VirtualWindowServer::decorationAt(
     const auto window = desktop->windowAt(point);
     if (!window) return std::nullopt;
     const auto& e = *extents;
-    return WindowDecoration{window->frame, e[0], e[1], e[2], e[3]};
+    return WindowDecoration{window->frame, e[0], e[1], e[2], e[3], window->id, window->ownerPid};
 }
 
 WindowRow VirtualWindowServer::row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const {

@@ -270,6 +270,7 @@ X11Connection::WindowsReading::WindowsReading(X11Connection& connection) : conne
     }
     std::lock_guard lock(connection_.windowsMutex_);
     claim_ = connection_.changeCount();
+    begunAt_ = platform::clock().rawUptimeNanoseconds();
     if (connection_.keepsWindows() && connection_.listsCurrent()) {
         listsStale = false;
         order = connection_.order_;
@@ -333,12 +334,38 @@ X11Connection::WindowsRead X11Connection::WindowsReading::keep(std::vector<std::
     WindowsRead out{std::move(windows), active, currentDesktop};
     c.assembled_ = out;
     c.assembledAt_ = claim_;
+    // Every reply has come by now: the table is of the windows as they were before this moment.
+    c.timedReads_.push_back({out, begunAt_, platform::clock().rawUptimeNanoseconds()});
+    if (c.timedReads_.size() > timedReadsKept) c.timedReads_.pop_front();
     return out;
+}
+
+std::optional<X11Connection::WindowsReadBefore> X11Connection::windowsReadBefore(std::uint64_t at) const {
+    std::lock_guard lock(windowsMutex_);
+    if (!keepsWindows()) return std::nullopt;
+    for (auto it = timedReads_.rbegin(); it != timedReads_.rend(); ++it) {
+        if (it->endedAt <= at) return WindowsReadBefore{it->read, it->begunAt};
+    }
+    return std::nullopt;
+}
+
+bool X11Connection::toldOfChange(xcb_window_t window, std::uint64_t from, std::uint64_t to) const {
+    std::lock_guard lock(windowsMutex_);
+    if (noticeTimes_.size() >= noticeTimesKept && noticeTimes_.front().first >= from) return true;
+    return std::ranges::any_of(noticeTimes_, [&](const auto& notice) {
+        return notice.first >= from && notice.first < to && (notice.second == 0 || notice.second == window);
+    });
+}
+
+void X11Connection::noteNoticeTime(xcb_window_t window) {
+    noticeTimes_.emplace_back(platform::clock().rawUptimeNanoseconds(), window);
+    if (noticeTimes_.size() > noticeTimesKept) noticeTimes_.pop_front();
 }
 
 void X11Connection::noteChange() {
     std::lock_guard lock(windowsMutex_);
     allChangedAt_ = mark();
+    noteNoticeTime(0);
 }
 
 void X11Connection::noteWindowChange(xcb_window_t window) {
@@ -347,6 +374,7 @@ void X11Connection::noteWindowChange(xcb_window_t window) {
         const std::uint64_t at = mark();
         windowChangedAt_[window] = at;
         listsChangedAt_ = at;
+        noteNoticeTime(window);
     }
     tellChanged();
 }
@@ -396,12 +424,17 @@ void X11Connection::noteEvent(const xcb_generic_event_t& event) {
         // The root's own geometry (the screen resized) moves what is shown everywhere.
         if (window == root_) {
             allChangedAt_ = mark();
+            noteNoticeTime(0);
             return;
         }
         const std::uint64_t at = mark();
         windowChangedAt_[window] = at;
+        noteNoticeTime(window);
         // A frame's change is its client's.
-        if (const auto frame = frames_.find(window); frame != frames_.end()) windowChangedAt_[frame->second] = at;
+        if (const auto frame = frames_.find(window); frame != frames_.end()) {
+            windowChangedAt_[frame->second] = at;
+            noteNoticeTime(frame->second);
+        }
     };
     // The root's children tell of themselves to the root too: the copies add nothing to what the
     // frames' and clients' own notices tell (the windows no manager lists are followed apart).

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -96,6 +97,19 @@ public:
     std::optional<WindowsRead> recentWindows() const;
     // The windows as last read, whatever was marked since; never asks the server.
     std::optional<WindowsRead> lastWindows() const;
+    // The windows as a reading gave them before `at` (raw uptime nanoseconds, the clock the input
+    // events are stamped on): the last reading that ended by then, and when it began. A reading
+    // that ended later may have been answered after a change made later: for a press handled
+    // late, the window a button was clicked on may already have grown or gone. Never asks the
+    // server; nothing when no reading kept ended by then.
+    struct WindowsReadBefore {
+        WindowsRead read;
+        std::uint64_t begunAt = 0;
+    };
+    std::optional<WindowsReadBefore> windowsReadBefore(std::uint64_t at) const;
+    // Whether a notice told of a change to `window` (or to every window) from `from` up to `to`
+    // (raw uptime nanoseconds); also where the notices kept do not reach back that far.
+    bool toldOfChange(xcb_window_t window, std::uint64_t from, std::uint64_t to) const;
     // One kept window, while nothing was marked about it since; nothing when it is not kept.
     std::optional<X11Window> keptWindow(xcb_window_t window) const;
     // The kept active window and current desktop, while the root's lists were not marked since.
@@ -133,6 +147,7 @@ public:
     private:
         X11Connection& connection_;
         std::uint64_t claim_ = 0;
+        std::uint64_t begunAt_ = 0;
         bool locked_ = false;
     };
 
@@ -236,6 +251,16 @@ private:
     // The whole table as last given, valid while the change count stays where it was.
     std::optional<WindowsRead> assembled_;
     std::uint64_t assembledAt_ = 0;
+    // The tables the last readings gave, oldest first, each with when its reading began and
+    // ended; and when the last notices came, of which window (0: of every window).
+    struct TimedRead {
+        WindowsRead read;
+        std::uint64_t begunAt = 0, endedAt = 0;
+    };
+    static constexpr std::size_t timedReadsKept = 8, noticeTimesKept = 256;
+    std::deque<TimedRead> timedReads_;
+    std::deque<std::pair<std::uint64_t, xcb_window_t>> noticeTimes_;
+    void noteNoticeTime(xcb_window_t window); // windowsMutex_ held
 };
 
 // Frees the reply's error without a word: for an answer whose error (a window that vanished

@@ -132,7 +132,7 @@ std::optional<WindowServer::WindowDecoration> decorationIn(const std::vector<X11
         if (!X11WindowList::isOnScreen(window, currentDesktop) || !window.frame.contains(point)) continue;
         if (!window.extents) return std::nullopt;
         const auto& e = *window.extents;
-        return WindowServer::WindowDecoration{window.frame, e[0], e[1], e[2], e[3]};
+        return WindowServer::WindowDecoration{window.frame, e[0], e[1], e[2], e[3], window.id, window.pid};
     }
     return std::nullopt;
 }
@@ -144,10 +144,17 @@ std::optional<WindowServer::WindowDecoration> X11WindowServer::decorationAt(Poin
     return decorationIn(*read.windows, read.currentDesktop, point);
 }
 
-std::optional<WindowServer::WindowDecoration> X11WindowServer::keptDecorationAt(Point point) const {
-    const auto kept = connection_->lastWindows();
-    if (!kept || !kept->windows) return std::nullopt;
-    return decorationIn(*kept->windows, kept->currentDesktop, point);
+std::optional<WindowServer::WindowDecoration> X11WindowServer::keptDecorationAt(Point point, double pressedAt) const {
+    if (!(pressedAt > 0)) return std::nullopt;
+    // Only what a reading that ended before the press gave: one that ended since may have been
+    // answered after the window manager acted on the release.
+    const auto at = static_cast<std::uint64_t>(pressedAt * 1e9);
+    const auto kept = connection_->windowsReadBefore(at);
+    if (!kept || !kept->read.windows) return std::nullopt;
+    auto decoration = decorationIn(*kept->read.windows, kept->read.currentDesktop, point);
+    // A change told of after that reading began and before the press: what it read may be stale.
+    if (decoration && connection_->toldOfChange(decoration->window, kept->begunAt, at)) return std::nullopt;
+    return decoration;
 }
 
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {

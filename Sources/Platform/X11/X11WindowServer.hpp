@@ -35,7 +35,7 @@ public:
     bool windowButtonsAtFixedTopLeft() const override { return false; }
     std::optional<WindowManagerFacts> windowManagerFacts() const override;
     std::optional<WindowDecoration> decorationAt(Point point) const override;
-    std::optional<WindowDecoration> keptDecorationAt(Point point) const override;
+    std::optional<WindowDecoration> keptDecorationAt(Point point, double pressedAt) const override;
     SpaceID activeSpace() const override;
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 

@@ -3,6 +3,7 @@
 // (a click there does what the button does).
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Windows/WindowButtonLayout.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -115,6 +116,33 @@ TEST_F(WindowButtonsOnOpenboxTest, TheButtonsAreReadWhereOpenboxDrawsThem) {
     click(iconify);
     EXPECT_TRUE(testing::eventually([&] { return hasState(session_->user(), client.window, "_NET_WM_STATE_HIDDEN"); }))
         << "the place read as iconify is openbox's iconify button";
+}
+
+// A press handled late, as on a loaded machine: openbox maximized the window at the release and the
+// windows were read again before the press was handled. The frame kept for the press is the one
+// openbox drew at the press, of that very window, so the click reads as maximize.
+TEST_F(WindowButtonsOnOpenboxTest, TheFrameKeptForAPressIsTheOneDrawnAtThePress) {
+    const auto client = session_->launchClient("Late", 200, 150, 500, 300, "Late");
+    const auto drawn = services_.windowServer->decorationAt({450, 300});
+    ASSERT_TRUE(drawn);
+    const auto frame = drawn->frame;
+    const platform::Point maximize{frame.maxX() - 27.5, frame.minY() + 9};
+    const auto now = [] { return double(platform::clock().rawUptimeNanoseconds()) / 1e9; };
+    const double pressedAt = now();
+    session_->moveTo(int(maximize.x), int(maximize.y));
+    session_->button(1, true);
+    session_->button(1, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto grown = services_.windowServer->decorationAt({450, 300});
+        return grown && grown->frame.size.width > frame.size.width;
+    })) << "openbox maximized the window, and it was read so";
+    const auto atPress = services_.windowServer->keptDecorationAt(maximize, pressedAt);
+    ASSERT_TRUE(atPress) << "the frame at the press is known";
+    EXPECT_EQ(atPress->frame, frame) << "as drawn at the press, not as read since";
+    EXPECT_EQ(atPress->window, client.window);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(atPress->frame, maximize, "fixture", WindowButtonLayout::live(), atPress),
+              W::maximize);
 }
 
 } // namespace
