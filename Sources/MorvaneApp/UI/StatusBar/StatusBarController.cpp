@@ -478,19 +478,29 @@ void StatusBarController::publishUnlistedFrames() {
     };
     if (tray_) add(tray_->geometry());
     if (tray_ && host_ && host_->isVisible()) add(host_->frameGeometry());
+    // And the tray's menu where it shows: the window list that names it as ours is read again
+    // only a while after it maps, and a pick made at once (stopping teaching) is the menu's.
+    if (menu_) {
+        if (menu_->isVisible()) add(menu_->geometry());
+        for (const QMenu* sub : menu_->findChildren<QMenu*>()) {
+            if (sub->isVisible()) add(sub->geometry());
+        }
+    }
     MainThreadUISnapshotCache::shared().setOwnUnlistedWindowFrames(std::move(frames));
 }
 
 bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == menu_.get() && takeIconClickEcho(*event)) return true;
+    const auto type = event->type();
+    const bool framesMove = type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize;
     if (watched == host_.get()) {
-        const auto type = event->type();
-        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) publishUnlistedFrames();
+        if (framesMove) publishUnlistedFrames();
         return false;
     }
-    if (event->type() != QEvent::Show) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu) return false;
+    if (framesMove) publishUnlistedFrames();
+    if (type != QEvent::Show) return false;
     const QRect frame = menu->geometry();
     std::string items;
     for (QAction* action : menu->actions()) {
