@@ -406,6 +406,7 @@ struct Table {
     Figure clickRelease{"plain click: the client's release after its press", "ms", {}};
     Figure clickCpu{"plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickWakes{"plain click: the program's wake-ups", "", {}}, clickThreads{"plain click: the program's threads woken", "", {}};
+    Figure clickStarts{"plain click: threads started (seen 0.3 s after its release)", "", {}};
     Figure lateClickFigure{"late plain click: the client's press after the release", "ms", {}};
     Figure lateClickCpu{"late plain click: the program's CPU, press to the next click", "ms", {}};
     Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
@@ -542,8 +543,12 @@ public:
         const auto measuredClicks = [&](int clicks, Figure& press, Figure* release, Figure& cpu, Figure* wakes, Figure* threads) {
             for (int n = 0; n < clicks; ++n) {
                 const ThreadTimes before = readTimes(fenro.pid());
-                timedClick(3, true, press, release);
+                // A thread a click starts and ends before the next is in neither reading: it is
+                // looked for a little after the release too.
+                ThreadTimes released;
+                timedClick(3, true, press, release, -1, [&] { released = readTimes(fenro.pid()); });
                 const ThreadTimes after = readTimes(fenro.pid());
+                if (wakes) t.clickStarts.samples.push_back(static_cast<double>(threadsStarted(before, {&released, &after})));
                 const auto woken = threadDelta(before, after, true);
                 cpu.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1e6);
                 if (wakes) wakes->samples.push_back(static_cast<double>(spentBetween(before, after).second));
@@ -725,7 +730,8 @@ private:
     // One click at the editor's click place with `button`: the pointer rests there first, and the
     // next click comes past the double-click interval, so that every click is a first one. The
     // press is timed from the physical press, or (the trigger's, handed back) from the release.
-    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure, Figure* releaseAfterPress = nullptr, int gapMs = -1) {
+    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure, Figure* releaseAfterPress = nullptr, int gapMs = -1,
+                    const std::function<void()>& afterRelease = {}) {
         input_.move(500, 400);
         input_.sync();
         std::this_thread::sleep_for(30ms);
@@ -747,7 +753,16 @@ private:
             if (releaseAfterPress && stamps[0] && stamps[1]) releaseAfterPress->samples.push_back(static_cast<double>(*stamps[1] - *stamps[0]) / 1e6);
         }
         if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs >= 0 ? gapMs : o_.clickGapMs));
+        // `afterRelease` runs a little into the pause: what the click's release set going (the
+        // window manager's restacking at the press handed back, and what its notice sets off) has
+        // begun by then.
+        const auto gap = std::chrono::milliseconds(gapMs >= 0 ? gapMs : o_.clickGapMs);
+        const auto into = std::min<std::chrono::milliseconds>(gap, 300ms);
+        if (afterRelease) {
+            std::this_thread::sleep_for(into);
+            afterRelease();
+        }
+        std::this_thread::sleep_for(afterRelease ? gap - into : gap);
         log_.skip();
     }
 
@@ -766,7 +781,7 @@ private:
             print(t.frameFloor);
         }
         if (clicks) {
-            for (const Figure* f : {&t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickFloor, &t.clickBareFloor,
+            for (const Figure* f : {&t.clickFigure, &t.clickRelease, &t.clickCpu, &t.clickWakes, &t.clickThreads, &t.clickStarts, &t.clickFloor, &t.clickBareFloor,
                                     &t.clickBareLeftFloor, &t.clickWakeFloor})
                 print(*f);
             if (o_.lateClicks > 0) for (const Figure* f : {&t.lateClickFigure, &t.lateClickCpu}) print(*f);

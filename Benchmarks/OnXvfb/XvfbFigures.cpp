@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace xvfbbench {
 
@@ -141,6 +142,16 @@ std::pair<long long, long long> spentBetween(const ThreadTimes& before, const Th
         runs += entry.second.second - (it != before.byTid.end() ? it->second.second.second : 0);
     }
     return {ns, runs};
+}
+
+std::size_t threadsStarted(const ThreadTimes& before, std::initializer_list<const ThreadTimes*> later) {
+    std::set<int> started;
+    for (const ThreadTimes* reading : later) {
+        for (const auto& [tid, entry] : reading->byTid) {
+            if (!before.byTid.contains(tid)) started.insert(tid);
+        }
+    }
+    return started.size();
 }
 
 std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -60,5 +61,8 @@ ThreadTimes readTimes(pid_t pid);
 std::pair<long long, long long> spentBetween(const ThreadTimes& before, const ThreadTimes& after);
 // Per thread name, between two readings: the CPU (ns), or with `runs` the times each thread ran.
 std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs = false);
+// How many threads are in any of the `later` readings and not in `before`: the threads started in
+// between (one that started and ended between two readings is in none of them).
+std::size_t threadsStarted(const ThreadTimes& before, std::initializer_list<const ThreadTimes*> later);
 
 } // namespace xvfbbench

@@ -141,6 +141,15 @@ public:
         (void)changed;
         return false;
     }
+    // Runs `work` on the thread that reads the window server's notices, once it is done with the
+    // one at hand: short work that follows a click (a read of the window list, a look at a list
+    // kept in memory) costs no thread of its own there, and that thread is woken by the click's
+    // notices anyway. `work` is taken only when the answer is true; where no such thread runs it
+    // is left to the caller.
+    virtual bool offerToNoticeReader(std::function<void()>&& work) {
+        (void)work;
+        return false;
+    }
     // Whether every standard window shows its close, minimise and zoom buttons at a fixed place
     // of its top-left corner, so that a click there stands for one of them when the application
     // tells nothing about the point. A window manager draws them where its theme says (on the

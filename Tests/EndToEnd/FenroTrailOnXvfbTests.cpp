@@ -2,6 +2,8 @@
 // with and without a compositor, and the snap preview of a dragged window.
 #include "FenroOnXvfbFixture.hpp"
 
+#include <atomic>
+
 namespace morvane {
 namespace {
 
@@ -231,21 +233,28 @@ TEST_F(FenroWithWindowsOnXvfbTest, AFirstPressThatIsOnlyAClickShowsNothingAndCli
     session_->sync();
 }
 
+// Calls `each(folder, name)` for every thread of the program, its /proc folder and its name.
+template <class Each> void forEachThread(pid_t pid, Each&& each) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        each(task.path(), name);
+    }
+}
+
 // How often the program's threads named `name` (none: its main thread) have been put on a
 // processor so far (the run count the kernel keeps, a wake-up each): the sum over those threads,
 // nothing when there is none.
 std::optional<long long> threadRuns(pid_t pid, const std::optional<std::string>& name) {
     std::optional<long long> runs;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (name ? taskName != *name : task.path().filename() != std::to_string(pid)) continue;
-        std::ifstream schedstat(task.path() / "schedstat");
+    forEachThread(pid, [&](const fs::path& task, const std::string& taskName) {
+        if (name ? taskName != *name : task.filename() != std::to_string(pid)) return;
+        std::ifstream schedstat(task / "schedstat");
         long long onCpu = 0, waiting = 0, count = 0;
         if (schedstat >> onCpu >> waiting >> count) runs = runs.value_or(0) + count;
-    }
+    });
     return runs;
 }
 
@@ -280,6 +289,59 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksHandedBackWakeNeitherQtsEventThreadNorT
     // click.
     EXPECT_LT(reader, clicks / 2) << "Qt's event thread woke " << reader << " times for " << clicks << " clicks";
     EXPECT_LT(mainRuns, clicks / 2) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
+}
+
+// The program's threads now, by their kernel numbers, with their names.
+std::map<std::string, std::string> threadsNow(pid_t pid) {
+    std::map<std::string, std::string> threads;
+    forEachThread(pid, [&](const fs::path& task, const std::string& name) { threads.emplace(task.filename().string(), name); });
+    return threads;
+}
+
+// Clicks at a person's pace, each long after the last one's work was done: the window under the
+// pointer is read on the desktop connection's reader, which is there anyway, so a click starts no
+// thread (which the tap thread would have had the main loop start) to end it a while later; and
+// the look for another program's mouse filter, stale again at each click at this pace, is taken
+// there too, so the main thread wakes for little more than the pointer's rest two seconds on.
+TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWakeTheMainThread) {
+    // The first click readies what every click uses; the start's own work is over a few seconds on.
+    click(400, 300, rightButton);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the trigger's click is handed back\n" << fenro_->log();
+    std::this_thread::sleep_for(3s);
+    const auto known = threadsNow(fenro_->pid());
+    const auto mainBefore = threadRuns(fenro_->pid(), std::nullopt);
+    ASSERT_TRUE(mainBefore);
+    std::map<std::string, std::string> started;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            for (auto& [id, name] : threadsNow(fenro_->pid())) {
+                if (!known.contains(id)) started.emplace(id, name);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const auto handedBack = [&] {
+        return std::ranges::count_if(X11TestSession::lines(client_), [](const std::string& l) { return l.starts_with("button release 3 "); });
+    };
+    const auto before = handedBack();
+    // Past the two seconds a worker of the program's waits for more before it ends, and past the
+    // three the mouse-filter look stays fresh.
+    constexpr int clicks = 4;
+    for (int i = 0; i < clicks; ++i) {
+        click(380 + 20 * i, 300 + 10 * i, rightButton);
+        std::this_thread::sleep_for(3200ms);
+    }
+    done = true;
+    watcher.join();
+    const long long mainRuns = threadRuns(fenro_->pid(), std::nullopt).value_or(0) - *mainBefore;
+    ASSERT_EQ(handedBack(), before + clicks) << "every click is handed back\n" << fenro_->log();
+    std::string names;
+    for (const auto& [id, name] : started) names += (names.empty() ? "" : ", ") + name + " (" + id + ")";
+    EXPECT_TRUE(started.empty()) << "threads started during " << clicks << " clicks: " << names;
+    // One a click for the pointer's rest (its idle check), and a few of the program's own.
+    EXPECT_LT(mainRuns, 2 * clicks) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {

@@ -3,21 +3,29 @@
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
 
 #include <cmath>
 
 namespace morvane {
 
 CoResidentMouseFilterCache& CoResidentMouseFilterCache::shared() {
-    // The answer goes stale every few seconds while clicks are handed back. The refresh is a
-    // look at the session's tap list (tens of microseconds, the process directory only when
-    // another program has a tap): it runs on the main loop, woken for it once a refresh (a click
-    // handed back wakes it only where the trail or the badge is shown), so that clicking neither
-    // keeps a thread waiting for the next refresh nor makes and ends one every few seconds.
+    // The answer goes stale every few seconds while clicks are handed back: at a person's pace
+    // every click finds it stale. The refresh is a look at the session's tap list (tens of
+    // microseconds, the process directory only when another program has a tap): it runs where the
+    // window server's notices are read, which the click handed back wakes anyway (the window
+    // manager restacks at its press), so that clicking neither keeps a thread waiting for the
+    // next refresh, nor makes and ends one, nor wakes the main thread, which a click handed back
+    // does not wake otherwise. Where no such thread runs, the main loop does it.
     static auto* instance = new std::shared_ptr<CoResidentMouseFilterCache>(make(
         [] { return platform::clock().uptime(); },
         [] { return GestureConflictDetector::hasActiveExternalMouseFilterTap(); },
-        [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); }));
+        [](std::function<void()> work) {
+            const auto services = platform::services();
+            if (services && services->windowServer && services->windowServer->offerToNoticeReader(std::move(work))) return;
+            platform::MainLoop::shared().post(std::move(work));
+        }));
     return **instance;
 }
 

@@ -113,6 +113,9 @@ InputWindowCache::Operations InputWindowCache::liveOperations() {
         .read = liveRead,
         .enqueue =
             [](std::function<void()> work) {
+                // Where the window server's notices are read, a read costs no thread of its own.
+                const auto services = platform::services();
+                if (services->windowServer && services->windowServer->offerToNoticeReader(std::move(work))) return;
                 static auto* queue = new platform::SerialQueue("fenro.input.windows");
                 queue->async(std::move(work));
             },

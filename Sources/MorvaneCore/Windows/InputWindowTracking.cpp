@@ -120,11 +120,9 @@ void moveIdleCheckToLatestActivity() {
     }
 }
 
+// Any thread: the check is a main-loop timer, and those are set from anywhere without waking the
+// main thread (the tap thread's first note after a rest would otherwise wake it only to set one).
 void ensureInputWindowIdleTimer() {
-    if (!platform::MainLoop::isMainThread()) {
-        performOnMainRunLoop(ensureInputWindowIdleTimer);
-        return;
-    }
     auto& t = tracker();
     std::lock_guard guard(t.lock);
     armIdleCheck(t, now(), idleAfter);
@@ -454,7 +452,7 @@ void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHol
     }
     if (wasIdle) {
         if (releaseIdleHold || !force) cache.setIdleHold(false);
-        performOnMainRunLoop(ensureInputWindowIdleTimer);
+        ensureInputWindowIdleTimer();
     }
     if (!go) return;
     if (isFrontmostAppFullyExcluded()) {

@@ -185,6 +185,11 @@ HostedWorkQueue& HostedWorkQueue::clickHandBack() {
     return *queue;
 }
 
+HostedWorkQueue& HostedWorkQueue::windowReads() {
+    static auto* queue = new HostedWorkQueue("fenro.input.windows"); // lives to process end
+    return *queue;
+}
+
 HostedWorkQueue::HostedWorkQueue(std::string threadName) : core_(std::make_shared<Core>(std::move(threadName))) {}
 
 HostedWorkQueue::~HostedWorkQueue() {

@@ -29,6 +29,10 @@ public:
 
     // The queue that hands the person's swallowed clicks back (its own thread is "fenro.handback").
     static HostedWorkQueue& clickHandBack();
+    // The queue that reads the window list for the window under the pointer (its own thread is
+    // "fenro.input.windows"): hosted by the thread that reads the window server's notices, where a
+    // read costs no thread of its own and comes after every notice already taken in.
+    static HostedWorkQueue& windowReads();
 
     explicit HostedWorkQueue(std::string threadName);
     ~HostedWorkQueue();

@@ -40,6 +40,11 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     // Swallowed clicks are handed back from the thread that reads the input: the press goes out
     // where the release was read, and the click's hold wakes that thread alone.
     backend->hostsClickHandBack_ = HostedWorkQueue::clickHandBack().expectHost();
+    // The reads of the window under the pointer run where the window server's notices are read:
+    // a read a notice asks for runs as soon as the notice is handled, and one a press asks for
+    // wakes that thread, which is there anyway, rather than a thread started (by way of the main
+    // loop, as the tap thread starts none) for each burst of clicks and ended after it.
+    backend->hostsWindowReads_ = HostedWorkQueue::windowReads().expectHost();
     backend->thread_ = std::thread([raw = backend.get()] { raw->run(); });
     backend->desktopThread_ = std::thread([raw = backend.get()] { raw->runDesktop(); });
     // Known before the open returns: the windows are kept from its notices from the start.
@@ -113,6 +118,20 @@ namespace {
 // first: a burst of moves goes to the server in one write, and when the pointer stops, the last
 // of them goes out on time all the same. It also begins reading the moves of a button the user
 // holds once that is due.
+// The queue a reader runs beside its events from now on, where it was promised the hosting
+// (`expectHost`); none otherwise.
+HostedWorkQueue* beginHosting(bool promised, HostedWorkQueue& queue, X11DueWait& wait) {
+    if (!promised) return nullptr;
+    queue.beginHosting();
+    wait.host(queue.hostDescriptors());
+    return &queue;
+}
+
+// What the reader queued for itself while it handled an event.
+void runHostedOwnWork(HostedWorkQueue* hosted) {
+    if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
+}
+
 xcb_generic_event_t* nextEvent(xcb_connection_t* c, X11InputEvents& input, X11DueWait& wait, HostedWorkQueue* hosted) {
     // What this thread left unsent goes before it waits (nothing to write costs no system call).
     xcb_flush(c);
@@ -147,17 +166,10 @@ void X11Backend::run() {
     inputConnection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = inputConnection_->get();
     X11DueWait wait;
-    HostedWorkQueue* hosted = nullptr;
-    if (hostsClickHandBack_) {
-        hosted = &HostedWorkQueue::clickHandBack();
-        hosted->beginHosting();
-        wait.host(hosted->hostDescriptors());
-    }
+    HostedWorkQueue* hosted = beginHosting(hostsClickHandBack_, HostedWorkQueue::clickHandBack(), wait);
     // Work this thread queued for itself (a click handed back at its release) runs as soon as the
     // event that queued it is handled.
-    const auto runOwnWork = [hosted] {
-        if (hosted && hosted->hasOwnWork()) hosted->runOwnWork();
-    };
+    const auto runOwnWork = [hosted] { runHostedOwnWork(hosted); };
     runOwnWork(); // what was handed over before this thread began
     xcb_generic_event_t* event = nextEvent(c, *input_, wait, hosted);
     while (event) {
@@ -198,7 +210,21 @@ void X11Backend::runDesktop() {
     pthread_setname_np(pthread_self(), "fenro.x11.desk");
     connection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = connection_->get();
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    X11DueWait wait;
+    HostedWorkQueue* hosted = beginHosting(hostsWindowReads_, HostedWorkQueue::windowReads(), wait);
+    const auto runOwnWork = [hosted] { runHostedOwnWork(hosted); };
+    const auto next = [&]() -> xcb_generic_event_t* {
+        // Waiting in poll() writes nothing out, as a wait inside libxcb would: what this thread
+        // asked goes first.
+        xcb_flush(c);
+        return wait.next(
+            c, []() -> std::optional<X11DueWait::Clock::time_point> { return std::nullopt; }, [](X11DueWait::Clock::time_point) {},
+            [&] {
+                if (hosted) hosted->runReady();
+            });
+    };
+    runOwnWork(); // what was handed over before this thread began
+    while (xcb_generic_event_t* event = next()) {
         if (stopping_) {
             std::free(event);
             break;
@@ -218,7 +244,10 @@ void X11Backend::runDesktop() {
             for (const auto& handler : handlers) (*handler)(*event);
         }
         std::free(event);
+        runOwnWork();
     }
+    // Before anyone is told: what waits for a read has a thread of its own now.
+    if (hosted) hosted->endHosting();
     if (!stopping_) lost(connection_->failureReason());
     desktopRunning_ = false;
 }

@@ -72,6 +72,8 @@ private:
     std::atomic<bool> running_{false};
     // The tap thread runs the click hand-back queue (set before it starts).
     bool hostsClickHandBack_ = false;
+    // The desktop connection's reader runs the window-list reads' queue (set before it starts).
+    bool hostsWindowReads_ = false;
     std::atomic<bool> desktopRunning_{false};
     std::atomic<bool> lostOnce_{false};
     std::thread thread_;

@@ -63,8 +63,8 @@ struct Reader {
 };
 
 // Never destroyed, as the turns.
-std::array<Reader, 4>& readers() {
-    static auto* readers = new std::array<Reader, 4>;
+std::array<Reader, 8>& readers() {
+    static auto* readers = new std::array<Reader, 8>;
     return *readers;
 }
 
@@ -74,6 +74,11 @@ void nudgeReader(xcb_connection_t* connection) {
         if (reader.connection.load(std::memory_order_seq_cst) != connection) continue;
         if (!reader.sleeping.load(std::memory_order_seq_cst)) return;
         if (reader.thread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
+        // One nudge a sleep: the nudged reader looks at libxcb's queue once more before it sleeps
+        // again, and so sees what a use after this one read in before that look; a use after the
+        // look finds it asleep again. Another thread's run of answers (a read of many windows)
+        // wakes it once, not once an answer.
+        if (!reader.sleeping.exchange(false, std::memory_order_seq_cst)) return;
         const int fd = reader.nudge.load(std::memory_order_relaxed);
         const std::uint64_t one = 1;
         if (fd >= 0) (void)!::write(fd, &one, sizeof one);

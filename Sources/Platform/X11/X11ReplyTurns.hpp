@@ -36,7 +36,7 @@ namespace morvane::platform::x11::ReaderNudge {
 // writes to a descriptor the reader polls.
 
 // The reader, on its own thread: the descriptor returned (an eventfd it polls, readable when
-// another thread used `connection` while the reader slept), or -1 beyond four connections at once.
+// another thread used `connection` while the reader slept), or -1 beyond eight connections at once (two a backend).
 // The descriptor is the watch's, not the reader's: it stays open after the unwatch, for the
 // process's life, since another thread may be about to write to it then, and a number closed
 // there could meanwhile name a file opened elsewhere. A later watch takes it up again; a write

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11WindowServer.hpp"
 
+#include "Platform/Host/HostedWorkQueue.hpp"
 #include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11WindowList.hpp"
@@ -207,6 +208,14 @@ std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
 
 bool X11WindowServer::observeWindowChanges(std::function<void()> changed) {
     connection_->addChangeObserver(std::move(changed));
+    return true;
+}
+
+bool X11WindowServer::offerToNoticeReader(std::function<void()>&& work) {
+    // The desktop connection's reader hosts the queue from before it starts; without a reader
+    // (none began, or the server went) the caller's own queue serves.
+    if (!connection_->keepsWindows()) return false;
+    HostedWorkQueue::windowReads().async(std::move(work));
     return true;
 }
 

@@ -32,6 +32,7 @@ public:
     std::optional<OwnWindow> ownWindow(WindowID id) const override;
     std::optional<std::uint64_t> windowsGeneration() const override;
     bool observeWindowChanges(std::function<void()> changed) override;
+    bool offerToNoticeReader(std::function<void()>&& work) override;
     bool windowButtonsAtFixedTopLeft() const override { return false; }
     std::optional<WindowManagerFacts> windowManagerFacts() const override;
     std::optional<WindowDecoration> decorationAt(Point point) const override;

@@ -79,6 +79,25 @@ TEST_F(InputWindowTrackingTest, AnIdlePointerHoldsTheSnapshotAndHealthIsPosted) 
     EXPECT_FALSE(InputWindowCache::shared().idleHold());
 }
 
+TEST_F(InputWindowTrackingTest, TheTapThreadsFirstNoteAfterARestArmsTheCheckWithoutTheMainThread) {
+    startInputWindowTracking(12, false);
+    waitForSnapshot();
+    virtualClock().advance(2.2);
+    refreshSnapshot();
+    inputWindowIdleTick();
+    ASSERT_TRUE(inputWindowTrackingState().isIdle);
+    ASSERT_FALSE(inputWindowTrackingState().hasIdleTimer);
+    loop().runUntilIdle();
+    const auto posted = loop().pendingCount();
+    // A press after the rest, noted where the tap notes it.
+    std::thread([] { noteInputPointer(true, false, true, {520, 480}); }).join();
+    const auto state = inputWindowTrackingState();
+    EXPECT_FALSE(state.isIdle);
+    EXPECT_TRUE(state.hasIdleTimer) << "the next check is armed at once";
+    EXPECT_NEAR(state.idleCheckAt, platform::clock().uptime() + 2.0, 1e-6);
+    EXPECT_EQ(loop().pendingCount(), posted) << "nothing was handed to the main thread for it";
+}
+
 TEST_F(InputWindowTrackingTest, APointerAtRestWithNoSnapshotToHoldIsReadOnceWithoutASecondCheck) {
     startInputWindowTracking(8, false);
     waitForSnapshot();
