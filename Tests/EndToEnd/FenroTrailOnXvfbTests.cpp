@@ -340,8 +340,10 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWak
     std::string names;
     for (const auto& [id, name] : started) names += (names.empty() ? "" : ", ") + name + " (" + id + ")";
     EXPECT_TRUE(started.empty()) << "threads started during " << clicks << " clicks: " << names;
-    // One a click for the pointer's rest (its idle check), and a few of the program's own.
-    EXPECT_LT(mainRuns, 2 * clicks) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
+    // One a click for the pointer's rest (its idle check), and a few of the program's own (more
+    // under the thread sanitizer, whose slower checks a loaded machine finds still pending).
+    const int most = testing::slowBuildFactor > 1 ? 3 * clicks : 2 * clicks;
+    EXPECT_LT(mainRuns, most) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {

@@ -25,7 +25,17 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     if (!connection) return std::unexpected(connection.error());
     auto inputConnection = X11Connection::open(display);
     if (!inputConnection) return std::unexpected(inputConnection.error());
-    std::shared_ptr<X11Backend> backend(new X11Backend());
+    // The last hold on the backend may go on one of its own threads: the work they host reads the
+    // installed services, which keep the backend, and a reader's snapshot can outlive the
+    // services' removal. That thread cannot join itself, so the stop and the joins then go to a
+    // thread of their own, which waits for it to come back from that work and end.
+    std::shared_ptr<X11Backend> backend(new X11Backend(), [](X11Backend* ended) {
+        if (ended->runsOnThisThread()) {
+            std::thread([ended] { delete ended; }).detach();
+            return;
+        }
+        delete ended;
+    });
     backend->connection_ = *connection;
     backend->inputConnection_ = *inputConnection;
     backend->keyboard_ = std::make_shared<X11Keyboard>(*backend->inputConnection_);
@@ -54,6 +64,11 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
 }
 
 X11Backend::~X11Backend() { stop(); }
+
+bool X11Backend::runsOnThisThread() const {
+    const auto here = std::this_thread::get_id();
+    return here == thread_.get_id() || here == desktopThread_.get_id();
+}
 
 Services X11Backend::services() const {
     Services services = services_;

@@ -58,6 +58,8 @@ private:
     void runDesktop();
     void lost(const std::string& reason);
     void stop();
+    // Whether the calling thread is the tap's or the desktop connection's reader.
+    bool runsOnThisThread() const;
 
     std::shared_ptr<X11Connection> connection_;
     std::shared_ptr<X11Connection> inputConnection_;

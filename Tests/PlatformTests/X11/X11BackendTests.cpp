@@ -1,3 +1,4 @@
+#include "Platform/WindowServer.hpp"
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -6,7 +7,13 @@
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace morvane::platform::x11 {
 namespace {
@@ -87,6 +94,36 @@ TEST(X11Backend, ErrorsOfOurRequestsAreLoggedOnceAndNeverFatal) {
     ASSERT_TRUE(testing::eventually([&] { return connection.errorCount() == 2; }));
     EXPECT_EQ(connection.loggedErrorCount(), 1u);
     EXPECT_TRUE((*backend)->isRunning());
+}
+
+// Work the desktop connection's reader runs may hold the last hold on the backend (a snapshot of
+// the installed services keeps it): let go of there, the backend is stopped from elsewhere, as
+// that thread cannot join itself, and the process goes on.
+TEST(X11Backend, TheLastHoldLetGoOfInWorkItsReaderRunsStopsItElsewhere) {
+    auto session = X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(session);
+    auto opened = X11Backend::open(session->display());
+    ASSERT_TRUE(opened) << opened.error();
+    std::shared_ptr<X11Backend> backend = std::move(*opened);
+    const auto windowServer = backend->services().windowServer;
+    ASSERT_TRUE(windowServer);
+    const std::weak_ptr<X11Backend> watched = backend;
+    std::atomic<bool> onReader{false}, letGo{false};
+    std::function<void()> work = [held = std::move(backend), &onReader, &letGo]() mutable {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        onReader = std::string(name) == "fenro.x11.desk";
+        held.reset();
+        letGo = true;
+    };
+    ASSERT_TRUE(windowServer->offerToNoticeReader(std::move(work)));
+    ASSERT_TRUE(testing::eventually([&] { return letGo.load(); }));
+    EXPECT_TRUE(onReader) << "the work ran on the desktop connection's reader";
+    EXPECT_TRUE(watched.expired());
+    // The program goes on: another backend opens on the same server and runs.
+    auto again = X11Backend::open(session->display());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE((*again)->isRunning());
 }
 
 TEST(X11Desktop, UnreachableDisplayIsAReadableFailure) {
