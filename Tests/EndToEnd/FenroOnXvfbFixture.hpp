@@ -183,6 +183,14 @@ protected:
         session_->button(button, false);
         session_->sync();
     }
+    // The first click readies what every click uses (handed back to the editor); the start's own
+    // work is over a few seconds on.
+    void readyTheClicks() {
+        click(400, 300, rightButton);
+        ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+            << "the trigger's click is handed back\n" << fenro_->log();
+        std::this_thread::sleep_for(3s);
+    }
     // Everything a client printed, a line each, for a failure's message.
     static std::string allLines(const X11TestSession::Client& c) {
         std::string all;

@@ -258,23 +258,22 @@ std::optional<long long> threadRuns(pid_t pid, const std::optional<std::string>&
     return runs;
 }
 
+// The releases of the trigger the editor has seen: one a click handed back.
+std::ptrdiff_t releasesHandedBack(const X11TestSession::Client& client) {
+    return std::ranges::count_if(X11TestSession::lines(client), [](const std::string& l) { return l.starts_with("button release 3 "); });
+}
+
 // A click handed back raises the window clicked, and the window manager writes the root's stacking
 // list again: the program's desktop connection hears of it, but Qt's connection (the trail's
 // window is on the server from the start) is not told, so neither Qt's event thread nor the main
 // thread wakes for the click.
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksHandedBackWakeNeitherQtsEventThreadNorTheMainThread) {
-    // The first click readies what every click uses; the start's own work is over a few seconds on.
-    click(400, 300, rightButton);
-    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
-        << "the trigger's click is handed back\n" << fenro_->log();
-    std::this_thread::sleep_for(3s);
+    ASSERT_NO_FATAL_FAILURE(readyTheClicks());
     const auto readerBefore = threadRuns(fenro_->pid(), "QXcbEventQueue");
     const auto mainBefore = threadRuns(fenro_->pid(), std::nullopt);
     ASSERT_TRUE(readerBefore && mainBefore) << "Qt's event thread and the main thread";
     constexpr int clicks = 24;
-    const auto handedBack = [&] {
-        return std::ranges::count_if(X11TestSession::lines(client_), [](const std::string& l) { return l.starts_with("button release 3 "); });
-    };
+    const auto handedBack = [&] { return releasesHandedBack(client_); };
     const auto before = handedBack();
     for (int i = 0; i < clicks; ++i) {
         click(400 + 10 * (i % 3), 300, rightButton);
@@ -304,11 +303,7 @@ std::map<std::string, std::string> threadsNow(pid_t pid) {
 // the look for another program's mouse filter, stale again at each click at this pace, is taken
 // there too, so the main thread wakes for little more than the pointer's rest two seconds on.
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWakeTheMainThread) {
-    // The first click readies what every click uses; the start's own work is over a few seconds on.
-    click(400, 300, rightButton);
-    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
-        << "the trigger's click is handed back\n" << fenro_->log();
-    std::this_thread::sleep_for(3s);
+    ASSERT_NO_FATAL_FAILURE(readyTheClicks());
     const auto known = threadsNow(fenro_->pid());
     const auto mainBefore = threadRuns(fenro_->pid(), std::nullopt);
     ASSERT_TRUE(mainBefore);
@@ -322,9 +317,7 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWak
             std::this_thread::sleep_for(5ms);
         }
     });
-    const auto handedBack = [&] {
-        return std::ranges::count_if(X11TestSession::lines(client_), [](const std::string& l) { return l.starts_with("button release 3 "); });
-    };
+    const auto handedBack = [&] { return releasesHandedBack(client_); };
     const auto before = handedBack();
     // Past the two seconds a worker of the program's waits for more before it ends, and past the
     // three the mouse-filter look stays fresh.
