@@ -2,6 +2,7 @@
 #include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
 #include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
+#include "MorvaneCoreTests/Storage/Support/ChildProcess.hpp"
 
 #include <fmt/format.h>
 
@@ -135,6 +136,40 @@ TEST_F(FenroCrashGuardTest, AFatalSignalAfterTheWatchedPeerWentIsThatLossNotACra
     }
     fs::remove(log);
     fs::remove(said);
+}
+
+constexpr const char* peerLossChildVariable = "FENRO_TEST_PEER_LOSS_CHILD";
+
+// Runs only inside a child spawned by the test below: a thread of its own has ended and waits,
+// unjoined, as a pool's last retired worker waits to be joined at the exit; then the peer goes
+// and a fatal signal comes (a toolkit that aborts once its display is gone).
+TEST(CrashGuardPeerLossChild, EndsWhileAThreadThatEndedWaitsToBeJoined) {
+    if (morvane::testing::childVariable(peerLossChildVariable).empty()) GTEST_SKIP() << "runs only as the child of the test below";
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    MVCrashGuardInstallFatalSignalHandlers();
+    MVCrashGuardSetPeerLossExit(pair[0], "fenro: the peer went\n", 1);
+    auto* ended = new std::thread([] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(pair[1]);
+    (void)ended;
+    ::abort();
+}
+
+// The end for a lost peer says its words and exits 1, and leaves no sanitizer report of the
+// threads it could not join from the handler.
+TEST_F(FenroCrashGuardTest, AnEndForALostPeerLeavesNoReportOfAThreadItCouldNotJoin) {
+    const fs::path log = fs::temp_directory_path() / fmt::format("fenro-peer-loss-child-{}.log", ::getpid());
+    fs::remove(log);
+    const pid_t child = morvane::testing::spawnTestChild("CrashGuardPeerLossChild.EndsWhileAThreadThatEndedWaitsToBeJoined",
+                                                         {{peerLossChildVariable, "1"}}, log);
+    ASSERT_GT(child, 0);
+    const int status = morvane::testing::waitForChild(child);
+    const std::string said = readFile(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << said;
+    EXPECT_NE(said.find("fenro: the peer went"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ThreadSanitizer"), std::string::npos) << said;
+    fs::remove(log);
 }
 
 TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {

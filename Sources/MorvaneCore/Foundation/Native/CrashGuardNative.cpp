@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +105,11 @@ void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     if (const int peer = gPeerLossFD.load(std::memory_order_acquire); peer >= 0 &&
                                                                        MVCrashGuardPeerHasGone(peer, kPeerLossWaitMilliseconds)) {
         writeText(STDERR_FILENO, gPeerLossMessage);
+        // Straight to the kernel, as the signal's own end would be: nothing can be joined from a
+        // handler (a pool's last retired worker waits, ended, to be joined at the exit), and a
+        // sanitizer's end-of-process checks, which `_exit` runs and which take locks, have no
+        // place in one; they would report those workers as leaked.
+        ::syscall(SYS_exit_group, gPeerLossStatus.load(std::memory_order_relaxed));
         ::_exit(gPeerLossStatus.load(std::memory_order_relaxed));
     }
 
