@@ -106,10 +106,18 @@ TEST_F(FenroWithoutFocusFallbackTest, MinimisingOrQuittingTheFrontApplicationGiv
             ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
         }
         const auto listening = focusIns(reader_);
+        const std::string readerInFront = "front application pid=" + std::to_string(reader_.pid) + "\n";
+        const auto seen = fenro_->logCount(readerInFront);
         vacate(client_);
         EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
             << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
         EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
+        // The next window opens at a person's pace: not in the few milliseconds in which the
+        // program's requests for the reader still reach the window manager (a window mapped
+        // between two of them would have the later one take the focus back).
+        EXPECT_TRUE(testing::eventually([&] { return fenro_->logCount(readerInFront) > seen; }, 10s))
+            << "the program sees the reader in front\n" << fenro_->log();
+        std::this_thread::sleep_for(300ms);
     }
 }
 
