@@ -392,9 +392,10 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
     click(icon->first, icon->second, rightButton);
     const auto again = newWindow(before);
     ASSERT_TRUE(again) << "the tray menu opens again";
-    auto withMenuAgain = shownWindows();
+    // The menu itself is no new window: on a loaded machine it may still show when the search
+    // begins, and the window opens a while after it goes.
+    const auto withMenuAgain = shownWindows();
     click(again->x + 60, again->y + 100, leftButton);
-    std::erase_if(withMenuAgain, [&](const ShownWindow& w) { return w.id == again->id; });
     const auto manager = newWindow(withMenuAgain);
     ASSERT_TRUE(manager) << "the learned shortcuts' window opens\n" << fenro_->log();
     expectSchemeLook("learned-shortcuts-window", *manager);
