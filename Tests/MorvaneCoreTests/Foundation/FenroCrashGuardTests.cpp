@@ -172,6 +172,42 @@ TEST_F(FenroCrashGuardTest, AnEndForALostPeerLeavesNoReportOfAThreadItCouldNotJo
     fs::remove(log);
 }
 
+// A handler that cannot finish its work (here its let-go never returns, as one waiting for a lock
+// the interrupted thread held would not) still ends the process, by its own signal, a few seconds
+// on: a process that hangs after a crash holds its windows and its keys' grabs dead until killed.
+TEST_F(FenroCrashGuardTest, AHandlerThatCannotFinishStillEndsTheProcessByItsSignal) {
+    const fs::path log = fs::temp_directory_path() / fmt::format("fenro-stuck-handler-{}.log", ::getpid());
+    for (const int signalNumber : {SIGSEGV, SIGABRT}) {
+        const std::string row = strsignal(signalNumber);
+        fs::remove(log);
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            MVCrashGuardSetLogPath(log.c_str());
+            MVCrashGuardInstallFatalSignalHandlers();
+            MVCrashGuardSetLetGo([]() -> int {
+                for (;;) ::usleep(100000);
+            });
+            ::raise(signalNumber);
+            ::_exit(0);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the process still ran 20 s after its fatal signal, " << row;
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status << ", " << row;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << row;
+    }
+    fs::remove(log);
+}
+
 TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {
     fs::path log = fs::temp_directory_path() / fmt::format("fenro-overflow-{}.log", ::getpid());
     fs::remove(log);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +83,47 @@ void writeHex16(int fd, std::uintptr_t value) {
     writeAll(fd, buffer, sizeof buffer);
 }
 
+// The handler's own work has a bound: the report's backtrace and file calls are not all safe in a
+// handler, and one that waits for a lock the interrupted thread held would leave the process
+// hanging with its windows dead. Past the bound the process ends by its signal all the same.
+constexpr unsigned kHandlerSeconds = 5;
+std::atomic<int> gFatalSignal{0};
+
+// The C library's own sigaction, looked up at the start: a sanitizer's stand-in would run the
+// overdue end only once the thread it interrupts reaches a point it deems safe, which a stuck
+// handler never does.
+using SigactionFunction = int (*)(int, const struct sigaction*, struct sigaction*);
+std::atomic<SigactionFunction> gLibrarySigaction{nullptr};
+
+// Only system calls: whatever the handler waits on may also lie behind the C library's wrappers
+// (and a sanitizer's, which keep tables of their own).
+[[noreturn]] void endByWithoutTheLibrary(int signalNumber) {
+    // The kernel's form of an action, all zero: the default, no flags, nothing blocked.
+    const unsigned long defaultAction[4] = {0, 0, 0, 0};
+    ::syscall(SYS_rt_sigaction, signalNumber, defaultAction, nullptr, sizeof(unsigned long));
+    const unsigned long only = 1UL << (signalNumber - 1);
+    ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &only, nullptr, sizeof only);
+    ::syscall(SYS_tgkill, ::syscall(SYS_getpid), ::syscall(SYS_gettid), signalNumber);
+    ::syscall(SYS_exit_group, (128 + signalNumber) & 0xFF);
+    __builtin_unreachable();
+}
+
+void handlerOverdue(int) { endByWithoutTheLibrary(gFatalSignal.load()); }
+
+void boundTheHandler(int signalNumber) {
+    gFatalSignal.store(signalNumber);
+    const SigactionFunction install = gLibrarySigaction.load();
+    if (!install) return;
+    struct sigaction overdue {};
+    overdue.sa_handler = handlerOverdue;
+    sigfillset(&overdue.sa_mask);
+    if (install(SIGALRM, &overdue, nullptr) != 0) return;
+    // This thread too may take it: a process of one thread has no other.
+    const unsigned long alarmOnly = 1UL << (SIGALRM - 1);
+    ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &alarmOnly, nullptr, sizeof alarmOnly);
+    ::alarm(kHandlerSeconds);
+}
+
 [[noreturn]] void dieBy(int signalNumber) {
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -95,6 +137,7 @@ void writeHex16(int fd, std::uintptr_t value) {
 
 void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     if (gHandlingFatalSignal.exchange(1) == 1) dieBy(signalNumber); // a second fatal signal
+    boundTheHandler(signalNumber);
 
     // First of all: a key left down outlives the process, and the server's autorepeat types it
     // into the window in front until the person presses it.
@@ -228,6 +271,10 @@ void MVCrashGuardInstallFatalSignalHandlers(void) {
     (void)::backtrace(warmUp, 1);
 
     (void)MVCrashGuardInstallAlternateSignalStack();
+    if (void* library = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        gLibrarySigaction.store(reinterpret_cast<SigactionFunction>(::dlsym(library, "sigaction")));
+        ::dlclose(library);
+    }
     struct sigaction action {};
     action.sa_sigaction = fatalSignalHandler;
     // On the alternate stack of the crashing thread, where it has one.
