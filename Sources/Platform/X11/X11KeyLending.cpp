@@ -115,6 +115,7 @@ bool X11KeyLending::press(std::uint32_t keysym, const std::function<void(const K
                         continue;
                     }
                     verdict = atServer(choice, keysym);
+                    if (verdict == Verdict::refused) return false;
                     if (verdict == Verdict::holds) {
                         if (choice.key.lent) restore_.cancel();
                         post(choice.key, c);
@@ -208,8 +209,9 @@ X11KeyLending::Verdict X11KeyLending::atServer(const Choice& choice, std::uint32
     lock.unlock();
     if (shown == Shown::nothing || sym != keysym) {
         const xcb_keysym_t syms[2] = {keysym, keysym};
-        // Noted first: a fatal signal gives back what may be lent (SignalSafeRelease).
-        SignalSafeRelease::noteLent(key.keycode);
+        // Noted first: a fatal signal gives back what may be lent (SignalSafeRelease), and once it
+        // has begun nothing more is lent (the process is ending; the pool no longer matters).
+        if (!SignalSafeRelease::noteLent(key.keycode)) return Verdict::refused;
         xcb_change_keyboard_mapping(c, 1, key.keycode, 2, syms);
     }
     return Verdict::holds;

@@ -94,7 +94,7 @@ private:
     // there, and the copy must be read again (once the server is let go) before the next choice;
     // a pool keycode that shows them leaves the pool. `chooseAgain`: the copy was read again
     // since the choice (or the group moved), and the key is chosen afresh in it.
-    enum class Verdict { holds, chooseAgain, stale };
+    enum class Verdict { holds, chooseAgain, stale, refused };
     Verdict atServer(const Choice& choice, std::uint32_t keysym); // caller holds typing_
     void restore();                                          // control queue
     // Gives back the keycodes of `keys` (each still mapped to its lent character): to nothing

@@ -121,9 +121,11 @@ void noteRelease(bool key, std::uint32_t detail) {
     if (detail < 256) (key ? keysDown : buttonsDown)[detail].store(0);
 }
 
-void noteLent(std::uint8_t keycode) {
+bool noteLent(std::uint8_t keycode) {
+    if (releasing.load()) return false;
     lent[keycode].store(true);
     dropEvents();
+    return true;
 }
 
 void noteGivenBack(std::uint8_t keycode) { lent[keycode].store(false); }

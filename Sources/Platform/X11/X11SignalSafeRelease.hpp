@@ -25,8 +25,9 @@ bool notePress(bool key, std::uint32_t detail, std::uint16_t device = 0);
 void noteRelease(bool key, std::uint32_t detail);
 
 // A keycode lent to a character the layout lacks, noted before its mapping is sent, and given
-// back, noted after.
-void noteLent(std::uint8_t keycode);
+// back, noted after. A lending asked for once the releases began is refused (false): a text goes
+// on typing while the handler works, and its mappings would outlive the give-backs.
+bool noteLent(std::uint8_t keycode);
 void noteGivenBack(std::uint8_t keycode);
 
 // Async-signal-safe: releases every key and button the table holds down and gives back every
