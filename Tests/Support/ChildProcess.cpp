@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace morvane::testing {
@@ -37,9 +38,37 @@ pid_t spawnLogged(const std::vector<std::string>& argv, const std::vector<std::s
     return result == 0 ? pid : 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+namespace {
+
+// ThreadSanitizer runs the handler of a signal a fault raises (SIGSEGV, SIGABRT and the like) at
+// once, whatever the thread was doing, even inside its own runtime with one of its locks held;
+// the handler's first atomic then waits for that lock for good (seen: the main thread inside the
+// runtime's store of stacks, taking a sent SIGABRT). A real fault comes from the program's own
+// code. Sent from outside, such a signal goes to the program's timer thread, which waits in
+// poll() nearly all the time.
+bool faultSignal(int number) {
+    return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGTRAP || number == SIGABRT || number == SIGFPE ||
+           number == SIGSYS;
+}
+
+pid_t threadForFault(pid_t pid) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "fenro.timers") return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return pid;
+}
+
+} // namespace
+#endif
+
 int signalProgram(pid_t pid, int number) {
 #if defined(__SANITIZE_THREAD__)
-    return static_cast<int>(::syscall(SYS_tgkill, pid, pid, number));
+    return static_cast<int>(::syscall(SYS_tgkill, pid, faultSignal(number) ? threadForFault(pid) : pid, number));
 #else
     return ::kill(pid, number);
 #endif

@@ -17,7 +17,8 @@ pid_t spawnLogged(const std::vector<std::string>& argv, const std::vector<std::s
 // kill does: 0, or -1 with errno. Under ThreadSanitizer it goes to the program's main thread, which
 // lives as long as the program. Sent to the process, the kernel may hand it to a thread that is
 // about to end, and the sanitizer, which holds a signal back until that thread's next call it
-// watches, then loses it (measured: about 1 in 20 while the main thread starts threads).
+// watches, then loses it (measured: about 1 in 20 while the main thread starts threads). A fault's
+// signal (SIGSEGV, SIGABRT...) goes to the program's timer thread there instead (see the source).
 int signalProgram(pid_t pid, int number);
 int queueSignalToProgram(pid_t pid, int number, int value);
 
