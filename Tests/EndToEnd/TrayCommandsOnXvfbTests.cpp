@@ -125,12 +125,20 @@ TEST_F(FenroSettingsWindowTest, AQuestionInAWindowOfItsOwnHoldsTheCardsCommandsU
         ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
     }
     ASSERT_TRUE(fenro_->waitForLog("asking whether to import a rule pack rules=1", 5s)) << fenro_->log();
+    // Once the window manager has framed and placed it: on a loaded machine the first frame seen
+    // can be the one the window asked for, before it was moved into the frame.
     std::optional<std::array<int, 4>> question;
     ASSERT_TRUE(testing::eventually(
         [&] {
+            std::optional<std::array<int, 4>> seen;
             for (const auto& f : mappedWindows())
-                if (std::find(before.begin(), before.end(), f) == before.end() && f[2] >= 200 && f[3] >= 100) question = f;
-            return question.has_value();
+                if (std::find(before.begin(), before.end(), f) == before.end() && f[2] >= 200 && f[3] >= 100) seen = f;
+            if (!seen) return false;
+            std::this_thread::sleep_for(300ms);
+            const auto now = mappedWindows();
+            if (std::find(now.begin(), now.end(), *seen) == now.end()) return false;
+            question = seen;
+            return true;
         },
         5s))
         << windowTree();
