@@ -333,9 +333,11 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWak
     std::string names;
     for (const auto& [id, name] : started) names += (names.empty() ? "" : ", ") + name + " (" + id + ")";
     EXPECT_TRUE(started.empty()) << "threads started during " << clicks << " clicks: " << names;
-    // One a click for the pointer's rest (its idle check), and a few of the program's own (more
-    // under the thread sanitizer, whose slower checks a loaded machine finds still pending).
-    const int most = testing::slowBuildFactor > 1 ? 3 * clicks : 2 * clicks;
+    // One a click for the pointer's rest (its idle check), and a few of the program's own, more
+    // on a loaded machine (seen: 4 at rest, 4 to 8 at a load of 14 to 20) and more again under the
+    // thread sanitizer, whose slower checks a loaded machine finds still pending (9 to 12). Before
+    // the reads moved to the desktop reader it was three a click at rest.
+    const int most = testing::slowBuildFactor > 1 ? 5 * clicks : 3 * clicks;
     EXPECT_LT(mainRuns, most) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
 }
 
