@@ -244,16 +244,18 @@ template <class Each> void forEachThread(pid_t pid, Each&& each) {
     }
 }
 
-// How often the program's threads named `name` (none: its main thread) have been put on a
-// processor so far (the run count the kernel keeps, a wake-up each): the sum over those threads,
-// nothing when there is none.
+// How often the program's threads named `name` (none: its main thread) have woken so far: the
+// times each went to sleep of its own accord, which the kernel counts (its count of runs on a
+// processor would add every time a loaded machine took the processor from a thread at work).
+// The sum over those threads, nothing when there is none.
 std::optional<long long> threadRuns(pid_t pid, const std::optional<std::string>& name) {
     std::optional<long long> runs;
     forEachThread(pid, [&](const fs::path& task, const std::string& taskName) {
         if (name ? taskName != *name : task.filename() != std::to_string(pid)) return;
-        std::ifstream schedstat(task / "schedstat");
-        long long onCpu = 0, waiting = 0, count = 0;
-        if (schedstat >> onCpu >> waiting >> count) runs = runs.value_or(0) + count;
+        std::ifstream status(task / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) runs = runs.value_or(0) + std::stoll(line.substr(line.find(':') + 1));
+        }
     });
     return runs;
 }
@@ -333,16 +335,11 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksAtAPersonsPaceStartNoThreadAndBarelyWak
     std::string names;
     for (const auto& [id, name] : started) names += (names.empty() ? "" : ", ") + name + " (" + id + ")";
     EXPECT_TRUE(started.empty()) << "threads started during " << clicks << " clicks: " << names;
-    // One a click for the pointer's rest (its idle check), and a few of the program's own, more
-    // on a loaded machine (seen: 4 at rest, 4 to 8 at a load of 14 to 20). Before the reads moved
-    // to the desktop reader it was three a click at rest. Under the thread sanitizer the count
-    // tells of the machine more than of the program (9 to 12 at a load of 14 to 20, 25 at 32: its
-    // slower checks find more still pending), so there it is only shown.
-    if (testing::slowBuildFactor > 1) {
-        std::printf("the main thread woke %lld times for %d clicks\n", mainRuns, clicks);
-        return;
-    }
-    EXPECT_LT(mainRuns, 3 * clicks) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
+    // One a click for the pointer's rest (its idle check), and a few of the program's own: 4 in
+    // all in both builds, at rest and at a load of 20. Before the reads moved to the desktop
+    // reader it was three a click.
+    std::printf("the main thread woke %lld times for %d clicks\n", mainRuns, clicks);
+    EXPECT_LT(mainRuns, 2 * clicks) << "the main thread woke " << mainRuns << " times for " << clicks << " clicks";
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
