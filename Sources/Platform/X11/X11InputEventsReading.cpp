@@ -87,8 +87,12 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
             // changes nothing the layout types: the keymap is not read again for it (a text of
             // many such characters would have this thread read it for every one).
             if (any.xkbType == XCB_XKB_MAP_NOTIFY && lending_.isOwnChange(reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event))) return true;
-            keyboard_->reload();
-            // Keycodes may have moved: the declared key grabs follow the new layout.
+            // Keycodes may have moved: the declared key grabs follow the new layout. A switch to
+            // another device with the same keys (each time the person's keys and ours alternate)
+            // moves none: the grabs stand, and a one-key change made next still goes out at once.
+            bool moved = true;
+            keyboard_->reload(&moved);
+            if (!moved) return true;
             {
                 std::lock_guard lock(mutex_);
                 ++declaredGeneration_;

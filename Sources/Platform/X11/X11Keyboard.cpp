@@ -49,7 +49,7 @@ X11Keyboard::~X11Keyboard() {
     if (context_) xkb_context_unref(context_);
 }
 
-bool X11Keyboard::reload() {
+bool X11Keyboard::reload(bool* moved) {
     if (!context_) return false;
     const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection_.get());
     if (device < 0) return false;
@@ -76,11 +76,18 @@ bool X11Keyboard::reload() {
         coreWidth = rows->keysyms_per_keycode;
         std::free(rows);
     }
+    std::string text;
+    if (char* written = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1)) {
+        text = written;
+        std::free(written);
+    }
     xkb_keymap* oldKeymap = nullptr;
     xkb_state* oldState = nullptr;
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
+        if (moved) *moved = text.empty() || text != keymapText_;
+        keymapText_ = std::move(text);
         deviceID_ = device;
         oldKeymap = keymap_;
         oldState = state_;

@@ -33,7 +33,10 @@ public:
     X11Keyboard& operator=(const X11Keyboard&) = delete;
 
     // Loads the keymap and the modifier state from the server; false when it does not answer.
-    bool reload();
+    // `moved`, when given, tells whether the keymap loaded differs from the one before (a new
+    // keyboard the server announces is, as often as not, another device with the same keys: the
+    // person's keyboard after a key of ours, or the other way round).
+    bool reload(bool* moved = nullptr);
     std::int32_t deviceID() const { return deviceID_; }
 
     // The key (and the modifiers its level needs) that types `keysym` on the live layout.
@@ -123,6 +126,7 @@ private:
     std::atomic<std::uint32_t> mods_{0};
     std::uint32_t group_ = 0;
     std::uint64_t signature_ = 0;
+    std::string keymapText_; // the whole keymap as text, to tell a reload that moved nothing
     std::atomic<std::uint64_t> mapGeneration_{0};
     std::function<void()> layoutChanged_;
 };
