@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -58,6 +59,20 @@ constexpr unsigned keysymW = 0x77;
 constexpr unsigned controlMask = 0x4;
 
 using testing::strokeRule;
+
+// The first number a query answers in the program's database, or -1 while it cannot be read.
+inline std::int64_t countIn(const fs::path& database, const char* sql) {
+    sqlite3* db = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
 
 // One running fenro with a home of its own.
 class FenroProcess : public testing::FenroProcess {

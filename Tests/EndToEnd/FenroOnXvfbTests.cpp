@@ -336,20 +336,6 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
 }
 
 
-// The first number a query answers in the program's database, or -1 while it cannot be read.
-std::int64_t countIn(const fs::path& database, const char* sql) {
-    sqlite3* db = nullptr;
-    std::int64_t count = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 TEST_F(FenroOnXvfbTest, WithStrokeHabitsOffAStrokeIsStillCountedButNotJournalled) {
     ASSERT_NO_FATAL_FAILURE(startFenro([](AppConfig& config) { config.general.enableBehaviorJournal = false; }));
     const fs::path database = otherHomes_.back().path() / "data" / "fenro" / "settings.sqlite3";

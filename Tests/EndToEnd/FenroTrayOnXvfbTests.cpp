@@ -64,7 +64,14 @@ TEST_F(FenroWithATrayTest, TheCardsShareButtonAnswersAClick) {
     const auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
     ASSERT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "a rule ran\n" << fenro_->log();
-    std::this_thread::sleep_for(500ms);
+    // The card opened from the tray is built as it opens, from the uses recorded by then: the
+    // rule's use is in the database first (a slower build on a loaded machine records it well
+    // after the chord has gone out), as it is long before a person reaches for the icon.
+    const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
+    ASSERT_TRUE(testing::eventually(
+        [&] { return countIn(database, "SELECT COALESCE(SUM(success_count), 0) FROM gesture_usage_daily;") >= 1; }, 10s))
+        << "the rule's use is recorded\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
     const auto card = openCardFromTheIcon();
     ASSERT_TRUE(card) << windowTree() << fenro_->log();
     // The button's middle: 38 in from the card's right, 90 below its top.
