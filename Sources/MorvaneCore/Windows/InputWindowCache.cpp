@@ -34,8 +34,16 @@ struct SharedRead {
 // The kept reads, one per set of left-out windows (a handful at most: the input-window thread's,
 // the window lookups'); the lock guards them against reads on other threads (readNow, a lookup).
 constexpr std::size_t keptReadLimit = 4;
-std::mutex sharedReadLock;
-std::vector<SharedRead> sharedReads;
+struct KeptReads {
+    std::mutex lock;
+    std::vector<SharedRead> reads;
+};
+// Never destroyed: a read on a worker may still be under way as the process exits, and would
+// touch the list after the exit's destructors had freed it.
+KeptReads& keptReads() {
+    static auto* kept = new KeptReads;
+    return *kept;
+}
 
 std::set<platform::ProcessID> knownPassThroughPIDs() {
     auto& mirror = MainThreadUISnapshotCache::shared();
@@ -53,9 +61,10 @@ std::optional<CachedInputWindows::Rows> interactiveRows(const std::set<platform:
     const auto generation = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
     const std::uint64_t readAt = generation.value_or(0);
     const auto sameKey = [&](const SharedRead& kept) { return kept.ignored == ignored && kept.known == known; };
+    auto& kept = keptReads();
     if (generation) {
-        std::lock_guard guard(sharedReadLock);
-        if (const auto it = std::ranges::find_if(sharedReads, sameKey); it != sharedReads.end() && it->generation == readAt) return it->rows;
+        std::lock_guard guard(kept.lock);
+        if (const auto it = std::ranges::find_if(kept.reads, sameKey); it != kept.reads.end() && it->generation == readAt) return it->rows;
     }
     auto rows = PointerWindowIdentity::onScreenRows();
     if (!rows) return std::nullopt;
@@ -70,11 +79,11 @@ std::optional<CachedInputWindows::Rows> interactiveRows(const std::set<platform:
     // Kept only when nothing changed while it was read: a change meanwhile may be half in it.
     const auto after = services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
     const bool unchanged = generation.has_value() && after.has_value() && after.value_or(0) == readAt;
-    std::lock_guard guard(sharedReadLock);
-    std::erase_if(sharedReads, sameKey);
+    std::lock_guard guard(kept.lock);
+    std::erase_if(kept.reads, sameKey);
     if (unchanged) {
-        if (sharedReads.size() >= keptReadLimit) sharedReads.erase(sharedReads.begin());
-        sharedReads.push_back(SharedRead{readAt, ignored, known, parsed});
+        if (kept.reads.size() >= keptReadLimit) kept.reads.erase(kept.reads.begin());
+        kept.reads.push_back(SharedRead{readAt, ignored, known, parsed});
     }
     return parsed;
 }
@@ -103,8 +112,9 @@ std::optional<CachedInputWindows::Rows> InputWindowCache::keptInteractiveRows(co
 }
 
 void InputWindowCache::forgetKeptRows() {
-    std::lock_guard guard(sharedReadLock);
-    sharedReads.clear();
+    auto& kept = keptReads();
+    std::lock_guard guard(kept.lock);
+    kept.reads.clear();
 }
 
 InputWindowCache::Operations InputWindowCache::liveOperations() {
