@@ -95,9 +95,10 @@ std::atomic<int> gFatalSignal{0};
 using SigactionFunction = int (*)(int, const struct sigaction*, struct sigaction*);
 std::atomic<SigactionFunction> gLibrarySigaction{nullptr};
 
-// Only system calls: whatever the handler waits on may also lie behind the C library's wrappers
-// (and a sanitizer's, which keep tables of their own).
-[[noreturn]] void endByWithoutTheLibrary(int signalNumber) {
+// Ends the process by `signalNumber`, its default action, with system calls only: whatever a
+// handler waits on may also lie behind the C library's wrappers (and a sanitizer's, which keep
+// tables of their own). The signal is blocked while its handler runs; it is let through here.
+[[noreturn]] void dieBy(int signalNumber) {
     // The kernel's form of an action, all zero: the default, no flags, nothing blocked.
     const unsigned long defaultAction[4] = {0, 0, 0, 0};
     ::syscall(SYS_rt_sigaction, signalNumber, defaultAction, nullptr, sizeof(unsigned long));
@@ -108,7 +109,7 @@ std::atomic<SigactionFunction> gLibrarySigaction{nullptr};
     __builtin_unreachable();
 }
 
-void handlerOverdue(int) { endByWithoutTheLibrary(gFatalSignal.load()); }
+void handlerOverdue(int) { dieBy(gFatalSignal.load()); }
 
 void boundTheHandler(int signalNumber) {
     gFatalSignal.store(signalNumber);
@@ -122,17 +123,6 @@ void boundTheHandler(int signalNumber) {
     const unsigned long alarmOnly = 1UL << (SIGALRM - 1);
     ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &alarmOnly, nullptr, sizeof alarmOnly);
     ::alarm(kHandlerSeconds);
-}
-
-[[noreturn]] void dieBy(int signalNumber) {
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
-    // The signal is blocked while its handler runs; let it through now.
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::_exit((128 + signalNumber) & 0xFF);
 }
 
 void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
